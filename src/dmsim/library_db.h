@@ -1,0 +1,88 @@
+#pragma once
+
+// One simulated DM library database: an SQLite file that runs the SQL Server dialect the system
+// writes. Every result is copied out of SQLite when the statement runs, so nothing holds a
+// database lock while a caller reads it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/host_services.h"
+
+struct sqlite3;
+
+namespace dmsim {
+
+// Text columns compare without regard to case and ignore trailing blanks, as SQL Server's
+// default collation does. Every VARCHAR column of a library declares it.
+inline constexpr const char* kCollation = "SQLSERVER_CI";
+
+// Engine codes as the passthrough's DatabaseVendor reports them.
+inline constexpr std::int32_t kEngineUnknown = 0;
+inline constexpr std::int32_t kEngineOracle = 2;
+inline constexpr std::int32_t kEngineSybase = 6;
+inline constexpr std::int32_t kEngineSqlServer = 3;
+
+// Error codes of a rejected statement.
+inline constexpr std::int32_t kSqlOk = 0;
+inline constexpr std::int32_t kSqlBusy = 3;    // database busy or locked: try again
+inline constexpr std::int32_t kSqlError = 1;   // any other rejection
+
+struct LibraryConfig {
+  std::string Name;                   // as the DM reports it, e.g. "LIB1"
+  std::int32_t EngineCode = kEngineSqlServer;
+  std::string Owner = "DOCSADM";      // schema owner that qualifies table names
+  std::string DatabaseName;           // the name in sys.databases
+  std::string Login;                  // SESSION_USER; the owner when empty
+  std::string ProductVersion = "15.0.2000.5";  // serverproperty('ProductVersion')
+  std::int32_t CompatibilityLevel = 150;
+  std::string FilePath;               // the SQLite file
+  // DM library parameters, by name (e.g. "DOCSParms.ProfileLevelSecurity").
+  std::vector<std::pair<std::string, std::string>> Parameters;
+};
+
+struct SqlOutcome {
+  std::int32_t ErrorCode = kSqlOk;    // 0 accepted; kSqlBusy; other nonzero = rejected
+  std::int32_t ErrNumber = 0;         // SQL Server-like message number (208, 102, ...)
+  std::string ErrDescription;         // bracketed, SQL Server-like text
+  bool HasResult = false;             // the statement returned rows (possibly none)
+  std::vector<std::string> ColumnNames;
+  std::vector<std::vector<std::optional<std::string>>> Rows;
+  std::int32_t RowsAffected = 0;      // rows changed by INSERT, UPDATE or DELETE only
+
+  bool Ok() const { return ErrorCode == kSqlOk; }
+};
+
+class LibraryDb {
+ public:
+  // Opens (and creates when missing) the library's file. The clock drives GETUTCDATE().
+  LibraryDb(LibraryConfig config, platform::host::Clock* clock);
+  ~LibraryDb();
+  LibraryDb(const LibraryDb&) = delete;
+  LibraryDb& operator=(const LibraryDb&) = delete;
+
+  const LibraryConfig& Config() const { return m_config; }
+
+  // Runs one SQL Server statement or batch as the server would, or rejects it with an error.
+  SqlOutcome Execute(const std::string& statement);
+
+  // Runs SQLite's own SQL on the library (schema set-up and fixtures). Table names may be
+  // qualified by the owner.
+  SqlOutcome ExecuteNative(const std::string& sql);
+
+  // The next value of the SYSTEMKEY counter; 0 when none could be had.
+  std::int32_t NextKey();
+
+  sqlite3* Handle() const { return m_db; }
+
+ private:
+  LibraryConfig m_config;
+  platform::host::Clock* m_clock;
+  sqlite3* m_db = nullptr;
+};
+
+}  // namespace dmsim

@@ -1,0 +1,57 @@
+#include "support/fake_ui.h"
+
+namespace testsupport {
+
+void FakeUi::SetStatusText(const std::string& text) {
+  m_status = text;
+  StatusHistory.push_back(text);
+}
+
+int FakeUi::ShowMessageBox(const std::string& prompt, int style, const std::string& title) {
+  Messages.push_back({prompt, style, title});
+  if (!MessageAnswers.empty()) {
+    int answer = MessageAnswers.front();
+    MessageAnswers.pop_front();
+    return answer;
+  }
+  const int buttons = style & 7;
+  if (buttons == platform::ui::kMbYesNo || buttons == platform::ui::kMbYesNoCancel) {
+    return platform::ui::kAnswerYes;
+  }
+  return platform::ui::kAnswerOk;
+}
+
+void FakeUi::Yield() {
+  ++YieldCount;
+  if (OnYield) OnYield();
+}
+
+std::optional<std::string> FakeUi::ChooseLibrary(const std::vector<std::string>& libraries,
+                                                 const std::string& current) {
+  if (LibraryChoices.empty()) return std::nullopt;
+  auto choice = LibraryChoices.front();
+  LibraryChoices.pop_front();
+  return choice;
+}
+
+std::optional<std::vector<platform::ui::ChosenDocument>> FakeUi::SearchDocuments(
+    const std::string& prompt) {
+  LastSearchPrompts.push_back(prompt);
+  if (SearchChoices.empty()) return std::nullopt;
+  auto choice = SearchChoices.front();
+  SearchChoices.pop_front();
+  return choice;
+}
+
+void FakeUi::DisplayProfile(const std::string& library, std::int32_t doc_number) {
+  DisplayedProfiles.emplace_back(library, doc_number);
+}
+
+std::optional<std::string> FakeUi::ChooseFile(const platform::ui::FileDialogRequest& request) {
+  if (FileChoices.empty()) return std::nullopt;
+  auto choice = FileChoices.front();
+  FileChoices.pop_front();
+  return choice;
+}
+
+}  // namespace testsupport
