@@ -1,0 +1,215 @@
+#include "session/text_util.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace stockade {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsTrimmable(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
+
+// Digits of a "&H" or "&O" number, read until the first character that is not one.
+double RadixValue(std::string_view digits, int radix) {
+  double value = 0;
+  for (char c : digits) {
+    int d;
+    const char u = UpperAscii(c);
+    if (IsDigit(u)) {
+      d = u - '0';
+    } else if (u >= 'A' && u <= 'F') {
+      d = u - 'A' + 10;
+    } else {
+      break;
+    }
+    if (d >= radix) break;
+    value = value * radix + d;
+  }
+  return value;
+}
+
+// Whether a decimal number that does not fit a double is too large (rather than too small),
+// judged by the position of its first significant digit.
+bool IsOverflow(std::string_view int_digits, std::string_view frac_digits, long long exponent) {
+  const auto first = int_digits.find_first_not_of('0');
+  if (first != std::string_view::npos) {
+    return static_cast<long long>(int_digits.size() - first) - 1 + exponent >= 0;
+  }
+  const auto frac_first = frac_digits.find_first_not_of('0');
+  return -static_cast<long long>(frac_first) - 1 + exponent >= 0;
+}
+
+std::string Printf2(const char* format, int a, int b, int c) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  return buffer;
+}
+
+int Hour12(int hour) {
+  const int h = hour % 12;
+  return h == 0 ? 12 : h;
+}
+
+const char* HalfDay(int hour) { return hour < 12 ? "AM" : "PM"; }
+
+}  // namespace
+
+double NumericValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  const std::string_view rest = text.substr(i);
+
+  if (rest.size() >= 2 && rest[0] == '&') {
+    const char kind = UpperAscii(rest[1]);
+    if (kind == 'H') return RadixValue(rest.substr(2), 16);
+    if (kind == 'O') return RadixValue(rest.substr(2), 8);
+    return 0;
+  }
+
+  std::size_t p = 0;
+  bool negative = false;
+  if (p < rest.size() && (rest[p] == '+' || rest[p] == '-')) {
+    negative = rest[p] == '-';
+    ++p;
+  }
+  const std::size_t int_start = p;
+  while (p < rest.size() && IsDigit(rest[p])) ++p;
+  const std::string_view int_digits = rest.substr(int_start, p - int_start);
+  std::string_view frac_digits;
+  if (p < rest.size() && rest[p] == '.') {
+    const std::size_t frac_start = ++p;
+    while (p < rest.size() && IsDigit(rest[p])) ++p;
+    frac_digits = rest.substr(frac_start, p - frac_start);
+  }
+  if (int_digits.empty() && frac_digits.empty()) return 0;
+
+  // Normalised copy for the conversion: the exponent letter may be D and need not be followed
+  // by digits, neither of which the converter accepts.
+  std::string number(int_digits.empty() ? "0" : int_digits);
+  if (!frac_digits.empty()) {
+    number += '.';
+    number += frac_digits;
+  }
+  long long exponent_estimate = 0;
+  if (p < rest.size() && (UpperAscii(rest[p]) == 'E' || UpperAscii(rest[p]) == 'D')) {
+    std::size_t q = p + 1;
+    bool exp_negative = false;
+    if (q < rest.size() && (rest[q] == '+' || rest[q] == '-')) {
+      exp_negative = rest[q] == '-';
+      ++q;
+    }
+    const std::size_t exp_start = q;
+    while (q < rest.size() && IsDigit(rest[q])) ++q;
+    if (q > exp_start) {
+      const std::string_view exp_digits = rest.substr(exp_start, q - exp_start);
+      number += exp_negative ? "e-" : "e";
+      number += exp_digits;
+      for (char c : exp_digits) {
+        if (exponent_estimate < 100000) exponent_estimate = exponent_estimate * 10 + (c - '0');
+      }
+      if (exp_negative) exponent_estimate = -exponent_estimate;
+    }
+  }
+
+  double value = 0;
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = IsOverflow(int_digits, frac_digits, exponent_estimate)
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
+  }
+  if (value == 0) return 0;  // never -0
+  return negative ? -value : value;
+}
+
+std::string FormatWhole(double value) {
+  const double rounded = std::round(value);  // halves away from zero
+  // Through a whole number type, so that -0.4 gives "0" rather than "-0".
+  if (std::fabs(rounded) < 9.2e18) return std::to_string(static_cast<long long>(rounded));
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", rounded);
+  return buffer;
+}
+
+std::string FormatTwoDigits(long long value) {
+  char buffer[32];
+  if (value < 0) {
+    std::snprintf(buffer, sizeof buffer, "-%02llu", 0ULL - static_cast<unsigned long long>(value));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%02lld", value);
+  }
+  return buffer;
+}
+
+std::string FormatLogStamp(const platform::host::DateTime& t) {
+  return Printf2("%04d-%02d-%02d ", t.Year, t.Month, t.Day) + FormatTimeAmPm(t);
+}
+
+std::string FormatTimeAmPm(const platform::host::DateTime& t) {
+  return Printf2("%02d:%02d:%02d ", Hour12(t.Hour), t.Minute, t.Second) + HalfDay(t.Hour);
+}
+
+std::string FormatTime24(const platform::host::DateTime& t) {
+  return Printf2("%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+}
+
+std::string FormatDateCompact(const platform::host::DateTime& t) {
+  return Printf2("%04d%02d%02d", t.Year, t.Month, t.Day);
+}
+
+std::string SqlQuote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string SqlLiteral(std::string_view text) { return "'" + SqlQuote(text) + "'"; }
+
+bool IsSafeIdentifier(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const char u = UpperAscii(c);
+    if (!(IsDigit(u) || (u >= 'A' && u <= 'Z') || u == '_')) return false;
+  }
+  return true;
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsTrimmable(text[begin])) ++begin;
+  while (end > begin && IsTrimmable(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string ToUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace stockade

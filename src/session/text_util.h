@@ -1,0 +1,58 @@
+#pragma once
+
+// Text helpers shared by the whole program: reading numbers out of texts, the few number and
+// time formats the log and the windows use, and safe building of SQL texts.
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+#include "platform/host/host_services.h"
+
+namespace stockade {
+
+// The number a text begins with. Leading blanks, tabs and line breaks are skipped; then an
+// optional sign, digits with at most one decimal point (always a full stop, whatever the locale)
+// and an optional exponent (E or D, optional sign, digits). "&H" or "&O" at the start reads the
+// digits that follow as hexadecimal or octal. Reading stops at the first character that cannot
+// continue the number; a text that does not begin with a number is 0. A number too large for a
+// double comes back as an infinity of its sign.
+double NumericValue(std::string_view text);
+
+// "#0": the nearest whole number (halves away from zero), no separators, never "-0".
+std::string FormatWhole(double value);
+template <std::integral T>
+std::string FormatWhole(T value) {
+  return std::to_string(value);
+}
+
+// "00": a whole number with at least two digits (7 -> "07", -5 -> "-05").
+std::string FormatTwoDigits(long long value);
+
+// "YYYY-MM-DD hh:mm:ss AM": the log line stamp, 12-hour clock, AM/PM whatever the locale.
+std::string FormatLogStamp(const platform::host::DateTime& t);
+// "hh:mm:ss AM".
+std::string FormatTimeAmPm(const platform::host::DateTime& t);
+// "HH:MM:SS", 24-hour clock.
+std::string FormatTime24(const platform::host::DateTime& t);
+// "YYYYMMDD".
+std::string FormatDateCompact(const platform::host::DateTime& t);
+
+// The text with every ' doubled, ready to stand between quotes in a statement.
+std::string SqlQuote(std::string_view text);
+// The text as a quoted SQL literal: ' + SqlQuote(text) + '.
+std::string SqlLiteral(std::string_view text);
+
+// True when the text can go into a statement as a table or column name as it is: not empty and
+// only ASCII letters, digits and underscores.
+bool IsSafeIdentifier(std::string_view text);
+
+// The text without leading and trailing blanks, tabs and line breaks.
+std::string Trim(std::string_view text);
+// The text with ASCII letters upper-cased; other bytes unchanged.
+std::string ToUpper(std::string_view text);
+// Equality and prefix test ignoring the case of ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+}  // namespace stockade
