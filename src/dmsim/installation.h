@@ -35,6 +35,10 @@ class Installation {
   // Writes the config and the registry file; library files are created by LibraryDb.
   void Save() const;
 
+  // Deletes the config, the registry file and every library file (with SQLite's side files).
+  // Nothing else in the folder is touched.
+  void RemoveFiles() const;
+
   const std::filesystem::path& Home() const { return m_home; }
   const InstallationConfig& Config() const { return m_config; }
   InstallationConfig& MutableConfig() { return m_config; }

@@ -17,6 +17,11 @@ struct sqlite3;
 
 namespace dmsim {
 
+namespace sql {
+struct Step;
+enum class Dml;
+}  // namespace sql
+
 // Text columns compare without regard to case and ignore trailing blanks, as SQL Server's
 // default collation does. Every VARCHAR column of a library declares it.
 inline constexpr const char* kCollation = "SQLSERVER_CI";
@@ -57,6 +62,14 @@ struct SqlOutcome {
   bool Ok() const { return ErrorCode == kSqlOk; }
 };
 
+// A trigger stored by CREATE TRIGGER. Its body is kept as sent, for the T-SQL interpreter.
+struct StoredTrigger {
+  std::string Name;       // without the owner
+  std::string TableName;  // without the owner
+  std::string Events;     // e.g. "INSERT, UPDATE"
+  std::string Body;       // the text after AS
+};
+
 class LibraryDb {
  public:
   // Opens (and creates when missing) the library's file. The clock drives GETUTCDATE().
@@ -77,12 +90,34 @@ class LibraryDb {
   // The next value of the SYSTEMKEY counter; 0 when none could be had.
   std::int32_t NextKey();
 
+  // The triggers stored on a table (name with or without the owner, any case), oldest first.
+  std::vector<StoredTrigger> TriggersOn(const std::string& table_name);
+
   sqlite3* Handle() const { return m_db; }
 
  private:
+  struct State;
+
+  void Open();
+  void StampStatementTime();
+  bool RunTopLevel(const sql::Step& step, SqlOutcome& out);
+  bool RunStep(const sql::Step& step, SqlOutcome& out);
+  bool RunSql(const std::string& sql, sql::Dml change, bool detect_change, bool dropping,
+              SqlOutcome& out);
+  bool CreateTrigger(const sql::Step& step, SqlOutcome& out);
+  bool DropTrigger(const sql::Step& step, SqlOutcome& out);
+  bool TableExists(const std::string& name, std::string* actual_name);
+  bool TriggerExists(const std::string& name);
+  void AfterTableWrite(const std::string& table, sql::Dml change);
+  std::string Qualified(const std::string& name) const;
+
   LibraryConfig m_config;
   platform::host::Clock* m_clock;
   sqlite3* m_db = nullptr;
+  std::string m_owner;       // the attached schema's name
+  std::string m_login;       // SESSION_USER
+  std::string m_open_error;  // why the library could not be opened; empty when it was
+  std::unique_ptr<State> m_state;
 };
 
 }  // namespace dmsim

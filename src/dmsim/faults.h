@@ -1,0 +1,52 @@
+#pragma once
+
+// Switches that make the simulated DM fail the way a real DM client or server can, so tests can
+// reach every failure path of the system. All switches are off by default; a test sets them on
+// SimDm::GetFaults() and they take effect at the next call.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace dmsim {
+
+// Matches every document in the per-document fault sets below.
+inline constexpr std::int32_t kAnyDocument = -1;
+
+struct Faults {
+  // Creating "DOCSObjects.Application" or "PCDClient.PCDSQL" fails (the factory returns nothing).
+  bool ApplicationNotCreated = false;
+  bool PcdSqlNotCreated = false;
+
+  // An application object already handed out is lost: every call on it raises an error.
+  bool ApplicationLost = false;
+
+  // After LogOn the security token reads as this text instead of a real token (e.g. "" or "   ").
+  std::optional<std::string> SecurityToken;
+
+  // getNextKey answers 0.
+  bool NextKeyZero = false;
+
+  // Execute fails with the server-interface error (0x80010105): after ExecuteSucceedsFirst more
+  // statements were accepted, and, when ExecuteFailsContaining is not empty, only for statements
+  // containing that text (any case). Statements that do not contain it neither fail nor count.
+  bool ExecuteServerInterface = false;
+  std::int32_t ExecuteSucceedsFirst = 0;
+  std::string ExecuteFailsContaining;
+
+  // Documents whose profile will not open: Open answers 0, or raises when ProfileOpenRaises.
+  std::set<std::int32_t> ProfilesNotOpening;
+  bool ProfileOpenRaises = false;
+
+  // Documents whose profile will not save: Save answers False with a DM error.
+  std::set<std::int32_t> ProfilesNotSaving;
+
+  // Libraries (by name, any case) whose UserName reads empty.
+  std::set<std::string> LibrariesWithoutUserName;
+
+  // Documents for which GetProfile and GetProject raise an error and set the library's last error.
+  std::set<std::int32_t> GetProfileRaises;
+};
+
+}  // namespace dmsim

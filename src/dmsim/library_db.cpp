@@ -1,0 +1,817 @@
+#include "dmsim/library_db.h"
+
+// How a library database is reached.
+//
+// The connection's own main database is an empty in-memory one; the library's file is attached
+// under the schema owner's name (ATTACH '<file>' AS DOCSADM). So SQLite itself resolves
+// DOCSADM.PROFILE and the three-part column DOCSADM.PROFILE.MATTER, an unqualified PROFILE
+// finds the library's table through SQLite's search order, and any other owner ("dbo.PROFILE")
+// is "no such table", reported as the server's "Invalid object name". Statements that create
+// objects get the owner put before unqualified names, so nothing lands in the scratch database.
+//
+// The file runs in WAL mode with a busy timeout: readers never wait for a writer, and every
+// write runs in BEGIN IMMEDIATE, so several processes (workstations) can share one file and
+// a statement that changes rows is atomic across them. Busy or locked is the retryable error
+// kSqlBusy.
+//
+// Each connection has the server's collation, LIKE, date-time and conversion functions
+// (sql_functions.h) and TEMP views for the catalogue: sysobjects, syscolumns, sys.indexes and
+// sys.databases, built over the attached file's sqlite_master and the trigger registry, so they
+// show tables and triggers created or dropped by any process.
+//
+// CREATE TRIGGER stores the trigger in the registry table DMSIM_TRIGGERS of the library file.
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+#include "dmsim/sql_functions.h"
+#include "dmsim/sql_lexer.h"
+#include "dmsim/sql_rewriter.h"
+
+namespace dmsim {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kDriverPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
+constexpr const char* kTriggerRegistry = "DMSIM_TRIGGERS";
+constexpr std::int64_t kFirstKey = 100000;
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  }
+  return !std::isdigit(static_cast<unsigned char>(text[0]));
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
+  out.ErrorCode = code;
+  out.ErrNumber = number;
+  out.ErrDescription = kDriverPrefix + message;
+  out.HasResult = false;
+  out.ColumnNames.clear();
+  out.Rows.clear();
+  out.RowsAffected = 0;
+}
+
+// SQLite's error as the server would report it.
+void SetSqliteError(SqlOutcome& out, int rc, const std::string& message, bool dropping) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    SetError(out, kSqlBusy, 1222, "Lock request time out period exceeded.");
+    return;
+  }
+  auto after = [&](std::string_view prefix) { return message.substr(prefix.size()); };
+  if (StartsWith(message, sql::kFunctionErrorPrefix)) {
+    const std::string rest = after(sql::kFunctionErrorPrefix);
+    const auto colon = rest.find(':');
+    SetError(out, kSqlError, std::atoi(rest.substr(0, colon).c_str()), rest.substr(colon + 1));
+    return;
+  }
+  struct Pattern {
+    std::string_view prefix;
+    int number;
+    std::string before, after;
+  };
+  const Pattern patterns[] = {
+      {"no such table: ", dropping ? 3701 : 208,
+       dropping ? "Cannot drop the table '" : "Invalid object name '",
+       dropping ? "', because it does not exist or you do not have permission." : "'."},
+      {"ambiguous column name: ", 209, "Ambiguous column name '", "'."},
+      {"no such function: ", 195, "'", "' is not a recognized built-in function name."},
+      {"table ", 2714, "There is already an object named '", "' in the database."},
+      {"index ", 1913, "The operation failed because an index or statistics with name '",
+       "' already exists."},
+      {"duplicate column name: ", 2705,
+       "Column names in each table must be unique. Column name '", "' is specified more than once."},
+      {"no such index: ", 3701, "Cannot drop the index '",
+       "', because it does not exist or you do not have permission."},
+      {"unknown database ", 2760, "The specified schema name \"",
+       "\" either does not exist or you do not have permission to use it."},
+  };
+  if (StartsWith(message, "no such column: ")) {
+    const std::string name = after("no such column: ");
+    if (name.find('.') != std::string::npos) {
+      SetError(out, kSqlError, 4104, "The multi-part identifier \"" + name + "\" could not be bound.");
+    } else {
+      SetError(out, kSqlError, 207, "Invalid column name '" + name + "'.");
+    }
+    return;
+  }
+  for (const Pattern& p : patterns) {
+    if (!StartsWith(message, p.prefix)) continue;
+    std::string name = after(p.prefix);
+    if (p.number == 2714 || p.number == 1913) {  // "table X already exists"
+      const auto pos = name.find(" already exists");
+      if (pos == std::string::npos) continue;
+      name = name.substr(0, pos);
+    }
+    SetError(out, kSqlError, p.number, p.before + name + p.after);
+    return;
+  }
+  const auto near = message.find("near \"");
+  if (near != std::string::npos && message.find("syntax error") != std::string::npos) {
+    const auto end = message.find('"', near + 6);
+    SetError(out, kSqlError, 102,
+             "Incorrect syntax near '" + message.substr(near + 6, end - near - 6) + "'.");
+    return;
+  }
+  if (message == "incomplete input") {
+    SetError(out, kSqlError, 102, "Incorrect syntax near the end of the statement.");
+    return;
+  }
+  if (StartsWith(message, "NOT NULL constraint failed: ")) {
+    const std::string column = after("NOT NULL constraint failed: ");
+    SetError(out, kSqlError, 515,
+             "Cannot insert the value NULL into column '" + column + "'; column does not allow nulls.");
+    return;
+  }
+  if (StartsWith(message, "UNIQUE constraint failed") || StartsWith(message, "PRIMARY KEY")) {
+    SetError(out, kSqlError, 2627, "Violation of UNIQUE KEY constraint. Cannot insert duplicate key.");
+    return;
+  }
+  if (message.find("values were supplied") != std::string::npos ||
+      message.find(" values for ") != std::string::npos) {
+    SetError(out, kSqlError, 213,
+             "Column name or number of supplied values does not match table definition.");
+    return;
+  }
+  if (StartsWith(message, "sub-select returns")) {
+    SetError(out, kSqlError, 116,
+             "Only one expression can be specified in the select list when the subquery is not "
+             "introduced with EXISTS.");
+    return;
+  }
+  SetError(out, kSqlError, 50000, message);
+}
+
+// The result column name without what the rewriter added after literals.
+std::string ColumnName(const char* name) {
+  std::string text = name ? name : "";
+  const std::string_view added = sql::kLiteralCollate;
+  for (auto pos = text.find(added); pos != std::string::npos; pos = text.find(added, pos)) {
+    text.erase(pos, added.size());
+  }
+  return text;
+}
+
+// Whether a native script manages its own transaction or runs statements that cannot run in one.
+bool ManagesTransactions(const std::string& sql) {
+  const sql::LexResult lex = sql::Tokenize(sql);
+  bool statement_start = true;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (statement_start) {
+      for (std::string_view w : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE",
+                                 "VACUUM", "PRAGMA", "ATTACH", "DETACH"}) {
+        if (t.IsWord(w)) return true;
+      }
+    }
+    statement_start = t.IsPunct(";");
+  }
+  return false;
+}
+
+// The first word of an SQLite statement.
+std::string FirstWord(const char* sql) {
+  const sql::LexResult lex = sql::Tokenize(sql ? sql : "");
+  for (const sql::Token& t : lex.tokens) {
+    if (!t.IsSpace()) return sql::ToUpperAscii(t.text);
+  }
+  return "";
+}
+
+// A statement with text parameters, run to completion; rows are collected when asked for.
+int RunBound(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
+             std::vector<std::vector<std::optional<std::string>>>* rows = nullptr,
+             std::string* error = nullptr) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(),
+                        static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!rows) continue;
+      std::vector<std::optional<std::string>> row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        if (text) {
+          row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        } else {
+          row.emplace_back(std::nullopt);
+        }
+      }
+      rows->push_back(std::move(row));
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK && error) *error = sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+int Exec(sqlite3* db, const std::string& sql, std::string* error = nullptr) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK && error) *error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return rc;
+}
+
+sql::Stamp SystemNow() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+  return sql::Stamp{day, ms - day * 86400000};
+}
+
+std::string Text(sqlite3_value* v) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(v))) : "";
+}
+
+// What the catalogue functions need to know of the library.
+struct CatalogueInfo {
+  std::string Owner;
+  std::string DatabaseName;
+  std::string ProductVersion;
+};
+
+}  // namespace
+
+struct LibraryDb::State {
+  CatalogueInfo Catalogue;
+  sql::DialectClock Clock;
+  sql::Stamp Utc;
+  sql::Stamp Local;
+  int TranCount = 0;   // BEGIN TRANSACTION depth opened by statements
+  int Guarded = 0;     // > 0 while a statement runs inside the engine's own transaction
+};
+
+namespace {
+
+// object_id('name' | 'OWNER.name' [, 'U' | 'TR'])
+void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+// serverproperty('ProductVersion')
+void ServerPropertyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+
+}  // namespace
+
+LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock)
+    : m_config(std::move(config)), m_clock(clock), m_state(std::make_unique<State>()) {
+  Open();
+}
+
+LibraryDb::~LibraryDb() {
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+void LibraryDb::Open() {
+  m_owner = TrimBlanks(m_config.Owner);
+  if (m_owner.empty()) m_owner = "DOCSADM";
+  m_login = m_config.Login.empty() ? m_owner : m_config.Login;
+  const std::string upper = sql::ToUpperAscii(m_owner);
+  if (!IsIdentifier(m_owner) || upper == "MAIN" || upper == "TEMP" || upper == "SYS") {
+    m_open_error = "The schema owner '" + m_owner + "' cannot be used.";
+    return;
+  }
+  if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    m_open_error = "The library database could not be opened.";
+    return;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+
+  m_state->Clock.UtcNow = [this] { return m_state->Utc; };
+  m_state->Clock.LocalNow = [this] { return m_state->Local; };
+  StampStatementTime();
+  bool ok = sql::RegisterDialectFunctions(m_db, &m_state->Clock);
+  CatalogueInfo* info = &m_state->Catalogue;
+  info->Owner = m_owner;
+  info->DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
+  info->ProductVersion = m_config.ProductVersion;
+  for (int args : {1, 2}) {
+    ok = ok && sqlite3_create_function_v2(m_db, "object_id", args, SQLITE_UTF8, info, ObjectIdFn,
+                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_create_function_v2(m_db, "serverproperty", 1, SQLITE_UTF8, info,
+                                        ServerPropertyFn, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    m_open_error = "The SQL functions could not be registered.";
+    return;
+  }
+
+  const std::string file = m_config.FilePath.empty() ? ":memory:" : m_config.FilePath;
+  std::string error;
+  if (RunBound(m_db, "ATTACH DATABASE ?1 AS " + m_owner, {file}, nullptr, &error) != SQLITE_OK) {
+    m_open_error = "Cannot open database \"" + file + "\": " + error;
+    return;
+  }
+  Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
+  Exec(m_db, "PRAGMA " + m_owner + ".synchronous = NORMAL");
+
+  const std::string o = m_owner;
+  const std::string& db_name = info->DatabaseName;
+  const std::string user_tables = " FROM " + o + ".sqlite_master WHERE type = 'table' AND name NOT GLOB 'sqlite_*' AND name <> '" +
+                                  kTriggerRegistry + "'";
+  const std::string setup[] = {
+      std::string("CREATE TABLE IF NOT EXISTS ") + o + "." + kTriggerRegistry + " (NAME VARCHAR(128) COLLATE " +
+          kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " + kCollation +
+          ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)",
+      "CREATE TEMP VIEW sysobjects AS"
+      " SELECT " + std::string(sql::kObjectIdHelper) + "('U', name) AS id, name COLLATE " + kCollation +
+          " AS name, 'U' COLLATE " + kCollation + " AS type, 'U' COLLATE " + kCollation +
+          " AS xtype, 1 AS uid, 0 AS parent_obj, 3 AS sysstat" + user_tables +
+          " UNION ALL SELECT " + sql::kObjectIdHelper + "('TR', NAME), NAME, 'TR', 'TR', 1, " +
+          sql::kObjectIdHelper + "('U', TABLE_NAME), 8 FROM " + o + "." + kTriggerRegistry,
+      "CREATE TEMP VIEW syscolumns AS SELECT " + std::string(sql::kObjectIdHelper) +
+          "('U', m.name) AS id, p.name COLLATE " + kCollation + " AS name, p.cid + 1 AS colid, p.type COLLATE " +
+          kCollation + " AS typename FROM " + o + ".sqlite_master AS m, pragma_table_info(m.name, '" + o +
+          "') AS p WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' AND m.name <> '" +
+          kTriggerRegistry + "'",
+      "CREATE TEMP VIEW " + std::string(sql::kSysIndexesView) + " AS SELECT " + sql::kObjectIdHelper +
+          "('U', tbl_name) AS object_id, name COLLATE " + kCollation +
+          " AS name, 2 AS type, 'NONCLUSTERED' AS type_desc FROM " + o +
+          ".sqlite_master WHERE type = 'index' AND name NOT GLOB 'sqlite_*'",
+      "CREATE TEMP VIEW " + std::string(sql::kSysDatabasesView) + " AS SELECT " +
+          sql::QuoteString(db_name) + " COLLATE " + kCollation + " AS name, 5 AS database_id, " +
+          std::to_string(m_config.CompatibilityLevel) + " AS compatibility_level",
+  };
+  for (const std::string& statement : setup) {
+    if (Exec(m_db, statement, &error) != SQLITE_OK) {
+      m_open_error = "The library database could not be prepared: " + error;
+      return;
+    }
+  }
+}
+
+void LibraryDb::StampStatementTime() {
+  if (m_clock) {
+    m_state->Utc = sql::FromDateTime(m_clock->UtcNow());
+    m_state->Local = sql::FromDateTime(m_clock->LocalNow());
+  } else {
+    m_state->Utc = m_state->Local = SystemNow();
+  }
+}
+
+std::string LibraryDb::Qualified(const std::string& name) const { return m_owner + "." + name; }
+
+SqlOutcome LibraryDb::Execute(const std::string& statement) {
+  SqlOutcome out;
+  if (!m_open_error.empty()) {
+    SetError(out, kSqlError, 4060, m_open_error);
+    return out;
+  }
+  if (sqlite3_get_autocommit(m_db)) m_state->TranCount = 0;
+  StampStatementTime();
+  const sql::Batch batch = sql::RewriteBatch(statement, {m_owner, m_login});
+  if (batch.Error) {
+    SetError(out, kSqlError, batch.Error->Number, batch.Error->Message);
+    return out;
+  }
+  for (const sql::Step& step : batch.Steps) {
+    if (!RunTopLevel(step, out)) break;
+  }
+  return out;
+}
+
+SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
+  SqlOutcome out;
+  if (!m_open_error.empty()) {
+    SetError(out, kSqlError, 4060, m_open_error);
+    return out;
+  }
+  StampStatementTime();
+  const std::string sql = sql::QualifyNativeCreates(sql_text, m_owner);
+  // A script runs as one transaction unless it manages its own.
+  const bool wrap = sqlite3_get_autocommit(m_db) && !ManagesTransactions(sql);
+  std::string error;
+  if (wrap) {
+    const int rc = Exec(m_db, "BEGIN IMMEDIATE", &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      return out;
+    }
+  }
+  const bool ok = RunSql(sql, sql::Dml::None, true, false, out);
+  if (wrap) {
+    if (ok) {
+      const int rc = Exec(m_db, "COMMIT", &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+      }
+    } else if (!sqlite3_get_autocommit(m_db)) {
+      Exec(m_db, "ROLLBACK");
+    }
+  }
+  return out;
+}
+
+bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
+  switch (step.Kind) {
+    case sql::StepKind::Query:
+    case sql::StepKind::NoOp:
+    case sql::StepKind::BeginTransaction:
+    case sql::StepKind::CommitTransaction:
+    case sql::StepKind::RollbackTransaction:
+      return RunStep(step, out);
+    default:
+      break;
+  }
+  // A statement that writes is atomic: its own transaction, or a savepoint inside the caller's.
+  const bool own = sqlite3_get_autocommit(m_db) != 0;
+  std::string error;
+  int rc = Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_statement", &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  ++m_state->Guarded;
+  bool ok = RunStep(step, out);
+  --m_state->Guarded;
+  if (ok) {
+    rc = Exec(m_db, own ? "COMMIT" : "RELEASE dmsim_statement", &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    if (own) {
+      if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+    } else if (!sqlite3_get_autocommit(m_db)) {
+      Exec(m_db, "ROLLBACK TO dmsim_statement");
+      Exec(m_db, "RELEASE dmsim_statement");
+    }
+  }
+  return ok;
+}
+
+bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
+  switch (step.Kind) {
+    case sql::StepKind::Query:
+      return RunSql(step.Sql, sql::Dml::None, false, false, out);
+    case sql::StepKind::Write: {
+      if (!RunSql(step.Sql, step.Change, false, false, out)) return false;
+      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update) {
+        AfterTableWrite(step.Table, step.Change);
+      }
+      return true;
+    }
+    case sql::StepKind::NoOp:
+      return true;
+    case sql::StepKind::DropTable: {
+      if (!RunSql(step.Sql, sql::Dml::None, false, true, out)) return false;
+      // A table's triggers go with it.
+      std::string error;
+      const int rc = RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
+                              {step.Table}, nullptr, &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+      return true;
+    }
+    case sql::StepKind::CreateTrigger:
+      return CreateTrigger(step, out);
+    case sql::StepKind::DropTrigger:
+      return DropTrigger(step, out);
+    case sql::StepKind::If: {
+      std::vector<std::vector<std::optional<std::string>>> rows;
+      std::string error;
+      const int rc = RunBound(m_db, step.Sql, {}, &rows, &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+      const bool exists = !rows.empty() && rows[0][0] && *rows[0][0] != "0";
+      for (const sql::Step& inner : exists != step.Negate ? step.Then : step.Else) {
+        if (!RunStep(inner, out)) return false;
+      }
+      return true;
+    }
+    case sql::StepKind::BeginTransaction:
+    case sql::StepKind::CommitTransaction:
+    case sql::StepKind::RollbackTransaction:
+      break;
+  }
+  if (m_state->Guarded > 0) {
+    SetError(out, kSqlError, sql::kErrUnsupported,
+             "The simulated server does not support transaction statements inside IF or a block.");
+    return false;
+  }
+  std::string error;
+  if (step.Kind == sql::StepKind::BeginTransaction) {
+    if (m_state->TranCount == 0) {
+      const int rc = Exec(m_db, "BEGIN IMMEDIATE", &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+    }
+    ++m_state->TranCount;
+    return true;
+  }
+  if (m_state->TranCount == 0) {
+    const bool commit = step.Kind == sql::StepKind::CommitTransaction;
+    SetError(out, kSqlError, commit ? 3902 : 3903,
+             std::string("The ") + (commit ? "COMMIT" : "ROLLBACK") +
+                 " TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    return false;
+  }
+  if (step.Kind == sql::StepKind::RollbackTransaction) {
+    m_state->TranCount = 0;
+    if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+    return true;
+  }
+  if (--m_state->TranCount == 0) {
+    const int rc = Exec(m_db, "COMMIT", &error);
+    if (rc != SQLITE_OK) {
+      m_state->TranCount = sqlite3_get_autocommit(m_db) ? 0 : 1;  // still open: COMMIT again
+      SetSqliteError(out, rc, error, false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_change, bool dropping,
+                       SqlOutcome& out) {
+  const char* tail = sql.c_str();
+  while (tail && *tail) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, tail, -1, &stmt, &next);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, sqlite3_errmsg(m_db), dropping);
+      return false;
+    }
+    tail = next;
+    if (!stmt) continue;  // only blanks or comments
+    const int columns = sqlite3_column_count(stmt);
+    const bool collect = columns > 0 && !out.HasResult;
+    if (collect) {
+      out.HasResult = true;
+      out.ColumnNames.clear();
+      out.Rows.clear();
+      for (int c = 0; c < columns; ++c) out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!collect) continue;
+      std::vector<std::optional<std::string>> row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        }
+      }
+      out.Rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+      const std::string message = sqlite3_errmsg(m_db);
+      sqlite3_finalize(stmt);
+      SetSqliteError(out, rc, message, dropping);
+      return false;
+    }
+    bool counts = change == sql::Dml::Insert || change == sql::Dml::Update ||
+                  change == sql::Dml::Delete;
+    if (detect_change) {
+      const std::string word = FirstWord(sqlite3_sql(stmt));
+      counts = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+    }
+    // sqlite3_changes() keeps the last count through other statements: only DML reports it.
+    if (counts) out.RowsAffected = sqlite3_changes(m_db);
+    sqlite3_finalize(stmt);
+  }
+  return true;
+}
+
+bool LibraryDb::TableExists(const std::string& name, std::string* actual_name) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db,
+           "SELECT name FROM " + Qualified("sqlite_master") + " WHERE type = 'table' AND name = ?1 COLLATE " +
+               kCollation + " AND name <> '" + kTriggerRegistry + "'",
+           {name}, &rows);
+  if (rows.empty() || !rows[0][0]) return false;
+  if (actual_name) *actual_name = *rows[0][0];
+  return true;
+}
+
+bool LibraryDb::TriggerExists(const std::string& name) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db, "SELECT 1 FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1", {name}, &rows);
+  return !rows.empty();
+}
+
+bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
+  auto is_owner = [&](const std::string& owner) {
+    return owner.empty() || sql::ToUpperAscii(owner) == sql::ToUpperAscii(m_owner);
+  };
+  if (!is_owner(step.Owner)) {
+    SetError(out, kSqlError, 2760,
+             "The specified schema name \"" + step.Owner +
+                 "\" either does not exist or you do not have permission to use it.");
+    return false;
+  }
+  const std::string table_text = step.TableOwner.empty() ? step.Table : step.TableOwner + "." + step.Table;
+  std::string table;
+  if (!is_owner(step.TableOwner) || !TableExists(step.Table, &table)) {
+    SetError(out, kSqlError, 8197,
+             "The object '" + table_text + "' does not exist or is invalid for this operation.");
+    return false;
+  }
+  if (TriggerExists(step.Name) || TableExists(step.Name, nullptr)) {
+    SetError(out, kSqlError, 2714, "There is already an object named '" + step.Name + "' in the database.");
+    return false;
+  }
+  std::string error;
+  const int rc = RunBound(m_db,
+                          "INSERT INTO " + Qualified(kTriggerRegistry) +
+                              " (NAME, TABLE_NAME, EVENTS, BODY, DEFINITION) VALUES (?1, ?2, ?3, ?4, ?5)",
+                          {step.Name, table, step.Events, step.Body, step.Definition}, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  return true;
+}
+
+bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
+  const std::string written = step.Owner.empty() ? step.Name : step.Owner + "." + step.Name;
+  const bool own = step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
+  std::string error;
+  int removed = 0;
+  if (own) {
+    const int rc = RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1",
+                            {step.Name}, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      return false;
+    }
+    removed = sqlite3_changes(m_db);
+  }
+  if (removed == 0 && !step.IfExists) {
+    SetError(out, kSqlError, 3701,
+             "Cannot drop the trigger '" + written +
+                 "', because it does not exist or you do not have permission.");
+    return false;
+  }
+  return true;
+}
+
+std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) {
+  std::vector<StoredTrigger> triggers;
+  if (!m_db || !m_open_error.empty()) return triggers;
+  std::string table = TrimBlanks(table_name);
+  const std::string prefix = sql::ToUpperAscii(m_owner) + ".";
+  if (sql::ToUpperAscii(table).rfind(prefix, 0) == 0) table = table.substr(prefix.size());
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db,
+           "SELECT NAME, TABLE_NAME, EVENTS, BODY FROM " + Qualified(kTriggerRegistry) +
+               " WHERE TABLE_NAME = ?1 ORDER BY rowid",
+           {table}, &rows);
+  for (const auto& row : rows) {
+    triggers.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or(""),
+                        row[3].value_or("")});
+  }
+  return triggers;
+}
+
+// Runs after every INSERT or UPDATE statement, inside its transaction: the place where the
+// table's stored triggers (TriggersOn) run, once per statement. Their bodies are T-SQL batches
+// that this engine does not interpret yet, so nothing runs here for now.
+void LibraryDb::AfterTableWrite(const std::string& table, sql::Dml change) {}
+
+std::int32_t LibraryDb::NextKey() {
+  if (!m_open_error.empty()) return 0;
+  const bool own = sqlite3_get_autocommit(m_db) != 0;
+  if (Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_key") != SQLITE_OK) return 0;
+  const std::string table = Qualified("SYSTEMKEY");
+  const std::string first_row = " WHERE rowid = (SELECT MIN(rowid) FROM " + table + ")";
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  bool ok = Exec(m_db, "CREATE TABLE IF NOT EXISTS " + table + " (LASTKEY INTEGER)") == SQLITE_OK &&
+            Exec(m_db, "INSERT INTO " + table + " (LASTKEY) SELECT " + std::to_string(kFirstKey) +
+                           " WHERE NOT EXISTS (SELECT 1 FROM " + table + ")") == SQLITE_OK &&
+            Exec(m_db, "UPDATE " + table + " SET LASTKEY = COALESCE(LASTKEY, " + std::to_string(kFirstKey) +
+                           ") + 1" + first_row) == SQLITE_OK &&
+            RunBound(m_db, "SELECT LASTKEY FROM " + table + first_row, {}, &rows) == SQLITE_OK;
+  std::int64_t key = 0;
+  if (ok && !rows.empty() && rows[0][0]) key = std::atoll(rows[0][0]->c_str());
+  ok = ok && key > 0 && key <= INT32_MAX;
+  if (own) {
+    if (ok) ok = Exec(m_db, "COMMIT") == SQLITE_OK;
+    if (!ok && !sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+  } else {
+    if (!ok) Exec(m_db, "ROLLBACK TO dmsim_key");
+    Exec(m_db, "RELEASE dmsim_key");
+  }
+  return ok ? static_cast<std::int32_t>(key) : 0;
+}
+
+namespace {
+
+void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  // Split 'name', 'OWNER.name' or 'DB.OWNER.name'; parts may be in brackets or quotes.
+  const sql::LexResult lex = sql::Tokenize(Text(argv[0]));
+  std::vector<std::string> parts;
+  bool expect_name = true;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (expect_name && (t.IsName() || t.kind == sql::TokenKind::Number)) {
+      parts.push_back(sql::NameOf(t));
+      expect_name = false;
+    } else if (!expect_name && t.IsPunct(".")) {
+      expect_name = true;
+    } else {
+      parts.clear();
+      break;
+    }
+  }
+  if (!lex.error.empty() || parts.empty() || expect_name || parts.size() > 3) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string& owner = info->Owner;
+  const std::string& db_name = info->DatabaseName;
+  if (parts.size() == 3 && sql::ToUpperAscii(parts[0]) != sql::ToUpperAscii(db_name)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (parts.size() >= 2 && sql::ToUpperAscii(parts[parts.size() - 2]) != sql::ToUpperAscii(owner)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string name = parts.back();
+  const std::string kind = argc > 1 ? sql::ToUpperAscii(TrimBlanks(Text(argv[1]))) : "";
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  if (kind.empty() || kind == "U") {
+    RunBound(db,
+             "SELECT 1 FROM " + owner + ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE " +
+                 kCollation + " AND name <> '" + kTriggerRegistry + "'",
+             {name}, &rows);
+    if (!rows.empty()) {
+      sqlite3_result_int(ctx, sql::ObjectIdFor("U", name));
+      return;
+    }
+  }
+  if (kind.empty() || kind == "TR") {
+    RunBound(db, "SELECT 1 FROM " + owner + "." + kTriggerRegistry + " WHERE NAME = ?1", {name}, &rows);
+    if (!rows.empty()) {
+      sqlite3_result_int(ctx, sql::ObjectIdFor("TR", name));
+      return;
+    }
+  }
+  sqlite3_result_null(ctx);
+}
+
+void ServerPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
+  const std::string property = sql::ToUpperAscii(TrimBlanks(Text(argv[0])));
+  std::string value;
+  if (property == "PRODUCTVERSION") {
+    value = info->ProductVersion;
+  } else if (property == "PRODUCTLEVEL") {
+    value = "RTM";
+  } else if (property == "SERVERNAME" || property == "MACHINENAME") {
+    value = "DMSIM";
+  } else {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_text(ctx, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+}  // namespace dmsim

@@ -1,0 +1,132 @@
+#include "session/existence_queries.h"
+
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+namespace {
+const std::string& kSep = kSeparatorLine;
+}  // namespace
+
+std::string ExistenceQueries::TableExistsStatement(std::int32_t engine,
+                                                   const std::string& table_name) {
+  const std::string name = SqlQuote(table_name);
+  if (IsOracleEngine(engine)) {
+    // Only the schema in force: a table of the same name in another schema is not ours.
+    return "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLE_NAME = '" + name +
+           "' AND OWNER = '[OWNER]'";
+  }
+  if (engine == 6) {
+    return "select count(*) from sysobjects where id = object_id('[OWNER]." + name + "') ";
+  }
+  if (engine == 0) {
+    return "SELECT COUNT(*) FROM [OWNER].DOCSTABLE WHERE UPPER(TABLE_NAME) = '" +
+           SqlQuote(ToUpper(table_name)) + "'";
+  }
+  return "select count(*) from sysobjects where id = object_id('[OWNER]." + name +
+         "') and sysstat & 0xf = 3 ";
+}
+
+std::string ExistenceQueries::CountLinkRowsStatement(const std::string& table_name,
+                                                     std::int32_t thing) {
+  std::string statement = "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK";
+  if (!table_name.empty()) statement += " WHERE TABLE_NAME = '" + SqlQuote(table_name) + "'";
+  if (thing != -1) {
+    statement += table_name.empty() ? " WHERE " : " AND ";
+    statement += " THING = " + FormatWhole(thing);
+  }
+  return statement;
+}
+
+std::string ExistenceQueries::CountQueueRowsStatement(std::int32_t queue_status_filter) {
+  std::string statement =
+      "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE'";
+  if (queue_status_filter != -1) statement += " AND STATUS = " + FormatWhole(queue_status_filter);
+  return statement;
+}
+
+TableAnswer ExistenceQueries::TableExistence(const std::string& table_name) {
+  Session& s = m_session;
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  try {
+    if (!s.RunSQL(TableExistsStatement(s.Library.DatabaseEngine, table_name))) {
+      return TableAnswer::Unknown;
+    }
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (sql == nullptr) return TableAnswer::Unknown;
+    const std::int32_t code = sql->ErrorCode();
+    const double count = NumericValue(s.Sql.FirstValue());
+    sql->ReleaseResults();
+    if (code != 0 && code != 9) return TableAnswer::Unknown;
+    return count > 0 ? TableAnswer::Exists : TableAnswer::Missing;
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+    return TableAnswer::Unknown;
+  }
+}
+
+bool ExistenceQueries::TableExists(const std::string& table_name) {
+  return TableExistence(table_name) == TableAnswer::Exists;
+}
+
+std::int32_t ExistenceQueries::CountLinkRows(const std::string& table_name, std::int32_t thing) {
+  Session& s = m_session;
+  SessionLog::VerboseSuspension quiet(s.Log, !s.Options.DisplayErrors);
+  std::int32_t count = 0;
+  try {
+    const std::string library = s.CurrentLibraryName();
+    if (!s.Library.StockadeInstalled) {
+      s.WriteLog(
+          "Error: Stockade_Link count could not execute because Stockade not installed in "
+          "library " +
+          library);
+      s.WriteLog(kSep);
+      return 0;
+    }
+    if (!s.TableExists("STOCKADE_LINK")) {
+      s.WriteLog(
+          "Error: Stockade_Link count could not execute because Stockade_Link table not "
+          "installed in library " +
+          library);
+      s.WriteLog(kSep);
+      return 0;
+    }
+    s.ShowStatus("Counting STOCKADE_LINK rows at " + FormatTimeAmPm(s.Clock().LocalNow()));
+    s.WriteLog(kSep);
+    const std::string statement = CountLinkRowsStatement(table_name, thing);
+    s.RunSQL(statement);
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (sql == nullptr) return 0;
+    if (const std::int32_t number = sql->ErrNumber(); number != 0) {
+      s.WriteLog("Error: (" + FormatWhole(number) + ") Executing SQL Statement " + statement);
+      s.WriteLog(kSep);
+    }
+    count = WholeValue(s.Sql.FirstValue());
+    sql->ReleaseResults();
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+  return count;
+}
+
+std::int32_t ExistenceQueries::CountQueueRows(std::int32_t queue_status_filter) {
+  Session& s = m_session;
+  if (!s.Library.StockadeInstalled) return 0;
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  std::int32_t count = 0;
+  try {
+    s.RunSQL(CountQueueRowsStatement(queue_status_filter));
+    if (platform::dm::PcdSql* sql = s.pSQL()) {
+      count = WholeValue(s.Sql.FirstValue());
+      sql->ReleaseResults();
+    }
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+  return count;
+}
+
+}  // namespace stockade

@@ -1,0 +1,331 @@
+// The facts step of a full library switch: each fact is asked of the database while its cell of
+// LibraryArray is empty, then published from the cell into the current-library state.
+
+#include "platform/error.h"
+#include "session/library_switch.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+namespace {
+
+const std::string& kSep = kSeparatorLine;
+const char* const kNone = "*NONE*";
+
+std::string FlagText(bool flag) { return flag ? "-1" : "0"; }
+
+}  // namespace
+
+bool LibrarySwitch::AskTable(int index, int cell_number, const std::string& table) {
+  std::string& value = m_session.Facts.Cell(index, cell_number);
+  if (value.empty()) value = FlagText(m_session.TableExists(table));
+  return FlagValue(value);
+}
+
+void LibrarySwitch::AskCount(int index, int cell_number, const std::string& statement,
+                             bool exactly_two) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell_number);
+  if (!value.empty()) return;
+  s.RunSQL(statement);
+  const double count = NumericValue(s.Sql.FirstValue());
+  s.Sql.ReleaseResults();
+  value = FlagText(exactly_two ? count == 2 : count != 0);
+}
+
+void LibrarySwitch::LoadFacts(int index) {
+  Session& s = m_session;
+  CurrentLibraryState& lib = s.Library;
+  auto cell_of = [&](int n) -> std::string& { return s.Facts.Cell(index, n); };
+  const std::string library = s.Dm.LibObject->Name();
+
+  auto ask_docsparms = [&](int n, const std::string& column) {
+    if (!cell_of(n).empty()) return;
+    s.RunSQL("SELECT " + column + " FROM [OWNER].DOCSPARMS");
+    cell_of(n) =
+        s.pSQL() != nullptr && s.pSQL()->RowCount() != 0 ? ToUpper(s.Sql.FirstValue()) : "N";
+    s.Sql.ReleaseResults();
+  };
+  ask_docsparms(cell::kEnhancedAcl, "ENHANCED_ACL");
+  lib.EnhancedACL = cell_of(cell::kEnhancedAcl);
+  ask_docsparms(cell::kNetworkSecurity, "NETWORK_SECURITY");
+  lib.NetworkSecurity = cell_of(cell::kNetworkSecurity);
+
+  if (cell_of(cell::kPrimaryGroupUnivAccess).empty()) {
+    RepairPrimaryGroup(index);
+  } else {
+    lib.PrimaryGroupUnivAccess = WholeValue(cell_of(cell::kPrimaryGroupUnivAccess));
+  }
+  cell_of(cell::kPrimaryGroupUnivAccess) = FormatWhole(lib.PrimaryGroupUnivAccess);
+
+  lib.SettingsTablePresent = AskTable(index, cell::kSettingsTable, "TARN_SETTINGS");
+
+  const bool ask_installed = cell_of(cell::kStockadeInstalled).empty();
+  lib.StockadeInstalled = AskTable(index, cell::kStockadeInstalled, "STOCKADE_LINK");
+  if (ask_installed) {
+    s.WriteLog("Stockade Setting is " + cell_of(cell::kStockadeInstalled) + " in library " +
+               library);
+    s.WriteLog(kSep);
+  }
+  s.Window.LabelTarnStatus = lib.StockadeInstalled ? "Stockade Installed " : "";
+
+  lib.ProxyTablePresent = AskTable(index, cell::kProxyTable, "TARN_PROXY");
+  lib.AuditSecTablePresent = AskTable(index, cell::kAuditSecTable, "TARN_AUDIT_SEC");
+  lib.TarnSecurityPresent = AskTable(index, cell::kTarnSecurityTable, "TARN_SECURITY");
+
+  lib.PSLinkMode = s.TableExists("PS_LINK");
+
+  lib.SecReasonTablePresent = AskTable(index, cell::kSecReasonTable, "SEC_REASON");
+  if (!lib.SecReasonTablePresent) {
+    cell_of(cell::kSecReason99) = "0";
+  } else if (cell_of(cell::kSecReason99).empty()) {
+    RepairSecReason99(index);
+  }
+
+  if (cell_of(cell::kPublicSecurityRow).empty()) RepairPublicSecurityRow(index);
+
+  if (cell_of(cell::kLookupSecurityTable).empty()) LoadValidationTables(index);
+  lib.LookupSecurityPresent = FlagValue(cell_of(cell::kLookupSecurityTable));
+
+  AskCount(index, cell::kSecurityLink,
+           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = "
+           "'SECURITY_LINK'",
+           false);
+  lib.SecurityLinkPresent = FlagValue(cell_of(cell::kSecurityLink));
+
+  if (cell_of(cell::kFilePartMatterColumn).empty()) {
+    s.RunSQL(
+        "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND FTBNAME = "
+        "'MATTER'");
+    std::string column = Trim(s.Sql.FirstValue());
+    s.Sql.ReleaseResults();
+    if (!column.empty() && !IsSafeIdentifier(column)) {
+      s.WriteLog("Warning: The PD_FILE_PART column " + column + " in library " + library +
+                 " is not a valid column name and is ignored");
+      column.clear();
+    }
+    cell_of(cell::kFilePartMatterColumn) = column.empty() ? kNone : column;
+  }
+  lib.FilePartMatterColumn =
+      cell_of(cell::kFilePartMatterColumn) == kNone ? "" : cell_of(cell::kFilePartMatterColumn);
+  s.Window.MNStockadeAddFileParts_Enabled = !lib.FilePartMatterColumn.empty();
+
+  AskCount(index, cell::kQueueLastUpdate,
+           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
+           "'LAST_UPDATE'",
+           false);
+  lib.QueueHasLastUpdate = FlagValue(cell_of(cell::kQueueLastUpdate));
+  AskCount(index, cell::kQueueDocStatus,
+           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
+           "'DOCSTATUS'",
+           false);
+  lib.QueueHasDocStatus = FlagValue(cell_of(cell::kQueueDocStatus));
+
+  if (!IsOracleEngine(lib.DatabaseEngine)) LoadServerFacts(index);
+
+  AskCount(index, cell::kLinkColumns,
+           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'STOCKADE_LINK' AND COLNAME IN "
+           "('LINK_THING', 'LINK_TABLE_NAME')",
+           true);
+  lib.LinkColumnsPresent = FlagValue(cell_of(cell::kLinkColumns));
+
+  s.Window.MNSetupBuildPS_Link_Visible = lib.PSLinkMode;
+
+  LoadOverrideColumns(index);
+  LoadClassificationColumns(index);
+  s.Window.Changed();
+}
+
+void LibrarySwitch::RepairPrimaryGroup(int index) {
+  Session& s = m_session;
+  const std::string group = s.Dm.LibObject->PrimaryGroup();
+  const std::string group_upper = ToUpper(group);
+  s.RunSQL("SELECT UNIV_ACCESS FROM [OWNER].GROUPS WHERE UPPER(GROUP_ID) = '" +
+           SqlQuote(group_upper) + "'");
+  s.Library.PrimaryGroupUnivAccess = WholeValue(s.Sql.FirstValue());
+  s.Sql.ReleaseResults();
+  if (s.Library.PrimaryGroupUnivAccess == 255 ||
+      (group_upper != "DOCS_SUPERVISORS" && group_upper != "DM_SUPERVISORS")) {
+    return;
+  }
+  // The library counts as administered only from the next start, as the note says.
+  s.RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255 WHERE UPPER(GROUP_ID) = '" +
+           SqlQuote(group_upper) + "'");
+  s.Sql.ReleaseResults();
+  s.ShowMessage("Note: Your primary group (" + group + ") in library " + s.Dm.LibObject->Name() +
+                    " did not have UNIV_ACCESS = 255. I changed this value for you; please exit "
+                    "and restart Stockade at your earliest convenience.",
+                platform::ui::kMbInformation);
+}
+
+void LibrarySwitch::RepairSecReason99(int index) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell::kSecReason99);
+  s.RunSQL("SELECT COUNT(*) FROM [OWNER].SEC_REASON WHERE CODE = 99");
+  const double count = NumericValue(s.Sql.FirstValue());
+  s.Sql.ReleaseResults();
+  if (count != 0) {
+    value = "-1";
+    return;
+  }
+  const std::int32_t key = s.Dm.pSQL->getNextKey("SYSTEMKEY");
+  if (key == 0) {
+    s.WriteLog(
+        "Error: Unable to determine a System_ID for this process.\r\n(Note: If you are using "
+        "Windows XP, this is a known DM vendor issue described in SD017875)");
+    value = "0";
+    return;
+  }
+  s.RunSQL("INSERT INTO [OWNER].SEC_REASON (CODE, DESCRIPTION, SYSTEM_ID) VALUES(99,'Stockade'," +
+           FormatWhole(key) + ")");
+  value = FlagText(s.pSQL() != nullptr && s.pSQL()->RowsAffected() != 0);
+  s.Sql.ReleaseResults();
+}
+
+void LibrarySwitch::RepairPublicSecurityRow(int index) {
+  Session& s = m_session;
+  s.RunSQL("SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND THING = 0");
+  const bool row_found = s.pSQL() != nullptr && s.pSQL()->RowCount() != 0;
+  const std::int32_t rights = WholeValue(s.Sql.FirstValue());
+  s.Facts.Cell(index, cell::kPublicSecurityRow) = FormatWhole(rights);
+  s.Sql.ReleaseResults();
+  // A row that exists is raised, never doubled, whatever rights it holds.
+  if (!row_found) {
+    s.RunSQL(
+        "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (0, 255, 0)");
+    s.Sql.ReleaseResults();
+  } else if (rights < 255) {
+    s.RunSQL(
+        "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = 0 AND THING = 0");
+    s.Sql.ReleaseResults();
+  }
+}
+
+void LibrarySwitch::LoadValidationTables(int index) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell::kLookupSecurityTable);
+  if (!s.TableExists("LOOKUP_SECURITY")) {
+    value = "0";
+    return;
+  }
+  value = "-1";
+  const std::string library = s.Dm.LibObject->Name();
+  s.RunSQL(
+      "SELECT TABLE_NAME, SYSTEM_ID FROM [OWNER].DOCSTABLE WHERE VALIDATION_TABLE = 'Y' ORDER BY "
+      "TABLE_NAME");
+  const auto rows = s.Sql.CopyRows();
+  s.Sql.ReleaseResults();
+  for (const auto& row : rows) {
+    if (row.size() < 2 || row[0].empty()) continue;
+    s.Facts.ValidationTables.push_back({library, row[0], FormatWhole(NumericValue(row[1]))});
+  }
+}
+
+void LibrarySwitch::LoadServerFacts(int index) {
+  Session& s = m_session;
+  CurrentLibraryState& lib = s.Library;
+  std::string& version = s.Facts.Cell(index, cell::kDatabaseVersion);
+  if (version.empty()) {
+    s.RunSQL("select serverproperty('ProductVersion')");
+    lib.DatabaseVersion = s.Sql.FirstValue();
+    s.Sql.ReleaseResults();
+    s.WriteLog("Database Version is " + lib.DatabaseVersion);
+    s.WriteLog(kSep);
+    version = lib.DatabaseVersion;
+  } else {
+    lib.DatabaseVersion = version;
+  }
+
+  std::string& level = s.Facts.Cell(index, cell::kCompatibilityLevel);
+  if (level.empty()) {
+    s.RunSQL("SELECT DATABASE_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
+             SqlQuote(s.Dm.LibObject->Name()) + "'");
+    const std::string database = s.Sql.FirstValue();
+    s.Sql.ReleaseResults();
+    s.RunSQL("SELECT compatibility_level FROM sys.databases WHERE name = '" + SqlQuote(database) +
+             "'");
+    lib.CompatibilityLevel = s.Sql.FirstValue();
+    s.Sql.ReleaseResults();
+    s.WriteLog("Database Compatibility Level is " + lib.CompatibilityLevel);
+    s.WriteLog(kSep);
+    level = lib.CompatibilityLevel;
+  } else {
+    lib.CompatibilityLevel = level;
+  }
+}
+
+void LibrarySwitch::LoadOverrideColumns(int index) {
+  Session& s = m_session;
+  CurrentLibraryState& lib = s.Library;
+  std::string& bypass_cell = s.Facts.Cell(index, cell::kBypassColumn);
+  std::string& include_cell = s.Facts.Cell(index, cell::kIncludeColumn);
+  lib.BypassColumn = kNoOverrideColumn;
+  lib.IncludeColumn = kNoOverrideColumn;
+  if (!bypass_cell.empty() || !include_cell.empty() || !lib.SettingsTablePresent) {
+    lib.BypassColumn = bypass_cell;
+    lib.IncludeColumn = include_cell;
+  } else {
+    s.RunSQL(
+        "SELECT SUB_KEY, CHAR_VAL FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = 'STOCKADE' AND "
+        "SECTION_KEY = 'OVERRIDE_DEFINITION' AND KEY_TYPE = 1");
+    const auto rows = s.Sql.CopyRows();
+    for (const auto& row : rows) {
+      if (row.size() < 2) continue;
+      const std::string key = ToUpper(row[0]);
+      if (key != "BYPASS" && key != "INCLUDE") continue;
+      const std::string column = Trim(row[1]);
+      // The column goes into statements as a name; a value that is none is passed over.
+      if (!IsSafeIdentifier(column)) {
+        s.WriteLog("Warning: The override column " + column +
+                   " defined in TARN_SETTINGS is not "
+                   "a valid column name and is ignored");
+        continue;
+      }
+      if (key == "BYPASS") {
+        lib.BypassColumn = column;
+        lib.IncludeColumn = kNoOverrideColumn;
+        s.WriteLog("Bypass column is: " + column);
+      } else {
+        lib.IncludeColumn = column;
+        lib.BypassColumn = kNoOverrideColumn;
+        s.WriteLog("Include column is: " + column);
+      }
+    }
+    s.Sql.ReleaseResults();
+    s.WriteLog(kSep);
+  }
+  bypass_cell = lib.BypassColumn;
+  include_cell = lib.IncludeColumn;
+}
+
+void LibrarySwitch::LoadClassificationColumns(int index) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell::kClassificationColumns);
+  if (value.empty()) {
+    auto column_of = [&](const std::string& statement) {
+      s.RunSQL(statement);
+      const std::string column = Trim(s.Sql.FirstValue());
+      s.Sql.ReleaseResults();
+      return IsSafeIdentifier(column) ? column : std::string();
+    };
+    const std::string profile = column_of(
+        "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND CMSKEY = 'F' AND "
+        "FTBNAME = 'CLASSIFICATION'");
+    if (profile.empty()) {
+      value = kNone;
+    } else {
+      const std::string people = column_of(
+          "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PEOPLE' AND FTBNAME = "
+          "'CLASSIFICATION' AND CMSKEY = 'F'");
+      const std::string groups = column_of(
+          "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'GROUPS' AND FTBNAME = "
+          "'CLASSIFICATION' AND CMSKEY = 'F'");
+      value = profile + ":" + people + "," + groups;
+    }
+  }
+  s.Library.ClassificationColumns = value == kNone ? "" : value;
+}
+
+}  // namespace stockade

@@ -1,0 +1,283 @@
+#include "session/library_switch.h"
+
+#include <optional>
+
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+namespace {
+
+const std::string& kSep = kSeparatorLine;
+
+// A DM call on an object that is not set fails as the DM client's would.
+[[noreturn]] void ObjectRequired(const std::string& what) {
+  throw platform::PlatformError(platform::kErrObjectRequired, "ConnectLibrary",
+                                "Object required: " + what);
+}
+
+}  // namespace
+
+bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  if (!s.Fusion.CheckFusion("ConnectLibrary")) return false;
+  const std::string requested = ToUpper(Trim(library_name));
+  if (requested.empty()) return true;
+
+  // What a failed switch puts back, so that the former library stays current as it was.
+  std::optional<CurrentLibraryState> former_state;
+  std::optional<MainWindowState> former_window;
+  const std::shared_ptr<platform::dm::DmLibrary> former_library = dm.LibObject;
+  bool activated_other = false;
+  bool rebound = false;
+
+  auto restore = [&] {
+    dm.LibObject = former_library;
+    if (former_state) s.Library = *former_state;
+    if (former_window) s.Window.Assign(*former_window);
+    if (!former_library) return;
+    try {
+      if (activated_other) former_library->Activate();
+      if (rebound && dm.pSQL) dm.pSQL->SetLibrary(former_library->Name());
+    } catch (const platform::PlatformError&) {
+    }
+  };
+  auto failure_exit = [&] {
+    restore();
+    s.WriteLog("Error: Unable to connect Library Object to " + requested);
+    s.WriteLog(kSep);
+    return false;
+  };
+
+  try {
+    if (dm.LibObject && ToUpper(dm.LibObject->Name()) == requested) return true;
+
+    if (!s.Facts.IsCreated()) {
+      if (!dm.LibsObject) ObjectRequired("LibsObject");
+      const std::int32_t count = dm.LibsObject->Count();
+      s.Facts.Create(count);
+      for (std::int32_t i = 1; i <= count; ++i) {
+        auto library = dm.LibsObject->Item(i);
+        if (!library) continue;
+        s.Facts.Cell(i, cell::kName) = ToUpper(library->Name());
+        if (library->IsPrimary()) {
+          s.Window.LabelUserNameToolTip =
+              library->UserName() + " primary library is " + library->Name();
+        }
+      }
+      s.Window.Changed();
+    }
+    former_state = s.Library;
+    former_window = s.Window;
+
+    const int index = s.Facts.FindIndex(requested);
+    if (index == 0) {
+      s.WriteLog("Warning: Unable to define library " + requested + " in requisite Library Array");
+      s.WriteLog(kSep);
+    }
+
+    LearnOwner(index, requested);
+
+    s.WriteLog("Connecting to library " + requested);
+    s.WriteLog(kSep);
+
+    try {
+      if (!dm.LibsObject) ObjectRequired("LibsObject");
+      const std::int32_t count = dm.LibsObject->Count();
+      for (std::int32_t i = 1; i <= count; ++i) {
+        auto library = dm.LibsObject->Item(i);
+        if (library && ToUpper(library->Name()) == requested) {
+          s.WriteLog("Setting Lib object to " + library->Name());
+          dm.LibObject = library;
+          s.WriteLog(kSep);
+          break;
+        }
+      }
+    } catch (const platform::PlatformError&) {
+      const std::string text =
+          "Error: The LIBS object is not set - this indicates a problem with how " +
+          s.Process.ProductName + " accesses the Fusion API on your computer";
+      s.WriteLog(text);
+      s.ShowMessage(text, platform::ui::kMbCritical);
+      return failure_exit();
+    }
+
+    if (!dm.LibObject) {
+      s.WriteLog("Error: Unable to set LIB object.");
+      return failure_exit();
+    }
+
+    dm.LibObject->Activate();
+    activated_other = dm.LibObject != former_library;
+
+    const std::string user_name = dm.LibObject->UserName();
+    if (user_name.empty()) {
+      s.WriteLog("Error: Library UserName not identified");
+      restore();
+      return false;
+    }
+
+    s.Window.LabelUserName = user_name;
+    s.Window.LabelPrimaryGroup = dm.LibObject->PrimaryGroup();
+    s.Window.LabelLibraryName = dm.LibObject->Name();
+    s.Window.Changed();
+
+    if (!dm.pSQL) {
+      s.WriteLog("Setting PCDClient.PCDSQL Object");
+      std::optional<platform::PlatformError> creation_error;
+      try {
+        dm.pSQL = s.DmFactory().CreatePcdSql(platform::dm::kPcdSqlProgId);
+      } catch (const platform::PlatformError& error) {
+        creation_error = error;
+      }
+      s.WriteLog(kSep);
+      if (!dm.pSQL) {
+        s.WriteLog("Error: Unable to set SQL object - cannot start " + s.Process.ProductName);
+        s.WriteLog(kSep);
+        if (creation_error) {
+          s.LogError(*creation_error);
+        } else {
+          s.LogError(0, "ConnectLibrary", "PCDClient.PCDSQL was not created");
+        }
+        return failure_exit();
+      }
+      s.WriteLog("Setting pSQL Security Token");
+      if (!dm.FusionApp) ObjectRequired("FusionApp");
+      dm.pSQL->SetDST(dm.FusionApp->SecurityToken());
+      s.WriteLog(kSep);
+    }
+
+    const std::string library_name_as_given = dm.LibObject->Name();
+    s.WriteLog("Setting pSQL library to " + library_name_as_given);
+    rebound = true;
+    dm.pSQL->SetLibrary(library_name_as_given);
+    s.WriteLog(kSep);
+
+    DetermineEngine();
+    s.Library.SQLOwner = s.Facts.Cell(index, cell::kOwner);
+    NameEngine();
+
+    if (ToUpper(dm.LibObject->Name()) != requested) return failure_exit();
+
+    for (auto& item : s.Window.MNLibList) {
+      item.Checked = ToUpper(item.Caption) == ToUpper(library_name_as_given);
+    }
+
+    LoadFacts(index);
+
+    s.Window.MNStockadeProxy_Visible = s.Library.ProxyTablePresent;
+    s.Window.MNStockadeClearance_Visible = !s.Library.ClassificationColumns.empty();
+    s.Window.MNStockadeConvertVeldrun_Visible = s.TableExists("SECURE_VALUES");
+    s.Window.Changed();
+
+    s.WriteLog("Connected to " + s.Library.DatabaseEngineName + " Library Object " +
+               library_name_as_given + " at " + FormatTime24(s.Clock().LocalNow()));
+    s.WriteLog(kSep);
+    return true;
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+    return failure_exit();
+  }
+}
+
+void LibrarySwitch::LearnOwner(int index, const std::string& requested) {
+  Session& s = m_session;
+  std::string& owner_cell = s.Facts.Cell(index, cell::kOwner);
+  if (!owner_cell.empty()) {
+    s.Library.SQLOwner = owner_cell;
+  } else {
+    CheckSQLSettings(requested);
+  }
+  if (!s.Library.SQLOwner.empty()) owner_cell = s.Library.SQLOwner;
+}
+
+bool LibrarySwitch::CheckSQLSettings(const std::string& target_library) {
+  Session& s = m_session;
+  if (s.Library.SQLOwner.empty()) s.Library.SQLOwner = "DOCSADM";
+  try {
+    if (!s.Fusion.CheckFusion("CheckSQLSettings")) return false;
+    if (!s.Dm.LibObject) return false;
+    const std::string current = s.Dm.LibObject->Name();
+    if (target_library == current) return true;
+
+    s.WriteLog("Checking SQL connection settings in " + current + " to " + target_library);
+    s.WriteLog(kSep);
+    s.RunSQL(
+        "SELECT LIBRARY_NAME, SQL_PASSWORD, LIB_LOGIN_UNAME, OWNER FROM [OWNER].REMOTE_LIBRARIES "
+        "WHERE LIBRARY_NAME IN ('" +
+        SqlQuote(current) + "', '" + SqlQuote(target_library) + "')");
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (sql == nullptr || sql->RowCount() == 0) {
+      s.WriteLog("Error: Unable to obtain results from SQL statement in library " + current);
+      s.WriteLog(kSep);
+      s.Sql.ReleaseResults();
+      return false;
+    }
+    const auto rows = s.Sql.CopyRows();
+    s.Sql.ReleaseResults();
+
+    bool target_seen = false;
+    std::string target_owner;
+    for (const auto& row : rows) {
+      if (row.empty() || row[0].empty()) continue;
+      const std::string name = ToUpper(row[0]);
+      if (name == ToUpper(current)) continue;
+      if (name == ToUpper(target_library)) {
+        target_seen = true;
+        target_owner = row.size() >= 4 ? Trim(row[3]) : std::string();
+      }
+    }
+    if (!target_seen) {
+      s.WriteLog("Error: The library you are attempting to connect to (" + target_library +
+                 ") is not properly configured in the REMOTE_LIBRARIES table in your current "
+                 "library (" +
+                 current + ")");
+      s.WriteLog(kSep);
+    }
+    // The owner qualifies every table name, so only a plain name is taken.
+    if (!target_owner.empty() && !IsSafeIdentifier(target_owner)) {
+      s.WriteLog("Warning: The owner " + target_owner + " of library " + target_library +
+                 " in REMOTE_LIBRARIES is not a valid schema name and is ignored");
+      target_owner.clear();
+    }
+    if (!target_owner.empty()) s.Library.SQLOwner = target_owner;
+    return true;
+  } catch (const platform::PlatformError& error) {
+    s.WriteLog(kSep);
+    s.WriteLog("CheckSQLSettings:");
+    s.LogError(error);
+    s.WriteLog(kSep);
+    return false;
+  }
+}
+
+void LibrarySwitch::DetermineEngine() {
+  Session& s = m_session;
+  s.Library.DatabaseEngine = s.Dm.pSQL->DatabaseVendor();
+  if (s.Library.DatabaseEngine != 0) return;
+  s.RunSQL("SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
+           SqlQuote(s.Dm.LibObject->Name()) + "'");
+  s.Library.DatabaseEngine = WholeValue(s.Sql.FirstValue());
+  s.Sql.ReleaseResults();
+  s.WriteLog("SQL Database_Engine value is " + FormatWhole(s.Library.DatabaseEngine));
+  s.WriteLog(kSep);
+}
+
+void LibrarySwitch::NameEngine() {
+  CurrentLibraryState& library = m_session.Library;
+  if (IsOracleEngine(library.DatabaseEngine)) {
+    library.OuterJoinOperator = " (+) = ";
+    library.DatabaseEngineName = "Oracle";
+  } else if (library.DatabaseEngine != 0) {
+    library.OuterJoinOperator = " =* ";
+    library.DatabaseEngineName = library.DatabaseEngine == 6 ? "Sybase" : "MSSQL";
+  } else {
+    library.DatabaseEngineName = "*Unknown*";
+  }
+}
+
+}  // namespace stockade

@@ -1,0 +1,29 @@
+#include "session/session.h"
+
+#include <cstdlib>
+
+namespace stockade {
+
+namespace {
+
+SessionServices WithDefaults(SessionServices services) {
+  if (!services.Terminate) services.Terminate = [] { std::exit(0); };
+  return services;
+}
+
+}  // namespace
+
+Session::Session(SessionServices services)
+    : m_services(WithDefaults(std::move(services))),
+      Log(Options, *m_services.Host.Time),
+      Messages(*this),
+      Sql(*this),
+      Fusion(*this),
+      Switch(*this),
+      Queries(*this) {}
+
+std::string Session::CurrentLibraryName() {
+  return Dm.LibObject ? Dm.LibObject->Name() : std::string();
+}
+
+}  // namespace stockade

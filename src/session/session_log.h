@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/host/host_services.h"
+#include "session/run_options.h"
+
+namespace stockade {
+
+// The step separator and the end-of-batch line of the log.
+inline const std::string kSeparatorLine(70, '-');
+inline const std::string kBatchEndLine(70, '=');
+
+// The dated text log. Lines that begin with "Error:" or "Warning:" (any case) are always written,
+// stamped with the time; every other line only while Verbose Logging is on and not suspended. An
+// exact repeat of the last line written is dropped. The file is opened and closed for each line,
+// so other processes may read it at any time.
+class SessionLog {
+ public:
+  SessionLog(const RunOptions& options, platform::host::Clock& clock);
+
+  void WriteLog(const std::string& log_text);
+  // The error record of a failed procedure, as one entry of two physical lines.
+  void LogError(std::int32_t error_number, const std::string& error_source,
+                const std::string& error_description);
+  void LogError(const platform::PlatformError& error);
+
+  // While at least one suspension is alive, plain lines are dropped as if Verbose Logging were
+  // off; the option itself is left alone. Suspensions nest.
+  class VerboseSuspension {
+   public:
+    VerboseSuspension(SessionLog& log, bool active);
+    ~VerboseSuspension();
+    VerboseSuspension(const VerboseSuspension&) = delete;
+    VerboseSuspension& operator=(const VerboseSuspension&) = delete;
+
+   private:
+    SessionLog& m_log;
+    bool m_active;
+  };
+  bool VerboseOn() const;
+
+  // The configured file, from which each day's file name is made.
+  std::string LogFileName;
+  // The dated file the last line went to; empty until a line was written.
+  const std::string& CurrentLogFile() const { return m_current_log_file; }
+  const std::string& LastLogLine() const { return m_last_log_line; }
+
+  // The day's file: "_" and the date "YYYYMMDD" before the last dot of the file name (not of a
+  // folder name), or "_", the date and ".txt" appended when the file name has no dot.
+  static std::string DayFileName(const std::string& log_file_name,
+                                 const platform::host::DateTime& day);
+  // The program's folder, the first word of the product name and ".LOG".
+  static std::string DefaultLogFileName(const std::string& program_folder);
+
+ private:
+  const RunOptions& m_options;
+  platform::host::Clock& m_clock;
+  std::string m_current_log_file;
+  std::string m_last_log_line;
+  int m_verbose_suspensions = 0;
+};
+
+}  // namespace stockade

@@ -1,0 +1,247 @@
+#include "session/sql_gateway.h"
+
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+namespace {
+
+// Every occurrence of an upper-case pattern, found without regard to case, replaced left to right.
+std::string ReplaceNoCase(const std::string& text, const std::string& pattern,
+                          const std::string& replacement) {
+  const std::string upper = ToUpper(text);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t found; (found = upper.find(pattern, pos)) != std::string::npos;
+       pos = found + pattern.size()) {
+    out.append(text, pos, found - pos);
+    out += replacement;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+// Exact-case replacement, repeated until no occurrence is left (a replacement can complete an
+// occurrence that overlapped the one before it). None of the rules' replacements contains its
+// own pattern, so this ends.
+std::string ReplaceRepeated(std::string text, const std::string& pattern,
+                            const std::string& replacement) {
+  while (text.find(pattern) != std::string::npos) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t found; (found = text.find(pattern, pos)) != std::string::npos;
+         pos = found + pattern.size()) {
+      out.append(text, pos, found - pos);
+      out += replacement;
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+  }
+  return text;
+}
+
+const std::string kSep = kSeparatorLine;
+
+}  // namespace
+
+std::string SqlGateway::SubstituteOwner(const std::string& sql_stmt, const std::string& owner) {
+  return ReplaceNoCase(ReplaceNoCase(sql_stmt, "[OWNER]", owner), "{OWNER}", "[OWNER]");
+}
+
+std::string SqlGateway::RewriteItemType(const std::string& sql_stmt,
+                                        const std::string& current_audit_table) {
+  // Statements naming both the audit table and PROFILE by the literal placeholder are spared.
+  if (!current_audit_table.empty() &&
+      sql_stmt.find("[OWNER]." + current_audit_table + " ") != std::string::npos &&
+      sql_stmt.find("[OWNER].PROFILE ") != std::string::npos) {
+    return sql_stmt;
+  }
+  static const std::string kItemType = ".ITEM_TYPE";
+  std::string text = sql_stmt;
+  // Only the select list is rewritten. The position is not moved as the text shortens.
+  const std::size_t from = text.find(" FROM ");
+  if (from == std::string::npos) return text;
+  for (std::size_t dot; (dot = text.find(kItemType)) != std::string::npos;) {
+    if (dot > from) break;
+    std::size_t alias_length = dot < 2 ? dot : 2;
+    if (dot >= 2 && (text[dot - 2] == ' ' || text[dot - 2] == ',')) alias_length = 1;
+    text.replace(dot - alias_length, alias_length + kItemType.size(), "'X'");
+  }
+  return text;
+}
+
+std::string SqlGateway::RewriteForEngine(const std::string& sql_stmt,
+                                         const StatementContext& context) {
+  std::string text = sql_stmt;
+  if (IsOracleEngine(context.DatabaseEngine)) {
+    text = ReplaceRepeated(text, " <> ", " != ");
+    text = ReplaceRepeated(text, " '''' ", " '' ");
+    text = ReplaceRepeated(text, " != '' ", " != ' ' ");
+    text = ReplaceRepeated(text, "GETUTCDATE()", "SYSDATE");
+    text = ReplaceRepeated(text, "TO_DATE('',", "TO_DATE(NULL,");
+    return text;
+  }
+  text = ReplaceRepeated(text, "CAST('' AS ", "CAST(NULL AS ");
+  if (NumericValue(context.DatabaseVersion) < 11 ||
+      NumericValue(context.CompatibilityLevel) < 110) {
+    text = ReplaceRepeated(text, "TRY_CAST", "CAST");
+  }
+  return text;
+}
+
+std::string SqlGateway::AdaptStatement(const std::string& sql_stmt,
+                                       const StatementContext& context) {
+  std::string text = SubstituteOwner(sql_stmt, context.SQLOwner);
+  if (NumericValue(context.DMVersion) < 10) {
+    text = RewriteItemType(text, context.CurrentAuditTable);
+  }
+  return RewriteForEngine(text, context);
+}
+
+std::string SqlGateway::StripBracketedPrefixes(const std::string& description) {
+  std::string text = Trim(description);
+  for (std::size_t close; (close = text.find(']')) != std::string::npos;) {
+    if (text.find('\'') < close) break;  // the bracket belongs to a quoted name
+    text = Trim(text.substr(close + 1));
+  }
+  return text;
+}
+
+const std::string& SqlGateway::ServerInterfaceNotice() {
+  static const std::string notice =
+      "Error: Cannot load the DM Server Interface. The DM server may not be started.\r\n"
+      "This is a known DM vendor issue described in SD012671. Use the REGSVR32.EXE utility and "
+      "register the PCDSERVERIFPS.DLL file in the following location:\r\n"
+      "C:\\PROGRAM FILES\\RUDEZ\\DMSERVER\\PCDSERVERIFPS.DLL";
+  return notice;
+}
+
+bool SqlGateway::RunSQL(const std::string& sql_stmt) {
+  if (Trim(sql_stmt).empty()) return true;
+  Session& s = m_session;
+  std::string stmt = sql_stmt;
+  try {
+    if (!s.Fusion.CheckFusion("RunSQL")) return false;
+
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (sql == nullptr) {
+      const std::string text = "Error: psql Object connection has been lost!";
+      s.WriteLog(kSep);
+      s.WriteLog(text);
+      s.WriteLog(kSep);
+      s.ShowMessage(text, platform::ui::kMbCritical);
+      return false;
+    }
+    const std::string library = s.Dm.LibObject ? s.Dm.LibObject->Name() : std::string();
+    if (library.empty()) {
+      const std::string text = "Error: Library Name appears to have been lost";
+      s.WriteLog(kSep);
+      s.WriteLog(text);
+      s.WriteLog(kSep);
+      s.ShowMessage(text, platform::ui::kMbCritical);
+      return false;
+    }
+    sql->ReleaseResults();
+
+    StatementContext context;
+    context.SQLOwner = s.Library.SQLOwner;
+    context.DatabaseEngine = s.Library.DatabaseEngine;
+    context.DatabaseVersion = s.Library.DatabaseVersion;
+    context.CompatibilityLevel = s.Library.CompatibilityLevel;
+    context.DMVersion = s.Process.DMVersion;
+    context.CurrentAuditTable = s.Process.CurrentAuditTable;
+    stmt = SubstituteOwner(stmt, context.SQLOwner);
+    if (NumericValue(context.DMVersion) < 10)
+      stmt = RewriteItemType(stmt, context.CurrentAuditTable);
+    stmt = RewriteForEngine(stmt, context);
+
+    s.WriteLog("Executing " + s.Library.DatabaseEngineName + " SQL Instruction on " + library);
+    s.WriteLog(stmt);
+
+    const std::int32_t result = sql->Execute(stmt);
+    const std::string success = "SQL Instruction Executed Successfully on " + library;
+    if (result != 0) {
+      const std::int32_t code = sql->ErrorCode();
+      if (code == 0 || code == 9) {
+        s.WriteLog(success + ".");
+      } else if (code == platform::kErrServerInterface || result == platform::kErrServerInterface) {
+        s.WriteLog(ServerInterfaceNotice());
+        platform::host::SettingsStore* settings = s.Host().Settings;
+        if (settings != nullptr &&
+            NumericValue(
+                settings->GetSetting(s.Process.ProductName, "Warning", "RegisterAPI", "0")) == 0) {
+          s.ShowMessage(ServerInterfaceNotice(), platform::ui::kMbCritical);
+          settings->SaveSetting(s.Process.ProductName, "Warning", "RegisterAPI", "-1");
+        }
+      } else {
+        std::string line = "SQL Error #" + FormatWhole(code);
+        const std::string detail = StripBracketedPrefixes(sql->ErrDescription());
+        if (!detail.empty()) line += " (" + detail + ")";
+        s.WriteLog(line + " encountered in library " + library);
+      }
+    } else {
+      const std::int32_t affected = sql->RowsAffected();
+      if (affected != 0) {
+        s.WriteLog(success + " with " + FormatWhole(std::llabs(affected)) + " row(s) processed.");
+      } else if (const std::int32_t rows = sql->RowCount(); rows != 0) {
+        s.WriteLog(success + " with " + FormatWhole(std::llabs(rows)) + " row(s) returned.");
+        sql->SetRow(1);
+      } else {
+        s.WriteLog(success);
+      }
+      const std::string upper = ToUpper(stmt);
+      if (upper.starts_with("SELECT COUNT(*)")) {
+        s.WriteLog(kSep);
+        s.WriteLog("Results: " + FormatWhole(NumericValue(FirstValue())));
+      } else if (upper.starts_with("SELECT ") && sql->RowCount() == 1) {
+        std::string values;
+        const std::int32_t columns = sql->ColumnCount();
+        for (std::int32_t c = 1; c <= columns; ++c) {
+          if (c > 1) values += ",";
+          values += sql->ColumnValue(c);
+        }
+        s.WriteLog(kSep);
+        s.WriteLog("Results: " + values);
+      }
+    }
+    s.WriteLog(kSep);
+    return true;
+  } catch (const platform::PlatformError& error) {
+    s.WriteLog("RunSQL:");
+    s.LogError(error);
+    s.WriteLog(kSep);
+    s.WriteLog("Error: Unable to execute SQL Instruction \r\n" + stmt);
+    s.WriteLog(kSep);
+    return false;
+  }
+}
+
+std::string SqlGateway::FirstValue() {
+  platform::dm::PcdSql* sql = m_session.pSQL();
+  if (sql == nullptr || sql->RowCount() == 0) return {};
+  return sql->ColumnValue(1);
+}
+
+std::vector<std::vector<std::string>> SqlGateway::CopyRows() {
+  std::vector<std::vector<std::string>> rows;
+  platform::dm::PcdSql* sql = m_session.pSQL();
+  if (sql == nullptr || sql->RowCount() == 0) return rows;
+  const std::int32_t columns = sql->ColumnCount();
+  do {
+    std::vector<std::string> row;
+    row.reserve(static_cast<std::size_t>(columns));
+    for (std::int32_t c = 1; c <= columns; ++c) row.push_back(sql->ColumnValue(c));
+    rows.push_back(std::move(row));
+  } while (sql->NextRow() != 0);
+  return rows;
+}
+
+void SqlGateway::ReleaseResults() {
+  if (platform::dm::PcdSql* sql = m_session.pSQL()) sql->ReleaseResults();
+}
+
+}  // namespace stockade

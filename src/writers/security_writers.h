@@ -1,0 +1,115 @@
+#pragma once
+
+// The document-level security writers: where a document's trustees, default rights, history,
+// audit and activity rows are actually written. The securing engine calls them with the
+// document's library current.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/results_list_model.h"
+#include "writers/trustee_id_cache.h"
+
+namespace stockade {
+
+class Session;
+
+// Access-rights values the writers give a meaning.
+inline constexpr std::int32_t kRightsRemove = -1;  // as a rights argument: remove the trustee
+inline constexpr std::int32_t kRightsFull = 255;
+inline constexpr std::int32_t kRightsDeny = 16711680;  // explicit deny under enhanced ACLs
+
+// The activity entry of a document secured through its walls.
+inline constexpr std::int32_t kSecuredActivityType = 23;
+inline constexpr const char* kSecuredActivityDescription = "Secured by Stockade";
+
+// One object per session, created by the composition root and kept for the life of the process:
+// it holds the trustee-id cache, which spans every library and every run.
+class SecurityWriters {
+ public:
+  explicit SecurityWriters(Session& session) : m_session(session) {}
+  SecurityWriters(const SecurityWriters&) = delete;
+  SecurityWriters& operator=(const SecurityWriters&) = delete;
+
+  // Set by the queue driver for each queue row before the engine runs.
+  // The mode of the profile saves in profile mode: 2 with Display Errors ticked, else 3.
+  std::int32_t ProfileOpenMode = 3;
+  // The results-list row of the queue row being processed; 0 when there is none.
+  ResultRowHandle CurrentResultItem = 0;
+
+  // Adds (pog_flag 1: person, else group) a trustee with `rights`, removes it (post_flag or
+  // rights -1) or, where the library uses enhanced ACLs, denies it (rights 0 or 16711680).
+  // With use_sql the SECURITY rows are written directly; otherwise the change goes into the
+  // trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved, mirrored
+  // onto LOOKUP_SECURITY for the wall item (table_name, table_item). close_doc is not used.
+  // False when the arguments are refused, a SECURITY statement was rejected, or the profile was
+  // not changed and saved; a trustee unknown to the library is only warned about (true).
+  bool PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
+               std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
+               std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
+
+  // Mirrors a saved trustee change onto the LOOKUP_SECURITY row of a wall item. Always true.
+  bool Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
+                       const std::string& POG, std::int32_t PostFlag, std::int32_t Rights,
+                       std::int32_t PogFlag);
+
+  // OnOff not 0: marks the profile secured (DEFAULT_RIGHTS 1 and the security links); 0: marks
+  // it unsecured and, with CheckDU, gives a document left without any trustee the public row.
+  // Callers do not act on the result; it is always false.
+  bool Set_Default_Rights(std::int32_t DocNumber, std::int32_t OnOff, bool CheckDU);
+  // Makes the document (by PROFILE.SYSTEM_ID) public: its only trustee DOCS_USERS with 255 and
+  // DEFAULT_RIGHTS 0. True when every statement was accepted; false for a Sid of 0 or less.
+  bool Unsecure(std::int32_t Sid);
+  // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone. DelType 1: the
+  // document is not behind a wall (only the log text differs). Always false.
+  bool HideDeleted(std::int32_t DocNumber, std::int32_t Sid, std::int32_t DelType);
+
+  // Copies the document's SECURITY rows into TARN_SECURITY; BorA beginning with b or B makes a
+  // before copy (rights negated), anything else an after copy. Always false.
+  bool Set_Tarn_Security(std::int32_t Sid, const std::string& BorA);
+
+  // Adds TARN_AUDIT_SEC rows for a trustee change; see the .cpp for the arguments. True when an
+  // INSERT was sent or a removal had nothing to record.
+  bool Set_Tarn_Audit(std::int32_t ItemType, std::int32_t AorD, std::int32_t ID01,
+                      std::int32_t ID02, std::int32_t ID03, const std::string& ID04);
+
+  // Adds the activity entry of a document in that library (made current for the call and the
+  // former library made current again). True when the entry was written.
+  bool AddActLog(const std::string& Document_Library, std::int32_t DocNumber, std::int32_t Code,
+                 const std::string& Description);
+
+  // Probes the files of the document's active versions. True when the engine is to write the
+  // trustees by SQL only: no active component, or a missing or empty file left unmarked because
+  // Mark Missing Versions Unavailable is not ticked.
+  bool ComponentCheck(std::int32_t DocNumber);
+
+  // Versions marked unavailable by the last ComponentCheck that found components.
+  std::int32_t UnavailableVersionCount = 0;
+
+  const TrusteeIdCache& TrusteeIds() const { return m_trustee_ids; }
+
+ private:
+  // The trustee's SYSTEM_ID in the current library, from the cache or the database (and then
+  // cached); nothing when the library has no such trustee.
+  std::optional<std::int32_t> ResolveTrusteeId(TrusteeKind kind, const std::string& name);
+  // The audit rows of one call of Set_Tarn_Audit; true when they were written or there was
+  // nothing to record.
+  bool WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::int32_t ID02, std::int32_t ID03,
+                      const std::string& ID04, const std::string& app, const std::string& date,
+                      const std::string& user);
+  bool PostByProfile(std::int32_t doc_number, const std::string& pog, TrusteeKind kind,
+                     bool removal, std::int32_t rights);
+
+  // Runs a statement and releases its result; true when the server accepted it.
+  bool Execute(const std::string& statement);
+  // Runs a query and copies its rows before releasing them; nothing when it was not accepted.
+  std::optional<std::vector<std::vector<std::string>>> Query(const std::string& statement);
+  bool LastStatementAccepted();
+
+  Session& m_session;
+  TrusteeIdCache m_trustee_ids;
+};
+
+}  // namespace stockade

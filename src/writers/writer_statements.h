@@ -1,0 +1,77 @@
+#pragma once
+
+// The statements of the security writers, in the neutral form the SQL gateway takes (tables as
+// "[OWNER].TABLE", SQL Server dialect). Every text value is quoted with SqlQuote; the few
+// statements whose wording differs by engine take the engine code.
+
+#include <cstdint>
+#include <string>
+
+#include "writers/trustee_id_cache.h"
+
+namespace stockade::writer_sql {
+
+// SYSTEM_ID of a person by USER_ID, or of a group by GROUP_ID.
+std::string TrusteeId(TrusteeKind kind, const std::string& name);
+
+// SECURITY rows of one trustee on one document (the document by DOCNUMBER).
+std::string RemoveTrustee(std::int32_t doc_number, std::int32_t trustee_id);
+// The same rows, removed before an addition or a deny writes the trustee again.
+std::string ClearTrustee(std::int32_t doc_number, std::int32_t trustee_id);
+std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights);
+
+// LOOKUP_SECURITY of one validation-table item. The table name must be a safe identifier.
+std::string CountLookupItem(const std::string& table_name, std::int32_t item);
+std::string DeleteLookupEntry(const std::string& table_link, std::int32_t item,
+                              std::int32_t trustee_id);
+std::string InsertLookupEntry(const std::string& table_link, std::int32_t trustee_id,
+                              std::int32_t item, std::int32_t access_val);
+
+// PROFILE.DEFAULT_RIGHTS and, where the library registers SECURITY_LINK, the link columns; the
+// security reason is linked only when the library has SEC_REASON.
+std::string SetDefaultRights(std::int32_t doc_number, bool on, bool security_link,
+                             bool sec_reason_table);
+std::string CountDocumentSecurity(std::int32_t doc_number);
+std::string InsertPublicRowByDocNumber(std::int32_t doc_number);
+
+// Whole-document rewrites, the document by PROFILE.SYSTEM_ID.
+std::string DeleteDocumentSecurity(std::int32_t sid);
+std::string InsertPublicRow(std::int32_t sid);
+std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link);
+std::string InsertSupervisorsRow(std::int32_t sid);
+std::string SupervisorsRights(std::int32_t sid);
+
+// A copy of the document's SECURITY rows into TARN_SECURITY; a before copy negates the rights.
+std::string SecuritySnapshot(std::int32_t sid, bool before);
+
+// TARN_AUDIT_SEC. `date` is the server's clock function, `user` the upper-cased DM user name.
+std::string DocNumberOfSid(std::int32_t sid);
+std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& rights_expression,
+                                const std::string& app, const std::string& date,
+                                const std::string& user);
+std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id);
+std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
+                         const std::string& rights, const std::string& app,
+                         const std::string& date, const std::string& user);
+std::string AuditChange(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights,
+                        std::int32_t audit_type, const std::string& app, const std::string& date,
+                        const std::string& user);
+// The server's current time as the engine names it.
+std::string ServerClock(std::int32_t engine);
+
+// ACTIVITYLOG. `user_id` is the running user's PEOPLE.SYSTEM_ID.
+std::string RunningUserId(const std::string& user_name);
+std::string ActivityDescriptionLength();
+std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::int32_t doc_number,
+                                 std::int32_t user_id);
+std::string InsertActivity(std::int32_t engine, std::int32_t key, std::int32_t doc_number,
+                           const std::string& description, std::int32_t code,
+                           std::int32_t user_id);
+
+// The document's active and nearline components with their versions, and the marking of a
+// version whose file is missing or empty.
+std::string ActiveComponents(std::int32_t doc_number);
+std::string MarkVersionUnavailable(std::int32_t doc_number, std::int64_t version,
+                                   const std::string& subversion);
+
+}  // namespace stockade::writer_sql

@@ -1,0 +1,202 @@
+#pragma once
+
+// A session on a simulated DM installation, with recording stand-ins for the host services and
+// the window, for the tests of the session and of the code built on it.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dmsim/sim_dm.h"
+#include "session/session.h"
+#include "support/dm_fixture.h"
+#include "support/fake_ui.h"
+
+namespace testsupport {
+
+// What the injected terminator throws instead of ending the process.
+struct ProgramEnded : std::runtime_error {
+  ProgramEnded() : std::runtime_error("the program ended") {}
+};
+
+class MemorySettings : public platform::host::SettingsStore {
+ public:
+  std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
+                         const std::string& default_value) override {
+    auto found = Values.find(app + "|" + section + "|" + key);
+    return found == Values.end() ? default_value : found->second;
+  }
+  void SaveSetting(const std::string& app, const std::string& section, const std::string& key,
+                   const std::string& value) override {
+    Values[app + "|" + section + "|" + key] = value;
+  }
+  std::map<std::string, std::string> Values;
+};
+
+class RecordingSystem : public platform::host::System {
+ public:
+  std::optional<std::string> GetComputerName() override { return ComputerName; }
+  bool LockWorkStation() override { return true; }
+  bool StartProgram(const std::string&, const std::vector<std::string>&) override { return true; }
+  bool ViewTextFile(const std::string& path) override {
+    Viewed.push_back(path);
+    return ViewerStarts;
+  }
+  std::string ProgramFolder() override { return "/opt/stockade"; }
+  bool FileExists(const std::string& path) override { return std::filesystem::exists(path); }
+  std::int64_t FileLength(const std::string&) override { return -1; }
+
+  std::optional<std::string> ComputerName = "WORKSTATION1";
+  bool ViewerStarts = true;
+  std::vector<std::string> Viewed;
+};
+
+class RecordingEventLog : public platform::host::EventLog {
+ public:
+  void WriteEntry(const std::string& source, const std::string& text,
+                  platform::host::EventType) override {
+    Entries.push_back(source + ": " + text);
+  }
+  std::vector<std::string> Entries;
+};
+
+// The simulated passthrough object with one more fault: ColumnValue raises a run-time error
+// while ColumnValueRaises is set.
+class FaultablePcdSql : public platform::dm::PcdSql {
+ public:
+  FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises)
+      : m_inner(std::move(inner)), m_raises(raises) {}
+  std::int32_t SetDST(const std::string& token) override { return m_inner->SetDST(token); }
+  std::int32_t SetLibrary(const std::string& name) override { return m_inner->SetLibrary(name); }
+  std::int32_t DatabaseVendor() const override { return m_inner->DatabaseVendor(); }
+  std::int32_t Execute(const std::string& statement) override {
+    return m_inner->Execute(statement);
+  }
+  std::int32_t ErrorCode() const override { return m_inner->ErrorCode(); }
+  std::int32_t ErrNumber() const override { return m_inner->ErrNumber(); }
+  std::string ErrDescription() const override { return m_inner->ErrDescription(); }
+  std::int32_t RowsAffected() const override { return m_inner->RowsAffected(); }
+  std::int32_t RowCount() const override { return m_inner->RowCount(); }
+  std::int32_t ColumnCount() const override { return m_inner->ColumnCount(); }
+  std::string ColumnName(std::int32_t column) const override { return m_inner->ColumnName(column); }
+  std::string ColumnValue(std::int32_t column) const override {
+    if (m_raises) throw platform::PlatformError(13, "PCDClient.PCDSQL", "Type mismatch");
+    return m_inner->ColumnValue(column);
+  }
+  std::int32_t SetRow(std::int32_t row) override { return m_inner->SetRow(row); }
+  std::int32_t NextRow() override { return m_inner->NextRow(); }
+  void ReleaseResults() override { m_inner->ReleaseResults(); }
+  std::int32_t getNextKey(const std::string& key) override { return m_inner->getNextKey(key); }
+
+ private:
+  std::shared_ptr<platform::dm::PcdSql> m_inner;
+  const bool& m_raises;
+};
+
+class FaultableFactory : public platform::dm::DmObjectFactory {
+ public:
+  explicit FaultableFactory(platform::dm::DmObjectFactory& inner) : m_inner(inner) {}
+  std::shared_ptr<platform::dm::DmApplication> CreateApplication(const std::string& id) override {
+    return m_inner.CreateApplication(id);
+  }
+  std::shared_ptr<platform::dm::PcdSql> CreatePcdSql(const std::string& id) override {
+    auto sql = m_inner.CreatePcdSql(id);
+    return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises) : nullptr;
+  }
+  std::shared_ptr<platform::dm::VmBrowser> CreateVmBrowser() override {
+    return m_inner.CreateVmBrowser();
+  }
+  std::shared_ptr<platform::dm::DmLoginSession> CreateLoginSession() override {
+    return m_inner.CreateLoginSession();
+  }
+  std::shared_ptr<platform::dm::DmSearchForm> CreateSearchForm() override {
+    return m_inner.CreateSearchForm();
+  }
+
+  bool ColumnValueRaises = false;
+
+ private:
+  platform::dm::DmObjectFactory& m_inner;
+};
+
+class SessionHarness {
+ public:
+  // Builds the simulated DM from the fixture as it stands and a session on it; the log goes to
+  // the fixture's folder with Verbose Logging on.
+  stockade::Session& Start() {
+    fx.Save();
+    sim = std::make_unique<dmsim::SimDm>(fx.GetInstallation(), &ui, &fx.Clock());
+    factory = std::make_unique<FaultableFactory>(sim->Factory());
+    stockade::SessionServices services;
+    services.Dm = factory.get();
+    services.Host.Settings = &settings;
+    services.Host.Events = &events;
+    services.Host.Time = &fx.Clock();
+    services.Host.Sys = &system;
+    services.Ui = &ui;
+    services.Terminate = [] { throw ProgramEnded(); };
+    session = std::make_unique<stockade::Session>(std::move(services));
+    session->Log.LogFileName = (fx.Home() / "Stockade.LOG").string();
+    return *session;
+  }
+
+  // Start() and the start-up's opening of the DM session, which must succeed.
+  stockade::Session& StartFusion() {
+    Start();
+    if (!session->Fusion.StartFusion()) throw std::runtime_error("StartFusion failed");
+    return *session;
+  }
+
+  // The log's physical lines (an error record takes two).
+  std::vector<std::string> LogLines() const { return SplitLines(ReadLog()); }
+  // The lines written since the last Mark().
+  std::vector<std::string> LinesSinceMark() const {
+    const std::string text = ReadLog();
+    return SplitLines(text.size() >= m_mark ? text.substr(m_mark) : text);
+  }
+  void Mark() { m_mark = ReadLog().size(); }
+
+  std::string ReadLog() const {
+    if (!session || session->Log.CurrentLogFile().empty()) return {};
+    std::ifstream in(session->Log.CurrentLogFile(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  static std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t end = text.find("\r\n", pos);
+      lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      if (end == std::string::npos) break;
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  // Native query on a library's database; rows joined with "|".
+  std::vector<std::string> Query(const std::string& library, const std::string& sql) {
+    return fx.Library(library).Query(sql);
+  }
+
+  DmFixture fx;
+  FakeUi ui;
+  MemorySettings settings;
+  RecordingSystem system;
+  RecordingEventLog events;
+  std::unique_ptr<dmsim::SimDm> sim;
+  std::unique_ptr<FaultableFactory> factory;
+  std::unique_ptr<stockade::Session> session;
+
+ private:
+  std::size_t m_mark = 0;
+};
+
+}  // namespace testsupport

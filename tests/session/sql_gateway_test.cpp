@@ -1,0 +1,128 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "session/session_harness.h"
+
+namespace stockade {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string kSep(70, '-');
+
+class SqlGatewayTest : public testing::Test {
+ protected:
+  SqlGatewayTest() {
+    h.fx.AddLibrary("LIB1").Group(20, "DOCS_SUPERVISORS", 255).Person(1001, "ADMIN", 20);
+    h.StartFusion();
+    h.Mark();
+  }
+
+  Session& S() { return *h.session; }
+  testsupport::SessionHarness h;
+};
+
+TEST_F(SqlGatewayTest, LogsEachOutcomeOfAnAcceptedStatement) {
+  ASSERT_TRUE(
+      S().RunSQL("SELECT GROUP_ID, UNIV_ACCESS, 'c' FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  ASSERT_TRUE(S().RunSQL("select count(*) from [owner].groups"));
+  ASSERT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255"));
+  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = -5"));
+  ASSERT_TRUE(S().RunSQL("   "));
+
+  EXPECT_THAT(
+      h.LinesSinceMark(),
+      ElementsAre("Executing MSSQL SQL Instruction on LIB1",
+                  "SELECT GROUP_ID, UNIV_ACCESS, 'c' FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 20",
+                  "SQL Instruction Executed Successfully on LIB1 with 1 row(s) returned.", kSep,
+                  "Results: DOCS_SUPERVISORS,255,c", kSep,
+                  "Executing MSSQL SQL Instruction on LIB1", "select count(*) from DOCSADM.groups",
+                  "SQL Instruction Executed Successfully on LIB1 with 1 row(s) returned.", kSep,
+                  "Results: 2", kSep, "Executing MSSQL SQL Instruction on LIB1",
+                  "UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 255",
+                  "SQL Instruction Executed Successfully on LIB1 with 2 row(s) processed.", kSep,
+                  "Executing MSSQL SQL Instruction on LIB1", "SELECT GROUP_ID FROM DOCSADM.GROUPS",
+                  "SQL Instruction Executed Successfully on LIB1 with 2 row(s) returned.", kSep,
+                  "Executing MSSQL SQL Instruction on LIB1",
+                  "SELECT GROUP_ID FROM DOCSADM.GROUPS WHERE SYSTEM_ID = -5",
+                  "SQL Instruction Executed Successfully on LIB1", kSep));
+}
+
+TEST_F(SqlGatewayTest, ResultStaysForTheCallerUntilTheNextStatement) {
+  ASSERT_TRUE(S().RunSQL("SELECT SYSTEM_ID, GROUP_ID FROM [OWNER].GROUPS ORDER BY SYSTEM_ID"));
+  EXPECT_THAT(S().Sql.CopyRows(),
+              ElementsAre(ElementsAre("0", "DOCS_USERS"), ElementsAre("20", "DOCS_SUPERVISORS")));
+  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  EXPECT_EQ(S().pSQL()->RowCount(), 1);
+  EXPECT_EQ(S().Sql.FirstValue(), "DOCS_SUPERVISORS");
+}
+
+TEST_F(SqlGatewayTest, SqlErrorIsLoggedVerboseOnlyAndStillTrue) {
+  ASSERT_TRUE(S().RunSQL("SELECT NOPE FROM [OWNER].GROUPS"));
+  EXPECT_NE(S().pSQL()->ErrorCode(), 0);
+  const auto lines = h.LinesSinceMark();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[2].starts_with("SQL Error #1 (")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(") encountered in library LIB1")) << lines[2];
+  EXPECT_EQ(lines[2].find('['), std::string::npos) << lines[2];
+
+  S().Options.LogMethod = false;
+  h.Mark();
+  ASSERT_TRUE(S().RunSQL("SELECT NOPE2 FROM [OWNER].GROUPS"));
+  EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
+}
+
+TEST_F(SqlGatewayTest, ServerInterfaceNoticeIsAlwaysLoggedAndShownOncePerUser) {
+  const std::string notice =
+      "Error: (2024-01-05 10:00:00 AM) Cannot load the DM Server Interface. The DM server may "
+      "not be started.";
+  h.sim->GetFaults().ExecuteServerInterface = true;
+  ASSERT_TRUE(S().RunSQL("SELECT 1 FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().RunSQL("SELECT 2 FROM [OWNER].GROUPS"));
+  S().Options.LogMethod = false;
+  ASSERT_TRUE(S().RunSQL("SELECT 3 FROM [OWNER].GROUPS"));
+
+  const auto lines = h.LinesSinceMark();
+  // Written every time: with Verbose Logging off as well.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 3);
+  const auto first = std::find(lines.begin(), lines.end(), notice);
+  ASSERT_LT(first + 2, lines.end());
+  EXPECT_EQ(*(first + 1),
+            "This is a known DM vendor issue described in SD012671. Use the REGSVR32.EXE utility "
+            "and register the PCDSERVERIFPS.DLL file in the following location:");
+  EXPECT_EQ(*(first + 2), "C:\\PROGRAM FILES\\RUDEZ\\DMSERVER\\PCDSERVERIFPS.DLL");
+  ASSERT_EQ(h.ui.Messages.size(), 1u);
+  EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbCritical);
+  EXPECT_EQ(h.settings.Values.at("Stockade for rUDEZ|Warning|RegisterAPI"), "-1");
+}
+
+TEST_F(SqlGatewayTest, LostLibraryNameFailsWithABox) {
+  S().Dm.LibObject.reset();
+  EXPECT_FALSE(S().RunSQL("SELECT 1 FROM [OWNER].GROUPS"));
+  // The opening separator is a repeat of the line before, so only the closing one is written.
+  EXPECT_THAT(
+      h.LinesSinceMark(),
+      ElementsAre("Error: (2024-01-05 10:00:00 AM) Library Name appears to have been lost", kSep));
+  ASSERT_EQ(h.ui.Messages.size(), 1u);
+  EXPECT_EQ(h.ui.Messages[0].Prompt, "Error: Library Name appears to have been lost");
+  EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbCritical);
+}
+
+TEST_F(SqlGatewayTest, FailingDmCallIsARunTimeErrorOfTheGateway) {
+  h.factory->ColumnValueRaises = true;
+  EXPECT_FALSE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  const auto lines = h.LinesSinceMark();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 7, lines.end()),
+              ElementsAre("RunSQL:",
+                          "Error: (2024-01-05 10:00:00 AM) #13 was generated by PCDClient.PCDSQL",
+                          "Type mismatch", kSep,
+                          "Error: (2024-01-05 10:00:00 AM) Unable to execute SQL Instruction ",
+                          "SELECT GROUP_ID FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 20", kSep));
+}
+
+}  // namespace
+}  // namespace stockade
