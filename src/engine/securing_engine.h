@@ -29,26 +29,27 @@ enum class ClearanceOutcome {
   Failed,         // a write was rejected: the queue row stays and a retry is counted
 };
 
+// The methods are virtual so that tests of the queue driver can stand in for the engine.
 class SecuringEngine {
  public:
   SecuringEngine(Session& session, SecurityWriters& writers);
-  ~SecuringEngine();
+  virtual ~SecuringEngine();
   SecuringEngine(const SecuringEngine&) = delete;
   SecuringEngine& operator=(const SecuringEngine&) = delete;
 
   // The profile link query of TableName in the current library, built once per table and library
   // and kept for the life of the process; empty when none could be built.
-  std::string BuildSQLStmt(const std::string& TableName);
+  virtual std::string BuildSQLStmt(const std::string& TableName);
 
   // Secures one document of the current library (by DOCNUMBER). True when it is done (secured,
   // bypassed or no longer found), false when it failed. Sets NoRetryUpdate.
-  bool ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
+  virtual bool ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
                       const std::string& SourceTable);
 
-  ClearanceOutcome SetClearance(std::int32_t DocNumber);
+  virtual ClearanceOutcome SetClearance(std::int32_t DocNumber);
 
   // Works one PD_FILE_PART queue row (its SID is the document number). True when done.
-  bool ReassignFilePart(std::int32_t Sid);
+  virtual bool ReassignFilePart(std::int32_t Sid);
 
   // The wall cache of the current library, loaded by the queue driver before a batch and read
   // here; LinkRows.size() is the row count.
