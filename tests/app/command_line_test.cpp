@@ -1,0 +1,124 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using stockade::CommandLineSwitches;
+using stockade::RunOptions;
+
+// The options a command line leaves after both groups, starting from a window whose options
+// are all off (so a switch that ticks something shows) except those named in the case.
+struct SwitchCase {
+  const char* Name;
+  const char* CommandLine;
+  RunOptions Before;
+  bool LockedBefore;
+  RunOptions After;
+  bool LockedAfter;
+};
+
+RunOptions AllOff() {
+  RunOptions options;
+  options.LogMethod = false;
+  options.LockComputer = false;
+  options.Process_Order = false;
+  return options;
+}
+
+template <typename F>
+RunOptions AllOffWith(F change) {
+  RunOptions options = AllOff();
+  change(options);
+  return options;
+}
+
+bool SameOptions(const RunOptions& a, const RunOptions& b) {
+  return a.Loop == b.Loop && a.LogMethod == b.LogMethod && a.LockComputer == b.LockComputer &&
+         a.AppendRights == b.AppendRights && a.InheritanceOption == b.InheritanceOption &&
+         a.RemoveSecurity == b.RemoveSecurity && a.MarkUnavailable == b.MarkUnavailable &&
+         a.FolderOption == b.FolderOption && a.ParentRightsMerge == b.ParentRightsMerge &&
+         a.Process_Order == b.Process_Order && a.DisplayErrors == b.DisplayErrors;
+}
+
+class CommandLineTable : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(CommandLineTable, LeavesTheseOptions) {
+  const SwitchCase& c = GetParam();
+  const CommandLineSwitches line(c.CommandLine);
+  RunOptions options = c.Before;
+  bool locked = c.LockedBefore;
+  line.ApplyGroup1(options, locked);
+  line.ApplyGroup2(options);
+  EXPECT_TRUE(SameOptions(options, c.After)) << c.CommandLine;
+  EXPECT_EQ(locked, c.LockedAfter) << c.CommandLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, CommandLineTable,
+    testing::Values(
+        SwitchCase{"empty", "", AllOff(), false, AllOff(), false},
+        SwitchCase{"unknown_switch_ignored", "/Z", AllOff(), true, AllOff(), true},
+        SwitchCase{"group1_all_lower_case", "/a /i /r /m /d", AllOff(), false,
+                   AllOffWith([](RunOptions& o) {
+                     o.AppendRights = o.InheritanceOption = o.MarkUnavailable = true;
+                     o.RemoveSecurity = o.FolderOption = 1;
+                   }),
+                   false},
+        SwitchCase{"even_also_ticks_merge", "/EVEN", AllOff(), false,
+                   AllOffWith([](RunOptions& o) { o.ParentRightsMerge = true; }), false},
+        SwitchCase{"lock", "/K", AllOff(), false, AllOff(), true},
+        SwitchCase{"kx_wins_over_k", "/K /KX", AllOff(), true, AllOff(), false},
+        SwitchCase{"library_selection_also_loops", "/L=LIB1 /NL", AllOff(), false,
+                   AllOffWith([](RunOptions& o) { o.Loop = true; }), false},
+        SwitchCase{"negatives_clear", "/NL /NV /NW",
+                   AllOffWith([](RunOptions& o) { o.Loop = o.LogMethod = o.LockComputer = true; }),
+                   false, AllOff(), false},
+        SwitchCase{"positives_tick", "/V/W", AllOff(), false,
+                   AllOffWith([](RunOptions& o) { o.LogMethod = o.LockComputer = true; }), false},
+        SwitchCase{"pair_absent_keeps_restored_value", "/G",
+                   AllOffWith([](RunOptions& o) { o.Loop = o.LogMethod = true; }), false,
+                   AllOffWith([](RunOptions& o) { o.Loop = o.LogMethod = true; }), false},
+        SwitchCase{"no_switch_clears_group1", "/NOCHECK",
+                   AllOffWith([](RunOptions& o) { o.AppendRights = true; }), false,
+                   AllOffWith([](RunOptions& o) { o.AppendRights = true; }), false}),
+    [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, IsUpperCasedAndTrimmed) {
+  EXPECT_EQ(CommandLineSwitches("  /g /x /l=archive  ").Text(), "/G /X /L=ARCHIVE");
+  const CommandLineSwitches line("/g /x");
+  EXPECT_TRUE(line.StartsRun());
+  EXPECT_TRUE(line.Unattended());
+  EXPECT_FALSE(CommandLineSwitches("/G").Unattended());
+  EXPECT_TRUE(CommandLineSwitches("/p").DeletesLogFile());
+  EXPECT_TRUE(CommandLineSwitches("/GO").StartsRun());
+}
+
+struct SelectionCase {
+  const char* CommandLine;
+  std::vector<const char*> Selected;
+  std::vector<const char*> NotSelected;
+};
+
+TEST(CommandLine, LibrarySelectionNeedsTheWholeName) {
+  const std::vector<SelectionCase> cases = {
+      {"/L=MAIN2", {"MAIN2"}, {"MAIN", "ARCHIVE"}},
+      {"/L=LIB10", {"LIB10"}, {"LIB1"}},
+      {"/l=archive", {"Archive"}, {"MAIN"}},
+      {"/L=LIB1/L=LIB2 /G", {"LIB1", "LIB2"}, {"LIB"}},
+      {"/L=NOWHERE", {}, {"MAIN", "NOWHERE2"}},
+      {"/G", {}, {"MAIN", ""}},
+  };
+  for (const SelectionCase& c : cases) {
+    const CommandLineSwitches line(c.CommandLine);
+    for (const char* name : c.Selected) EXPECT_TRUE(line.SelectsLibrary(name)) << c.CommandLine;
+    for (const char* name : c.NotSelected) EXPECT_FALSE(line.SelectsLibrary(name)) << c.CommandLine;
+  }
+  EXPECT_TRUE(CommandLineSwitches("/L=X").SelectsLibraries());
+  EXPECT_FALSE(CommandLineSwitches("/L /G").SelectsLibraries());
+}
+
+}  // namespace
