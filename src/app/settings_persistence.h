@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "app/main_window_view.h"
+#include "app/tarn_settings.h"
+
+namespace stockade {
+
+class Session;
+
+// Saving and restoring the main window's options, library ticks, position and lock flag in the
+// per-user settings store and, for the options shared by every user of the same primary library,
+// in that library's TARN_SETTINGS. Every step goes on when an earlier one failed; nothing is
+// reported beyond status texts and log lines.
+class SettingsPersistence {
+ public:
+  SettingsPersistence(Session& session, TarnSettingsTable& table, MainWindowView& view,
+                      bool& is_locked);
+
+  void SaveSettings();
+  // With keep_library_ticks the library list keeps the ticks it has (a command-line selection
+  // at start-up is not overridden by stored ticks).
+  void RestoreSettings(bool keep_library_ticks = false);
+
+  // The main window's fixed width and least height, in twips.
+  static constexpr int kWindowWidth = 4830;
+  static constexpr int kWindowMinHeight = 8760;
+
+ private:
+  // Makes the primary library current; false (with a warning) when it cannot be, so that the
+  // table steps are skipped rather than run on another library.
+  bool ConnectPrimaryLibrary(const std::string& purpose);
+  void ConnectBack(const std::string& remembered);
+  std::string GetUserSetting(const std::string& section, const std::string& key,
+                             const std::string& default_value);
+  void SaveUserSetting(const std::string& section, const std::string& key,
+                       const std::string& value);
+  void DeleteObsoletePauseTimeRows();
+
+  Session& m_session;
+  TarnSettingsTable& m_table;
+  MainWindowView& m_view;
+  bool& m_is_locked;
+};
+
+}  // namespace stockade

@@ -1,0 +1,86 @@
+#include "app/tarn_settings.h"
+
+#include "session/session.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+namespace {
+
+const char* ValueColumn(std::int32_t key_type) { return key_type == 1 ? "CHAR_VAL" : "INT_VAL"; }
+
+// The statement reached the server and the server accepted it (code 9 counts as success).
+bool Accepted(bool reached, platform::dm::PcdSql* sql) {
+  if (!reached || sql == nullptr) return false;
+  const std::int32_t code = sql->ErrorCode();
+  return code == 0 || code == 9;
+}
+
+}  // namespace
+
+std::string TarnSettingsTable::AddressClause(const std::string& master_key,
+                                             const std::string& section_key,
+                                             const std::string& sub_key) {
+  return " WHERE  MASTER_KEY = '" + SqlQuote(master_key) + "' AND SECTION_KEY = '" +
+         SqlQuote(section_key) + "' AND SUB_KEY = '" + SqlQuote(sub_key) + "'";
+}
+
+bool TarnSettingsTable::Addressable(const std::string& master_key, const std::string& section_key,
+                                    const std::string& sub_key, std::int32_t key_type) const {
+  if (!m_session.Library.SettingsTablePresent) return false;
+  if (key_type != 1 && key_type != 2) return false;
+  return !master_key.empty() && !section_key.empty() && !sub_key.empty();
+}
+
+std::string TarnSettingsTable::GetTarnSetting(const std::string& master_key,
+                                              const std::string& section_key,
+                                              const std::string& sub_key, std::int32_t key_type,
+                                              const std::string& default_value) {
+  Session& s = m_session;
+  if (!Addressable(master_key, section_key, sub_key, key_type)) return default_value;
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  std::string result = default_value;
+  try {
+    const bool reached =
+        s.RunSQL(std::string("SELECT ") + ValueColumn(key_type) + " FROM [OWNER].TARN_SETTINGS" +
+                 AddressClause(master_key, section_key, sub_key));
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (Accepted(reached, sql) && sql->RowCount() != 0) {
+      result = sql->ColumnValue(1);
+    }
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+    result = default_value;
+  }
+  s.Sql.ReleaseResults();
+  return result;
+}
+
+bool TarnSettingsTable::SaveTarnSetting(const std::string& master_key,
+                                        const std::string& section_key, const std::string& sub_key,
+                                        std::int32_t key_type, const std::string& value) {
+  Session& s = m_session;
+  if (!Addressable(master_key, section_key, sub_key, key_type)) return false;
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  const std::string value_text =
+      key_type == 1 ? SqlLiteral(value) : FormatWhole(NumericValue(value));
+  bool inserted = false;
+  try {
+    s.RunSQL("DELETE FROM [OWNER].TARN_SETTINGS" + AddressClause(master_key, section_key, sub_key));
+    s.Sql.ReleaseResults();
+    const bool reached =
+        s.RunSQL(std::string("INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, "
+                             "KEY_TYPE, ") +
+                 ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
+                 SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) +
+                 ", " + value_text + ")");
+    platform::dm::PcdSql* sql = s.pSQL();
+    inserted = Accepted(reached, sql) && sql->RowsAffected() != 0;
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+  s.Sql.ReleaseResults();
+  return inserted;
+}
+
+}  // namespace stockade
