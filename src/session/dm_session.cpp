@@ -138,7 +138,7 @@ bool DmSession::StartFusion() {
       s.WriteLog(kSep);
       step = 9;
       if (!s.ConnectLibrary(name)) return;
-      s.Process.LibraryPassCount.assign(static_cast<std::size_t>(dm.LibsObject->Count()) + 1, 0);
+      s.Process.LibraryPassCount.clear();
       step = 10;
       s.ShowStatus(product + " started with connection to " + name);
       s.WriteLog(kSep);

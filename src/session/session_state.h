@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ struct ProcessState {
   std::uintptr_t MainWindowHandle = 0;  // handed to the DM log-on
   bool IsBusy = false;                  // a securing run is in progress
   bool CancelRequested = false;
-  // Passes of the securing run per library index (0 to the number of libraries).
-  std::vector<std::int32_t> LibraryPassCount;
+  // Passes of the securing run per library, by upper-cased library name; kept for the life of
+  // the process. Keyed by name so that a re-ordered library list keeps each library's count.
+  std::map<std::string, std::int32_t> LibraryPassCount;
   // The audit table being written, if any; the old-client statement rewrite spares it.
   std::string CurrentAuditTable;
 };

@@ -9,6 +9,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testsupport::ProgramEnded;
 
 class DmSessionTest : public testing::Test {
@@ -34,7 +35,7 @@ TEST_F(DmSessionTest, StartFusionOpensTheSessionOnTheCurrentLibrary) {
   EXPECT_EQ(s.CurrentLibraryName(), "LIB1");
   EXPECT_EQ(s.Library.SQLOwner, "DOCSADM");
   EXPECT_EQ(s.Library.DatabaseEngineName, "MSSQL");
-  EXPECT_THAT(s.Process.LibraryPassCount, ElementsAre(0, 0, 0));
+  EXPECT_THAT(s.Process.LibraryPassCount, IsEmpty());
   EXPECT_EQ(s.Window.LabelLibraryName, "LIB1");
   EXPECT_EQ(s.Window.LabelUserName, "ADMIN");
   EXPECT_EQ(s.Window.LabelPrimaryGroup, "DOCS_SUPERVISORS");

@@ -54,4 +54,41 @@ std::optional<std::string> FakeUi::ChooseFile(const platform::ui::FileDialogRequ
   return choice;
 }
 
+void FakeUi::SetRunLabel(platform::ui::RunLabel label, const std::string& text) {
+  switch (label) {
+    case platform::ui::RunLabel::Total:
+      LabelTotal = text;
+      break;
+    case platform::ui::RunLabel::Errors:
+      LabelErrors = text;
+      break;
+    case platform::ui::RunLabel::ErrorText:
+      LabelErrorText = text;
+      break;
+  }
+}
+
+void FakeUi::SetLibraryBold(const std::string& library, bool bold) {
+  std::erase(BoldLibraries, library);
+  if (bold) {
+    BoldLibraries.push_back(library);
+    LibrariesShownBold.push_back(library);
+  }
+}
+
+void FakeUi::SetExitButton(const std::string& caption, const std::string& tooltip) {
+  ExitCaption = caption;
+  ExitToolTip = tooltip;
+}
+
+void FakeUi::ShowRunningNotice(const std::string& text) {
+  RunningNoticeShown = true;
+  SetRunningNoticeText(text);
+}
+
+void FakeUi::SetRunningNoticeText(const std::string& text) {
+  RunningNoticeText = text;
+  RunningNoticeHistory.push_back(text);
+}
+
 }  // namespace testsupport

@@ -33,6 +33,18 @@ class FakeUi : public platform::ui::UiPort {
   void DisplayProfile(const std::string& library, std::int32_t doc_number) override;
   std::optional<std::string> ChooseFile(const platform::ui::FileDialogRequest& request) override;
 
+  void SetGoButtonEnabled(bool enabled) override { GoButtonEnabled = enabled; }
+  void SetStatusColour(platform::ui::StatusColour colour) override { StatusColour = colour; }
+  void SetRunLabel(platform::ui::RunLabel label, const std::string& text) override;
+  void SetLibraryBold(const std::string& library, bool bold) override;
+  void SetPauseTimeBoxesEnabled(bool enabled) override { PauseTimeBoxesEnabled = enabled; }
+  void SetExitButton(const std::string& caption, const std::string& tooltip) override;
+  std::string ExitButtonCaption() const override { return ExitCaption; }
+  std::string ExitButtonToolTip() const override { return ExitToolTip; }
+  void ShowRunningNotice(const std::string& text) override;
+  void SetRunningNoticeText(const std::string& text) override;
+  void HideRunningNotice() override { RunningNoticeShown = false; }
+
   // Scripts: answers are used in order; an empty script falls back to the default answer.
   std::deque<int> MessageAnswers;
   std::deque<std::optional<std::string>> LibraryChoices;
@@ -47,6 +59,21 @@ class FakeUi : public platform::ui::UiPort {
   std::vector<std::string> LastSearchPrompts;
   std::vector<std::pair<std::string, std::int32_t>> DisplayedProfiles;
   int YieldCount = 0;
+
+  // The main window's run controls and the notice window, as the logic left them.
+  bool GoButtonEnabled = true;
+  platform::ui::StatusColour StatusColour = platform::ui::StatusColour::DarkBlue;
+  std::string LabelTotal;
+  std::string LabelErrors;
+  std::string LabelErrorText;
+  std::vector<std::string> BoldLibraries;  // entries shown in bold now
+  std::vector<std::string> LibrariesShownBold;  // every entry ever shown in bold, in order
+  bool PauseTimeBoxesEnabled = true;
+  std::string ExitCaption = "E&xit";
+  std::string ExitToolTip;
+  bool RunningNoticeShown = false;
+  std::string RunningNoticeText;
+  std::vector<std::string> RunningNoticeHistory;
 
  private:
   std::string m_status;

@@ -24,6 +24,16 @@ inline constexpr int kAnswerNo = 7;
 
 enum class MousePointer { Default, Hourglass };
 
+// The text colour of the status line: dark red while a securing run is busy, dark blue after.
+enum class StatusColour { DarkRed, DarkBlue };
+
+// The counters of the main window's status panel that the securing run writes.
+enum class RunLabel {
+  Total,      // `LabelTotal`
+  Errors,     // `LabelErrors`
+  ErrorText,  // `LabelErrorText`, the caption beside `LabelErrors`
+};
+
 // A document the DM search dialog hands back.
 struct ChosenDocument {
   std::string Library;
@@ -67,6 +77,24 @@ class UiPort {
 
   // The file dialog: the chosen path, or nothing when canceled.
   virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
+
+  // The main window's controls that a securing run changes. A window without them may keep
+  // the defaults, which do nothing.
+  virtual void SetGoButtonEnabled(bool enabled) {}
+  virtual void SetStatusColour(StatusColour colour) {}
+  virtual void SetRunLabel(RunLabel label, const std::string& text) {}
+  // Shows a library list entry (by its name) in bold while the run works it.
+  virtual void SetLibraryBold(const std::string& library, bool bold) {}
+  virtual void SetPauseTimeBoxesEnabled(bool enabled) {}
+  // The Exit button `Button_Exit`, which reads "Cancel" while a run pauses.
+  virtual void SetExitButton(const std::string& caption, const std::string& tooltip) {}
+  virtual std::string ExitButtonCaption() const { return {}; }
+  virtual std::string ExitButtonToolTip() const { return {}; }
+
+  // The notice window `TarnRunning`, shown modelessly while a securing run goes on.
+  virtual void ShowRunningNotice(const std::string& text) {}
+  virtual void SetRunningNoticeText(const std::string& text) {}
+  virtual void HideRunningNotice() {}
 };
 
 }  // namespace platform::ui

@@ -1,0 +1,267 @@
+#include "run/queue_cleanup.h"
+
+#include <functional>
+
+#include "platform/error.h"
+#include "run/run_statements.h"
+#include "session/session.h"
+#include "session/session_log.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::MousePointer;
+
+// A failing action of the clean-up is skipped; the next one runs.
+void Skipping(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const platform::PlatformError&) {
+  }
+}
+
+constexpr const char* kOwnerProfile = " AND TABLE_NAME = '[OWNER].PROFILE'";
+
+}  // namespace
+
+std::string QueueCleanup::LockResetStatement(const std::string& machine) {
+  // Without brackets around the OR branches: every row this workstation holds is freed, whatever
+  // its table, and of the held-by-nobody rows only the profile rows.
+  return "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 0, LOCKED_BY = '' WHERE (LOCKED_BY = '" +
+         SqlQuote(machine) +
+         "') OR (STATUS <> 0 AND (LOCKED_BY = '' OR LOCKED_BY IS NULL)) AND TABLE_NAME = "
+         "'[OWNER].PROFILE'";
+}
+
+std::string QueueCleanup::IndexStatement() {
+  return "IF NOT EXISTS (SELECT * FROM sys.indexes WHERE NAME = 'PROFILE_NUMBER_MATTER_INDEX' AND "
+         "object_id = OBJECT_ID('[OWNER].PROFILE')) \r\nBEGIN\r\nCREATE INDEX "
+         "PROFILE_NUMBER_MATTER_INDEX ON [OWNER].PROFILE (DOCNUMBER, MATTER)\r\nEND";
+}
+
+std::string QueueCleanup::StepStatement(int step, const std::string& limit_clause,
+                                        const std::string& retry_limit, const std::string& machine,
+                                        const std::string& file_part_matter_column) {
+  const std::string head = "DELETE " + limit_clause + "FROM [OWNER].NEEDS_SECURING WHERE ";
+  switch (step) {
+    case 1:
+      return head + "RETRY_COUNT > " + retry_limit + " AND (LOCKED_BY = '" + SqlQuote(machine) +
+             "' OR LOCKED_BY = '' OR LOCKED_BY IS NULL)" + kOwnerProfile;
+    case 2:
+      return head + "SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE PD_OBJ_TYPE = 1)" +
+             kOwnerProfile;
+    case 3:
+      return head + "SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE PD_OBJ_TYPE = 4)" +
+             kOwnerProfile;
+    case 4:
+      return head + "SID NOT IN (SELECT DOCNUMBER FROM [OWNER].PROFILE)" + kOwnerProfile;
+    case 5:
+      return head + "STATUS = 8 AND LOCKED_BY = '" + SqlQuote(machine) + "'" + kOwnerProfile;
+    case 9:
+      return head +
+             "SID IN (SELECT DISTINCT DOCNUMBER FROM [OWNER].PROFILE WHERE APPLICATION = (SELECT "
+             "SYSTEM_ID FROM [OWNER].APPS WHERE APPLICATION = 'FOLDER'))" +
+             kOwnerProfile;
+    case 10:
+      return head +
+             "SID IN (SELECT DISTINCT DOCNUMBER FROM [OWNER].FOLDER WHERE PATH LIKE "
+             "'DMFOLDERS%')" +
+             kOwnerProfile;
+    case 11:
+      // A file-part row's SID is its document's number: the file part is the document's
+      // PROFILE.PD_FILE_PART.
+      return head +
+             "SID NOT IN (SELECT DISTINCT P.DOCNUMBER FROM [OWNER].PROFILE P INNER JOIN "
+             "[OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = P.PD_FILE_PART LEFT OUTER JOIN "
+             "[OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+             file_part_matter_column +
+             " WHERE EXISTS (SELECT * FROM [OWNER].STOCKADE_LINK WM WHERE WM.THING = "
+             "MA.SYSTEM_ID) OR EXISTS (SELECT * FROM [OWNER].STOCKADE_LINK WC WHERE WC.THING = "
+             "MA.CLIENT_ID)) AND TABLE_NAME = '[OWNER].PD_FILE_PART'";
+    default:
+      return {};
+  }
+}
+
+bool QueueCleanup::Cleanup(const std::string& CleanupLibrary) {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  std::string saved_library;
+  std::string saved_status;
+  const bool saved_log_method = s.Options.LogMethod;
+  MousePointer saved_pointer = MousePointer::Default;
+  Skipping([&] { saved_library = s.CurrentLibraryName(); });
+  Skipping([&] { saved_status = ui.StatusText(); });
+  Skipping([&] { saved_pointer = ui.GetMousePointer(); });
+
+  Work(CleanupLibrary.empty());
+
+  s.Options.LogMethod = saved_log_method;
+  Skipping([&] { s.ConnectLibrary(saved_library); });
+  Skipping([&] { ui.SetStatusText(saved_status); });
+  Skipping([&] { ui.SetMousePointer(saved_pointer); });
+  return false;
+}
+
+bool QueueCleanup::QueueIsEmpty() {
+  std::int32_t count = 1;
+  Skipping([&] { count = m_session.Queries.CountQueueRows(-1); });
+  return count == 0;
+}
+
+void QueueCleanup::Work(bool interactive) {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  m_removed = 0;
+  CleanupBatchSize = CleanupBatchSizeFor(s.Options.BatchSize);
+  const std::string limit_clause =
+      IsOracleEngine(s.Library.DatabaseEngine) ? "" : "TOP(" + FormatWhole(CleanupBatchSize) + ") ";
+
+  if (interactive && s.Dm.LibsObject && s.Dm.LibsObject->Count() >= 2) {
+    std::shared_ptr<platform::dm::DmLibrary> chosen;
+    Skipping([&] {
+      const std::string status = ui.StatusText();
+      ui.SetStatusText(
+          "DISPLAYING LIBRARY SELECTION FORM - IF IT IS NOT VISIBLE, LOOK BEHIND THIS WINDOW");
+      chosen = s.Dm.FusionApp ? s.Dm.FusionApp->SelectLibrary() : nullptr;
+      ui.SetStatusText(status);
+    });
+    if (!chosen) {
+      s.ShowMessage("Procedure canceled", platform::ui::kMbInformation);
+      return;
+    }
+    const std::string name = chosen->Name();
+    if (!s.ConnectLibrary(name)) {
+      s.ShowMessage("Error: Unable to connect to library " + name, platform::ui::kMbCritical);
+      return;
+    }
+  }
+
+  const std::string library = s.CurrentLibraryName();
+  if (QueueIsEmpty()) {
+    s.ShowMessage("Nothing to cleanup in library " + library, platform::ui::kMbInformation);
+    return;
+  }
+  s.ShowStatus("Cleaning up NEEDS_UPDATING in library " + library);
+  s.WriteLog(kSeparatorLine);
+  ui.SetMousePointer(MousePointer::Hourglass);
+
+  const std::string machine = s.Process.MachineName;
+  s.ShowStatus("Resetting lock status for " + machine + " in NEEDS_SECURING");
+  s.WriteLog(kSeparatorLine);
+  Skipping([&] {
+    s.RunSQL(LockResetStatement(machine));
+    if (auto* sql = s.pSQL()) sql->ReleaseResults();
+  });
+
+  const double retry_value = NumericValue(s.Options.Retry_Count);
+  const std::string retry_limit = retry_value > 0 ? FormatWhole(retry_value) : "999";
+  const std::string column = s.Library.FilePartMatterColumn;
+  auto statement = [&](int step) {
+    return StepStatement(step, limit_clause, retry_limit, machine, column);
+  };
+  const RunOptions& options = s.Options;
+
+  // The steps; a count check that finds no profile row left skips the rest.
+  [&] {
+    RunStep("Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
+            statement(1));
+    if (QueueIsEmpty()) return;
+    if (options.RecordsOption == 2) {
+      RunStep("Removing records from NEEDS_SECURING step 2 (", statement(2));
+    }
+    if (options.RecordsOption == 1 || options.RecordsOption == 2) {
+      RunStep("Removing file parts from NEEDS_SECURING step 3 (", statement(3));
+    }
+    RunStep("Removing non-profiled items from NEEDS_SECURING step 4 (", statement(4));
+    if (QueueIsEmpty()) return;
+    RunStep("Removing NEEDS_SECURING row(s) with unknown status for " + machine + " step 5 (",
+            statement(5));
+    if (QueueIsEmpty()) return;
+
+    // The index is written for SQL Server; Oracle and Sybase would only reject it.
+    if (WallsWantIndex() && !IsOracleEngine(s.Library.DatabaseEngine) &&
+        s.Library.DatabaseEngine != 6) {
+      s.ShowStatus("Creating PROFILE_NUMBER_MATTER_INDEX on PROFILE table (if necessary)");
+      s.WriteLog(kSeparatorLine);
+      Skipping([&] {
+        s.RunSQL(IndexStatement());
+        if (auto* sql = s.pSQL()) sql->ReleaseResults();
+      });
+    }
+    if (QueueIsEmpty()) return;
+
+    if (options.FolderOption == 2) {
+      RunStep("Removing Folders row(s) from NEEDS_SECURING step 9 (", statement(9));
+    } else if (options.FolderOption == 1) {
+      RunStep("Removing DMFolders row(s) from NEEDS_SECURING step 10 (", statement(10));
+    }
+    // The column name comes from the data dictionary; only a plain name goes into a statement.
+    if (!column.empty() && IsSafeIdentifier(column)) {
+      RunStep("Removing PD_FILE_PART rows from NEEDS_SECURING step 11 (", statement(11));
+    }
+  }();
+
+  const std::string text = FormatWhole(m_removed) + " row(s) removed from NEEDS_UPDATING";
+  s.ShowStatus(text);
+  s.WriteLog(kSeparatorLine);
+  if (interactive) s.ShowMessage(text, platform::ui::kMbInformation);
+}
+
+void QueueCleanup::RunStep(const std::string& status_text, const std::string& statement) {
+  Session& s = m_session;
+  for (int pass = 1;; ++pass) {
+    s.ShowStatus(status_text + FormatWhole(pass) + ")");
+    s.WriteLog(kSeparatorLine);
+    bool more = false;
+    Skipping([&] {
+      const bool reached = s.RunSQL(statement);
+      platform::dm::PcdSql* sql = s.pSQL();
+      if (!sql) return;
+      const std::int32_t code = sql->ErrorCode();
+      const std::int32_t removed = sql->RowsAffected();
+      sql->ReleaseResults();
+      // A rejected statement would be rejected again: the step ends.
+      if (!reached || (code != 0 && code != 9) || removed <= 0) return;
+      m_removed += removed;
+      more = true;
+    });
+    if (!more) return;
+  }
+}
+
+bool QueueCleanup::WallsWantIndex() {
+  Session& s = m_session;
+  std::vector<std::string> tables;
+  Skipping([&] {
+    s.RunSQL("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK");
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (!sql) return;
+    if (sql->ErrorCode() == 0 || sql->ErrorCode() == 9) {
+      const std::int32_t rows = sql->RowCount();
+      for (std::int32_t i = 0; i < rows; ++i) {
+        tables.push_back(Trim(sql->ColumnValue(1)));
+        if (!sql->NextRow()) break;
+      }
+      if (static_cast<std::int32_t>(tables.size()) != rows) tables.clear();
+    }
+    sql->ReleaseResults();
+  });
+  auto only_endings = [&](std::initializer_list<const char*> endings) {
+    for (const std::string& table : tables) {
+      if (table.empty()) break;  // reading stops at an empty value
+      const std::string upper = ToUpper(Trim(table.size() > 7 ? table.substr(table.size() - 7) : table));
+      bool matched = false;
+      for (const char* ending : endings) matched = matched || upper == ending;
+      if (!matched) return false;
+    }
+    return true;
+  };
+  if (tables.size() == 2 && only_endings({".CLIENT", ".MATTER"})) return true;
+  if (tables.size() == 3 && only_endings({".CLIENT", ".MATTER", ".PEOPLE"})) return true;
+  return false;
+}
+
+}  // namespace stockade

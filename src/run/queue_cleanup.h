@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace stockade {
+
+class Session;
+
+// Removes from the current library's queue the rows a run should not or cannot work, frees the
+// rows this workstation left claimed, and creates a supporting index on PROFILE where the walls
+// make it useful (`Stockade.Cleanup`).
+class QueueCleanup {
+ public:
+  explicit QueueCleanup(Session& session) : m_session(session) {}
+
+  // An empty CleanupLibrary is the interactive form (menu command): a library chooser when the
+  // session has two or more libraries, and the removed-row total in a box. Any other text is the
+  // unattended form of the securing run, on the current library. Always false.
+  bool Cleanup(const std::string& CleanupLibrary);
+
+  // The DELETE slice of the last call (2000 to 4000); the securing run shares it.
+  std::int32_t CleanupBatchSize = 2000;
+
+  // A step's statement: "DELETE ", the limit clause, then the rest.
+  static std::string StepStatement(int step, const std::string& limit_clause,
+                                   const std::string& retry_limit, const std::string& machine,
+                                   const std::string& file_part_matter_column);
+  static std::string LockResetStatement(const std::string& machine);
+  static std::string IndexStatement();
+
+ private:
+  void Work(bool interactive);
+  // Runs one step's DELETE in slices until a slice removes nothing or is rejected.
+  void RunStep(const std::string& status_text, const std::string& statement);
+  // True when the walls lie only on clients and matters (and perhaps people).
+  bool WallsWantIndex();
+  bool QueueIsEmpty();
+
+  Session& m_session;
+  std::int64_t m_removed = 0;
+};
+
+}  // namespace stockade

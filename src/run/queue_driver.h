@@ -1,0 +1,97 @@
+#pragma once
+
+// The securing run (`Stockade.Button_Go_Click`): passes over the ticked libraries, claims a batch
+// of each library's queue for this workstation, hands every claimed document to the securing
+// engine, settles its queue row and releases what is left; with Loop Continuously ticked it
+// counts a delay down and makes a further pass.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/pause_timer.h"
+#include "run/queue_cleanup.h"
+
+namespace stockade {
+
+class Session;
+class SecuringEngine;
+class SecurityWriters;
+
+class QueueDriver {
+ public:
+  QueueDriver(Session& session, SecurityWriters& writers, SecuringEngine& engine);
+  QueueDriver(const QueueDriver&) = delete;
+  QueueDriver& operator=(const QueueDriver&) = delete;
+
+  // The Go command and the start-up's "/G". Returns when the run has ended.
+  void Button_Go_Click();
+
+  bool Cleanup(const std::string& CleanupLibrary) { return m_cleanup.Cleanup(CleanupLibrary); }
+  bool CheckForPause() { return m_pause.CheckForPause(); }
+
+  // Closes the main window after a run started with "/X", which ends the program. Unset, the
+  // session's terminator ends it.
+  std::function<void()> CloseMainWindow;
+
+ private:
+  // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
+  struct BatchEntry {
+    std::string Sid;
+    std::string TableName;
+  };
+  enum class BatchEnd { Done, Abandoned };
+
+  // The working state of one run, over all its passes.
+  struct RunState {
+    std::string SavedBatchSize;
+    bool SavedLoop = false;
+    bool SavedDisplayErrors = false;
+    bool SavedLogMethod = true;
+    std::string SavedStatus;
+    std::string StartingLibrary;
+    std::set<std::string> Visited;  // first-visit marks, by upper-cased library name
+    std::int64_t Processed = 0;
+    std::int64_t Errors = 0;
+    bool QueueRowsFound = false;
+    bool ErrorsSeen = false;
+  };
+
+  // run_pass.cpp
+  bool StartPass();
+  void Walk();
+  void VisitLibrary(const std::string& name);
+  bool LibraryUsable(const std::string& name);
+  void DecideCleanup(const std::string& name, std::int32_t queue_rows);
+  bool LoadWallCache(const std::string& name);
+  bool EndOfPass();
+  void EndOfRun();
+  void RestoreLogMethod();
+  void Untick(const std::string& name);
+
+  // run_claims.cpp
+  std::int32_t ClaimBatch(const std::string& name);
+  std::vector<BatchEntry> ReadBack(const std::string& name);
+
+  // run_settle.cpp
+  BatchEnd SecureBatch(const std::string& name, const std::vector<BatchEntry>& batch);
+  void SettleFailure(const std::string& name, const std::string& sid, std::int32_t retry_count);
+  void ReleaseBatch(const std::string& name);
+
+  bool Cancelled() const;
+  void Separator();
+  std::string Now12() const;
+
+  Session& m_session;
+  SecurityWriters& m_writers;
+  SecuringEngine& m_engine;
+  QueueCleanup m_cleanup;
+  PauseTimer m_pause;
+  RunState m_run;
+  // The profile link query last built in this run; passed on as it is in PS_LINK mode.
+  std::string m_profile_query;
+};
+
+}  // namespace stockade

@@ -1,0 +1,430 @@
+#include <cmath>
+
+#include "engine/securing_engine.h"
+#include "platform/error.h"
+#include "run/queue_driver.h"
+#include "run/run_statements.h"
+#include "session/session.h"
+#include "session/session_log.h"
+#include "session/text_util.h"
+#include "writers/security_writers.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::MousePointer;
+using platform::ui::RunLabel;
+using platform::ui::StatusColour;
+
+// The per-user flag that tells a run is in progress, under the short product name.
+constexpr const char* kRunningApp = "Stockade";
+
+bool Holds(const std::string& upper_command_line, const char* sw) {
+  return upper_command_line.find(sw) != std::string::npos;
+}
+
+// Daytime for the clean-up decision: the hours from 9 to 17 of the local clock.
+bool IsDaytime(const platform::host::DateTime& now) { return now.Hour >= 9 && now.Hour <= 17; }
+
+// A step at the end of the run whose failure must not keep the next step from running.
+template <typename F>
+void Ignoring(F&& action) {
+  try {
+    action();
+  } catch (const platform::PlatformError&) {
+  }
+}
+
+std::string DateMmmDYyyy(const platform::host::DateTime& t) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int month = t.Month >= 1 && t.Month <= 12 ? t.Month : 1;
+  return std::string(kMonths[month - 1]) + " " + std::to_string(t.Day) + ", " +
+         std::to_string(t.Year);
+}
+
+}  // namespace
+
+QueueDriver::QueueDriver(Session& session, SecurityWriters& writers, SecuringEngine& engine)
+    : m_session(session),
+      m_writers(writers),
+      m_engine(engine),
+      m_cleanup(session),
+      m_pause(session) {}
+
+bool QueueDriver::Cancelled() const { return m_session.Process.CancelRequested; }
+
+void QueueDriver::Separator() { m_session.WriteLog(kSeparatorLine); }
+
+std::string QueueDriver::Now12() const {
+  return FormatTimeAmPm(m_session.Clock().LocalNow());
+}
+
+void QueueDriver::RestoreLogMethod() { m_session.Options.LogMethod = m_run.SavedLogMethod; }
+
+void QueueDriver::Untick(const std::string& name) {
+  const int index = m_session.LibBox.IndexOf(name);
+  if (index >= 0) m_session.LibBox.SetTicked(static_cast<std::size_t>(index), false);
+}
+
+void QueueDriver::Button_Go_Click() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  if (s.LibBox.TickedNames().empty()) {
+    s.ShowMessage("No libraries selected - cannot continue", platform::ui::kMbInformation);
+    return;
+  }
+
+  m_run = RunState{};
+  m_profile_query.clear();
+  m_run.SavedBatchSize = s.Options.BatchSize;
+  m_run.SavedLoop = s.Options.Loop;
+  m_run.SavedDisplayErrors = s.Options.DisplayErrors;
+  m_run.SavedLogMethod = s.Options.LogMethod;
+  m_run.SavedStatus = ui.StatusText();
+  m_run.StartingLibrary = s.CurrentLibraryName();
+
+  try {
+    ui.SetMousePointer(MousePointer::Hourglass);
+    s.MonitorHeartbeat();
+    if (s.Services().SaveSettings) s.Services().SaveSettings();
+    ui.SetGoButtonEnabled(false);
+
+    const std::string command_line = ToUpper(s.Process.CommandLine);
+    if (Holds(command_line, "/X")) {
+      s.Options.BatchSize = "0";
+      s.Options.Loop = false;
+      s.Options.DisplayErrors = false;
+    }
+    s.MonitorHeartbeat();
+    ui.SetStatusColour(StatusColour::DarkRed);
+    s.Process.IsBusy = true;
+    s.Process.CancelRequested = false;
+
+    if (s.Options.LockComputer && (Holds(command_line, "/G") || s.Options.Loop) &&
+        s.Host().Sys != nullptr) {
+      s.Host().Sys->LockWorkStation();
+    }
+
+    for (;;) {
+      if (StartPass()) Walk();
+      if (!EndOfPass()) break;
+    }
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+  EndOfRun();
+}
+
+bool QueueDriver::StartPass() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  const std::string command_line = ToUpper(s.Process.CommandLine);
+  auto fail = [&](const std::string& text) {
+    s.WriteLog(text);
+    Separator();
+    s.ShowMessage(text, platform::ui::kMbCritical);
+    return false;
+  };
+
+  if (!Holds(command_line, "/NOCHECK") && !s.Fusion.CheckFusion("Button_Go")) {
+    return fail("Error: Fusion connection is no longer available!");
+  }
+  CheckForPause();
+  ui.ShowRunningNotice(s.Process.ProductName + " is running");
+  if (!s.ConnectLibrary(m_run.StartingLibrary)) {
+    return fail("Error: Unable to connect to Library " + m_run.StartingLibrary);
+  }
+  s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "-1");
+  s.MonitorHeartbeat();
+  s.ListResults.Clear();
+
+  if (s.Process.MachineName.empty()) {
+    if (s.Host().Sys) s.Process.MachineName = s.Host().Sys->GetComputerName().value_or("");
+    if (s.Process.MachineName.empty() && s.Dm.LibObject) {
+      s.Process.MachineName = s.Dm.LibObject->UserName();
+    }
+  }
+  return true;
+}
+
+void QueueDriver::Walk() {
+  Session& s = m_session;
+  // Entries are taken by position as the list stands when the walk reaches them.
+  for (std::size_t i = 0; i < s.LibBox.Count(); ++i) {
+    CheckForPause();
+    if (Cancelled()) return;
+    const LibraryListModel::Entry entry = s.LibBox.At(i);
+    if (entry.Ticked) VisitLibrary(entry.Name);
+    s.Ui().SetLibraryBold(entry.Name, false);
+    s.MonitorHeartbeat();
+    if (Cancelled()) return;
+  }
+}
+
+bool QueueDriver::LibraryUsable(const std::string& name) {
+  Session& s = m_session;
+  auto refuse = [&](const std::string& line) {
+    s.WriteLog(line);
+    Separator();
+    Untick(name);
+    return false;
+  };
+  if (!s.ConnectLibrary(name)) {
+    return refuse("Error: Unable to connect to library " + name + " at " + Now12());
+  }
+  if (!s.Library.StockadeInstalled) {
+    return refuse("Warning: Stockade does not appear to be installed in library " + name + " at " +
+                  Now12());
+  }
+  if (s.Library.PrimaryGroupUnivAccess < 255) {
+    return refuse("Error: You do not have the correct ACCESSRIGHTS to library " + name + " at " +
+                  Now12());
+  }
+  bool profile_level_security = false;
+  if (s.Dm.LibObject) {
+    if (auto parameters = s.Dm.LibObject->Parameters()) {
+      if (auto parameter = parameters->Item(std::string("DOCSParms.ProfileLevelSecurity"))) {
+        const std::string value = Trim(parameter->Value().ToText());
+        profile_level_security = EqualsNoCase(value, "True") || value == "-1";
+      }
+    }
+  }
+  if (!profile_level_security) {
+    return refuse("Error: Profile Level Security must be set in order to use Stockade in library " +
+                  name);
+  }
+  return true;
+}
+
+void QueueDriver::VisitLibrary(const std::string& name) {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  if (!LibraryUsable(name)) return;
+
+  const CurrentLibraryState& lib = s.Library;
+  const bool bypass_set = !lib.BypassColumn.empty() && lib.BypassColumn != kNoOverrideColumn;
+  const bool include_set = !lib.IncludeColumn.empty() && lib.IncludeColumn != kNoOverrideColumn;
+  if (bypass_set || include_set) {
+    s.WriteLog("Bypass column is '" + lib.BypassColumn + "' and Include column is '" +
+               lib.IncludeColumn + "'");
+    Separator();
+  }
+  if (!s.Options.LogMethod || s.ListResults.Count() > 32) s.ListResults.Clear();
+
+  if (!lib.PSLinkMode && s.Queries.CountLinkRows("", -1) == 0 &&
+      lib.ClassificationColumns.empty() && !s.Options.HideDeletedDocs) {
+    return;
+  }
+
+  if (Cancelled()) return;
+  std::int32_t queue_rows = s.Queries.CountQueueRows(-1);
+  if (queue_rows == 0) return;
+  DecideCleanup(name, queue_rows);
+  queue_rows = s.Queries.CountQueueRows(-1);
+  if (queue_rows == 0) return;
+
+  ui.SetRunLabel(RunLabel::Total, "");
+  ui.SetRunLabel(RunLabel::Errors, "");
+  m_run.QueueRowsFound = true;
+
+  const std::string key = ToUpper(name);
+  if (!m_run.Visited.contains(key)) {
+    ui.SetLibraryBold(name, true);
+    s.MonitorHeartbeat();
+    if (s.Queries.CountQueueRows(0) == 0) return;
+    s.MonitorHeartbeat();
+    if (Cancelled()) return;
+    m_run.Visited.insert(key);
+  }
+
+  s.MonitorHeartbeat();
+  if (Cancelled()) return;
+  RestoreLogMethod();
+
+  if (!s.Library.PSLinkMode && !LoadWallCache(name)) return;
+
+  ui.SetRunLabel(RunLabel::Total, "");
+  ui.SetRunLabel(RunLabel::Errors, "");
+  ui.SetRunLabel(RunLabel::ErrorText, "Errors");
+  s.MonitorHeartbeat();
+  if (Cancelled()) return;
+  RestoreLogMethod();
+
+  if (ClaimBatch(name) == 0) return;
+  if (Cancelled()) return;
+  const std::vector<BatchEntry> batch = ReadBack(name);
+  if (batch.empty() || Cancelled()) return;
+  s.ShowStatus("Processing " + FormatWhole(static_cast<std::int64_t>(batch.size())) +
+               " NEEDS_SECURING Row(s) for " + name);
+  Separator();
+  if (SecureBatch(name, batch) == BatchEnd::Abandoned) return;
+  ReleaseBatch(name);
+}
+
+void QueueDriver::DecideCleanup(const std::string& name, std::int32_t queue_rows) {
+  Session& s = m_session;
+  m_cleanup.CleanupBatchSize = CleanupBatchSizeFor(s.Options.BatchSize);
+  const double slice = m_cleanup.CleanupBatchSize;
+  std::int32_t& passes = s.Process.LibraryPassCount[ToUpper(name)];
+  ++passes;
+  if (passes == 1) {
+    Cleanup(name);
+    ++passes;
+    return;
+  }
+  const bool daytime = IsDaytime(s.Clock().LocalNow());
+  if (queue_rows >= 0.8 * slice && !(daytime && queue_rows < 2.5 * slice)) {
+    Cleanup(name);
+    ++passes;
+  }
+}
+
+bool QueueDriver::LoadWallCache(const std::string& name) {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  s.ShowStatus("Retrieving Stockade_Link rows from library " + name);
+  Separator();
+
+  const std::string statement = WallLoadStatement(s.Library.LinkColumnsPresent);
+  s.RunSQL(statement);
+  platform::dm::PcdSql* sql = s.pSQL();
+  if (sql && sql->ErrorCode() == 3) {
+    sql->ReleaseResults();
+    s.RunSQL(statement);
+    sql = s.pSQL();
+  }
+
+  // The rows are copied out first: the yields below may run a menu command that uses the
+  // passthrough object.
+  std::vector<WallLinkRow> rows;
+  std::int32_t row_count = 0;
+  if (sql) {
+    row_count = std::max<std::int32_t>(sql->RowCount(), 0);
+    const bool link_columns = sql->ColumnCount() == 4;
+    rows.reserve(static_cast<std::size_t>(row_count));
+    for (std::int32_t i = 0; i < row_count; ++i) {
+      const std::string thing = sql->ColumnValue(1);
+      const double thing_value = NumericValue(thing);
+      if (thing_value != 0) {
+        WallLinkRow row;
+        row.THING = FormatWhole(thing_value);
+        row.TABLE_NAME = sql->ColumnValue(2);
+        row.LINK_THING = link_columns ? FormatWhole(NumericValue(sql->ColumnValue(3))) : "0";
+        row.LINK_TABLE_NAME = link_columns ? sql->ColumnValue(4) : "";
+        rows.push_back(std::move(row));
+      }
+      if (i + 1 < row_count && !sql->NextRow()) break;
+    }
+    sql->ReleaseResults();
+  }
+
+  m_engine.LinkRows.clear();
+  m_engine.LinkRows.reserve(rows.size());
+  if (row_count == 0) {
+    return s.Options.HideDeletedDocs || !s.Library.ClassificationColumns.empty();
+  }
+
+  s.ShowStatus("Reading " + FormatWhole(row_count) + " Stockade_Link rows");
+  Separator();
+  ui.SetRunLabel(RunLabel::Total, FormatWhole(row_count));
+  ui.SetRunLabel(RunLabel::ErrorText, "Read");
+  for (WallLinkRow& row : rows) {
+    m_engine.LinkRows.push_back(std::move(row));
+    if (m_engine.LinkRows.size() % 200 == 0) {
+      ui.SetRunLabel(RunLabel::Errors,
+                     FormatWhole(static_cast<std::int64_t>(m_engine.LinkRows.size())));
+      s.MonitorHeartbeat();
+      // A menu command run in the yield may have left another library current.
+      if (!EqualsNoCase(Trim(s.CurrentLibraryName()), Trim(name))) s.ConnectLibrary(name);
+    }
+    if (Cancelled()) break;
+  }
+  return true;
+}
+
+bool QueueDriver::EndOfPass() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  RestoreLogMethod();
+  s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0");
+  s.MonitorHeartbeat();
+  if (Cancelled()) {
+    s.WriteLog("The Exit button or escape key was pressed");
+    Separator();
+    return false;
+  }
+  if (!s.Options.Loop) return false;
+
+  if (!(NumericValue(s.Options.Loop_Delay) > 0)) s.Options.Loop_Delay = "1";
+  auto seconds = static_cast<std::int64_t>(std::floor(NumericValue(s.Options.Loop_Delay)));
+  while (seconds > 0) {
+    const std::string text = "Waiting " + FormatWhole(seconds) + " second(s) before starting";
+    ui.SetStatusText(text);
+    s.MonitorHeartbeat();
+    ui.SetRunningNoticeText(text);
+    if (Cancelled()) {
+      s.WriteLog(
+          "The Exit button or escape key was pressed during the loop delay cycle when timer was "
+          "at " +
+          FormatWhole(seconds) + " aecond(s)");
+      Separator();
+      return false;
+    }
+    s.Clock().Sleep(1000);
+    --seconds;
+  }
+  ui.SetRunningNoticeText(s.Process.ProductName + " is running");
+  return true;
+}
+
+void QueueDriver::EndOfRun() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  Ignoring([&] { ui.HideRunningNotice(); });
+  Ignoring([&] {
+    if (m_run.Processed != 0 || m_run.Errors != 0) {
+      const platform::host::DateTime now = s.Clock().LocalNow();
+      s.ShowStatus("Finished Processing at " + FormatTimeAmPm(now) + " on " + DateMmmDYyyy(now));
+      Separator();
+    }
+  });
+  Ignoring([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
+  Ignoring([&] {
+    if (!s.ConnectLibrary(m_run.StartingLibrary)) {
+      s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);
+    }
+  });
+  const bool ends_program = Holds(ToUpper(s.Process.CommandLine), "/X");
+  Ignoring([&] {
+    if (m_run.QueueRowsFound && !ends_program && (m_run.Processed != 0 || m_run.Errors != 0)) {
+      if (!m_run.ErrorsSeen) {
+        s.ShowMessage("Security generation complete.", platform::ui::kMbInformation);
+      } else {
+        s.ShowMessage("Security generation complete with " + FormatWhole(m_run.Errors) +
+                          " error(s) - check " + s.Log.CurrentLogFile() + " for details.",
+                      platform::ui::kMbExclamation);
+      }
+    }
+  });
+  Ignoring([&] { ui.SetPauseTimeBoxesEnabled(true); });
+  Ignoring([&] { ui.SetStatusColour(StatusColour::DarkBlue); });
+  s.Process.CancelRequested = false;
+  s.Process.IsBusy = false;
+  Ignoring([&] { ui.SetGoButtonEnabled(true); });
+  Ignoring([&] { ui.SetStatusText(m_run.SavedStatus); });
+  Ignoring([&] { ui.SetMousePointer(MousePointer::Default); });
+  s.Options.BatchSize = m_run.SavedBatchSize;
+  s.Options.Loop = m_run.SavedLoop;
+  s.Options.DisplayErrors = m_run.SavedDisplayErrors;
+  if (ends_program) {
+    if (CloseMainWindow) {
+      CloseMainWindow();
+    } else if (s.Services().Terminate) {
+      s.Services().Terminate();
+    }
+  }
+}
+
+}  // namespace stockade

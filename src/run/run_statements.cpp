@@ -1,0 +1,100 @@
+#include "run/run_statements.h"
+
+#include <cmath>
+
+#include "session/session_state.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+SidParity ParityFromCommandLine(const std::string& upper_command_line) {
+  if (upper_command_line.find("/ODD") != std::string::npos) return SidParity::Odd;
+  if (upper_command_line.find("/EVEN") != std::string::npos) return SidParity::Even;
+  return SidParity::Any;
+}
+
+std::string PlainClaimStatement(const ClaimParams& p) {
+  const bool oracle = IsOracleEngine(p.Engine);
+  const std::string machine = SqlQuote(p.Machine);
+  const std::string order = std::string("RETRY_COUNT ASC, SID") + (p.Descending ? " DESC" : "");
+  std::string s = "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 1, LOCKED_BY = '" + machine + "' ";
+  if (!oracle && p.BatchSize > 0) {
+    s += "FROM (SELECT TOP " + FormatWhole(p.BatchSize) +
+         " * FROM [OWNER].NEEDS_SECURING ORDER BY " + order +
+         ") AS NS WHERE NS.SID = [OWNER].NEEDS_SECURING.SID AND ";
+  } else {
+    s += "WHERE ";
+  }
+  s += "((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS NULL) OR "
+       "(NEEDS_SECURING.LOCKED_BY = '" +
+       machine +
+       "')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT DOCNUMBER FROM [OWNER].CHECKOUT WHERE " +
+       (oracle ? "CHECKOUT_DATE = SYSDATE" : "CHECKOUT_DATE = GETUTCDATE()") + ")";
+  if (p.Parity == SidParity::Odd) {
+    s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) <> 0" : " AND (NEEDS_SECURING.SID % 2) <> 0";
+  } else if (p.Parity == SidParity::Even) {
+    s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) = 0" : " AND (NEEDS_SECURING.SID % 2) = 0";
+  }
+  if (oracle && p.BatchSize > 0) s += " AND ROWNUM <= " + FormatWhole(p.BatchSize);
+  return s;
+}
+
+std::string ProfileClaimStatement(const ClaimParams& p) {
+  return PlainClaimStatement(p) +
+         " AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE STATUS IN (0, "
+         "3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
+}
+
+std::string ReadBackStatement(const std::string& machine, bool descending) {
+  return "SELECT DISTINCT SID, TABLE_NAME FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
+         "LOCKED_BY = '" +
+         SqlQuote(machine) + "' ORDER BY SID" + (descending ? " DESC" : "");
+}
+
+std::string HeldRowsCondition(const std::string& sid, const std::string& machine) {
+  return "SID = " + sid + " AND STATUS = 1 AND LOCKED_BY = '" + SqlQuote(machine) + "'";
+}
+
+std::string RetryCountStatement(const std::string& sid, const std::string& table_name,
+                                const std::string& machine) {
+  return "SELECT RETRY_COUNT FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, machine) +
+         " AND TABLE_NAME = '" + SqlQuote(table_name) + "'";
+}
+
+std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& machine) {
+  return "DELETE FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, machine);
+}
+
+std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
+                                      const std::string& machine) {
+  return "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = " + FormatWhole(retry_count) +
+         " WHERE " + HeldRowsCondition(sid, machine);
+}
+
+std::string ReleaseDeleteStatement(const std::string& machine) {
+  return "DELETE FROM [OWNER].NEEDS_SECURING WHERE STATUS = 8 AND LOCKED_BY = '" +
+         SqlQuote(machine) + "' AND TABLE_NAME = '[OWNER].PROFILE'";
+}
+
+std::string ReleaseUpdateStatement(const std::string& machine) {
+  return "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 0, LOCKED_BY = '' WHERE (STATUS <> 0 AND "
+         "LOCKED_BY = '" +
+         SqlQuote(machine) + "') AND TABLE_NAME = '[OWNER].PROFILE'";
+}
+
+std::string WallLoadStatement(bool link_columns_present) {
+  std::string s = "SELECT DISTINCT THING, TABLE_NAME";
+  if (link_columns_present) s += ", LINK_THING, LINK_TABLE_NAME";
+  s += " FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME, THING";
+  if (link_columns_present) s += ", LINK_TABLE_NAME, LINK_THING";
+  return s;
+}
+
+std::int32_t CleanupBatchSizeFor(const std::string& batch_size_text) {
+  const double tenfold = std::round(NumericValue(batch_size_text) * 10);
+  if (std::isnan(tenfold) || tenfold < 2000) return 2000;
+  if (tenfold > 4000) return 4000;
+  return static_cast<std::int32_t>(tenfold);
+}
+
+}  // namespace stockade

@@ -1,0 +1,147 @@
+#pragma once
+
+// A securing run on a simulated installation, with an engine that stands in for the real one:
+// it records every call and answers as the test says, so the driver's own logic is what the
+// tests see.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/securing_engine.h"
+#include "run/queue_driver.h"
+#include "session/session_harness.h"
+#include "writers/security_writers.h"
+
+namespace runtest {
+
+class FakeEngine : public stockade::SecuringEngine {
+ public:
+  struct Call {
+    std::string Kind;  // "ReAssignRights", "ReassignFilePart" or "SetClearance"
+    std::int32_t Doc = 0;
+    std::string SourceTable;
+    std::string Query;
+    std::int32_t ProfileOpenMode = 0;
+    stockade::ResultRowHandle Row = 0;
+    std::size_t WallRows = 0;
+  };
+
+  FakeEngine(stockade::Session& session, stockade::SecurityWriters& writers)
+      : SecuringEngine(session, writers), m_writers(writers) {}
+
+  std::string BuildSQLStmt(const std::string& table) override {
+    ++BuildCalls;
+    return Query;
+  }
+  bool ReAssignRights(const std::string& query, std::int32_t doc,
+                      const std::string& source_table) override {
+    NoRetryUpdate = 0;
+    Record("ReAssignRights", doc, source_table, query);
+    if (NoRetryFor(doc)) NoRetryUpdate = -1;
+    return Answer(doc);
+  }
+  stockade::ClearanceOutcome SetClearance(std::int32_t doc) override {
+    Clearances.push_back(doc);
+    return Clearance(doc);
+  }
+  bool ReassignFilePart(std::int32_t sid) override {
+    Record("ReassignFilePart", sid, "", "");
+    return Answer(sid);
+  }
+
+  std::vector<std::int32_t> Docs(const std::string& kind = "ReAssignRights") const {
+    std::vector<std::int32_t> out;
+    for (const Call& c : Calls) {
+      if (c.Kind == kind) out.push_back(c.Doc);
+    }
+    return out;
+  }
+
+  // Scripts.
+  std::function<bool(std::int32_t)> Answer = [](std::int32_t) { return true; };
+  std::function<bool(std::int32_t)> NoRetryFor = [](std::int32_t) { return false; };
+  std::function<stockade::ClearanceOutcome(std::int32_t)> Clearance = [](std::int32_t) {
+    return stockade::ClearanceOutcome::NotApplicable;
+  };
+  // Runs inside every securing call, before it answers.
+  std::function<void(std::int32_t)> During;
+  std::string Query = "SELECT PROFILE LINKS";
+
+  std::vector<Call> Calls;
+  std::vector<std::int32_t> Clearances;
+  int BuildCalls = 0;
+
+ private:
+  void Record(const char* kind, std::int32_t doc, const std::string& table,
+              const std::string& query) {
+    Calls.push_back({kind, doc, table, query, m_writers.ProfileOpenMode,
+                     m_writers.CurrentResultItem, LinkRows.size()});
+    if (During) During(doc);
+  }
+  stockade::SecurityWriters& m_writers;
+};
+
+// A workstation: a session on the fixture's installation with the writers, an engine and the
+// driver. The engine is the fake unless the test asks for the real one.
+template <typename Engine = FakeEngine>
+class Workstation {
+ public:
+  explicit Workstation(testsupport::SessionHarness& harness, const std::string& machine = "WS1")
+      : h(harness) {
+    stockade::Session& s = h.StartFusion();
+    s.Process.MachineName = machine;
+    writers = std::make_unique<stockade::SecurityWriters>(s);
+    engine = std::make_unique<Engine>(s, *writers);
+    driver = std::make_unique<stockade::QueueDriver>(s, *writers, *engine);
+  }
+
+  stockade::Session& S() { return *h.session; }
+  void Tick(const std::string& library) {
+    const int index = S().LibBox.IndexOf(library);
+    if (index < 0) {
+      S().LibBox.Add(library, true);
+    } else {
+      S().LibBox.SetTicked(static_cast<std::size_t>(index), true);
+    }
+  }
+  void Go() { driver->Button_Go_Click(); }
+
+  testsupport::SessionHarness& h;
+  std::unique_ptr<stockade::SecurityWriters> writers;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<stockade::QueueDriver> driver;
+};
+
+// A library an administrator may secure: set up, one walled matter, documents 101.. in it.
+inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
+                                                   const std::string& name, int documents = 0,
+                                                   int first_doc = 101) {
+  testsupport::LibraryFixture& lib = fx.AddLibrary(name);
+  lib.Group(20, "DOCS_SUPERVISORS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Client(3001, "00123")
+      .Matter(4001, "00123-01", 3001)
+      .InstallSystemTablesForTests()
+      .Wall(4001, "MATTER", {{20, 255}});
+  for (int i = 0; i < documents; ++i) {
+    const int doc = first_doc + i;
+    lib.Profile({.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Typist = 1001,
+                 .Matter = 4001});
+  }
+  return lib;
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline bool ContainsPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+}  // namespace runtest
