@@ -1,0 +1,261 @@
+#include "engine/profile_link_query.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+namespace {
+
+const std::string& kSep = kSeparatorLine;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Two-letter pairs that would read as SQL keywords where the alias stands.
+constexpr std::array<std::string_view, 9> kKeywordPairs = {"AS", "BY", "IF", "IN", "IS",
+                                                           "OF", "ON", "OR", "TO"};
+
+bool IsKeywordPair(std::string_view alias) {
+  for (std::string_view keyword : kKeywordPairs) {
+    if (alias == keyword) return true;
+  }
+  return false;
+}
+
+// The letter pair after `alias`, keywords included; "" after "ZZ".
+std::string Advance(std::string_view alias) {
+  std::string next(alias);
+  if (next.size() != 2) return {};
+  if (next[1] < 'Z') {
+    ++next[1];
+  } else if (next[0] < 'Z') {
+    ++next[0];
+    next[1] = 'A';
+  } else {
+    return {};
+  }
+  return next;
+}
+
+bool IsSafeOrEmpty(std::string_view name) { return name.empty() || IsSafeIdentifier(name); }
+
+}  // namespace
+
+void ParentChildLink::ClearDocumentFields() {
+  MergeSetting = "-1";
+  ChildValue.clear();
+  ParentValue.clear();
+  ExplicitSetting.clear();
+}
+
+std::string ProfileLinkQuery::NextAlias(std::string_view alias) {
+  std::string next = Advance(alias);
+  while (!next.empty() && IsKeywordPair(next)) next = Advance(next);
+  return next;
+}
+
+// One accepted dictionary row of a build, its names trimmed. Entry 0 stands for the starting
+// table (its FTBNAME is that table); every other entry was reached from entry Parent.
+struct ProfileLinkQuery::WalkEntry {
+  std::string COLNAME;
+  std::string TBNAME;
+  std::string FCOLNAME;
+  std::string FTBNAME;
+  std::string Alias;
+  std::size_t Parent = 0;
+};
+
+std::string ProfileLinkQuery::BuildSQLStmt(const std::string& TableName) {
+  const std::string library = m_session.CurrentLibraryName();
+  for (const ProfileSQLCacheEntry& entry : m_cache) {
+    if (entry.TableName == TableName && entry.LibraryName == library) {
+      ParentChildLinks = entry.Links;
+      for (ParentChildLink& link : ParentChildLinks) link.ClearDocumentFields();
+      return entry.Statement;
+    }
+  }
+  return Build(TableName, library);
+}
+
+std::string ProfileLinkQuery::Build(const std::string& table_name, const std::string& library) {
+  Session& s = m_session;
+
+  // Runs one query and copies its rows out; nullopt when the statement was rejected, so that a
+  // dictionary that could not be read is never taken for one without links.
+  auto query = [&s](const std::string& statement) -> std::optional<Rows> {
+    if (!s.RunSQL(statement)) return std::nullopt;
+    platform::dm::PcdSql* sql = s.pSQL();
+    if (sql == nullptr) return std::nullopt;
+    const std::int32_t code = sql->ErrorCode();
+    if (code != 0 && code != 9) {
+      sql->ReleaseResults();
+      return std::nullopt;
+    }
+    Rows rows = s.Sql.CopyRows();
+    sql->ReleaseResults();
+    return rows;
+  };
+
+  std::string statement;
+  bool kept = false;
+  try {
+    s.ShowStatus("Building the SQL Query for getting the profile link columns in library " +
+                 library);
+    s.WriteLog(kSep);
+
+    ParentChildLinks.clear();
+    std::vector<WalkEntry> walk(1);
+    walk[0].FTBNAME = table_name;
+    std::vector<std::string> columns;
+    std::vector<std::string> joins;
+    std::string alias = "AA";
+    bool dictionary_read = true;
+    bool out_of_aliases = false;
+
+    // Links into PD_ tables are only followed when some wall is on such a table. A count that
+    // cannot be read counts as no such wall.
+    std::string pd_filter = "AND FTBNAME NOT LIKE 'PD_%' ";
+    if (const std::optional<Rows> count =
+            query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
+                  "TABLE_NAME LIKE '%.PD_%'");
+        count && !count->empty() && !count->front().empty() &&
+        NumericValue(count->front().front()) != 0) {
+      pd_filter.clear();
+    }
+
+    // Is the table that entry `pos` points to already expanded above it? Expanding it again
+    // would walk a cycle of the dictionary for ever.
+    auto on_ancestor_chain = [&walk](std::size_t pos) {
+      const std::string& table = walk[pos].FTBNAME;
+      for (std::size_t p = walk[pos].Parent;; p = walk[p].Parent) {
+        if (EqualsNoCase(walk[p].FTBNAME, table)) return true;
+        if (p == 0) return false;
+      }
+    };
+
+    // Breadth first: entries appended while walking are visited in turn.
+    for (std::size_t pos = 0; pos < walk.size() && !out_of_aliases; ++pos) {
+      const WalkEntry from = walk[pos];
+      if (from.FTBNAME.empty()) continue;
+      if (pos > 0 && (from.FCOLNAME.empty() || on_ancestor_chain(pos))) continue;
+
+      const std::optional<Rows> rows = query(
+          "SELECT COLNAME, TBNAME, FCOLNAME, FTBNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" +
+          SqlQuote(from.FTBNAME) + "' AND COLNAME NOT LIKE 'LAST_%' AND CMSKEY = '" +
+          (pos == 0 ? "F" : "X") + "' " + pd_filter + "ORDER BY SYSTEM_ID");
+      if (!rows) {
+        dictionary_read = false;
+        break;
+      }
+
+      for (const std::vector<std::string>& row : *rows) {
+        if (row.size() < 4) continue;
+        const std::string& raw_col = row[0];
+        const std::string& raw_tb = row[1];
+        const std::string& raw_fcol = row[2];
+        const std::string& raw_ftb = row[3];
+        WalkEntry entry;
+        entry.COLNAME = Trim(raw_col);
+        entry.TBNAME = Trim(raw_tb);
+        entry.FCOLNAME = Trim(raw_fcol);
+        entry.FTBNAME = Trim(raw_ftb);
+        entry.Parent = pos;
+        if (entry.COLNAME.empty()) continue;
+        // The typist is no walled item of a document.
+        if (entry.COLNAME == "TYPIST" && entry.TBNAME == "PROFILE") continue;
+        if (!IsSafeIdentifier(entry.COLNAME) || !IsSafeIdentifier(entry.TBNAME) ||
+            !IsSafeOrEmpty(entry.FCOLNAME) || !IsSafeOrEmpty(entry.FTBNAME)) {
+          s.WriteLog("Error: Link " + raw_tb + "." + raw_col + " to " + raw_ftb + "." + raw_fcol +
+                     " in DOCSCOLUMN has a name that cannot go into a statement and is left out");
+          s.WriteLog(kSep);
+          continue;
+        }
+        if (alias.empty()) {
+          s.WriteLog("Error: No table alias left for link " + entry.TBNAME + "." + entry.COLNAME +
+                     " in library " + library + " - the links found before it are used");
+          s.WriteLog(kSep);
+          out_of_aliases = true;
+          break;
+        }
+        entry.Alias = alias;
+        alias = NextAlias(alias);
+
+        if (pos > 0) {
+          bool known = false;
+          for (const ParentChildLink& link : ParentChildLinks) {
+            if (link.TBNAME == raw_tb && link.FTBNAME == raw_ftb) {
+              known = true;
+              break;
+            }
+          }
+          if (!known) {
+            s.WriteLog("Adding ParentChild relationship between " + raw_tb + "." + raw_col +
+                       " and " + raw_ftb + "." + raw_fcol);
+            s.WriteLog(kSep);
+            ParentChildLink& link = ParentChildLinks.emplace_back();
+            link.COLNAME = raw_col;
+            link.TBNAME = raw_tb;
+            link.FCOLNAME = raw_fcol;
+            link.FTBNAME = raw_ftb;
+          }
+        }
+        s.WriteLog("Found foreign link " + entry.FTBNAME + "." + entry.FCOLNAME + " as '" +
+                   entry.Alias + "' to " + entry.TBNAME + "." + entry.COLNAME);
+        s.WriteLog(kSep);
+
+        if (pos == 0) {
+          columns.push_back("[OWNER].PROFILE." + entry.COLNAME);
+        } else {
+          columns.push_back(entry.Alias + "." + entry.COLNAME);
+          // The root of the joins is PROFILE itself, whose first-level columns are selected
+          // without an alias.
+          const std::string parent_side = from.Parent == 0 ? "[OWNER].PROFILE." + from.COLNAME
+                                                           : from.Alias + "." + from.COLNAME;
+          joins.push_back("LEFT OUTER JOIN [OWNER]." + entry.TBNAME + " " + entry.Alias + " ON " +
+                          entry.Alias + "." + from.FCOLNAME + " = " + parent_side + " ");
+        }
+        walk.push_back(std::move(entry));
+      }
+    }
+
+    if (dictionary_read && !columns.empty()) {
+      std::string column_list;
+      for (const std::string& column : columns) {
+        column_list += column_list.empty() ? column : ", " + column;
+      }
+      statement = "SELECT " + column_list + " FROM [OWNER].PROFILE ";
+      for (const std::string& join : joins) statement += Trim(join) + " ";
+      statement = Trim(statement);
+    }
+
+    if (!statement.empty()) {
+      m_cache.push_back({.TableName = table_name,
+                         .LibraryName = library,
+                         .Statement = statement,
+                         .Links = ParentChildLinks});
+      kept = true;
+    } else {
+      ParentChildLinks.clear();
+      s.WriteLog("Error: Unable to create SQL Statement for table " + table_name);
+    }
+    s.WriteLog(kSep);
+  } catch (const platform::PlatformError& error) {
+    s.WriteLog(kSep);
+    s.WriteLog("BuildSQLStmt:");
+    s.WriteLog(kSep);
+    s.LogError(error);
+    s.WriteLog(kSep);
+    // A statement already kept stands; anything else is no statement.
+    if (!kept) {
+      ParentChildLinks.clear();
+      return {};
+    }
+  }
+  return statement;
+}
+
+}  // namespace stockade
