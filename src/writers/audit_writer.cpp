@@ -13,7 +13,7 @@ namespace stockade {
 
 namespace {
 
-const std::string& kSep = kSeparatorLine;
+using writer_util::kSep;
 constexpr const char* kAuditTable = "TARN_AUDIT_SEC";
 
 // The product name up to its first blank: the application named in the audit rows.
@@ -71,17 +71,15 @@ bool SecurityWriters::WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::
   Session& s = m_session;
   std::int32_t trustee_id = ID01;
   if (!ID04.empty()) {
-    const auto id = ResolveTrusteeId(ID01 == -1 ? TrusteeKind::Person : TrusteeKind::Group, ID04);
-    if (!id) return false;
-    trustee_id = *id;
+    const TrusteeLookup lookup = ResolveTrusteeId(
+        ID01 == writer_util::kAuditPersonName ? TrusteeKind::Person : TrusteeKind::Group, ID04);
+    if (lookup.Result != TrusteeLookup::Outcome::Found) return false;
+    trustee_id = lookup.Id;
   }
   std::int32_t doc_number = ID03;
   if (ID03 < 0) {
     if (ID03 == std::numeric_limits<std::int32_t>::min()) return false;
-    const auto rows = Query(writer_sql::DocNumberOfSid(-ID03));
-    doc_number = rows && !rows->empty() && !rows->front().empty()
-                     ? writer_util::ParseWhole(rows->front().front()).value_or(0)
-                     : 0;
+    doc_number = writer_util::FirstWhole(Query(writer_sql::DocNumberOfSid(-ID03))).value_or(0);
     if (doc_number == 0) return false;
   }
 
@@ -96,10 +94,10 @@ bool SecurityWriters::WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::
     if (!rows) return false;
     // A trustee the document does not have: nothing to record.
     if (rows->empty() || rows->front().empty()) return true;
-    const auto rights = writer_util::ParseWhole(rows->front().front());
+    const auto rights = writer_util::FirstWhole(rows);
     if (!rights) return false;
-    return Execute(writer_sql::AuditRemoval(doc_number, trustee_id, std::to_string(*rights), app,
-                                            date, user));
+    return Execute(
+        writer_sql::AuditRemoval(doc_number, trustee_id, std::to_string(*rights), app, date, user));
   }
   return Execute(writer_sql::AuditChange(doc_number, trustee_id, ID02, AorD, app, date, user));
 }

@@ -10,29 +10,20 @@
 
 namespace stockade {
 
-namespace {
+using writer_util::kAuditDocumentTrustee;
+using writer_util::kDocsUsersId;
+using writer_util::kSep;
+using writer_util::kSupervisorsId;
 
-const std::string& kSep = kSeparatorLine;
-
-constexpr std::int32_t kAuditDocumentTrustee = 2;
-constexpr std::int32_t kDocsUsersId = 0;
-constexpr std::int32_t kSupervisorsId = 1;
-
-}  // namespace
-
-bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, std::int32_t OnOff,
-                                         bool CheckDU) {
+bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, std::int32_t OnOff, bool CheckDU) {
   const CurrentLibraryState& lib = m_session.Library;
   Execute(writer_sql::SetDefaultRights(DocNumber, OnOff != 0, lib.SecurityLinkPresent,
                                        lib.SecReasonTablePresent));
   if (CheckDU && OnOff == 0) {
     // Only a count the server gave counts: a failed query must not make a secured document
     // public.
-    const auto rows = Query(writer_sql::CountDocumentSecurity(DocNumber));
     const std::optional<std::int32_t> count =
-        rows && !rows->empty() && !rows->front().empty()
-            ? writer_util::ParseWhole(rows->front().front())
-            : std::nullopt;
+        writer_util::FirstWhole(Query(writer_sql::CountDocumentSecurity(DocNumber)));
     if (count && *count == 0) Execute(writer_sql::InsertPublicRowByDocNumber(DocNumber));
   }
   return false;
@@ -41,7 +32,8 @@ bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, std::int32_t On
 bool SecurityWriters::Unsecure(std::int32_t Sid) {
   Session& s = m_session;
   if (Sid <= 0) {
-    s.WriteLog("Error: Unable to make a document public - invalid System_ID " + std::to_string(Sid));
+    s.WriteLog("Error: Unable to make a document public - invalid System_ID " +
+               std::to_string(Sid));
     s.WriteLog(kSep);
     return false;
   }
@@ -52,8 +44,8 @@ bool SecurityWriters::Unsecure(std::int32_t Sid) {
   bool written = Execute(writer_sql::DeleteDocumentSecurity(Sid));
   written = written && Execute(writer_sql::InsertPublicRow(Sid));
   if (written) Set_Tarn_Audit(kAuditDocumentTrustee, 1, kDocsUsersId, kRightsFull, -Sid, "");
-  written = Execute(writer_sql::ClearDefaultRightsBySid(Sid, s.Library.SecurityLinkPresent)) &&
-            written;
+  written =
+      Execute(writer_sql::ClearDefaultRightsBySid(Sid, s.Library.SecurityLinkPresent)) && written;
   Set_Tarn_Security(Sid, "A");
   return written;
 }
@@ -80,11 +72,8 @@ bool SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid, std:
 
   // The audit records what was written: the supervisors' universal access, or nothing when the
   // library has no group 1.
-  const auto rows = Query(writer_sql::SupervisorsRights(Sid));
-  if (rows && !rows->empty() && !rows->front().empty()) {
-    if (const auto rights = writer_util::ParseWhole(rows->front().front())) {
-      Set_Tarn_Audit(kAuditDocumentTrustee, 1, kSupervisorsId, *rights, -Sid, "");
-    }
+  if (const auto rights = writer_util::FirstWhole(Query(writer_sql::SupervisorsRights(Sid)))) {
+    Set_Tarn_Audit(kAuditDocumentTrustee, 1, kSupervisorsId, *rights, -Sid, "");
   }
   if (CurrentResultItem != 0) {
     s.ListResults.Set(CurrentResultItem, ResultsListModel::Column::Wall, "MD");

@@ -10,18 +10,8 @@
 
 namespace stockade {
 
-namespace {
-
-const std::string& kSep = kSeparatorLine;
-
-std::string N(std::int64_t value) { return std::to_string(value); }
-
-// The audit item kind of a document's trustee, and the audit writer's trustee-kind codes.
-constexpr std::int32_t kAuditDocumentTrustee = 2;
-constexpr std::int32_t kAuditPersonName = -1;
-constexpr std::int32_t kAuditGroupName = -2;
-
-}  // namespace
+using writer_util::kSep;
+using writer_util::N;
 
 // --- statement helpers --------------------------------------------------------------------------
 
@@ -57,29 +47,32 @@ std::optional<std::vector<std::vector<std::string>>> SecurityWriters::Query(
   return rows;
 }
 
-std::optional<std::int32_t> SecurityWriters::ResolveTrusteeId(TrusteeKind kind,
-                                                              const std::string& name) {
+SecurityWriters::TrusteeLookup SecurityWriters::ResolveTrusteeId(TrusteeKind kind,
+                                                                 const std::string& name) {
+  using Outcome = TrusteeLookup::Outcome;
   const std::string library = m_session.CurrentLibraryName();
-  if (auto cached = m_trustee_ids.Find(library, kind, name)) return cached;
+  if (auto cached = m_trustee_ids.Find(library, kind, name)) return {Outcome::Found, *cached};
   const auto rows = Query(writer_sql::TrusteeId(kind, name));
-  if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
-  const std::optional<std::int32_t> id = writer_util::ParseWhole(rows->front().front());
-  if (!id) return std::nullopt;
+  if (!rows) return {Outcome::Failed, 0};
+  const std::optional<std::int32_t> id = writer_util::FirstWhole(rows);
+  if (!id) return {Outcome::Missing, 0};
   m_trustee_ids.Add(library, kind, name, *id);
-  return id;
+  return {Outcome::Found, *id};
 }
 
 // --- PostPOG ------------------------------------------------------------------------------------
 
-bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG,
-                              std::int32_t PogFlag, std::int32_t PostFlag, std::int32_t Rights,
-                              const std::string& Table_Name, std::int32_t Table_Item,
-                              bool CloseDoc, bool UseSQL) {
+bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
+                              std::int32_t PostFlag, std::int32_t Rights,
+                              const std::string& Table_Name, std::int32_t Table_Item, bool CloseDoc,
+                              bool UseSQL) {
+  using writer_util::kAuditDocumentTrustee;
   if (POG.empty() || DocNumber == 0) return false;
   Session& s = m_session;
   const TrusteeKind kind = TrusteeKindOf(PogFlag);
   const bool person = kind == TrusteeKind::Person;
   const std::string doc = N(DocNumber);
+  const std::string trustee_text = (person ? "User " : "Group ") + POG;
 
   std::optional<std::int32_t> trustee_id;
   if (UseSQL) {
@@ -89,11 +82,19 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG,
       s.WriteLog("Preparing to secure item #" + doc + (person ? " for user " : " for group ") +
                  POG);
       s.WriteLog(kSep);
-      trustee_id = ResolveTrusteeId(kind, POG);
-      if (!trustee_id) {
-        s.WriteLog("Warning: " + std::string(person ? "User " : "Group ") + POG +
-                   " does not exist in library " + library + " - no security written for item #" +
-                   doc);
+      const TrusteeLookup lookup = ResolveTrusteeId(kind, POG);
+      if (lookup.Result == TrusteeLookup::Outcome::Failed) {
+        // Nothing can be written for a trustee whose id could not be read; the run retries.
+        s.WriteLog("Error: Unable to look up " + trustee_text + " in library " + library +
+                   " - no security written for item #" + doc);
+        s.WriteLog(kSep);
+        return false;
+      }
+      if (lookup.Result == TrusteeLookup::Outcome::Found) {
+        trustee_id = lookup.Id;
+      } else {
+        s.WriteLog("Warning: " + trustee_text + " does not exist in library " + library +
+                   " - no security written for item #" + doc);
         s.WriteLog(kSep);
       }
     }
@@ -107,17 +108,17 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG,
   const bool deny =
       !removal && s.Library.EnhancedACL == "Y" && (Rights == 0 || Rights == kRightsDeny);
   if (deny) Rights = kRightsDeny;
-  const std::int32_t audit_kind = person ? kAuditPersonName : kAuditGroupName;
+  const std::int32_t audit_kind =
+      person ? writer_util::kAuditPersonName : writer_util::kAuditGroupName;
 
   if (removal) {
     s.WriteLog(person ? "Removing any existing Security for item #" + doc + " User " + POG
                       : "Removing any existing Security for Document #" + doc + " Group " + POG);
     s.WriteLog(kSep);
-    // Audited while the rows are still there, so the audit holds the rights being removed.
+    // Audited while the trustee's row is still there, so the audit holds the rights removed.
     Set_Tarn_Audit(kAuditDocumentTrustee, -1, audit_kind, 0, DocNumber, POG);
   } else if (deny) {
-    s.WriteLog(std::string("Enhanced ACL enabled - Denying access to ") +
-               (person ? "User " : "Group ") + POG);
+    s.WriteLog("Enhanced ACL enabled - Denying access to " + trustee_text);
     s.WriteLog(kSep);
   } else {
     s.WriteLog("Adding Security for item #" + doc + (person ? " to User " : " to Group ") + POG +
@@ -125,33 +126,35 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG,
     s.WriteLog(kSep);
   }
 
-  if (!UseSQL) {
-    if (!PostByProfile(DocNumber, POG, kind, removal, Rights)) return false;
-    // The wall item's lookup row follows the saved change; a removal stays a removal there.
-    Lookup_Security(Table_Name, N(Table_Item), POG, removal ? -1 : PostFlag, Rights, PogFlag);
-    return true;
-  }
-
   bool written = true;
-  if (trustee_id) {
+  if (!UseSQL) {
+    written = PostByProfile(DocNumber, POG, kind, removal, Rights);
+  } else if (trustee_id) {
     if (removal) {
       written = Execute(writer_sql::RemoveTrustee(DocNumber, *trustee_id));
     } else {
-      // The trustee's old rows go first, so that repeated writes and an allow beside a deny
-      // cannot pile up; without that DELETE the INSERT must not run either.
+      // The trustee's old rows go first, so that repeated writes, and an allow beside a deny,
+      // cannot pile up; when that DELETE is rejected the INSERT must not run either.
       written = Execute(writer_sql::ClearTrustee(DocNumber, *trustee_id)) &&
                 Execute(writer_sql::InsertTrustee(DocNumber, *trustee_id, Rights));
     }
-  }
-  s.WriteLog(kSep);
-  if (!written) {
-    s.WriteLog("Error: The server rejected the security change for item #" + doc +
-               (person ? " User " : " Group ") + POG);
     s.WriteLog(kSep);
-    return false;
+    if (!written) {
+      s.WriteLog("Error: The server rejected the security change for item #" + doc + " " +
+                 trustee_text);
+      s.WriteLog(kSep);
+    }
   }
+  if (!written) return false;
+
+  // A removal was audited before the change; an addition or deny once it is made.
   if (!removal) Set_Tarn_Audit(kAuditDocumentTrustee, 1, audit_kind, Rights, DocNumber, POG);
   s.WriteLog(kSep);
+  if (!UseSQL) {
+    // The wall item's lookup row follows the saved change; a removal stays a removal there.
+    Lookup_Security(Table_Name, N(Table_Item), POG, removal ? -1 : PostFlag, Rights, PogFlag);
+    s.WriteLog(kSep);
+  }
   return true;
 }
 
@@ -202,12 +205,6 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
     s.WriteLog(kSep);
     return false;
   }
-  // An addition is audited once it is saved; a removal was audited before the change.
-  if (!removal) {
-    Set_Tarn_Audit(kAuditDocumentTrustee, 1, person ? kAuditPersonName : kAuditGroupName, rights,
-                   doc_number, pog);
-  }
-  s.WriteLog(kSep);
   return true;
 }
 
@@ -226,11 +223,9 @@ bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::
     return true;
   }
 
-  const auto trustee = Query(writer_sql::TrusteeId(TrusteeKindOf(PogFlag), POG));
+  // The mirror asks the database every time rather than the trustee-id cache.
   const std::optional<std::int32_t> trustee_id =
-      trustee && !trustee->empty() && !trustee->front().empty()
-          ? writer_util::ParseWhole(trustee->front().front())
-          : std::nullopt;
+      writer_util::FirstWhole(Query(writer_sql::TrusteeId(TrusteeKindOf(PogFlag), POG)));
   if (!trustee_id) {
     s.WriteLog("Warning: User or Group " + POG + " does not exist");
     return true;
@@ -254,13 +249,10 @@ bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::
   }
 
   const std::optional<std::int32_t> item = writer_util::ParseWhole(Table_Item);
-  std::int32_t count = 0;
-  if (item) {
-    const auto rows = Query(writer_sql::CountLookupItem(Table_Name, *item));
-    if (rows && !rows->empty() && !rows->front().empty()) {
-      count = writer_util::ParseWhole(rows->front().front()).value_or(0);
-    }
-  }
+  const std::int32_t count =
+      item ? writer_util::FirstWhole(Query(writer_sql::CountLookupItem(Table_Name, *item)))
+                 .value_or(0)
+           : 0;
   if (count == 0) {
     s.WriteLog("Warning: Item with System_ID " + Table_Item + " does not exist in table " +
                Table_Name);

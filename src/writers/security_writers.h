@@ -91,9 +91,13 @@ class SecurityWriters {
   const TrusteeIdCache& TrusteeIds() const { return m_trustee_ids; }
 
  private:
-  // The trustee's SYSTEM_ID in the current library, from the cache or the database (and then
-  // cached); nothing when the library has no such trustee.
-  std::optional<std::int32_t> ResolveTrusteeId(TrusteeKind kind, const std::string& name);
+  // A trustee's SYSTEM_ID in the current library, from the cache or the database (and then
+  // cached). Failed: the lookup itself was rejected, so the trustee may well exist.
+  struct TrusteeLookup {
+    enum class Outcome { Found, Missing, Failed } Result = Outcome::Missing;
+    std::int32_t Id = 0;
+  };
+  TrusteeLookup ResolveTrusteeId(TrusteeKind kind, const std::string& name);
   // The audit rows of one call of Set_Tarn_Audit; true when they were written or there was
   // nothing to record.
   bool WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::int32_t ID02, std::int32_t ID03,
@@ -101,6 +105,8 @@ class SecurityWriters {
                       const std::string& user);
   bool PostByProfile(std::int32_t doc_number, const std::string& pog, TrusteeKind kind,
                      bool removal, std::int32_t rights);
+  // The body of AddActLog once the document's library is current.
+  bool WriteActivity(std::int32_t doc_number, std::int32_t code, const std::string& description);
 
   // Runs a statement and releases its result; true when the server accepted it.
   bool Execute(const std::string& statement);

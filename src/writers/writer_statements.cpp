@@ -135,7 +135,8 @@ std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& righ
          ", 0, -1 FROM [OWNER].PEOPLE P, [OWNER].SECURITY S WHERE (S.THING IN (SELECT SYSTEM_ID "
          "FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
          dn +
-         " AND S.PERSONORGROUP IN (SELECT SYSTEM_ID FROM [OWNER].PEOPLE))) AND UPPER(P.USER_ID) = " +
+         " AND S.PERSONORGROUP IN (SELECT SYSTEM_ID FROM [OWNER].PEOPLE))) AND UPPER(P.USER_ID) "
+         "= " +
          SqlLiteral(user);
 }
 
@@ -145,8 +146,8 @@ std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id) {
 }
 
 std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
-                         const std::string& rights, const std::string& app,
-                         const std::string& date, const std::string& user) {
+                         const std::string& rights, const std::string& app, const std::string& date,
+                         const std::string& user) {
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
          "SELECT 'PROFILE', NULL, " + N(doc_number) + ", 0, " + N(trustee_id) + ", " + rights +
          ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +

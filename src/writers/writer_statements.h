@@ -51,8 +51,8 @@ std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& righ
                                 const std::string& user);
 std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id);
 std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
-                         const std::string& rights, const std::string& app,
-                         const std::string& date, const std::string& user);
+                         const std::string& rights, const std::string& app, const std::string& date,
+                         const std::string& user);
 std::string AuditChange(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights,
                         std::int32_t audit_type, const std::string& app, const std::string& date,
                         const std::string& user);
@@ -65,8 +65,7 @@ std::string ActivityDescriptionLength();
 std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::int32_t doc_number,
                                  std::int32_t user_id);
 std::string InsertActivity(std::int32_t engine, std::int32_t key, std::int32_t doc_number,
-                           const std::string& description, std::int32_t code,
-                           std::int32_t user_id);
+                           const std::string& description, std::int32_t code, std::int32_t user_id);
 
 // The document's active and nearline components with their versions, and the marking of a
 // version whose file is missing or empty.

@@ -4,11 +4,28 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "session/session_log.h"
 #include "session/text_util.h"
 
 namespace stockade::writer_util {
+
+inline const std::string& kSep = kSeparatorLine;
+
+// The audit item kind of a document's trustee, and the audit writer's codes for a trustee given
+// by name: -1 a person's USER_ID, any other value (the writers pass -2) a group's GROUP_ID.
+inline constexpr std::int32_t kAuditDocumentTrustee = 2;
+inline constexpr std::int32_t kAuditPersonName = -1;
+inline constexpr std::int32_t kAuditGroupName = -2;
+
+// Well-known trustees.
+inline constexpr std::int32_t kDocsUsersId = 0;
+inline constexpr std::int32_t kSupervisorsId = 1;
+
+inline std::string N(std::int64_t value) { return std::to_string(value); }
 
 // A whole number written as text (blanks around allowed, an optional sign, digits only), held to
 // the 32-bit range; nothing for anything else. Values read from the database go into statements
@@ -32,6 +49,15 @@ inline std::optional<std::int32_t> ParseWhole(std::string_view text) {
   if (negative) value = -value;
   if (value > 2147483647LL) return std::nullopt;
   return static_cast<std::int32_t>(value);
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The first value of the first row as a whole number; nothing when there is no row or the value
+// is not a whole number.
+inline std::optional<std::int32_t> FirstWhole(const std::optional<Rows>& rows) {
+  if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+  return ParseWhole(rows->front().front());
 }
 
 }  // namespace stockade::writer_util
