@@ -183,13 +183,17 @@ bool QueueDriver::LibraryUsable(const std::string& name) {
                   Now12());
   }
   bool profile_level_security = false;
-  if (s.Dm.LibObject) {
-    if (auto parameters = s.Dm.LibObject->Parameters()) {
-      if (auto parameter = parameters->Item(std::string("DOCSParms.ProfileLevelSecurity"))) {
-        const std::string value = Trim(parameter->Value().ToText());
-        profile_level_security = EqualsNoCase(value, "True") || value == "-1";
+  try {
+    if (s.Dm.LibObject) {
+      if (auto parameters = s.Dm.LibObject->Parameters()) {
+        if (auto parameter = parameters->Item(std::string("DOCSParms.ProfileLevelSecurity"))) {
+          const std::string value = Trim(parameter->Value().ToText());
+          profile_level_security = EqualsNoCase(value, "True") || value == "-1";
+        }
       }
     }
+  } catch (const platform::PlatformError&) {
+    // The DM raises an error for a parameter the library does not have: it is not set.
   }
   if (!profile_level_security) {
     return refuse("Error: Profile Level Security must be set in order to use Stockade in library " +
