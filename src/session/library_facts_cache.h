@@ -68,6 +68,7 @@ class LibraryFactsCache {
   std::vector<LibraryInfo> LibraryArray;
   // Appended library by library at the first switch to each; never cleared.
   std::vector<ValidationTableEntry> ValidationTables;
+  int ValidationTableCount() const { return static_cast<int>(ValidationTables.size()); }
 };
 
 }  // namespace stockade

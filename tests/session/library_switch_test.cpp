@@ -112,6 +112,96 @@ TEST_F(LibrarySwitchTest, FirstSwitchLearnsTheFactsAndRepairsThreeRows) {
   EXPECT_EQ(s.Facts.Cell(1, cell::kPublicSecurityRow), "0");
   EXPECT_THAT(h.LogLines(), Contains("Stockade Setting is -1 in library LIB1"));
   EXPECT_THAT(h.LogLines(), Contains("Bypass column is: BYPASS_WALLS"));
+  // The repairs and the override query as they reached the library.
+  const auto& executed = h.factory->Executed;
+  EXPECT_THAT(executed, Contains("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 255 WHERE "
+                                 "UPPER(GROUP_ID) = 'DM_SUPERVISORS'"));
+  EXPECT_THAT(executed, Contains("INSERT INTO DOCSADM.SECURITY (PERSONORGROUP, ACCESSRIGHTS, "
+                                 "THING) VALUES (0, 255, 0)"));
+  EXPECT_THAT(executed, Contains("SELECT SUB_KEY, CHAR_VAL FROM DOCSADM.TARN_SETTINGS WHERE "
+                                 "MASTER_KEY = 'STOCKADE' AND SECTION_KEY = "
+                                 "'OVERRIDE_DEFINITION' AND KEY_TYPE = 1"));
+}
+
+TEST_F(LibrarySwitchTest, NoKeyForSecurityReason99InsertsNothing) {
+  Session& s = h.Start();
+  h.sim->GetFaults().NextKeyZero = true;
+  ASSERT_TRUE(s.Fusion.StartFusion());
+
+  const auto lines = h.LogLines();
+  const auto error = std::find(
+      lines.begin(), lines.end(),
+      "Error: (2024-01-05 10:00:00 AM) Unable to determine a System_ID for this process.");
+  ASSERT_NE(error, lines.end());
+  ASSERT_NE(error + 1, lines.end());
+  EXPECT_EQ(*(error + 1),
+            "(Note: If you are using Windows XP, this is a known DM vendor issue described in "
+            "SD017875)");
+  for (const auto& statement : h.factory->Executed) {
+    EXPECT_FALSE(statement.starts_with("INSERT INTO DOCSADM.SEC_REASON")) << statement;
+  }
+  EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.SEC_REASON"), ElementsAre("0"));
+  EXPECT_EQ(s.Facts.Cell(1, cell::kSecReason99), "0");
+  // The other repairs of the first switch still ran.
+  EXPECT_THAT(h.Query("LIB1",
+                      "SELECT ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE PERSONORGROUP = "
+                      "0 AND THING = 0"),
+              ElementsAre("255"));
+}
+
+TEST(LibrarySwitchOverride, LastOverrideRowWinsAndNamesThatAreNoColumnAreIgnored) {
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("LIB1")
+      .Group(20, "G", 0)
+      .Person(1001, "ADMIN", 20)
+      .InstallSystemTablesForTests()
+      .Setting("STOCKADE", "OVERRIDE_DEFINITION", "BYPASS", "BYPASS_WALLS")
+      .Setting("STOCKADE", "OVERRIDE_DEFINITION", "include", " INCLUDE_WALLS ")
+      .Setting("STOCKADE", "OVERRIDE_DEFINITION", "BYPASS", "X'; DROP TABLE PROFILE --");
+  Session& s = h.StartFusion();
+
+  EXPECT_EQ(s.Library.IncludeColumn, "INCLUDE_WALLS");
+  EXPECT_EQ(s.Library.BypassColumn, "***NONE***");
+  EXPECT_EQ(s.Facts.Cell(1, cell::kIncludeColumn), "INCLUDE_WALLS");
+  EXPECT_EQ(s.Facts.Cell(1, cell::kBypassColumn), "***NONE***");
+  const auto lines = h.LogLines();
+  EXPECT_THAT(lines, Contains("Bypass column is: BYPASS_WALLS"));
+  EXPECT_THAT(lines, Contains("Include column is: INCLUDE_WALLS"));
+  EXPECT_THAT(lines, Contains(testing::HasSubstr("X'; DROP TABLE PROFILE --")));
+  for (const auto& line : lines) {
+    EXPECT_FALSE(line.starts_with("Bypass column is: X'")) << line;
+  }
+}
+
+TEST(LibrarySwitchOracle, OracleLibraryKeepsTheServerFactsOfTheLibraryBefore) {
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("LIB1").Group(20, "G", 0).Person(1001, "ADMIN", 20);
+  dmsim::LibraryConfig oracle;
+  oracle.Name = "ORA";
+  oracle.Owner = "DOCSADM";
+  oracle.EngineCode = 2;
+  h.fx.AddLibrary(oracle).Group(20, "G", 0).Person(1001, "ADMIN", 20);
+  Session& s = h.StartFusion();
+  h.factory->Executed.clear();
+  h.Mark();
+
+  ASSERT_TRUE(s.ConnectLibrary("ORA"));
+
+  EXPECT_EQ(s.Library.DatabaseEngine, 2);
+  EXPECT_EQ(s.Library.DatabaseEngineName, "Oracle");
+  EXPECT_EQ(s.Library.OuterJoinOperator, " (+) = ");
+  EXPECT_EQ(s.Library.DatabaseVersion, "15.0.2000.5");
+  EXPECT_EQ(s.Library.CompatibilityLevel, "150");
+  EXPECT_EQ(s.Facts.Cell(2, cell::kDatabaseVersion), "");
+  EXPECT_EQ(s.Facts.Cell(2, cell::kCompatibilityLevel), "");
+  const auto& executed = h.factory->Executed;
+  EXPECT_THAT(executed, Contains("SELECT COUNT(*) FROM ALL_TABLES WHERE TABLE_NAME = "
+                                 "'STOCKADE_LINK' AND OWNER = 'DOCSADM'"));
+  for (const auto& statement : executed) {
+    EXPECT_EQ(statement.find("serverproperty"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("sys.databases"), std::string::npos) << statement;
+  }
+  EXPECT_THAT(h.LinesSinceMark(), Contains("Connected to Oracle Library Object ORA at 10:00:00"));
 }
 
 TEST_F(LibrarySwitchTest, LaterSwitchesTakeTheFactsFromTheCache) {
@@ -151,6 +241,63 @@ TEST_F(LibrarySwitchTest, LaterSwitchesTakeTheFactsFromTheCache) {
   h.Mark();
   EXPECT_TRUE(s.ConnectLibrary("lib1"));
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
+}
+
+TEST_F(LibrarySwitchTest, FirstSwitchRunsTheOwnerAndFactStatementsInOrder) {
+  // A classification column on PROFILE without its PEOPLE and GROUPS counterparts.
+  h.fx.Library("Lib2").Exec(
+      "INSERT INTO LIB2OWNER.DOCSCOLUMN (SYSTEM_ID, TBNAME, FTBNAME, COLNAME, CMSKEY) VALUES "
+      "(900, 'PROFILE', 'CLASSIFICATION', 'SEC_CLASS', 'F')");
+  Session& s = h.StartFusion();
+  h.factory->Executed.clear();
+
+  ASSERT_TRUE(s.ConnectLibrary("lib2"));
+
+  const auto exists = [](const std::string& table) {
+    return "select count(*) from sysobjects where id = object_id('LIB2OWNER." + table +
+           "') and sysstat & 0xf = 3 ";
+  };
+  const std::string docscolumn = "SELECT COUNT(*) FROM LIB2OWNER.DOCSCOLUMN WHERE TBNAME = ";
+  EXPECT_THAT(
+      h.factory->Executed,
+      ElementsAre(
+          // The owner, asked of the library that is still current, with its own owner.
+          "SELECT LIBRARY_NAME, SQL_PASSWORD, LIB_LOGIN_UNAME, OWNER FROM "
+          "DOCSADM.REMOTE_LIBRARIES WHERE LIBRARY_NAME IN ('LIB1', 'LIB2')",
+          "SELECT ENHANCED_ACL FROM LIB2OWNER.DOCSPARMS",
+          "SELECT NETWORK_SECURITY FROM LIB2OWNER.DOCSPARMS",
+          "SELECT UNIV_ACCESS FROM LIB2OWNER.GROUPS WHERE UPPER(GROUP_ID) = 'USERS'",
+          exists("TARN_SETTINGS"), exists("STOCKADE_LINK"), exists("TARN_PROXY"),
+          exists("TARN_AUDIT_SEC"), exists("TARN_SECURITY"), exists("PS_LINK"),
+          exists("SEC_REASON"), "SELECT COUNT(*) FROM LIB2OWNER.SEC_REASON WHERE CODE = 99",
+          "INSERT INTO LIB2OWNER.SEC_REASON (CODE, DESCRIPTION, SYSTEM_ID) "
+          "VALUES(99,'Stockade',100001)",
+          "SELECT ACCESSRIGHTS FROM LIB2OWNER.SECURITY WHERE PERSONORGROUP = 0 AND THING = 0",
+          "UPDATE LIB2OWNER.SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = 0 AND THING = 0",
+          exists("LOOKUP_SECURITY"),
+          "SELECT TABLE_NAME, SYSTEM_ID FROM LIB2OWNER.DOCSTABLE WHERE VALIDATION_TABLE = 'Y' "
+          "ORDER BY TABLE_NAME",
+          docscolumn + "'PROFILE' AND COLNAME = 'SECURITY_LINK'",
+          "SELECT COLNAME FROM LIB2OWNER.DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND FTBNAME = "
+          "'MATTER'",
+          docscolumn + "'NEEDS_SECURING' AND COLNAME = 'LAST_UPDATE'",
+          docscolumn + "'NEEDS_SECURING' AND COLNAME = 'DOCSTATUS'",
+          "select serverproperty('ProductVersion')",
+          "SELECT DATABASE_NAME FROM LIB2OWNER.REMOTE_LIBRARIES WHERE LIBRARY_NAME = 'Lib2'",
+          "SELECT compatibility_level FROM sys.databases WHERE name = 'Lib2DB'",
+          docscolumn + "'STOCKADE_LINK' AND COLNAME IN ('LINK_THING', 'LINK_TABLE_NAME')",
+          // No TARN_SETTINGS: no override query.
+          "SELECT COLNAME FROM LIB2OWNER.DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND CMSKEY = 'F' AND "
+          "FTBNAME = 'CLASSIFICATION'",
+          "SELECT COLNAME FROM LIB2OWNER.DOCSCOLUMN WHERE TBNAME = 'PEOPLE' AND FTBNAME = "
+          "'CLASSIFICATION' AND CMSKEY = 'F'",
+          "SELECT COLNAME FROM LIB2OWNER.DOCSCOLUMN WHERE TBNAME = 'GROUPS' AND FTBNAME = "
+          "'CLASSIFICATION' AND CMSKEY = 'F'",
+          exists("SECURE_VALUES")));
+  EXPECT_EQ(s.Facts.Cell(2, cell::kClassificationColumns), "SEC_CLASS:,");
+  EXPECT_EQ(s.Library.ClassificationColumns, "SEC_CLASS:,");
+  EXPECT_TRUE(s.Window.MNStockadeClearance_Visible);
+  EXPECT_EQ(s.Library.CompatibilityLevel, "100");
 }
 
 TEST_F(LibrarySwitchTest, LibraryMenuCheckFollowsTheCurrentLibrary) {
@@ -255,6 +402,7 @@ TEST_F(LibrarySwitchTest, FailingDmCallDuringTheFactsPutsTheFormerLibraryBack) {
   EXPECT_EQ(s.Library.SQLOwner, "DOCSADM");
   EXPECT_TRUE(s.Library.StockadeInstalled);
   EXPECT_EQ(s.Window.LabelLibraryName, "LIB1");
+  EXPECT_THAT(h.sim->Events().Activations, ElementsAre("LIB1", "Lib2", "LIB1"));
   ASSERT_TRUE(s.RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
   EXPECT_EQ(s.Sql.FirstValue(), "DM_Supervisors");
 
@@ -304,8 +452,13 @@ TEST(LibrarySwitchEngine, EngineCodeNamesAndFallback) {
     EXPECT_EQ(s.Library.DatabaseEngineName, c.name);
     EXPECT_EQ(s.Library.OuterJoinOperator, c.engine == 0 ? "" : " =* ");
     const auto lines = h.LogLines();
+    const std::string fallback =
+        "SELECT DATABASE_ENGINE FROM DOCSADM.REMOTE_LIBRARIES WHERE LIBRARY_NAME = 'LIB1'";
     if (c.vendor == 0) {
       EXPECT_THAT(lines, Contains("SQL Database_Engine value is " + std::to_string(c.engine)));
+      EXPECT_THAT(h.factory->Executed, Contains(fallback));
+    } else {
+      EXPECT_THAT(h.factory->Executed, Not(Contains(fallback)));
     }
   }
 }

@@ -42,7 +42,10 @@ class MemorySettings : public platform::host::SettingsStore {
 class RecordingSystem : public platform::host::System {
  public:
   std::optional<std::string> GetComputerName() override { return ComputerName; }
-  bool LockWorkStation() override { return true; }
+  bool LockWorkStation() override {
+    ++Locks;
+    return true;
+  }
   bool StartProgram(const std::string&, const std::vector<std::string>&) override { return true; }
   bool ViewTextFile(const std::string& path) override {
     Viewed.push_back(path);
@@ -55,6 +58,7 @@ class RecordingSystem : public platform::host::System {
   std::optional<std::string> ComputerName = "WORKSTATION1";
   bool ViewerStarts = true;
   std::vector<std::string> Viewed;
+  int Locks = 0;
 };
 
 class RecordingEventLog : public platform::host::EventLog {
@@ -66,19 +70,28 @@ class RecordingEventLog : public platform::host::EventLog {
   std::vector<std::string> Entries;
 };
 
-// The simulated passthrough object with one more fault: ColumnValue raises a run-time error
-// while ColumnValueRaises is set.
+// The simulated passthrough object with two more faults: ColumnValue raises a run-time error
+// while ColumnValueRaises is set, and while ExecuteRejectedWithCode holds a code Execute runs
+// nothing and reports that SQL error code. Every statement handed to Execute is recorded as it
+// reached the passthrough, after the gateway's rewrites.
 class FaultablePcdSql : public platform::dm::PcdSql {
  public:
-  FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises)
-      : m_inner(std::move(inner)), m_raises(raises) {}
+  FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises,
+                  std::vector<std::string>* executed = nullptr,
+                  const std::optional<std::int32_t>* rejected = nullptr)
+      : m_inner(std::move(inner)), m_raises(raises), m_executed(executed), m_rejected(rejected) {}
   std::int32_t SetDST(const std::string& token) override { return m_inner->SetDST(token); }
   std::int32_t SetLibrary(const std::string& name) override { return m_inner->SetLibrary(name); }
   std::int32_t DatabaseVendor() const override { return m_inner->DatabaseVendor(); }
   std::int32_t Execute(const std::string& statement) override {
+    if (m_executed != nullptr) m_executed->push_back(statement);
+    m_rejected_code = m_rejected != nullptr ? *m_rejected : std::nullopt;
+    if (m_rejected_code) return -1;
     return m_inner->Execute(statement);
   }
-  std::int32_t ErrorCode() const override { return m_inner->ErrorCode(); }
+  std::int32_t ErrorCode() const override {
+    return m_rejected_code ? *m_rejected_code : m_inner->ErrorCode();
+  }
   std::int32_t ErrNumber() const override { return m_inner->ErrNumber(); }
   std::string ErrDescription() const override { return m_inner->ErrDescription(); }
   std::int32_t RowsAffected() const override { return m_inner->RowsAffected(); }
@@ -97,6 +110,9 @@ class FaultablePcdSql : public platform::dm::PcdSql {
  private:
   std::shared_ptr<platform::dm::PcdSql> m_inner;
   const bool& m_raises;
+  std::vector<std::string>* m_executed;
+  const std::optional<std::int32_t>* m_rejected;
+  std::optional<std::int32_t> m_rejected_code;
 };
 
 class FaultableFactory : public platform::dm::DmObjectFactory {
@@ -107,7 +123,9 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   }
   std::shared_ptr<platform::dm::PcdSql> CreatePcdSql(const std::string& id) override {
     auto sql = m_inner.CreatePcdSql(id);
-    return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises) : nullptr;
+    return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises, &Executed,
+                                                   &ExecuteRejectedWithCode)
+               : nullptr;
   }
   std::shared_ptr<platform::dm::VmBrowser> CreateVmBrowser() override {
     return m_inner.CreateVmBrowser();
@@ -120,6 +138,9 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   }
 
   bool ColumnValueRaises = false;
+  std::optional<std::int32_t> ExecuteRejectedWithCode;
+  // The statements every passthrough object of this factory ran, in order.
+  std::vector<std::string> Executed;
 
  private:
   platform::dm::DmObjectFactory& m_inner;

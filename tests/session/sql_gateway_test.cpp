@@ -75,6 +75,23 @@ TEST_F(SqlGatewayTest, SqlErrorIsLoggedVerboseOnlyAndStillTrue) {
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
 }
 
+TEST_F(SqlGatewayTest, RejectionWithCodeZeroOrNineCountsAsSuccess) {
+  for (const std::int32_t code : {0, 9}) {
+    SCOPED_TRACE(code);
+    h.factory->ExecuteRejectedWithCode = code;
+    h.Mark();
+    EXPECT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = " + std::to_string(code)));
+    EXPECT_THAT(h.LinesSinceMark(),
+                ElementsAre("Executing MSSQL SQL Instruction on LIB1",
+                            "UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = " + std::to_string(code),
+                            "SQL Instruction Executed Successfully on LIB1.", kSep));
+  }
+  h.factory->ExecuteRejectedWithCode = 4;
+  h.Mark();
+  EXPECT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 4"));
+  EXPECT_THAT(h.LinesSinceMark(), Contains("SQL Error #4 encountered in library LIB1"));
+}
+
 TEST_F(SqlGatewayTest, ServerInterfaceNoticeIsAlwaysLoggedAndShownOncePerUser) {
   const std::string notice =
       "Error: (2024-01-05 10:00:00 AM) Cannot load the DM Server Interface. The DM server may "
