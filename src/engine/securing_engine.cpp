@@ -1,17 +1,28 @@
+// The securing of one queued document: the order of the phases and the entry (override column,
+// basic profile query, skip rules by kind, status and folder).
+
 #include "engine/securing_engine.h"
+
+#include "engine/engine_query.h"
+#include "engine/profile_link_query.h"
+#include "engine/securing_context.h"
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+#include "writers/security_writers.h"
 
 namespace stockade {
 
 SecuringEngine::SecuringEngine(Session& session, SecurityWriters& writers)
-    : m_session(session), m_writers(writers) {}
+    : m_session(session),
+      m_writers(writers),
+      m_link_query(std::make_unique<ProfileLinkQuery>(session)) {}
 
 SecuringEngine::~SecuringEngine() = default;
 
-std::string SecuringEngine::BuildSQLStmt(const std::string&) { return {}; }
-
-bool SecuringEngine::ReAssignRights(const std::string&, std::int32_t, const std::string&) {
-  NoRetryUpdate = 0;
-  return false;
+std::string SecuringEngine::BuildSQLStmt(const std::string& TableName) {
+  return m_link_query->BuildSQLStmt(TableName);
 }
 
 ClearanceOutcome SecuringEngine::SetClearance(std::int32_t) {
@@ -19,5 +30,288 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t) {
 }
 
 bool SecuringEngine::ReassignFilePart(std::int32_t) { return false; }
+
+void SecuringEngine::Log(const std::string& text) { m_session.WriteLog(text); }
+
+void SecuringEngine::LogStep(const std::string& text) {
+  m_session.WriteLog(text);
+  m_session.WriteLog(kSeparatorLine);
+}
+
+void SecuringEngine::SetWall(const std::string& code) {
+  m_session.ListResults.Set(m_writers.CurrentResultItem, ResultsListModel::Column::Wall, code);
+}
+
+std::string SecuringEngine::RunningUser(const SecuringContext& ctx) const {
+  return ctx.Library ? ctx.Library->UserName() : std::string();
+}
+
+bool SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
+                                    const std::string& /*SourceTable: not used*/) {
+  NoRetryUpdate = 0;
+  SecuringContext ctx;
+  ctx.DocNumber = DocNumber;
+  ctx.DN = FormatWhole(DocNumber);
+  ctx.ProfileSQLStmt = ProfileSQLStmt;
+  try {
+    const Road road = RunPhases(ctx);
+    if (road == Road::Return) return ctx.Result;
+    if (road == Road::Activity) AddActivityEntry(ctx);
+    return Finish(ctx);
+  } catch (const platform::PlatformError& error) {
+    return ErrorExit(ctx, error.Number(), error.Source(), error.Description());
+  } catch (const std::exception& error) {
+    return ErrorExit(ctx, platform::kErrInvalidCall, "ReAssignRights", error.what());
+  }
+}
+
+SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx) {
+  Road road = EnterDocument(ctx);
+  if (road != Road::Continue) return road;
+
+  if (m_session.Library.PSLinkMode) {
+    road = ReadHrLinkTrustees(ctx);
+  } else {
+    QueryRows linked;
+    road = ReadLinkedValues(ctx, linked);
+    if (road == Road::Continue) road = FindWalledItems(ctx, linked);
+  }
+  if (road == Road::Continue) road = CheckPreviousSecurity(ctx);
+  if (road == Road::Continue) road = BuildTrusteeList(ctx);
+  if (road == Road::Continue) road = AddProxyTrustees(ctx);
+  if (road == Road::Continue) road = NameTrustees(ctx);
+  if (road == Road::NoWalls || road == Road::DeletedWalled || road == Road::NoPeopleGroups) {
+    return HandleDocumentWithoutWalls(ctx, road);
+  }
+  if (road == Road::Continue) road = PrepareForWriting(ctx);
+  if (road == Road::Continue) road = AdjustTrusteeList(ctx);
+  if (road == Road::Continue) road = WriteTrustees(ctx);
+  if (road == Road::Continue) road = FinishWrites(ctx);
+  return road == Road::Continue ? Road::Activity : road;
+}
+
+// --- entry --------------------------------------------------------------------------------------
+
+SecuringEngine::Road SecuringEngine::EnterDocument(SecuringContext& ctx) {
+  Session& s = m_session;
+  ctx.RecordsOption = s.Options.RecordsOption;
+  ctx.MergeDefault = s.Options.ParentRightsMerge ? 1 : 0;
+  ctx.AppendOption = s.Options.AppendRights ? 1 : 0;
+  ctx.Library = s.Dm.LibObject;
+  ctx.LibraryName = ctx.Library ? ctx.Library->Name() : std::string();
+  for (ParentChildLink& link : m_link_query->ParentChildLinks) link.ClearDocumentFields();
+
+  if (!s.Library.PSLinkMode && ctx.ProfileSQLStmt.empty()) {
+    Log("Error: Profile SQL Statement is Blank - cannot secure this document");
+    ctx.Result = false;
+    return Road::Return;
+  }
+
+  auto usable = [](const std::string& column) {
+    return !column.empty() && column != kNoOverrideColumn;
+  };
+  if (usable(s.Library.BypassColumn)) {
+    const Road road = ApplyOverrideColumn(ctx, s.Library.BypassColumn, false);
+    if (road != Road::Continue) return road;
+  } else if (usable(s.Library.IncludeColumn)) {
+    const Road road = ApplyOverrideColumn(ctx, s.Library.IncludeColumn, true);
+    if (road != Road::Continue) return road;
+  }
+
+  const Road road = ReadProfileFacts(ctx);
+  if (road != Road::Continue) return road;
+  return ApplyKindRules(ctx);
+}
+
+SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
+                                                         const std::string& column,
+                                                         bool include_mode) {
+  LogStep("Determining whether to bypass Item #" + ctx.DN + " based upon column " + column);
+  // The column name comes from the library's settings table; it is put into the statement only
+  // when it is a plain identifier.
+  std::optional<QueryRows> answer;
+  if (IsSafeIdentifier(column)) {
+    answer = RunQuery(m_session,
+                      "SELECT " + column + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
+  }
+  if (!answer) {
+    if (include_mode) {
+      // Without an answer the include column cannot say the document is included; securing it
+      // anyway or bypassing it would both be guesses, so the document is retried.
+      Log("Error: Unable to read the override column " + column + " for Item #" + ctx.DN);
+      ctx.Result = false;
+      return Road::Return;
+    }
+    return Road::Continue;  // bypass mode: no answer means no bypass, the document is secured
+  }
+  const std::string value = ToUpper(answer->First());
+  const bool flagged = value == "Y" || value == "1";
+  if (flagged != include_mode) {
+    LogStep("Bypassing Item #" + ctx.DN + " because column " + column + " has value of " + value);
+    ctx.Result = true;
+    return Road::Return;
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
+  Session& s = m_session;
+  ctx.StartTime = s.Clock().LocalNow();
+  s.ShowStatus("Retrieving Basic Profile information for Item #" + ctx.DN);
+  Log(kSeparatorLine);
+
+  const std::optional<QueryRows> record_count = RunQuery(
+      s, "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
+  const std::string record_column = record_count && record_count->Count() != 0 ? "A.RECORD" : "'N'";
+
+  const std::optional<QueryRows> profile = RunQuery(
+      s,
+      "SELECT A.SYSTEM_ID, A.DOCSERVER_OS, A.DOCSERVER_LOC, A.PATH, A.AUTHOR, A.TYPIST, "
+      "A.DEFAULT_RIGHTS, A.STATUS, A.STORAGETYPE, A.DOCNAME, B.PRIMARY_GROUP, C.PRIMARY_GROUP, "
+      "D.GROUP_ID, E.GROUP_ID, B.USER_ID, C.USER_ID, F.APPLICATION, A.READONLY_DATE, "
+      "A.PD_OBJ_TYPE, A.ITEM_TYPE, " +
+          record_column +
+          " FROM [OWNER].PROFILE A LEFT OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR "
+          "LEFT OUTER JOIN [OWNER].PEOPLE C ON C.SYSTEM_ID = A.TYPIST LEFT OUTER JOIN "
+          "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
+          "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
+          "A.APPLICATION WHERE A.DOCNUMBER = " +
+          ctx.DN);
+  if (!profile) {
+    // A rejected query says nothing about the document; it is not gone, so it is retried.
+    LogStep("Error: Unable to read the profile of Item #" + ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  if (profile->Empty() || profile->Rows.front().size() < 21) {
+    LogStep("Document Number " + ctx.DN +
+            " is no longer found in Profile table - removing from Needs_Securing table");
+    NoRetryUpdate = 0;
+    ctx.Result = true;
+    return Road::Return;
+  }
+  const std::vector<std::string>& row = profile->Rows.front();
+  ProfileFacts& f = ctx.Facts;
+  f.SYSTEM_ID = WholeValue(row[0]);
+  f.DOCSERVER_OS = WholeValue(row[1]);
+  f.DOCSERVER_LOC = row[2];
+  f.PATH = row[3];
+  f.AUTHOR = WholeValue(row[4]);
+  f.TYPIST = WholeValue(row[5]);
+  f.DEFAULT_RIGHTS = WholeValue(row[6]);
+  f.STATUS = WholeValue(row[7]);
+  f.STORAGETYPE = ToUpper(row[8].substr(0, 1));
+  f.DOCNAME = row[9];
+  f.AuthorPrimaryGroup = row[10];
+  f.TypistPrimaryGroup = row[11];
+  f.AuthorUserId = row[14];
+  f.TypistUserId = row[15];
+  f.APPLICATION = row[16];
+  f.READONLY_DATE = f.STATUS == 19 ? row[17] : std::string();
+  f.PD_OBJ_TYPE = WholeValue(row[18]);
+  f.ITEM_TYPE = row[19];
+  f.RECORD = row[20];
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
+  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  const ResultRowHandle item = m_writers.CurrentResultItem;
+  auto item_type = [&](const std::string& text) {
+    s.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
+  };
+  auto skip = [&](const std::string& wall) {
+    SetWall(wall);
+    ctx.DoneFlag = 1;
+    return Road::Finish;
+  };
+  const std::string item_no = "Item #" + ctx.DN;
+
+  if (f.ITEM_TYPE == "W") {
+    item_type("Workspace");
+    LogStep(item_no + " is a Workspace");
+    ctx.IsFilePart = false;
+    ctx.SqlOnly = true;
+  } else if (f.PD_OBJ_TYPE == 1) {
+    item_type("Record");
+    ctx.IsRecord = f.RECORD == "Y";
+    if (ctx.IsRecord && ctx.RecordsOption == 2) {
+      LogStep(item_no + " is a Record - skipping");
+      return skip("X");
+    }
+    LogStep(item_no + " is a Record");
+    ctx.IsFilePart = false;
+    ctx.SqlOnly = true;
+  } else if (f.PD_OBJ_TYPE == 4) {
+    item_type("File Part");
+    if (ctx.RecordsOption != 0) {
+      LogStep(item_no + " is a File Part - skipping");
+      return skip("X");
+    }
+    LogStep(item_no + " is a File Part");
+    ctx.IsRecord = false;
+    ctx.IsFilePart = true;
+    ctx.SqlOnly = true;
+  } else if (f.PD_OBJ_TYPE == 0) {
+    item_type(f.APPLICATION);
+    LogStep(item_no + " is a Document or eMail (Application " + f.APPLICATION + ")");
+    ctx.IsRecord = ctx.IsFilePart = ctx.SqlOnly = false;
+  } else {
+    item_type(f.APPLICATION);
+    LogStep(item_no + " is of an unsupported object type");
+    return skip("U");
+  }
+
+  const std::string status = FormatWhole(f.STATUS);
+  switch (f.STATUS) {
+    case 0:
+    case 19:
+      break;
+    case 4:
+      Log(item_no + " was transferred");
+      SetWall("T");
+      ctx.SqlOnly = true;
+      break;
+    case 6:
+    case 16:
+      Log(item_no + " was archived");
+      SetWall("A");
+      ctx.SqlOnly = true;
+      break;
+    case 18:
+      Log(item_no + " was deleted");
+      SetWall("D");
+      ctx.SqlOnly = true;
+      break;
+    default:
+      LogStep(item_no +
+              (f.STATUS == 3 ? " is not available (status is " : " is unavailable (status is ") +
+              status + ")");
+      SetWall(f.STATUS == 3 ? "X" : "U");
+      s.ListResults.Set(item, ResultsListModel::Column::Results, "Checked out");
+      ctx.SqlOnly = true;
+      break;
+  }
+
+  ctx.IsFolder = ToUpper(f.APPLICATION) == "FOLDER" && f.ITEM_TYPE != "W";
+  if (!ctx.IsFolder) return Road::Continue;
+  const int folder_option = s.Options.FolderOption;
+  if (folder_option == 1) {
+    const std::optional<QueryRows> folder =
+        RunQuery(s, "SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
+    const std::string path = folder ? ToUpper(folder->First()) : std::string();
+    if (path.starts_with("DMFOLDERS")) {
+      LogStep(item_no + " is a DMFolder - Skipping");
+      return skip("F");
+    }
+  } else if (folder_option == 2) {
+    LogStep(item_no + " is a Folder - Skipping");
+    return skip("F");
+  }
+  LogStep(item_no + " is a Folder");
+  ctx.SqlOnly = true;
+  return Road::Continue;
+}
 
 }  // namespace stockade

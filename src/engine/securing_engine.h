@@ -6,6 +6,8 @@
 // library current.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace stockade {
 
 class Session;
 class SecurityWriters;
+class ProfileLinkQuery;
+struct SecuringContext;
+struct QueryRows;
 
 // One cached STOCKADE_LINK row of the current library (the wall cache `LinkRows`).
 struct WallLinkRow {
@@ -44,7 +49,7 @@ class SecuringEngine {
   // Secures one document of the current library (by DOCNUMBER). True when it is done (secured,
   // bypassed or no longer found), false when it failed. Sets NoRetryUpdate.
   virtual bool ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
-                      const std::string& SourceTable);
+                              const std::string& SourceTable);
 
   virtual ClearanceOutcome SetClearance(std::int32_t DocNumber);
 
@@ -59,8 +64,64 @@ class SecuringEngine {
   std::int16_t NoRetryUpdate = 0;
 
  private:
+  // Where a phase sends the document next.
+  enum class Road {
+    Continue,        // the next phase
+    NoWalls,         // nothing walled: the no-wall handling from its start
+    DeletedWalled,   // walled but deleted: the no-wall handling at its deleted-document test
+    NoPeopleGroups,  // the walls name nobody
+    Activity,        // the activity entry, then the finish
+    Finish,          // straight to the finish
+    Return,          // leave at once with the context's result (no finish)
+  };
+
+  Road RunPhases(SecuringContext& ctx);
+  // Entry, override column, basic profile query and the skip rules.
+  Road EnterDocument(SecuringContext& ctx);
+  Road ApplyOverrideColumn(SecuringContext& ctx, const std::string& column, bool include_mode);
+  Road ReadProfileFacts(SecuringContext& ctx);
+  Road ApplyKindRules(SecuringContext& ctx);
+  // The linked profile query, the HR link path and the document's walled items.
+  Road ReadHrLinkTrustees(SecuringContext& ctx);
+  Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
+  Road FindWalledItems(SecuringContext& ctx, const QueryRows& linked);
+  Road FindPrimaryGroupWall(SecuringContext& ctx, const std::string& user_id,
+                            const std::string& group_id, const std::string& who);
+  // Previous security and write mode.
+  Road CheckPreviousSecurity(SecuringContext& ctx);
+  // The trustee list from the walls, the proxies and the naming.
+  Road BuildTrusteeList(SecuringContext& ctx);
+  Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
+  Road AddProxyTrustees(SecuringContext& ctx);
+  Road NameTrustees(SecuringContext& ctx);
+  // One column of one row by SYSTEM_ID, trimmed: empty when there is no such row, nothing when
+  // the question could not be asked.
+  std::optional<std::string> GetKey(const std::string& SourceTableName, const std::string& KeyField,
+                                    std::int32_t Sid);
+  // The no-wall handling, and the before-snapshot and reset of a walled document.
+  Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
+  Road PrepareForWriting(SecuringContext& ctx);
+  // Rights maps, trustee writes, and the save with the after-snapshot.
+  Road AdjustTrusteeList(SecuringContext& ctx);
+  Road WriteTrustees(SecuringContext& ctx);
+  Road FinishWrites(SecuringContext& ctx);
+  // Activity entry, finish and the error exit.
+  void AddActivityEntry(SecuringContext& ctx);
+  bool Finish(SecuringContext& ctx);
+  bool ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
+                 const std::string& description);
+  void RestoreClosedState(SecuringContext& ctx);
+  void ReleaseProfileObjects();
+
+  // Helpers.
+  void Log(const std::string& text);
+  void LogStep(const std::string& text);  // the line and a separator
+  void SetWall(const std::string& code);
+  std::string RunningUser(const SecuringContext& ctx) const;
+
   Session& m_session;
   SecurityWriters& m_writers;
+  std::unique_ptr<ProfileLinkQuery> m_link_query;
 };
 
 }  // namespace stockade

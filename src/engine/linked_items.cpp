@@ -1,0 +1,275 @@
+// What the document is linked to: the HR link trustees, or the linked profile query's one row
+// compared with the wall cache, giving the document's walled items.
+
+#include "engine/engine_query.h"
+#include "engine/profile_link_query.h"
+#include "engine/securing_context.h"
+#include "engine/securing_engine.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+namespace {
+
+bool SameNumber(const std::string& a, const std::string& b) {
+  return NumericValue(a) == NumericValue(b);
+}
+
+}  // namespace
+
+SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
+  Session& s = m_session;
+  ctx.WallFound = false;
+  ctx.LinkedItems.clear();
+  auto skip = [&ctx] {
+    ctx.DoneFlag = 1;
+    return Road::Finish;
+  };
+
+  const std::optional<QueryRows> type =
+      RunQuery(s,
+               "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
+               "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+                   ctx.DN + ")");
+  const std::string ps_secured = type ? ToUpper(Trim(type->First(1))) : std::string();
+  const std::string type_id = type ? Trim(type->First(2)) : std::string();
+  if (ps_secured != "Y") {
+    LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
+            ctx.DN + " will not be secured unless the documenttype is set to 'Y'");
+    return skip();
+  }
+
+  const std::optional<QueryRows> upload =
+      RunQuery(s,
+               "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
+               "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+                   ctx.DN + ")");
+  std::string hrbp, employee_id;
+  std::int32_t confidential = 0;
+  if (upload && !upload->Empty()) {
+    hrbp = ToUpper(Trim(upload->First(1)));
+    confidential = WholeValue(upload->First(2));
+    employee_id = ToUpper(Trim(upload->First(3)));
+  }
+  if (hrbp.empty() || confidential == 0 || employee_id.empty()) {
+    Log("Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #" + ctx.DN + ":");
+    Log("HRBP: " + hrbp);
+    Log("Employee ID: " + employee_id);
+    Log("Confidential: " + FormatWhole(confidential));
+    Log(kSeparatorLine);
+    return skip();
+  }
+
+  const std::optional<QueryRows> links =
+      RunQuery(s,
+               "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
+               "PL.HRBP = '" +
+                   SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
+  if (!links) {
+    LogStep("Error: Unable to read the HR link trustees for Item #" + ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  for (const std::vector<std::string>& row : links->Rows) {
+    const std::int32_t id = WholeValue(row.at(0));
+    const std::int32_t rights = WholeValue(row.at(1));
+    if (id == 0 || rights == 0) continue;
+    LinkedItem item;
+    (row.at(2) == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
+    item.Qualifier = FormatWhole(rights);
+    item.OwnId = "0";
+    ctx.LinkedItems.push_back(std::move(item));
+  }
+  LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.LinkedItems.size())) +
+          " trustee(s) for Item #" + ctx.DN);
+  if (ctx.LinkedItems.empty()) {
+    LogStep("No trustee(s) found for HRBP " + hrbp + " for Employee ID " + employee_id +
+            " for Item #" + ctx.DN);
+    return skip();
+  }
+  ctx.WallFound = true;
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, QueryRows& linked) {
+  Session& s = m_session;
+  const std::string& matter_column = s.Library.FilePartMatterColumn;
+  std::optional<QueryRows> result;
+  if (!matter_column.empty() && ctx.Facts.PD_OBJ_TYPE == 4 && IsSafeIdentifier(matter_column)) {
+    s.ShowStatus("Identifying PD_FILE_PART." + matter_column + " Client and Matter (if any)");
+    Log(kSeparatorLine);
+    std::optional<QueryRows> file_part = RunQuery(
+        s, "SELECT PD." + matter_column +
+               " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
+               "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
+               "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+               matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
+    if (!file_part || file_part->Empty()) {
+      LogStep("No row(s) returned");
+    } else if (file_part->First(1).empty() || file_part->First(2).empty()) {
+      LogStep("No Client or Matter returned");
+    } else {
+      result = std::move(file_part);
+    }
+  }
+
+  if (!result) {
+    s.ShowStatus("Retrieving Linked Profile information for Item #" + ctx.DN);
+    Log(kSeparatorLine);
+    ctx.ProfileSQLStmt +=
+        ToUpper(ctx.ProfileSQLStmt).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
+    ctx.ProfileSQLStmt += "[OWNER].PROFILE.DOCNUMBER = " + ctx.DN;
+    result = RunQuery(s, ctx.ProfileSQLStmt);
+    if (!result) {
+      // The statement failed: the document is retried, or left alone when a retry limit is set.
+      if (WholeValue(s.Options.Retry_Count) == 0) {
+        NoRetryUpdate = 0;
+      } else {
+        LogStep("Note: the Retry_Count for this document will not be updated");
+        NoRetryUpdate = -1;
+      }
+      ctx.DoneFlag = 0;
+      return Road::Finish;
+    }
+  }
+
+  if (result->Empty() || result->Columns.empty()) {
+    LogStep("Warning: Result from query on Profile for Item #" + ctx.DN +
+            " returned no documents - will remove from NEEDS_SECURING");
+    NoRetryUpdate = 0;
+    ctx.DoneFlag = 1;
+    return Road::Finish;
+  }
+  if (result->Rows.size() > 1) {
+    LogStep("Error: Result from query on Profile for Item #" + ctx.DN +
+            " returned too much information (" +
+            FormatWhole(static_cast<std::int64_t>(result->Rows.size())) + ")");
+    NoRetryUpdate = 0;
+    return Road::Finish;
+  }
+  linked = std::move(*result);
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
+                                                     const QueryRows& linked) {
+  Session& s = m_session;
+  const std::vector<std::string>& values = linked.Rows.front();
+  s.ShowStatus("Comparing " + FormatWhole(static_cast<std::int64_t>(linked.Columns.size())) +
+               " document values with " + FormatWhole(static_cast<std::int64_t>(LinkRows.size())) +
+               " Stockade relationships for Item #" + ctx.DN);
+  Log(kSeparatorLine);
+  ctx.WallFound = false;
+  ctx.LinkedItems.clear();
+  std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
+
+  auto match_line = [&](const LinkedItem& item) {
+    LogStep("Match found on qualifier " + item.PersonId + " value " + item.ItemId + " [" +
+            item.ParentTable + "]");
+  };
+
+  for (std::size_t c = 0; c < linked.Columns.size() && c < values.size(); ++c) {
+    const std::string& name = linked.Columns[c];
+    const std::string& value = values[c];
+    if (ToUpper(name).starts_with("GROUPS.")) ctx.GroupItemFound = true;
+    if (LinkRows.empty()) continue;
+
+    const WallLinkRow* match = nullptr;
+    for (const WallLinkRow& wall : LinkRows) {
+      if (!wall.LINK_TABLE_NAME.empty() && SameNumber(wall.LINK_THING, value)) {
+        for (LinkedItem& item : ctx.LinkedItems) {
+          if (SameNumber(item.ItemId, wall.THING)) {
+            item.Qualifier = wall.LINK_THING;
+            match_line(item);
+          }
+        }
+      }
+      if (SameNumber(wall.THING, value)) {
+        match = &wall;
+        break;
+      }
+    }
+    if (match == nullptr) continue;
+
+    if (!match->LINK_TABLE_NAME.empty()) {
+      for (LinkedItem& item : ctx.LinkedItems) {
+        if (SameNumber(item.ItemId, match->LINK_THING)) {
+          item.Qualifier = match->THING;
+          match_line(item);
+          break;
+        }
+      }
+    }
+
+    std::string parent_table;
+    for (ParentChildLink& link : links) {
+      if (link.TBNAME == name) {
+        parent_table = link.TBNAME;
+        link.ExplicitSetting.clear();
+        link.ChildValue = value;
+        link.MergeSetting = FormatWhole(ctx.MergeDefault);
+      }
+    }
+    for (ParentChildLink& link : links) {
+      if (link.COLNAME == name) {
+        parent_table = link.FTBNAME;
+        link.ParentValue = value;
+      }
+    }
+
+    const std::string id = FormatWhole(NumericValue(value));
+    std::string line = "Adding Item " + name + " Value " + id;
+    if (!parent_table.empty()) line += " from Parent table " + parent_table;
+    Log(line);
+    ctx.LinkedItems.push_back(
+        {.PersonId = {}, .ItemId = id, .Qualifier = {}, .ParentTable = parent_table, .OwnId = id});
+    ctx.WallFound = true;
+    Log(kSeparatorLine);
+  }
+  if (!ctx.LinkedItems.empty()) Log(kSeparatorLine);
+
+  if (!ctx.IsFilePart && !ctx.GroupItemFound) {
+    Road road =
+        FindPrimaryGroupWall(ctx, ctx.Facts.AuthorUserId, ctx.Facts.AuthorPrimaryGroup, "Author");
+    if (road != Road::Continue) return road;
+    if (!ctx.GroupItemFound) {
+      road =
+          FindPrimaryGroupWall(ctx, ctx.Facts.TypistUserId, ctx.Facts.TypistPrimaryGroup, "Typist");
+      if (road != Road::Continue) return road;
+    }
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
+                                                          const std::string& user_id,
+                                                          const std::string& group_id,
+                                                          const std::string& who) {
+  if (user_id.empty()) return Road::Continue;
+  for (const LinkedItem& item : ctx.LinkedItems) {
+    if (SameNumber(item.ItemId, group_id)) return Road::Continue;
+  }
+  const std::string group = FormatWhole(NumericValue(group_id));
+  LogStep("Looking for relationship for " + who + "'s Primary Group");
+  const std::optional<QueryRows> count =
+      RunQuery(m_session, "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
+  if (!count) {
+    // Without the answer a walled primary group would silently be left out.
+    LogStep("Error: Unable to look up the wall of the " + who + "'s primary group for Item #" +
+            ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  if (count->Count() != 0) {
+    LogStep("Found " + who + " Primary_Group Item " + group);
+    ctx.LinkedItems.push_back(
+        {.PersonId = {}, .ItemId = group, .Qualifier = {}, .ParentTable = {}, .OwnId = "0"});
+    ctx.GroupItemFound = true;
+    ctx.WallFound = true;
+  }
+  return Road::Continue;
+}
+
+}  // namespace stockade

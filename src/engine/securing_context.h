@@ -1,0 +1,107 @@
+#pragma once
+
+// The working record of one call of SecuringEngine::ReAssignRights: what the phases learn about
+// the document and hand on to each other. Created at the entry, dropped when the call returns.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_services.h"
+
+namespace platform::dm {
+class DmLibrary;
+}
+
+namespace stockade {
+
+// The values of the basic profile query's row. Numbers are read as numbers (empty or non-numeric
+// text reads as 0); the texts are kept as returned.
+struct ProfileFacts {
+  std::int32_t SYSTEM_ID = 0;
+  std::int32_t DOCSERVER_OS = 0;
+  std::string DOCSERVER_LOC;
+  std::string PATH;
+  std::int32_t AUTHOR = 0;
+  std::int32_t TYPIST = 0;
+  std::int32_t DEFAULT_RIGHTS = 0;
+  std::int32_t STATUS = 0;
+  std::string STORAGETYPE;  // first character, upper-cased
+  std::string DOCNAME;
+  std::string AuthorPrimaryGroup;
+  std::string TypistPrimaryGroup;
+  std::string AuthorUserId;  // empty when the author is not in PEOPLE
+  std::string TypistUserId;  // empty when the typist is not in PEOPLE
+  std::string APPLICATION;
+  std::string READONLY_DATE;  // only kept for STATUS 19
+  std::int32_t PD_OBJ_TYPE = 0;
+  std::string ITEM_TYPE;
+  std::string RECORD;
+};
+
+// One item of the document that has a wall (walls road), or one HR link trustee (HR road).
+struct LinkedItem {
+  std::string PersonId;     // HR road: the person trustee's id; empty on the walls road
+  std::string ItemId;       // the walled item's SYSTEM_ID; HR road: the group trustee's id
+  std::string Qualifier;    // the paired qualifier item; HR road: the rights
+  std::string ParentTable;  // the parent table when the column is a child in a link
+  std::string OwnId;        // the item's own id, "0" for a primary-group item
+};
+
+// One trustee the document must get.
+struct PeopleGroupsEntry {
+  std::string Trustee;  // SYSTEM_ID until named, then USER_ID / GROUP_ID / "MISSING"
+  std::string Rights;
+  std::string Kind = "0";  // "0" not identified, "1" person, "2" group
+  std::string WallTable;
+  std::string WallItem;
+};
+
+inline const std::string kMissingTrustee = "MISSING";
+inline const std::string kDocsUsers = "DOCS_USERS";
+inline const std::string kRecordsManagers = "RECORDS_MANAGERS";
+
+struct SecuringContext {
+  std::int32_t DocNumber = 0;
+  std::string DN;  // the document number written "#0"
+  std::string ProfileSQLStmt;
+
+  // The library the document was taken up in; kept for the whole call, whatever a yield does.
+  std::shared_ptr<platform::dm::DmLibrary> Library;
+  std::string LibraryName;
+
+  ProfileFacts Facts;
+  platform::host::DateTime StartTime{};
+  std::int32_t MergeDefault = 0;
+  std::int32_t AppendOption = 0;
+  std::int32_t BypassSecuredOption = 0;
+  std::int32_t RecordsOption = 0;
+  std::int32_t AuthorOverrideRights = 255;
+  std::int32_t TypistOverrideRights = 255;
+  std::int32_t FullRightsAuthorTypistCount = 0;
+  bool InNeedsIndexing = true;
+  bool ReadOnlyRemoved = false;
+  bool IsFilePart = false;
+  bool IsRecord = false;
+  bool IsFolder = false;
+  bool SqlOnly = false;
+  bool WallFound = false;
+  bool GroupItemFound = false;
+  bool PreviouslySecured = false;
+  std::vector<LinkedItem> LinkedItems;
+  std::vector<PeopleGroupsEntry> PeopleGroups;
+  bool CloseDoc = false;
+  std::string ViewUnsecured = "Y";
+  platform::host::DateTime WriteStartTime{};
+  std::int32_t RunningUserIsTrustee = 0;
+  std::string RunningUserRights;
+  // The reset of a secured document cleared DEFAULT_RIGHTS; a failure must set it back.
+  bool SecurityReset = false;
+  // This securing wrote the running user's own SECURITY row (reset or enabling step).
+  bool RunningUserRowCreated = false;
+  std::int32_t DoneFlag = 0;
+  bool Result = false;
+};
+
+}  // namespace stockade

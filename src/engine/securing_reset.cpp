@@ -1,0 +1,127 @@
+// Documents without walls (hidden when deleted, or treated by the remove-security option), and
+// the before-snapshot and reset of a walled document's security before its trustees are written.
+
+#include "engine/engine_query.h"
+#include "engine/securing_context.h"
+#include "engine/securing_engine.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "writers/security_writers.h"
+
+namespace stockade {
+
+SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry) {
+  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  const std::int32_t sid = f.SYSTEM_ID;
+  const std::string sid_text = FormatWhole(sid);
+  if (entry == Road::NoWalls) {
+    LogStep("No Stockade relationships exist for Item #" + ctx.DN);
+  } else if (entry == Road::NoPeopleGroups) {
+    LogStep("No People or Group wall relationships exist for Item #" + ctx.DN);
+    SetWall("N");
+    ctx.DoneFlag = 1;
+  }
+
+  if (f.STORAGETYPE == "D") {
+    if (s.Options.HideDeletedDocs) {
+      m_writers.HideDeleted(ctx.DocNumber, sid, 1);
+      ctx.DoneFlag = 1;
+      return Road::Finish;
+    }
+    if (s.Options.HideDeletedWalledDocs && ctx.PreviouslySecured) {
+      m_writers.HideDeleted(ctx.DocNumber, sid, 0);
+      ctx.DoneFlag = 1;
+      return Road::Finish;
+    }
+  }
+  SetWall("N");
+  if (!ctx.PreviouslySecured) {
+    LogStep("This document was not secured by Stockade");
+    ctx.DoneFlag = 1;
+    return Road::Finish;
+  }
+
+  switch (s.Options.RemoveSecurity) {
+    case 0:
+      LogStep("Not changing security for Item #" + ctx.DN);
+      break;
+    case 1: {
+      LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
+      m_writers.Set_Tarn_Security(sid, "B");
+      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                          " AND ACCESSRIGHTS = 16711680");
+      const std::optional<QueryRows> rows =
+          RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+      double count = rows ? rows->Count() : 0;
+      if (count == 0) {
+        s.RunSQL(
+            "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
+            sid_text + ")");
+        if (s.pSQL() != nullptr) count += s.pSQL()->RowsAffected();
+        s.Sql.ReleaseResults();
+      }
+      if (count <= 1) {
+        const std::optional<QueryRows> public_row =
+            RunQuery(s, "SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                            " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
+        const bool only_public = count == 1 && public_row && public_row->Rows.size() == 1;
+        m_writers.Set_Default_Rights(ctx.DocNumber, only_public ? 0 : 1, false);
+      }
+      m_writers.Set_Tarn_Security(sid, "A");
+      break;
+    }
+    case 2:
+      LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
+      m_writers.Set_Tarn_Security(sid, "B");
+      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+      m_writers.PostPOG(ctx.DocNumber, f.TypistUserId, 1, 1, 255, "", -1, false, true);
+      if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
+        m_writers.PostPOG(ctx.DocNumber, f.AuthorUserId, 1, 1, 255, "", -1, false, true);
+      }
+      m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+      m_writers.Set_Tarn_Security(sid, "A");
+      break;
+    case 3:
+      LogStep("Unsecuring Item #" + ctx.DN);
+      m_writers.Set_Tarn_Security(sid, "B");
+      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+      m_writers.Set_Default_Rights(ctx.DocNumber, 0, true);
+      m_writers.Set_Tarn_Security(sid, "A");
+      break;
+    default:
+      break;
+  }
+  ctx.DoneFlag = 1;
+  return Road::Activity;
+}
+
+SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
+  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  if (!ctx.SqlOnly) {
+    // Writing through the profile object (opening, enabling and editing its trustee list) is not
+    // built yet. Such a document fails before anything of its security is touched and stays
+    // queued for a version that can write it.
+    LogStep("Error: Item #" + ctx.DN +
+            " must be secured through its profile object, which this version cannot do yet");
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  ctx.WriteStartTime = s.Clock().LocalNow();
+  SetWall("Y");
+  m_writers.Set_Tarn_Security(f.SYSTEM_ID, "B");
+
+  if (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0) {
+    LogStep("Removing existing security in preparation for replacing security with Wall");
+    RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(f.SYSTEM_ID));
+    m_writers.Set_Default_Rights(ctx.DocNumber, 0, false);
+    ctx.SecurityReset = true;
+  }
+
+  LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
+          ") - not opening Profile object");
+  return Road::Continue;
+}
+
+}  // namespace stockade

@@ -1,0 +1,381 @@
+// The document's trustee list: the wall rows of its walled items (or its HR link trustees), the
+// wall options, the pseudo trustees, the parent merge, then the proxy users and the naming of
+// every trustee.
+
+#include "engine/engine_query.h"
+#include "engine/profile_link_query.h"
+#include "engine/securing_context.h"
+#include "engine/securing_engine.h"
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+namespace {
+
+bool SameNumber(const std::string& a, const std::string& b) {
+  return NumericValue(a) == NumericValue(b);
+}
+
+// The table name without its owner qualifier.
+std::string AfterFirstDot(const std::string& table) {
+  const std::size_t dot = table.find('.');
+  return dot == std::string::npos ? table : table.substr(dot + 1);
+}
+
+// Whether a trustee's rights from a further wall replace those it already has. A level above 255
+// (a deny, a file-part level) and one of 255 or less never replace each other.
+bool Replaces(std::int64_t new_rights, std::int64_t old_rights, bool highest_wins) {
+  if (highest_wins) return new_rights > old_rights && !(new_rights > 255 && old_rights <= 255);
+  return new_rights < old_rights && !(new_rights <= 255 && old_rights > 255);
+}
+
+std::string OnOff(bool on) { return on ? "On" : "Off"; }
+
+}  // namespace
+
+SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
+  Session& s = m_session;
+  s.ShowStatus("Assigning Security for Item #" + ctx.DN);
+  Log(kSeparatorLine);
+  std::string item_list;
+  for (const LinkedItem& item : ctx.LinkedItems) {
+    if (!item_list.empty()) item_list += ", ";
+    item_list += item.ItemId;
+  }
+  ctx.PeopleGroups.clear();
+  LogStep("Preparing PeopleGroups Array for Item #" + ctx.DN);
+
+  if (s.Library.PSLinkMode) {
+    for (const LinkedItem& item : ctx.LinkedItems) {
+      // A group's id is in ItemId, a person's in PersonId.
+      const std::string& id = item.ItemId.empty() ? item.PersonId : item.ItemId;
+      if (WholeValue(id) <= 0) {
+        // Trustee 0 is everyone: an id that reads 0 must never become a trustee.
+        LogStep("Warning: an HR link trustee of Item #" + ctx.DN +
+                " has no usable id - passed over");
+        continue;
+      }
+      ctx.PeopleGroups.push_back({.Trustee = FormatWhole(WholeValue(id)),
+                                  .Rights = FormatWhole(WholeValue(item.Qualifier)),
+                                  .Kind = "0",
+                                  .WallTable = AfterFirstDot(item.ParentTable),
+                                  .WallItem = FormatWhole(WholeValue(item.OwnId))});
+    }
+  } else {
+    LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
+    const std::optional<QueryRows> rows =
+        RunQuery(s,
+                 "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
+                 "[OWNER].STOCKADE_LINK WHERE THING IN (" +
+                     item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
+    if (!rows) {
+      LogStep("Error: Unable to read the walls of Item #" + ctx.DN);
+      ctx.DoneFlag = 0;
+      return Road::Finish;
+    }
+    if (!rows->Empty()) {
+      const Road road = ApplyWallRows(ctx, *rows);
+      if (road != Road::Continue) return road;
+    }
+  }
+
+  if (ctx.Facts.DEFAULT_RIGHTS == 1 && ctx.BypassSecuredOption == 1) {
+    Log("Item #" + ctx.DN +
+        " is already secure and Bypass Secured Documents is checked - removing from "
+        "NEEDS_SECURING");
+    SetWall("B");
+    ctx.DoneFlag = 1;
+    return Road::Finish;
+  }
+  if (ctx.PeopleGroups.empty()) return Road::NoPeopleGroups;
+  LogStep("There are " + FormatWhole(static_cast<std::int64_t>(ctx.PeopleGroups.size())) +
+          " PeopleGroups relationship(s) for Item #" + ctx.DN);
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const QueryRows& rows) {
+  const RunOptions& options = m_session.Options;
+  const ProfileFacts& f = ctx.Facts;
+  std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
+  const std::string thing_column = rows.Columns.size() >= 3 ? rows.Columns[2] : "THING";
+  auto child_link = [&links](const std::string& thing) -> ParentChildLink* {
+    for (ParentChildLink& link : links) {
+      if (SameNumber(link.ChildValue, thing)) return &link;
+    }
+    return nullptr;
+  };
+
+  // First pass: settle each child item's merge setting (the Merge box, then the child's own -7
+  // row), so that the exclusion of a parent's wall below does not depend on whether the parent's
+  // rows come before or after the child's.
+  double previous = 0;
+  for (const std::vector<std::string>& row : rows.Rows) {
+    const std::string& thing = row.at(2);
+    if (thing.empty()) continue;
+    const double item = NumericValue(thing);
+    if (item != previous && !links.empty()) {
+      ctx.MergeDefault = options.ParentRightsMerge ? 1 : 0;
+      if (ParentChildLink* link = child_link(thing)) {
+        link->MergeSetting = FormatWhole(ctx.MergeDefault);
+        link->ExplicitSetting = "1";
+        LogStep("Default for " + link->TBNAME + " " + link->ChildValue + " merge value is " +
+                link->MergeSetting);
+      }
+    }
+    previous = item;
+    if (WholeValue(row.at(0)) != -7) continue;
+    ParentChildLink* link = child_link(thing);
+    if (!links.empty() && link == nullptr) continue;
+    const std::int32_t value = WholeValue(row.at(1));
+    if (value == -1) {
+      Log("Allow Parent Merge value is Off for item #" + thing);
+      ctx.MergeDefault = 0;
+    } else if (value == 1) {
+      Log("Allow Parent Merge value is On for item #" + thing);
+      ctx.MergeDefault = 1;
+    } else {
+      ctx.MergeDefault = options.ParentRightsMerge ? 1 : 0;
+      Log("Allow Parent Merge value is set to Default (" + FormatWhole(ctx.MergeDefault) +
+          ") for item #" + thing);
+    }
+    Log(kSeparatorLine);
+    if (link != nullptr) {
+      link->MergeSetting = FormatWhole(ctx.MergeDefault);
+      link->ExplicitSetting = "1";
+      if (!link->COLNAME.empty() && !link->ParentValue.empty()) {
+        LogStep("Merge option value is explicitly set to " + FormatWhole(ctx.MergeDefault) +
+                " for child " + thing_column + " value " + thing + " (parent is " + link->COLNAME +
+                " value " + link->ParentValue + ")");
+      }
+    }
+  }
+
+  // Second pass: the trustees and the other options, leaving out the walls of parents whose
+  // child does not allow merging.
+  previous = 0;
+  for (const std::vector<std::string>& row : rows.Rows) {
+    const std::string& thing = row.at(2);
+    if (thing.empty()) continue;
+    const double item = NumericValue(thing);
+    const bool first_of_item = item != previous;
+    previous = item;
+    const ParentChildLink* excluded = nullptr;
+    for (const ParentChildLink& link : links) {
+      if (SameNumber(link.ParentValue, thing) && link.ExplicitSetting == "1" &&
+          NumericValue(link.MergeSetting) == 0) {
+        excluded = &link;
+        break;
+      }
+    }
+    if (excluded != nullptr) {
+      if (first_of_item) {
+        LogStep("Parent item " + excluded->COLNAME + " value " + excluded->ParentValue +
+                " will not merge into the wall because child item " + excluded->TBNAME + " value " +
+                excluded->ChildValue + " does not allow merging");
+      }
+      continue;
+    }
+
+    std::int64_t trustee = WholeValue(row.at(0));
+    const std::int32_t rights = WholeValue(row.at(1));
+    if (trustee == f.AUTHOR) {
+      LogStep("Author identified in wall - override rights will not be assigned");
+      ctx.AuthorOverrideRights = rights;
+    }
+    if (trustee == f.TYPIST) {
+      LogStep("Typist identified in wall - override rights will not be assigned");
+      ctx.TypistOverrideRights = rights;
+    }
+
+    if (trustee < 0) {
+      std::string pseudo_target;  // the author, typist or their primary group
+      switch (trustee) {
+        case -1:
+          if (rights == -1) {
+            Log("Append Rights value is Off for item #" + thing);
+            ctx.AppendOption = 0;
+          } else if (rights == 1) {
+            Log("Append Rights value is On for item #" + thing);
+            ctx.AppendOption = 1;
+          } else {
+            Log("Append Rights value is set to use the Default (" + OnOff(options.AppendRights) +
+                ") for item #" + thing);
+            ctx.AppendOption = options.AppendRights ? 1 : 0;
+          }
+          Log(kSeparatorLine);
+          continue;
+        case -5:
+          if (rights == -1) {
+            Log("Bypass Secured Documents value is Off for item #" + thing);
+            ctx.BypassSecuredOption = 0;
+          } else if (rights == 1) {
+            Log("Bypass Secured Documents value is On for item #" + thing);
+            ctx.BypassSecuredOption = 1;
+          } else {
+            Log("Bypass Secured Documents value is set to Default and will be turned Off for "
+                "item #" +
+                thing);
+            ctx.BypassSecuredOption = 0;
+          }
+          Log(kSeparatorLine);
+          continue;
+        case -2:
+          pseudo_target = FormatWhole(f.AUTHOR);
+          break;
+        case -4:
+          pseudo_target = FormatWhole(f.TYPIST);
+          break;
+        case -8:
+          pseudo_target = f.AuthorPrimaryGroup;
+          break;
+        case -16:
+          pseudo_target = f.TypistPrimaryGroup;
+          break;
+        default:  // -3, -7 (settled above) and every other code
+          continue;
+      }
+      trustee = WholeValue(pseudo_target);
+      if (trustee <= 0) {
+        // Trustee 0 is everyone; an author, typist or primary group that is not known must not
+        // open the document.
+        LogStep("Warning: wall row " + row.at(0) + " of item #" + thing +
+                " names nobody for Item #" + ctx.DN + " - passed over");
+        continue;
+      }
+      Log(kSeparatorLine);
+    }
+
+    const std::string name = FormatWhole(trustee);
+    PeopleGroupsEntry* existing = nullptr;
+    for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+      if (entry.Trustee == name) {
+        existing = &entry;
+        break;
+      }
+    }
+    if (existing != nullptr) {
+      if (Replaces(rights, WholeValue(existing->Rights), options.InheritanceOption)) {
+        existing->Rights = FormatWhole(rights);
+      }
+      continue;
+    }
+    ctx.PeopleGroups.push_back({.Trustee = name,
+                                .Rights = FormatWhole(rights),
+                                .Kind = "0",
+                                .WallTable = AfterFirstDot(row.at(3)),
+                                .WallItem = FormatWhole(WholeValue(thing))});
+    if (rights == 255 && trustee == f.AUTHOR) ++ctx.FullRightsAuthorTypistCount;
+    if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
+      ++ctx.FullRightsAuthorTypistCount;
+    }
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
+  if (!m_session.Library.ProxyTablePresent) return Road::Continue;
+  LogStep("Identifying any proxy relationships that exist");
+  std::string sources;
+  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+    if (!sources.empty()) sources += ", ";
+    sources += entry.Trustee;
+  }
+  if (sources.empty()) return Road::Continue;
+
+  const std::optional<QueryRows> rows =
+      RunQuery(m_session,
+               "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
+               "PROXY_SOURCE IN(" +
+                   sources + ") AND PROXY_TYPE = 1");
+  if (!rows) {
+    LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  for (const std::vector<std::string>& row : rows->Rows) {
+    const std::string& target = row.at(0);
+    if (target.empty()) continue;
+    bool known = false;
+    for (const PeopleGroupsEntry& entry : ctx.PeopleGroups)
+      known |= SameNumber(entry.Trustee, target);
+    if (known) continue;  // an existing trustee keeps its own rights
+
+    std::int64_t rights = WholeValue(row.at(1));
+    std::string wall_table;
+    std::int64_t wall_item = 0;
+    if (rights == 999) {
+      rights = 0;
+      for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+        if (SameNumber(entry.Trustee, row.at(2))) {
+          rights = WholeValue(entry.Rights);
+          wall_table = entry.WallTable;
+          wall_item = WholeValue(entry.WallItem);
+          break;
+        }
+      }
+    }
+    ctx.PeopleGroups.push_back({.Trustee = target,
+                                .Rights = FormatWhole(rights),
+                                .Kind = "0",
+                                .WallTable = wall_table,
+                                .WallItem = FormatWhole(wall_item)});
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
+  auto could_not_ask = [&](const std::string& id) {
+    LogStep("Error: Unable to look up PersonOrGroup " + id + " for Item #" + ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  };
+  for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+    if (NumericValue(entry.Trustee) < 0) continue;
+    const std::string id = entry.Trustee;
+    const std::int32_t sid = WholeValue(id);
+    LogStep("Looking for a User with SYSTEM_ID " + id);
+    const std::optional<std::string> user = GetKey("PEOPLE", "USER_ID", sid);
+    if (!user) return could_not_ask(id);
+    if (!user->empty()) {
+      Log("PEOPLE Relationship " + *user + " found for " + id);
+      entry.Trustee = *user;
+      entry.Kind = "1";
+    } else {
+      LogStep("Looking for a Group with SYSTEM_ID " + id);
+      const std::optional<std::string> group = GetKey("GROUPS", "GROUP_ID", sid);
+      if (!group) return could_not_ask(id);
+      if (!group->empty()) {
+        Log("GROUPS Relationship " + *group + " found for " + id);
+        entry.Trustee = *group;
+        entry.Kind = "2";
+      } else {
+        Log("Error: Unable to identify a valid User or Group ID for PersonOrGroup " + id);
+        entry.Trustee = kMissingTrustee;
+      }
+    }
+    Log(kSeparatorLine);
+  }
+  return Road::Continue;
+}
+
+std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTableName,
+                                                  const std::string& KeyField, std::int32_t Sid) {
+  try {
+    const std::optional<QueryRows> rows =
+        RunQuery(m_session, "SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
+                                " WHERE SYSTEM_ID = " + FormatWhole(Sid));
+    if (!rows) return std::nullopt;
+    return rows->Rows.size() == 1 ? Trim(rows->First()) : std::string();
+  } catch (const platform::PlatformError& error) {
+    try {
+      m_session.LogError(error);
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+}
+
+}  // namespace stockade

@@ -1,0 +1,146 @@
+#pragma once
+
+// A library with clients, matters, people and groups, a session on it and an engine ready to
+// secure its documents, so that each test adds only the profile and the walls it is about.
+//
+//   People: ADMIN 1001 (the running DM user), ALICE 1002 (author), BOB 1003 (typist),
+//           CAROL 1004, DAVE 1005, ERIN 1006; groups LITIGATION 20, TAX 21, PARTNERS 22,
+//           DOCS_SUPERVISORS 1. ALICE and BOB have TAX as primary group.
+//   Clients 3001 (matters 4001, 4002) and 6001 (matter 4005, a client id above its matter's).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/securing_engine.h"
+#include "session/session_harness.h"
+#include "writers/security_writers.h"
+
+namespace enginetest {
+
+using stockade::Session;
+
+constexpr std::int32_t kAdmin = 1001, kAlice = 1002, kBob = 1003, kCarol = 1004, kDave = 1005,
+                       kErin = 1006;
+constexpr std::int32_t kLitigation = 20, kTax = 21, kPartners = 22, kSupervisors = 1;
+constexpr std::int32_t kClient = 3001, kMatter = 4001, kOtherMatter = 4002;
+constexpr std::int32_t kHighClient = 6001, kLowMatter = 4005;
+constexpr std::int32_t kDeny = 16711680;
+
+// The document most tests secure: SYSTEM_ID 5001, DOCNUMBER 101, author ALICE, typist BOB.
+constexpr std::int32_t kSid = 5001, kDoc = 101;
+
+class EngineWorld {
+ public:
+  explicit EngineWorld(const dmsim::SchemaOptions& schema = {}) {
+    lib = &h.fx.AddLibrary("LIB1", schema);
+    lib->Group(kSupervisors, "DOCS_SUPERVISORS", 255)
+        .Group(kLitigation, "LITIGATION")
+        .Group(kTax, "TAX")
+        .Group(kPartners, "PARTNERS")
+        .Person(kAdmin, "ADMIN", kLitigation)
+        .Person(kAlice, "ALICE", kTax)
+        .Person(kBob, "BOB", kTax)
+        .Person(kCarol, "CAROL", kLitigation)
+        .Person(kDave, "DAVE", kLitigation)
+        .Person(kErin, "ERIN", kPartners)
+        .Client(kClient, "00123")
+        .Matter(kMatter, "00123-01", kClient)
+        .Matter(kOtherMatter, "00123-02", kClient)
+        .Client(kHighClient, "00999")
+        .Matter(kLowMatter, "00999-01", kHighClient)
+        .InstallSystemTablesForTests();
+  }
+
+  // A profile of the usual document with the given matter (and any changes the test makes).
+  testsupport::ProfileSpec Doc(std::optional<std::int32_t> matter = kMatter) {
+    return {
+        .SystemId = kSid, .DocNumber = kDoc, .Author = kAlice, .Typist = kBob, .Matter = matter};
+  }
+
+  // Starts the session on the fixture as it stands, with the engine, the link query and the wall
+  // cache loaded as the queue driver loads them.
+  Session& Start() {
+    Session& s = h.StartFusion();
+    writers = std::make_unique<stockade::SecurityWriters>(s);
+    engine = std::make_unique<stockade::SecuringEngine>(s, *writers);
+    statement = engine->BuildSQLStmt("PROFILE");
+    LoadLinkRows();
+    h.Mark();
+    return s;
+  }
+
+  void LoadLinkRows() {
+    engine->LinkRows.clear();
+    for (const std::string& line :
+         lib->Query("SELECT DISTINCT THING, TABLE_NAME, COALESCE(LINK_THING, 0), "
+                    "COALESCE(LINK_TABLE_NAME, '') FROM DOCSADM.STOCKADE_LINK ORDER BY THING")) {
+      const std::vector<std::string> v = Split(line);
+      engine->LinkRows.push_back({v.at(0), v.at(1), v.at(2), v.at(3)});
+    }
+  }
+
+  bool Secure(std::int32_t doc = kDoc) { return engine->ReAssignRights(statement, doc, "PROFILE"); }
+
+  // The document's SECURITY rows as "NAME=RIGHTS", sorted; unknown ids by number.
+  std::vector<std::string> SecurityOf(std::int32_t sid = kSid) {
+    std::vector<std::string> rows = lib->Query(
+        "SELECT COALESCE(P.USER_ID, G.GROUP_ID, S.PERSONORGROUP) || '=' || S.ACCESSRIGHTS FROM "
+        "DOCSADM.SECURITY S LEFT JOIN DOCSADM.PEOPLE P ON P.SYSTEM_ID = S.PERSONORGROUP LEFT JOIN "
+        "DOCSADM.GROUPS G ON G.SYSTEM_ID = S.PERSONORGROUP WHERE S.THING = " +
+        std::to_string(sid));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  std::string DefaultRights(std::int32_t doc = kDoc) {
+    return lib->Scalar("SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = " +
+                       std::to_string(doc));
+  }
+
+  // The log lines written since Start (or the last Mark).
+  std::vector<std::string> Log() { return h.LinesSinceMark(); }
+  bool Logged(const std::string& text) {
+    for (const std::string& line : Log()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // An "Error:" line (stamped with the time after its label) that holds the text.
+  bool LoggedError(const std::string& text) {
+    for (const std::string& line : Log()) {
+      if (line.starts_with("Error:") && line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  int CountLogged(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : Log()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+  static std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> parts;
+    std::stringstream in(line);
+    for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+    if (!line.empty() && line.back() == '|') parts.emplace_back();
+    return parts;
+  }
+
+  dmsim::Faults& Faults() { return h.sim->GetFaults(); }
+  Session& S() { return *h.session; }
+
+  testsupport::SessionHarness h;
+  testsupport::LibraryFixture* lib = nullptr;
+  std::unique_ptr<stockade::SecurityWriters> writers;
+  std::unique_ptr<stockade::SecuringEngine> engine;
+  std::string statement;
+};
+
+class EngineTest : public ::testing::Test, public EngineWorld {};
+
+}  // namespace enginetest

@@ -1,0 +1,158 @@
+// A walled document secured by SQL: which SECURITY rows and DEFAULT_RIGHTS its walls give it.
+
+#include <gmock/gmock.h>
+
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class WallSecuringTest : public EngineTest {};
+
+TEST_F(WallSecuringTest, MatterWallReplacesPublicSecurityWithItsTrusteesAndTheAuthorAndTypist) {
+  lib->Profile(Doc())
+      .Security(kSid, 0, 255)
+      .Wall(kMatter, "MATTER", {{kLitigation, 255}, {kCarol, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_EQ(engine->NoRetryUpdate, 0);
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "LITIGATION=255"));
+  EXPECT_EQ(DefaultRights(), "1");
+  EXPECT_TRUE(Logged("This is NOT an Exclusionary Wall (CloseDoc = False)"));
+}
+
+TEST_F(WallSecuringTest, ClientWallReachesADocumentThroughItsMattersClient) {
+  lib->Profile(Doc(kOtherMatter)).Wall(kClient, "CLIENT", {{kPartners, 127}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "PARTNERS=127"));
+  EXPECT_EQ(DefaultRights(), "1");
+}
+
+TEST_F(WallSecuringTest, ExclusionaryWallKeepsEveryoneButTheDenied) {
+  lib->Profile(Doc()).Wall(kMatter, "MATTER", {{kDave, kDeny}, {kTax, kDeny}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("This IS an Exclusionary Wall (CloseDoc = True)"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "DAVE=16711680", "DOCS_USERS=255",
+                                        "TAX=16711680"));
+  EXPECT_EQ(DefaultRights(), "1");
+}
+
+TEST_F(WallSecuringTest, PseudoTrusteesStandForTheAuthorTypistAndTheirPrimaryGroups) {
+  lib->Profile(Doc()).Wall(kMatter, "MATTER", {{-2, 63}, {-4, 45}, {-16, 127}, {kCarol, 255}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=63", "BOB=45", "CAROL=255", "TAX=127"));
+}
+
+TEST_F(WallSecuringTest, PseudoTrusteeWithoutAPersonOrGroupIsPassedOverNeverEveryone) {
+  // The typist has no primary group and the document no author: neither row may become
+  // PERSONORGROUP 0, which is everyone.
+  lib->Person(1010, "NOGROUP")
+      .Profile({.SystemId = kSid, .DocNumber = kDoc, .Typist = 1010, .Matter = kMatter})
+      .Wall(kMatter, "MATTER", {{-16, 255}, {-2, 255}, {kCarol, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_EQ(CountLogged("Warning: "), 2);
+  EXPECT_THAT(SecurityOf(), ElementsAre("CAROL=63", "NOGROUP=255"));
+}
+
+TEST_F(WallSecuringTest, OnAnExclusionaryWallTheAuthorKeepsTheRightsHeldBefore) {
+  // ALICE held 63 on the secured document; the wall gives her 45 by pseudo trustee and denies
+  // DAVE, so the wall is exclusionary and her override applies.
+  lib->Profile({.SystemId = kSid,
+                .DocNumber = kDoc,
+                .Author = kAlice,
+                .Typist = kBob,
+                .Matter = kMatter,
+                .DefaultRights = 1})
+      .Security(kSid, kAlice, 63)
+      .Security(kSid, kAdmin, 255)
+      .Wall(kMatter, "MATTER", {{-2, 45}, {kDave, kDeny}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("Author rights will be 63"));
+  EXPECT_TRUE(Logged("ALICE is the Author - assigning override Rights Level 63"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=63", "BOB=255", "DAVE=16711680", "DOCS_USERS=255"));
+}
+
+TEST_F(WallSecuringTest, RepeatedTrusteeTakesHighestOrLowestRightsByTheOption) {
+  struct Case {
+    const char* name;
+    bool highest;
+    std::int32_t matter, client;  // the client's wall is read first (lower THING)
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"highest", true, 45, 255, "CAROL=255"}, Case{"lowest", false, 45, 255, "CAROL=45"},
+        Case{"first read deny stays, highest", true, 255, kDeny, "CAROL=16711680"},
+        Case{"first read deny stays, lowest", false, 45, kDeny, "CAROL=16711680"},
+        Case{"first read 255 stays, highest", true, kDeny, 255, "CAROL=255"}}) {
+    SCOPED_TRACE(c.name);
+    EngineWorld fresh;  // a library of its own for each case
+    fresh.lib->Profile(fresh.Doc())
+        .Wall(kMatter, "MATTER", {{kCarol, c.matter}, {kLitigation, 63}})
+        .Wall(kClient, "CLIENT", {{kCarol, c.client}});
+    fresh.Start().Options.InheritanceOption = c.highest;
+    fresh.h.session->Options.ParentRightsMerge = true;
+    EXPECT_TRUE(fresh.Secure());
+    const auto rows = fresh.SecurityOf();
+    EXPECT_THAT(rows, ::testing::Contains(c.expected));
+  }
+}
+
+TEST_F(WallSecuringTest, ProxyUsersFollowTheirSourceOnce) {
+  lib->Profile(Doc())
+      .Wall(kMatter, "MATTER", {{kCarol, 45}, {kLitigation, 127}, {kErin, 63}})
+      .Proxy(kCarol, kDave, 999)  // DAVE gets CAROL's 45
+      .Proxy(kLitigation, kAdmin, 255)
+      .Proxy(kDave, kPartners, 255)  // a proxy of a proxy is not followed
+      .Proxy(kCarol, kErin, 255);    // ERIN is on the wall already and keeps 63
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_THAT(SecurityOf(), ElementsAre("ADMIN=255", "ALICE=255", "BOB=255", "CAROL=45", "DAVE=45",
+                                        "ERIN=63", "LITIGATION=127"));
+}
+
+TEST_F(WallSecuringTest, UnknownTrusteeIsMissingAndNotWritten) {
+  lib->Profile(Doc()).Wall(kMatter, "MATTER", {{7777, 255}, {kCarol, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(LoggedError("Unable to identify a valid User or Group ID for PersonOrGroup 7777"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
+}
+
+TEST_F(WallSecuringTest, WallsThatNameNobodyLeaveTheDocumentAlone) {
+  lib->Profile(Doc()).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{-1, 1}, {-5, -1}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("No People or Group wall relationships exist for Item #101"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("DOCS_USERS=255"));
+  EXPECT_EQ(DefaultRights(), "0");
+}
+
+TEST_F(WallSecuringTest, DocumentWithoutAnyWalledItemIsNotTouched) {
+  lib->Profile(Doc(kOtherMatter)).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("No Stockade relationships exist for Item #101"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("DOCS_USERS=255"));
+  EXPECT_THAT(lib->Query("SELECT * FROM DOCSADM.TARN_SECURITY"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace enginetest
