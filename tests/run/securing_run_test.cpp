@@ -22,11 +22,15 @@ class SecuringRunTest : public testing::Test {
   std::vector<std::string> QueueRows(const std::string& library = "LIB1") {
     return h.Query(library,
                    "SELECT SID, STATUS, LOCKED_BY, RETRY_COUNT FROM DOCSADM.NEEDS_SECURING "
-                   "ORDER BY SID, STATUS");
+                   "ORDER BY SID, STATUS, RETRY_COUNT");
   }
   Workstation<>& Start(const std::string& machine = "WS1") {
     ws = std::make_unique<Workstation<>>(h, machine);
     return *ws;
+  }
+  // Passes the library's first-pass clean-up, for tests of rows the clean-up would remove.
+  void NoCleanup(const std::string& library = "LIB1") {
+    ws->S().Process.LibraryPassCount[library] = 2;
   }
 
   testsupport::SessionHarness h;
@@ -227,6 +231,283 @@ TEST_F(SecuringRunTest, NoRetryUpdateLeavesTheRowToTheRelease) {
   EXPECT_EQ(h.ui.Messages.back().Prompt, "Security generation complete.");
 }
 
+
+TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
+  SecuredLibrary(h.fx, "LIB1", 3);
+  // Rows this workstation left claimed come back in its batch: the file-part row of 102 and a
+  // row without a document number.
+  h.fx.Library("LIB1")
+      .Queue(101)
+      .QueueRow({.Sid = 102, .Status = 1, .LockedBy = "WS1", .Table = "PD_FILE_PART"})
+      .Queue(102)
+      .Queue(103)
+      .QueueRow({.Sid = 0, .Status = 1, .LockedBy = "WS1"});
+  Workstation<>& w = Start();
+  NoCleanup();
+  w.Tick("LIB1");
+  w.S().Options.Process_Order = false;
+  w.S().Options.DisplayErrors = true;
+  w.engine->Clearance = [&](std::int32_t doc) {
+    if (doc != 101) return ClearanceOutcome::NotApplicable;
+    h.fx.Library("LIB1").Exec("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 101");
+    return ClearanceOutcome::Secured;
+  };
+
+  w.Go();
+
+  // 101 by clearance only; 102 once, under whichever of its rows was read back first, and its
+  // success settles both rows; 103 from its walls.
+  ASSERT_EQ(w.engine->Calls.size(), 2u);
+  EXPECT_EQ(w.engine->Calls[0].Doc, 102);
+  EXPECT_THAT(w.engine->Docs("ReAssignRights").back(), 103);
+  EXPECT_EQ(w.engine->Clearances.front(), 101);
+  EXPECT_EQ(w.engine->Calls[0].ProfileOpenMode, 2);
+  EXPECT_EQ(w.engine->Calls[0].Row, w.S().ListResults.HandleAt(1));
+  EXPECT_EQ(w.S().ListResults.At(0).Wall, "C");
+  EXPECT_EQ(w.S().ListResults.At(0).Results, "Clearance Set");
+  EXPECT_EQ(w.S().ListResults.Count(), 3u);
+  // The row without a number was never worked; the release frees it.
+  EXPECT_THAT(QueueRows(), ElementsAre("0|0||0"));
+}
+
+TEST_F(SecuringRunTest, AFailedClearanceCountsARetryWithoutTheWalls) {
+  SecuredLibrary(h.fx, "LIB1", 1);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Retry_Count = "3";
+  w.engine->Clearance = [](std::int32_t) { return ClearanceOutcome::Failed; };
+
+  w.Go();
+
+  EXPECT_TRUE(w.engine->Docs().empty());
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||1"));
+  EXPECT_EQ(w.S().ListResults.At(0).Results, "Error");
+}
+
+TEST_F(SecuringRunTest, ProfileOpenModeFollowsDisplayErrors) {
+  SecuredLibrary(h.fx, "LIB1", 1);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.DisplayErrors = false;
+  w.Go();
+  ASSERT_EQ(w.engine->Calls.size(), 1u);
+  EXPECT_EQ(w.engine->Calls[0].ProfileOpenMode, 3);
+}
+
+TEST_F(SecuringRunTest, AnUnbuildableLinkQueryAbandonsTheLibraryWithoutRelease) {
+  SecuredLibrary(h.fx, "LIB1", 2);
+  Queue("LIB1", {101, 102});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.engine->Query = "";
+
+  w.Go();
+
+  EXPECT_TRUE(w.engine->Calls.empty());
+  EXPECT_TRUE(ContainsPrefix(h.LogLines(), "Error: (2024-01-05 10:00:00 AM) Unable to build the SQL "
+                                           "Query syntax for accessing profile information in "
+                                           "library LIB1"));
+  EXPECT_THAT(QueueRows(), ElementsAre("101|1|WS1|0", "102|1|WS1|0"));
+}
+
+TEST_F(SecuringRunTest, CancelFinishesTheDocumentInHandThenReleases) {
+  SecuredLibrary(h.fx, "LIB1", 3);
+  Queue("LIB1", {101, 102, 103});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Process_Order = false;
+  w.S().Options.Loop = true;
+  // Esc pressed while 101 is being secured.
+  w.engine->During = [&](std::int32_t doc) {
+    if (doc == 101) h.ui.OnYield = [&] { w.S().Process.CancelRequested = true; };
+  };
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(101));
+  EXPECT_THAT(QueueRows(), ElementsAre("102|0||0", "103|0||0"));
+  const auto log = h.LogLines();
+  EXPECT_TRUE(Contains(log, "Removing item #101 (1) from NEEDS_SECURING"));
+  EXPECT_TRUE(Contains(log, "The Exit button or escape key was pressed"));
+  // No countdown after a cancel, and the completion box still follows.
+  EXPECT_FALSE(ContainsPrefix(h.ui.StatusHistory, "Waiting "));
+  EXPECT_EQ(h.ui.Messages.back().Prompt, "Security generation complete.");
+  EXPECT_FALSE(w.S().Process.CancelRequested);
+  EXPECT_FALSE(w.S().Process.IsBusy);
+}
+
+TEST_F(SecuringRunTest, TheReleaseTouchesOnlyThisWorkstationsProfileRows) {
+  SecuredLibrary(h.fx, "LIB1", 4);
+  h.fx.Library("LIB1")
+      .Queue(101)
+      .QueueRow({.Sid = 102, .Status = 1, .LockedBy = "WS2"})
+      .QueueRow({.Sid = 103, .Status = 8, .LockedBy = "WS1", .RetryCount = 1})
+      .QueueRow({.Sid = 104, .Status = 1, .LockedBy = "WS1", .Table = "PD_FILE_PART"});
+  Workstation<>& w = Start();
+  NoCleanup();
+  w.Tick("LIB1");
+  w.S().Options.BatchSize = "1";  // the claim's window holds 101 only
+  w.S().Options.Process_Order = false;
+  w.engine->NoRetryFor = [](std::int32_t doc) { return doc == 101; };
+  w.engine->Answer = [](std::int32_t doc) { return doc != 104; };
+
+  w.Go();
+
+  // 101 goes back to the queue; this workstation's unknown-status row goes; its failed file
+  // part stays held; the other workstation keeps 102.
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|1|WS2|0", "104|1|WS1|1"));
+  EXPECT_TRUE(Contains(h.LogLines(), std::string(70, '=')));
+}
+
+TEST_F(SecuringRunTest, ADocumentQueuedAgainWhileBeingSecuredKeepsItsFreshRow) {
+  SecuredLibrary(h.fx, "LIB1", 2);
+  Queue("LIB1", {101, 102});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Process_Order = false;
+  w.S().Options.Retry_Count = "5";
+  // An edit of each document while it is secured: the trigger writes a waiting row.
+  w.engine->During = [&](std::int32_t doc) { h.fx.Library("LIB1").Queue(doc); };
+  w.engine->Answer = [](std::int32_t doc) { return doc == 101; };
+
+  w.Go();
+
+  // 101 succeeded: its held row went, the fresh one waits. 102 failed: the retry is counted on
+  // the held row only.
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|0||0", "102|0||1"));
+}
+
+TEST_F(SecuringRunTest, LoopCountsTheDelayDownThenPassesAgain) {
+  SecuredLibrary(h.fx, "LIB1", 2);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Loop = true;
+  w.S().Options.Loop_Delay = "3";
+  int passes = 0;
+  // A new document arrives during the countdown; the operator unticks Loop on the second pass.
+  h.ui.OnYield = [&] {
+    if (h.ui.StatusText() == "Waiting 3 second(s) before starting" && passes++ == 0) {
+      h.fx.Library("LIB1").Queue(102);
+    }
+    if (passes > 0 && !w.engine->Docs().empty() && w.engine->Docs().back() == 102) {
+      w.S().Options.Loop = false;
+    }
+  };
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(101, 102));
+  EXPECT_EQ(h.fx.Clock().SleptMilliseconds(), 3000);
+  EXPECT_THAT(h.ui.RunningNoticeHistory,
+              testing::IsSupersetOf({"Waiting 3 second(s) before starting",
+                                     "Waiting 1 second(s) before starting"}));
+  // Loop is put back to its value from the start of the run.
+  EXPECT_TRUE(w.S().Options.Loop);
+}
+
+TEST_F(SecuringRunTest, LoopDelayTextsAndEscDuringTheCountdown) {
+  struct Case {
+    const char* delay;
+    std::int64_t slept_before_esc_ms;
+    const char* esc_at;  // the countdown text at which Esc is pressed
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"0", 0, "Waiting 1 second(s) before starting", " 1 aecond(s)"},
+      {"-5", 0, "Waiting 1 second(s) before starting", " 1 aecond(s)"},
+      {"soon", 0, "Waiting 1 second(s) before starting", " 1 aecond(s)"},
+      {"10", 3000, "Waiting 7 second(s) before starting", " 7 aecond(s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay);
+    testsupport::SessionHarness harness;
+    SecuredLibrary(harness.fx, "LIB1", 1);
+    harness.fx.Library("LIB1").Queue(101);
+    Workstation<> w(harness);
+    w.Tick("LIB1");
+    w.S().Options.Loop = true;
+    w.S().Options.Loop_Delay = c.delay;
+    harness.ui.OnYield = [&] {
+      if (harness.ui.StatusText() == c.esc_at) w.S().Process.CancelRequested = true;
+    };
+    w.Go();
+    EXPECT_EQ(harness.fx.Clock().SleptMilliseconds(), c.slept_before_esc_ms);
+    EXPECT_TRUE(ContainsPrefix(harness.LogLines(),
+                               std::string("The Exit button or escape key was pressed during the "
+                                           "loop delay cycle when timer was at") +
+                                   c.logged));
+    EXPECT_EQ(harness.ui.Messages.back().Prompt, "Security generation complete.");
+  }
+}
+
+TEST_F(SecuringRunTest, HalfASecondOfDelayStartsTheNextPassAtOnce) {
+  SecuredLibrary(h.fx, "LIB1", 1);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Loop = true;
+  w.S().Options.Loop_Delay = "0.5";
+  int passes = 0;
+  h.ui.OnYield = [&] {
+    if (h.ui.StatusText().starts_with("Locking NEEDS_SECURING") && ++passes == 2) {
+      w.S().Options.Loop = false;
+    }
+  };
+  w.Go();
+  EXPECT_EQ(h.fx.Clock().SleptMilliseconds(), 0);
+  EXPECT_GE(passes, 2);
+}
+
+TEST_F(SecuringRunTest, UnattendedRunWorksEverythingAtOnceAndEndsTheProgram) {
+  SecuredLibrary(h.fx, "LIB1", 3);
+  Queue("LIB1", {101, 102, 103});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Process.CommandLine = "/G /X";
+  w.S().Options.BatchSize = "2";
+  w.S().Options.Loop = true;
+  w.S().Options.DisplayErrors = true;
+  bool closed = false;
+  w.driver->CloseMainWindow = [&] {
+    closed = true;
+    // The options are back before the window closes and saves them.
+    EXPECT_EQ(w.S().Options.BatchSize, "2");
+    EXPECT_TRUE(w.S().Options.Loop);
+  };
+  std::vector<int> open_modes;
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(103, 102, 101));
+  EXPECT_EQ(w.engine->Calls[0].ProfileOpenMode, 3);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(h.ui.Messages.empty());
+}
+
+TEST_F(SecuringRunTest, LockOnGoOnlyForGoSwitchOrLooping) {
+  struct Case {
+    const char* command_line;
+    bool loop;
+    bool lock;
+  };
+  for (const Case& c : {Case{"", false, false}, Case{"/G", false, true}, Case{"", true, true}}) {
+    testsupport::SessionHarness harness;
+    SecuredLibrary(harness.fx, "LIB1");
+    Workstation<> w(harness);
+    w.Tick("LIB1");
+    w.S().Options.LockComputer = true;
+    w.S().Options.Loop = c.loop;
+    w.S().Process.CommandLine = c.command_line;
+    harness.ui.OnYield = [&] {
+      if (harness.ui.StatusText().starts_with("Waiting")) w.S().Options.Loop = false;
+    };
+    w.Go();
+    EXPECT_EQ(harness.system.Locks, c.lock ? 1 : 0) << c.command_line << c.loop;
+  }
+}
 
 }  // namespace
 }  // namespace runtest
