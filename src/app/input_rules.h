@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace stockade {
+
+// The loop delay and retry count boxes when the focus leaves them: the absolute value of the
+// number the text begins with, to the nearest whole number ("-5" 5, "3.7" 4, "7 sec" 7, "1 0"
+// 10, "abc" 0). A number beyond the range of a double becomes 0.
+std::string WholeNumberEntry(std::string_view text);
+
+// The pause start and end boxes when the focus leaves them: a time of day "HH:MM". Three or four
+// digits alone are read as HMM or HHMM ("930" and "0930" are 09:30); any other entry is cut to
+// five characters, padded with leading zeros to five, and read as the hours in its first two and
+// the minutes in its last two characters ("9:30" and "9.30" 09:30, "7" 00:07, "" 00:00). An entry
+// that forms no time of day (letters, an hour above 23, minutes above 59) empties the box.
+std::string PauseTimeEntry(std::string_view text);
+
+}  // namespace stockade

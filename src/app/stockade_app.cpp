@@ -1,0 +1,443 @@
+#include "app/stockade_app.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "app/build_info.h"
+#include "platform/error.h"
+#include "session/dm_session.h"
+#include "session/registry_value.h"
+#include "session/session.h"
+#include "session/text_util.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::kMbCritical;
+using platform::ui::kMbExclamation;
+using platform::ui::kMbInformation;
+using platform::ui::MousePointer;
+
+constexpr const char* kAdminProgram = "Stockade_Admin.Exe";
+constexpr const char* kAdminFolder = "Stockade Admin for rUDEZ";
+constexpr const char* kCancelNotice =
+    "Task will be canceled once the current document (if any) is completed.";
+constexpr const char* kRegistryClient = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Client\\";
+constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Extensions API\\";
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+// Runs one step whose failure is skipped.
+template <typename F>
+void Skipping(F&& step) {
+  try {
+    step();
+  } catch (const platform::PlatformError&) {
+  }
+}
+
+}  // namespace
+
+StockadeApp::WorkScope::WorkScope(StockadeApp& app) : m_app(app) { ++m_app.m_work_depth; }
+
+StockadeApp::WorkScope::~WorkScope() {
+  if (--m_app.m_work_depth == 0 && m_app.m_exit_pending && !m_app.m_program_ended) {
+    try {
+      m_app.EndProgram();
+    } catch (...) {
+      // A terminator that throws (tests) cannot leave a destructor.
+    }
+  }
+}
+
+StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line)
+    : m_session(session),
+      m_view(view),
+      m_switches(raw_command_line),
+      m_table(session),
+      m_settings(session, m_table, view, m_is_locked) {
+  // Knowing that the program is ending lets the start-up's error end pass the end on.
+  auto& terminate = m_session.Services().Terminate;
+  terminate = [this, inner = terminate] {
+    m_program_ended = true;
+    if (inner) inner();
+  };
+}
+
+std::string StockadeApp::UserSetting(const std::string& section, const std::string& key,
+                                     const std::string& default_value) {
+  platform::host::SettingsStore* store = m_session.Host().Settings;
+  if (store == nullptr) return default_value;
+  return store->GetSetting(m_session.Process.ProductName, section, key, default_value);
+}
+
+void StockadeApp::SplashStatus(const std::string& text) { m_view.SetSplashStatus(text); }
+
+SplashTexts StockadeApp::SplashWindowTexts() const {
+  SplashTexts texts;
+  texts.ProductName = m_session.Process.ProductName + DmVersionText(m_dm_version, m_dm_patch_level);
+  texts.TarnVersion = "Build " + m_session.Process.BuildSerial + "-" + m_session.Process.BuildDate;
+  return texts;
+}
+
+void StockadeApp::Form_Load() {
+  try {
+    StartupSteps();
+  } catch (const std::exception& error) {
+    if (m_program_ended) throw;
+    Session& s = m_session;
+    Skipping([&] {
+      s.WriteLog(kSeparatorLine);
+      s.WriteLog("Form_Load:");
+      if (const auto* platform_error = dynamic_cast<const platform::PlatformError*>(&error)) {
+        s.LogError(*platform_error);
+      } else {
+        s.LogError(platform::kErrInvalidCall, "Form_Load", error.what());
+      }
+    });
+    StartupFailed(false);
+  }
+}
+
+void StockadeApp::StartupSteps() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  ProcessState& process = s.Process;
+
+  m_view.SetCaption(process.AppTitle);
+  ui.SetMousePointer(MousePointer::Hourglass);
+  m_view.SetMainEnabled(false);
+  s.MonitorHeartbeat();
+
+  process.BuildDate = BuildDateText(kBuildVersion);
+  process.BuildSerial = BuildSerialText(kBuildVersion);
+  auto registry = [&](const char* value_name) {
+    std::string value =
+        ReadRegistryValue(s.Host().Registry, kRegistryClient + std::string(value_name)).ToText();
+    if (value.empty())
+      value = ReadRegistryValue(s.Host().Registry, kRegistryApi + std::string(value_name)).ToText();
+    return value;
+  };
+  m_dm_version = registry("CurrentVersion");
+  m_dm_patch_level = registry("PatchLevel");
+  process.DMVersion = m_dm_version;
+
+  if (s.Host().Events != nullptr) {
+    s.Host().Events->WriteEntry(kEventLogTitle, std::string(kEventLogTitle) + " started",
+                                platform::host::EventType::Information);
+  }
+  m_view.SetMainVisible(false);
+  s.MonitorHeartbeat();
+
+  m_view.ShowSplash(SplashWindowTexts());
+  s.MonitorHeartbeat();
+  SplashStatus("One moment...");
+  s.MonitorHeartbeat();
+  SplashStatus("Retrieving some info for application");
+  s.MonitorHeartbeat();
+
+  process.CommandLine = m_switches.Text();
+  s.Options.LogMethod = NumericValue(UserSetting("General", "LogMethod", "1")) != 0;
+  const std::string program_folder = s.Host().Sys != nullptr ? s.Host().Sys->ProgramFolder() : "";
+  s.Log.LogFileName =
+      UserSetting("General", "LogFile", SessionLog::DefaultLogFileName(program_folder));
+  m_view.SetLogFileToolTip(s.Log.LogFileName);
+  if (m_switches.DeletesLogFile() && FileExists(s.Log.LogFileName)) {
+    std::error_code ignored;
+    std::filesystem::remove(s.Log.LogFileName, ignored);
+  }
+  m_view.ShowOptions();
+
+  std::string connecting = "Connecting to rUDEZ " + m_dm_version;
+  if (!m_dm_patch_level.empty()) connecting += " patch " + m_dm_patch_level;
+  SplashStatus(connecting);
+  ui.SetMousePointer(MousePointer::Hourglass);
+  ui.Yield();
+
+  const platform::host::DateTime now = s.Clock().LocalNow();
+  std::string start_line = process.ProductName + " Build " + process.BuildSerial + " (" +
+                           process.BuildDate + ") initiating startup on " + FormatLongDate(now) +
+                           " at " + FormatLongTime(now) + " using DM " + m_dm_version;
+  if (!m_dm_patch_level.empty()) start_line += " patch " + m_dm_patch_level;
+  s.WriteLog(start_line);
+  s.WriteLog(kSeparatorLine);
+
+  if (!s.Fusion.StartFusion()) {
+    std::string text = "Error: Unable to start DM " + m_dm_version;
+    if (!m_dm_patch_level.empty()) text += " (patch " + m_dm_patch_level + ")";
+    s.ShowStatus(text);
+    s.WriteLog(kSeparatorLine);
+    s.ShowMessage(text + " - I will end the program now", kMbCritical);
+    StartupFailed(true);
+    return;
+  }
+
+  m_view.SetAdminEnabled(FileExists(std::filesystem::path(program_folder) / kAdminProgram));
+  SplashStatus("Placing Libraries");
+  s.MonitorHeartbeat();
+  PlaceForm();
+  s.MonitorHeartbeat();
+
+  m_settings.RestoreSettings(/*keep_library_ticks=*/m_switches.SelectsLibraries());
+  // From here on the ending may save: the window holds the user's options, not its defaults.
+  s.Services().SaveSettings = [this] { m_settings.SaveSettings(); };
+
+  if (NumericValue(UserSetting("Messages", "Check parameters", "0")) == 0) {
+    s.ShowMessage(
+        "With this update, please check all your parameters and settings, as the method to save "
+        "and retrieve them has changed. If you are updating from a version dated after September "
+        "14, 2020 you can ignore this message.",
+        kMbExclamation);
+    Skipping([&] {
+      if (s.Host().Settings != nullptr) {
+        s.Host().Settings->SaveSetting(process.ProductName, "Messages", "Check parameters", "1");
+      }
+    });
+  }
+
+  SplashStatus("Getting command-line parameters");
+  s.MonitorHeartbeat();
+  m_switches.ApplyGroup1(s.Options, m_is_locked);
+  m_view.ShowOptions();
+
+  SplashStatus("Checking Lock Status");
+  ui.Yield();
+  m_view.ApplyLockState(m_is_locked);
+  process.MachineName = s.Fusion.GetMachineName();
+  SplashStatus("Activating main form");
+  s.MonitorHeartbeat();
+
+  m_view.CloseSplash();
+  m_view.SetMainVisible(true);
+  m_view.SetMainEnabled(true);
+  s.MonitorHeartbeat();
+  ui.SetStatusText("Waiting for user input");
+  ui.SetMousePointer(MousePointer::Default);
+  s.MonitorHeartbeat();
+  m_view.FocusGoButton();
+
+  m_switches.ApplyGroup2(s.Options);
+  m_view.ShowOptions();
+
+  if (m_switches.StartsRun()) {
+    Button_Go_Click();
+    // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
+    if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
+      m_exit_code = kExitNotRun;
+      Form_Unload();
+    }
+  }
+}
+
+void StockadeApp::StartupFailed(bool dm_start_failed) {
+  Session& s = m_session;
+  m_exit_code = kExitNotRun;
+  Skipping([&] { s.WriteLog(kSeparatorLine); });
+  std::string last_status;
+  Skipping([&] { last_status = s.Ui().StatusText(); });
+  if (last_status.empty()) last_status = "Starting " + s.Process.ProductName;
+  if (!dm_start_failed) {
+    Skipping([&] {
+      s.ShowMessage(
+          s.Process.ProductName + " stopped at point where the program was " + last_status,
+          kMbCritical);
+    });
+  }
+  Skipping([&] { m_view.CloseSplash(); });
+  EndProgram();
+}
+
+void StockadeApp::EndProgram() { m_session.Fusion.EndProgram(); }
+
+bool StockadeApp::Form_Unload() {
+  Session& s = m_session;
+  if (m_work_depth > 0 || s.Process.IsBusy) {
+    s.Process.CancelRequested = true;
+    Skipping([&] { s.ShowMessage(kCancelNotice, kMbInformation); });
+    s.Process.IsBusy = false;
+    m_exit_pending = true;
+    return true;
+  }
+  EndProgram();
+  return false;
+}
+
+void StockadeApp::Button_Exit_Click() { Form_Unload(); }
+
+void StockadeApp::EndAfterUnattendedRun(std::int64_t failed_documents) {
+  m_exit_code = failed_documents > 0 ? kExitDocumentsFailed : kExitOk;
+  if (m_work_depth > 0) {
+    m_exit_pending = true;
+  } else {
+    EndProgram();
+  }
+}
+
+void StockadeApp::Button_Go_Click() {
+  if (m_run_active || !m_start_run) return;
+  WorkScope work(*this);
+  m_run_active = true;
+  try {
+    m_start_run();
+  } catch (...) {
+    m_run_active = false;
+    throw;
+  }
+  m_run_active = false;
+}
+
+void StockadeApp::ButtonLock_Click() {
+  m_is_locked = !m_is_locked;
+  m_view.ApplyLockState(m_is_locked);
+}
+
+void StockadeApp::PlaceForm() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  const std::string saved_status = ui.StatusText();
+  ui.SetMousePointer(MousePointer::Hourglass);
+  ui.SetStatusText("Setting Libraries");
+  s.MonitorHeartbeat();
+  try {
+    const bool by_command_line = m_switches.SelectsLibraries();
+    s.LibBox.Clear();
+    s.Window.MNLibList.clear();
+    const std::int32_t count = s.Dm.LibsObject ? s.Dm.LibsObject->Count() : 0;
+    for (std::int32_t k = 1; k <= count; ++k) {
+      auto library = s.Dm.LibsObject->Item(k);
+      const std::string name = library ? library->Name() : std::string();
+      s.Window.MNLibList.push_back({name, false});
+      const std::string entry = ToUpper(name);
+      bool ticked = false;
+      if (by_command_line) {
+        ticked = m_switches.SelectsLibrary(entry);
+      } else {
+        ticked = NumericValue(m_table.GetTarnSetting(s.Process.ProductName, "General",
+                                                     "Library " + entry, 2, "-1")) != 0;
+      }
+      s.LibBox.Add(entry, ticked);
+    }
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+  const std::string current = ToUpper(s.CurrentLibraryName());
+  for (auto& item : s.Window.MNLibList) item.Checked = ToUpper(item.Caption) == current;
+  s.Window.Changed();
+  ui.SetStatusText(saved_status);
+  ui.SetMousePointer(MousePointer::Default);
+  s.MonitorHeartbeat();
+}
+
+void StockadeApp::MNLibList_Click(int index) {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  if (index < 0 || static_cast<std::size_t>(index) >= s.Window.MNLibList.size()) return;
+  if (m_run_active) {
+    // A switch now would send the run's next statements to another library.
+    ui.SetStatusText("Cannot switch library while securing is running");
+    return;
+  }
+  WorkScope work(*this);
+  const std::string caption = s.Window.MNLibList[static_cast<std::size_t>(index)].Caption;
+  const std::string saved_status = ui.StatusText();
+  ui.SetMousePointer(MousePointer::Hourglass);
+  ui.Yield();
+  s.ConnectLibrary(caption);
+  ui.SetStatusText(saved_status);
+  ui.SetMousePointer(MousePointer::Default);
+  ui.Yield();
+}
+
+void StockadeApp::MNFileSaveConfig_Click() {
+  Session& s = m_session;
+  WorkScope work(*this);
+  s.Ui().SetMousePointer(MousePointer::Hourglass);
+  const std::string saved_status = s.Ui().StatusText();
+  m_settings.SaveSettings();
+  s.ShowMessage("Settings saved", kMbInformation);
+  s.Ui().SetMousePointer(MousePointer::Default);
+  s.Ui().SetStatusText(saved_status);
+}
+
+void StockadeApp::MNFileRestoreConfig_Click() {
+  Session& s = m_session;
+  WorkScope work(*this);
+  s.Ui().SetMousePointer(MousePointer::Hourglass);
+  const std::string saved_status = s.Ui().StatusText();
+  m_settings.RestoreSettings();
+  // The restored lock flag is shown at once, so that the window agrees with it.
+  m_view.ApplyLockState(m_is_locked);
+  s.ShowMessage("Settings restored", kMbInformation);
+  s.Ui().SetMousePointer(MousePointer::Default);
+  s.Ui().SetStatusText(saved_status);
+}
+
+void StockadeApp::MNStockadeHelp_Click() {
+  Session& s = m_session;
+  s.Ui().SetMousePointer(MousePointer::Hourglass);
+  s.MonitorHeartbeat();
+  SplashTexts texts = SplashWindowTexts();
+  texts.Status = "\r\nPress any key to continue";
+  s.Ui().SetMousePointer(MousePointer::Default);
+  s.MonitorHeartbeat();
+  m_view.ShowAbout(texts);
+}
+
+void StockadeApp::MNStockadeViewLog_Click() {
+  Session& s = m_session;
+  const std::string file =
+      s.Log.CurrentLogFile().empty() ? s.Log.LogFileName : s.Log.CurrentLogFile();
+  s.Messages.ViewLogFile(file);
+}
+
+void StockadeApp::MNStockadePurgeLog_Click() {
+  Session& s = m_session;
+  const std::string file = s.Log.CurrentLogFile();
+  if (!file.empty() && FileExists(file)) s.Messages.PurgeLogFile(file);
+}
+
+void StockadeApp::MNStockadeAdmin_Click() {
+  Session& s = m_session;
+  platform::host::System* system = s.Host().Sys;
+  if (system == nullptr) return;
+  const std::filesystem::path folder = system->ProgramFolder();
+  const std::filesystem::path beside = folder / kAdminProgram;
+  const std::filesystem::path below = folder / kAdminFolder / "Stockade_Admin.exe";
+  Skipping([&] {
+    if (FileExists(beside)) {
+      system->StartProgram(beside.string(), {"/nosplash"});
+    } else if (FileExists(below)) {
+      system->StartProgram(below.string(), {"/nosplash"});
+    } else {
+      s.ShowMessage("Unable to locate " + (folder / "Stockade_Admin.exe").string(), kMbExclamation);
+    }
+  });
+}
+
+void StockadeApp::ButtonLogDir_Click() {
+  Session& s = m_session;
+  try {
+    const std::string stored = UserSetting("General", "LogFile", "");
+    platform::ui::FileDialogRequest request;
+    request.Title = "Select location for log file:";
+    request.InitialPath = stored.empty() ? s.Log.LogFileName : stored;
+    request.Filter = "Log files (*.log)";
+    request.Save = true;
+    const auto chosen = s.Ui().ChooseFile(request);
+    if (!chosen || chosen->empty()) return;
+    if (s.Host().Settings != nullptr) {
+      s.Host().Settings->SaveSetting(s.Process.ProductName, "General", "LogFile", *chosen);
+    }
+    s.Log.LogFileName = *chosen;
+    m_view.SetLogFileToolTip(*chosen);
+  } catch (const platform::PlatformError&) {
+    // A failure ends the command with nothing changed and nothing shown.
+  }
+}
+
+}  // namespace stockade

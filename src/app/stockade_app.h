@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/main_window_view.h"
+#include "app/settings_persistence.h"
+#include "app/tarn_settings.h"
+
+namespace stockade {
+
+class Session;
+
+// The exit status of the process: 0 when an unattended run finished without failed documents
+// (and for every end the user chose), 1 when some documents failed, 2 when the run could not
+// start or the start-up failed.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDocumentsFailed = 1;
+inline constexpr int kExitNotRun = 2;
+
+// The main window's logic without widgets: the start-up, the command-line switches, the library
+// list and switch menu, the settings commands, the lock, the log and administration commands and
+// the shutdown. The Qt window forwards its events here; tests drive it with a fake view.
+//
+// Work that must not be cut short (the securing run and every library command) runs inside a
+// WorkScope. Exit or closing the window while work runs only requests cancellation and remembers
+// the exit; the program ends when the outermost work ends.
+class StockadeApp {
+ public:
+  StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line);
+  StockadeApp(const StockadeApp&) = delete;
+  StockadeApp& operator=(const StockadeApp&) = delete;
+
+  // The securing run behind the Go button and "/G"; unset, Go does nothing.
+  void SetRunStarter(std::function<void()> start_run) { m_start_run = std::move(start_run); }
+  // Called at the end of a run started with "/X", with the number of documents that failed;
+  // the program ends once the run has returned.
+  void EndAfterUnattendedRun(std::int64_t failed_documents);
+
+  class WorkScope {
+   public:
+    explicit WorkScope(StockadeApp& app);
+    ~WorkScope();
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+
+   private:
+    StockadeApp& m_app;
+  };
+
+  // The start-up (the window's load). With "/G" it performs the run before it returns.
+  void Form_Load();
+  // The window's closing: true when the close is refused (work is running); otherwise the
+  // program ends inside.
+  bool Form_Unload();
+  void Button_Exit_Click();
+  void Button_Go_Click();
+  void ButtonLock_Click();
+
+  void PlaceForm();
+  void MNLibList_Click(int index);
+  void MNFileSaveConfig_Click();
+  void MNFileRestoreConfig_Click();
+  void MNStockadeHelp_Click();
+  void MNStockadeViewLog_Click();
+  void MNStockadePurgeLog_Click();
+  void MNStockadeAdmin_Click();
+  void ButtonLogDir_Click();
+
+  bool IsLocked() const { return m_is_locked; }
+  bool RunActive() const { return m_run_active; }
+  int WorkDepth() const { return m_work_depth; }
+  bool ExitPending() const { return m_exit_pending; }
+  bool ProgramEnded() const { return m_program_ended; }
+  int ExitCode() const { return m_exit_code; }
+  const CommandLineSwitches& Switches() const { return m_switches; }
+  SettingsPersistence& Settings() { return m_settings; }
+  SplashTexts SplashWindowTexts() const;
+
+ private:
+  void StartupSteps();
+  void StartupFailed(bool dm_start_failed);
+  void EndProgram();
+  void SplashStatus(const std::string& text);
+  std::string UserSetting(const std::string& section, const std::string& key,
+                          const std::string& default_value);
+
+  Session& m_session;
+  MainWindowView& m_view;
+  CommandLineSwitches m_switches;
+  TarnSettingsTable m_table;
+  bool m_is_locked = false;
+  SettingsPersistence m_settings;
+  std::function<void()> m_start_run;
+
+  std::string m_dm_version;
+  std::string m_dm_patch_level;
+  bool m_program_ended = false;
+  bool m_run_active = false;
+  int m_work_depth = 0;
+  bool m_exit_pending = false;
+  int m_exit_code = kExitOk;
+};
+
+}  // namespace stockade

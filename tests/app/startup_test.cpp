@@ -1,0 +1,283 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/fake_view.h"
+#include "app/stockade_app.h"
+#include "host/ini_registry_reader.h"
+#include "session/session_harness.h"
+
+namespace stockade {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kProduct = "Stockade for rUDEZ";
+
+std::string UserKey(const std::string& section, const std::string& key) {
+  return std::string(kProduct) + "|" + section + "|" + key;
+}
+
+class StartupTest : public testing::Test {
+ protected:
+  StartupTest() {
+    h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    h.fx.AddLibrary("MAIN2").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    h.fx.AddLibrary("ARCHIVE").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    h.settings.Values[UserKey("Messages", "Check parameters")] = "1";
+    h.settings.Values[UserKey("General", "LogFile")] = (h.fx.Home() / "Stockade.LOG").string();
+  }
+
+  StockadeApp& Make(const std::string& command_line) {
+    Session& s = h.Start();
+    registry =
+        std::make_unique<host::IniRegistryReaderFactory>(h.fx.GetInstallation().RegistryPath());
+    s.Host().Registry = registry.get();
+    app = std::make_unique<StockadeApp>(s, view, command_line);
+    return *app;
+  }
+
+  bool Ticked(const std::string& name) {
+    const auto& box = h.session->LibBox;
+    const int index = box.IndexOf(name);
+    return index >= 0 && box.At(static_cast<std::size_t>(index)).Ticked;
+  }
+
+  std::vector<std::string> Prompts() {
+    std::vector<std::string> prompts;
+    for (const auto& m : h.ui.Messages) prompts.push_back(m.Prompt);
+    return prompts;
+  }
+
+  testsupport::SessionHarness h;
+  apptest::FakeView view;
+  std::unique_ptr<host::IniRegistryReaderFactory> registry;
+  std::unique_ptr<StockadeApp> app;
+};
+
+// The per-user store with one key that cannot be read.
+class BrokenSettings : public testsupport::MemorySettings {
+ public:
+  std::string GetSetting(const std::string& app, const std::string& section, const std::string& key,
+                         const std::string& default_value) override {
+    if (key == BrokenKey) throw platform::PlatformError(91, "Stockade", "Object variable not set");
+    return MemorySettings::GetSetting(app, section, key, default_value);
+  }
+  std::string BrokenKey;
+};
+
+TEST_F(StartupTest, OrdinaryStartShowsTheWindowAfterTheSplashAndWaits) {
+  StockadeApp& a = Make("/A /K /NV");
+  h.settings.Values[UserKey("General", "Library MAIN2")] = "0";
+  h.settings.Values[UserKey("General", "LogMethod")] = "1";
+
+  a.Form_Load();
+
+  Session& s = *h.session;
+  EXPECT_EQ(view.Caption, "Stockade\u2122 for rUDEZ");
+  EXPECT_THAT(view.Events,
+              ElementsAre("hide", "splash", "lock", "close splash", "show", "focus Go"));
+  EXPECT_THAT(view.SplashStatuses,
+              ElementsAre("One moment...", "Retrieving some info for application",
+                          "Connecting to rUDEZ 16.2 patch 3", "Placing Libraries",
+                          "Getting command-line parameters", "Checking Lock Status",
+                          "Activating main form"));
+  EXPECT_EQ(view.Splash.ProductName, "Stockade for rUDEZ\r\n(rUDEZ 16.2 build 3)");
+  EXPECT_TRUE(view.Enabled);
+  EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
+  EXPECT_EQ(s.Process.CommandLine, "/A /K /NV");
+  EXPECT_EQ(s.Process.MachineName, "WORKSTATION1");
+  EXPECT_TRUE(s.Options.AppendRights);  // group 1 after the restore
+  EXPECT_FALSE(s.Options.LogMethod);    // group 2 after the window is shown
+  EXPECT_TRUE(a.IsLocked());
+  EXPECT_TRUE(Ticked("MAIN"));
+  EXPECT_FALSE(Ticked("MAIN2"));
+  EXPECT_TRUE(Ticked("ARCHIVE"));
+  EXPECT_FALSE(view.AdminEnabled);
+  EXPECT_THAT(h.events.Entries, ElementsAre("Stockade for rUDEZ: Stockade for rUDEZ started"));
+  // The start line came before the DM session's lines.
+  const auto lines = h.LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.front(), HasSubstr("Stockade for rUDEZ Build "));
+  EXPECT_THAT(lines.front(), HasSubstr(" initiating startup on "));
+  EXPECT_FALSE(a.ProgramEnded());
+}
+
+TEST_F(StartupTest, LibrarySelectionByCommandLineOutlastsTheStoredTicks) {
+  StockadeApp& a = Make("/l=main2");
+  h.settings.Values[UserKey("General", "Library MAIN")] = "-1";
+  a.Form_Load();
+  EXPECT_FALSE(Ticked("MAIN"));
+  EXPECT_TRUE(Ticked("MAIN2"));
+  EXPECT_FALSE(Ticked("ARCHIVE"));
+  EXPECT_TRUE(h.session->Options.Loop);
+  EXPECT_THAT(h.session->Window.MNLibList.front().Caption, "MAIN");
+  EXPECT_TRUE(h.session->Window.MNLibList.front().Checked);
+}
+
+TEST_F(StartupTest, CheckParametersNoticeIsShownOnce) {
+  h.settings.Values.erase(UserKey("Messages", "Check parameters"));
+  Make("").Form_Load();
+  EXPECT_THAT(Prompts(), Contains(HasSubstr("With this update, please check all your parameters")));
+  EXPECT_EQ(h.settings.Values[UserKey("Messages", "Check parameters")], "1");
+}
+
+TEST_F(StartupTest, PurgeSwitchDeletesOnlyTheConfiguredLogFile) {
+  const auto configured = h.fx.Home() / "Stockade.LOG";
+  const auto dated = h.fx.Home() / "Stockade_20240105.LOG";
+  std::ofstream(configured) << "old";
+  std::ofstream(dated) << "old";
+  h.settings.Values[UserKey("General", "LogMethod")] = "0";
+  Make("/p").Form_Load();
+  EXPECT_FALSE(std::filesystem::exists(configured));
+  EXPECT_TRUE(std::filesystem::exists(dated));
+}
+
+TEST_F(StartupTest, DmStartFailureTellsTheUserOnceAndKeepsTheStoredOptions) {
+  StockadeApp& a = Make("");
+  h.sim->GetFaults().ApplicationNotCreated = true;
+  h.settings.Values[UserKey("General", "Loop")] = "1";
+
+  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+
+  const auto prompts = Prompts();
+  EXPECT_THAT(prompts,
+              Contains("Error: Unable to start DM 16.2 (patch 3) - I will end the program now"));
+  EXPECT_THAT(prompts, Not(Contains(HasSubstr("stopped at point"))));
+  EXPECT_EQ(h.settings.Values[UserKey("General", "Loop")], "1");
+  EXPECT_EQ(h.settings.Values.count(UserKey("General", "Screen.Left")), 0u);
+  EXPECT_EQ(a.ExitCode(), kExitNotRun);
+  EXPECT_THAT(h.events.Entries, Contains(HasSubstr(" ended")));
+}
+
+TEST_F(StartupTest, ErrorDuringTheLoadIsLoggedAndNamesTheLastStatus) {
+  StockadeApp& a = Make("");
+  BrokenSettings broken;
+  broken.BrokenKey = "LogFile";
+  h.session->Host().Settings = &broken;
+
+  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+
+  const auto lines = h.LogLines();
+  EXPECT_THAT(lines, Contains("Form_Load:"));
+  EXPECT_THAT(lines, Contains(HasSubstr("#91 was generated by Stockade")));
+  EXPECT_THAT(Prompts(),
+              Contains("Stockade for rUDEZ stopped at point where the program was Starting "
+                       "Stockade for rUDEZ"));
+  // Failed before the restore: the ending saves nothing.
+  EXPECT_TRUE(broken.Values.empty());
+  EXPECT_EQ(a.ExitCode(), kExitNotRun);
+}
+
+TEST_F(StartupTest, UnattendedRunThatDoesNotStartStillEndsTheProgram) {
+  StockadeApp& a = Make("/G /X");
+  int runs = 0;
+  a.SetRunStarter([&] { ++runs; });
+  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(a.ExitCode(), kExitNotRun);
+  EXPECT_TRUE(h.ui.Messages.empty());
+  // Ended after the restore: the options were saved.
+  EXPECT_EQ(h.settings.Values[UserKey("General", "Loop")], "0");
+}
+
+TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsDocuments) {
+  for (const std::int64_t failed : {0, 3}) {
+    testsupport::SessionHarness local;
+    local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    Session& s = local.Start();
+    apptest::FakeView local_view;
+    StockadeApp a(s, local_view, "/g/x");
+    a.SetRunStarter([&] {
+      EXPECT_TRUE(a.RunActive());
+      a.EndAfterUnattendedRun(failed);
+      EXPECT_FALSE(a.ProgramEnded());  // not while the run is still returning
+    });
+    a.Form_Load();
+    EXPECT_TRUE(a.ProgramEnded());
+    EXPECT_EQ(a.ExitCode(), failed == 0 ? kExitOk : kExitDocumentsFailed);
+  }
+}
+
+TEST_F(StartupTest, ExitDuringARunOnlyCancelsAndTheProgramEndsWithTheRun) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  Session& s = *h.session;
+  bool ended_inside = true;
+  a.SetRunStarter([&] {
+    s.Process.IsBusy = true;
+    EXPECT_TRUE(a.Form_Unload());  // closing the window is refused
+    a.Button_Exit_Click();
+    EXPECT_TRUE(s.Process.CancelRequested);
+    EXPECT_FALSE(s.Process.IsBusy);
+    ended_inside = a.ProgramEnded();
+  });
+  a.Button_Go_Click();
+  EXPECT_FALSE(ended_inside);
+  EXPECT_TRUE(a.ProgramEnded());
+  EXPECT_THAT(Prompts(), Contains("Task will be canceled once the current document (if any) is "
+                                  "completed."));
+}
+
+TEST_F(StartupTest, ExitWhileIdleSavesAndEndsOnce) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  h.session->Options.BatchSize = "25";
+  EXPECT_THROW(a.Button_Exit_Click(), testsupport::ProgramEnded);
+  EXPECT_EQ(h.settings.Values[UserKey("General", "BatchSize")], "25");
+  EXPECT_EQ(std::count_if(h.events.Entries.begin(), h.events.Entries.end(),
+                          [](const std::string& e) { return e.ends_with(" ended"); }),
+            1);
+  h.session->Fusion.EndProgram();  // a second request is absorbed
+  EXPECT_EQ(std::count_if(h.events.Entries.begin(), h.events.Entries.end(),
+                          [](const std::string& e) { return e.ends_with(" ended"); }),
+            1);
+}
+
+TEST_F(StartupTest, LibrarySwitchMenuIsRefusedDuringARun) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  Session& s = *h.session;
+  a.SetRunStarter([&] {
+    a.MNLibList_Click(2);
+    EXPECT_EQ(h.ui.StatusText(), "Cannot switch library while securing is running");
+    EXPECT_EQ(s.CurrentLibraryName(), "MAIN");
+  });
+  a.Button_Go_Click();
+  h.ui.SetStatusText("Waiting for user input");
+  a.MNLibList_Click(2);
+  EXPECT_EQ(s.CurrentLibraryName(), "ARCHIVE");
+  EXPECT_TRUE(s.Window.MNLibList[2].Checked);
+  EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
+}
+
+TEST_F(StartupTest, LogFileChooserStoresTheNameOrChangesNothing) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  const std::string before = h.session->Log.LogFileName;
+  h.ui.FileChoices.push_back(std::nullopt);
+  a.ButtonLogDir_Click();
+  EXPECT_EQ(h.session->Log.LogFileName, before);
+  EXPECT_EQ(view.LogFileToolTip, before);
+
+  h.ui.FileChoices.push_back("/tmp/elsewhere.log");
+  a.ButtonLogDir_Click();
+  EXPECT_EQ(h.session->Log.LogFileName, "/tmp/elsewhere.log");
+  EXPECT_EQ(h.settings.Values[UserKey("General", "LogFile")], "/tmp/elsewhere.log");
+  EXPECT_EQ(view.LogFileToolTip, "/tmp/elsewhere.log");
+}
+
+TEST_F(StartupTest, AdministrationNamesTheMissingProgram) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  a.MNStockadeAdmin_Click();
+  EXPECT_THAT(Prompts(), Contains("Unable to locate /opt/stockade/Stockade_Admin.exe"));
+}
+
+}  // namespace
+}  // namespace stockade
