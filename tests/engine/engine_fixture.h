@@ -66,6 +66,8 @@ class EngineWorld {
   // cache loaded as the queue driver loads them.
   Session& Start() {
     Session& s = h.StartFusion();
+    s.Process.DMVersion =
+        "16.0";  // read from the registry at start-up; older clients lack ITEM_TYPE
     writers = std::make_unique<stockade::SecurityWriters>(s);
     engine = std::make_unique<stockade::SecuringEngine>(s, *writers);
     statement = engine->BuildSQLStmt("PROFILE");
