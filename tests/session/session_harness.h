@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ class RecordingEventLog : public platform::host::EventLog {
   std::vector<std::string> Entries;
 };
 
+// Decides per statement whether the passthrough rejects it, and with which SQL error code.
+using RejectionRule = std::function<std::optional<std::int32_t>(const std::string& statement)>;
+
 // The simulated passthrough object with two more faults: ColumnValue raises a run-time error
 // while ColumnValueRaises is set, and while ExecuteRejectedWithCode holds a code Execute runs
 // nothing and reports that SQL error code. Every statement handed to Execute is recorded as it
@@ -78,14 +82,25 @@ class FaultablePcdSql : public platform::dm::PcdSql {
  public:
   FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises,
                   std::vector<std::string>* executed = nullptr,
-                  const std::optional<std::int32_t>* rejected = nullptr)
-      : m_inner(std::move(inner)), m_raises(raises), m_executed(executed), m_rejected(rejected) {}
+                  const std::optional<std::int32_t>* rejected = nullptr,
+                  const RejectionRule* reject_rule = nullptr)
+      : m_inner(std::move(inner)),
+        m_raises(raises),
+        m_executed(executed),
+        m_rejected(rejected),
+        m_reject_rule(reject_rule) {}
   std::int32_t SetDST(const std::string& token) override { return m_inner->SetDST(token); }
   std::int32_t SetLibrary(const std::string& name) override { return m_inner->SetLibrary(name); }
   std::int32_t DatabaseVendor() const override { return m_inner->DatabaseVendor(); }
   std::int32_t Execute(const std::string& statement) override {
     if (m_executed != nullptr) m_executed->push_back(statement);
     m_rejected_code = m_rejected != nullptr ? *m_rejected : std::nullopt;
+    m_rule_rejected = false;
+    if (!m_rejected_code && m_reject_rule != nullptr && *m_reject_rule) {
+      m_rejected_code = (*m_reject_rule)(statement);
+      m_rule_rejected = m_rejected_code.has_value();
+      if (m_rule_rejected) m_inner->ReleaseResults();
+    }
     if (m_rejected_code) return -1;
     return m_inner->Execute(statement);
   }
@@ -94,8 +109,10 @@ class FaultablePcdSql : public platform::dm::PcdSql {
   }
   std::int32_t ErrNumber() const override { return m_inner->ErrNumber(); }
   std::string ErrDescription() const override { return m_inner->ErrDescription(); }
-  std::int32_t RowsAffected() const override { return m_inner->RowsAffected(); }
-  std::int32_t RowCount() const override { return m_inner->RowCount(); }
+  std::int32_t RowsAffected() const override {
+    return m_rule_rejected ? 0 : m_inner->RowsAffected();
+  }
+  std::int32_t RowCount() const override { return m_rule_rejected ? 0 : m_inner->RowCount(); }
   std::int32_t ColumnCount() const override { return m_inner->ColumnCount(); }
   std::string ColumnName(std::int32_t column) const override { return m_inner->ColumnName(column); }
   std::string ColumnValue(std::int32_t column) const override {
@@ -112,7 +129,9 @@ class FaultablePcdSql : public platform::dm::PcdSql {
   const bool& m_raises;
   std::vector<std::string>* m_executed;
   const std::optional<std::int32_t>* m_rejected;
+  const RejectionRule* m_reject_rule;
   std::optional<std::int32_t> m_rejected_code;
+  bool m_rule_rejected = false;
 };
 
 class FaultableFactory : public platform::dm::DmObjectFactory {
@@ -124,7 +143,7 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   std::shared_ptr<platform::dm::PcdSql> CreatePcdSql(const std::string& id) override {
     auto sql = m_inner.CreatePcdSql(id);
     return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises, &Executed,
-                                                   &ExecuteRejectedWithCode)
+                                                   &ExecuteRejectedWithCode, &RejectWhen)
                : nullptr;
   }
   std::shared_ptr<platform::dm::VmBrowser> CreateVmBrowser() override {
@@ -139,6 +158,9 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
 
   bool ColumnValueRaises = false;
   std::optional<std::int32_t> ExecuteRejectedWithCode;
+  // Rejects the statements it answers a code for (consulted when ExecuteRejectedWithCode is not
+  // set); a rejected statement leaves no result.
+  RejectionRule RejectWhen;
   // The statements every passthrough object of this factory ran, in order.
   std::vector<std::string> Executed;
 
