@@ -44,8 +44,9 @@ class SecurityWriters {
   // With use_sql the SECURITY rows are written directly; otherwise the change goes into the
   // trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved, mirrored
   // onto LOOKUP_SECURITY for the wall item (table_name, table_item). close_doc is not used.
-  // False when the arguments are refused, a SECURITY statement was rejected, or the profile was
-  // not changed and saved; a trustee unknown to the library is only warned about (true).
+  // False when the arguments are refused, the trustee's id could not be read, a SECURITY
+  // statement was rejected, or the profile was not changed and saved; a trustee the library does
+  // not know is only warned about (true).
   bool PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
                std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
