@@ -1,15 +1,158 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/main_window_view.h"
+#include "platform/ui/ui_port.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
 
 namespace stockade {
 
-// The main window `Stockade`: options, status, library list and results list.
-class StockadeWindow : public QMainWindow {
+class Session;
+class StockadeApp;
+class TarnSplash;
+
+// The main window `Stockade`: the tabs with the options, the library list and the results list,
+// the buttons, counters, status line and current-library panel, and the menus. It shows the
+// session's models and forwards its events to StockadeApp; it holds no logic of its own beyond
+// showing. It is also the ui port of the session and the view of the start-up.
+class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public MainWindowView {
   Q_OBJECT
 
  public:
   explicit StockadeWindow(QWidget* parent = nullptr);
+  ~StockadeWindow() override;
+
+  // Binds the window to the session's models and the logic; called once, before the start-up.
+  void Attach(Session& session, StockadeApp& app);
+
+  // The number of failed documents of the last securing run, as its error counter showed it.
+  std::int64_t RunFailures() const { return m_run_failures; }
+  void ResetRunFailures() { m_run_failures = 0; }
+
+  // UiPort.
+  void SetStatusText(const std::string& text) override;
+  std::string StatusText() const override;
+  int ShowMessageBox(const std::string& prompt, int style, const std::string& title) override;
+  void Yield() override;
+  void SetMousePointer(platform::ui::MousePointer pointer) override;
+  platform::ui::MousePointer GetMousePointer() const override { return m_pointer; }
+  std::optional<std::string> ChooseLibrary(const std::vector<std::string>& libraries,
+                                           const std::string& current) override;
+  std::optional<std::vector<platform::ui::ChosenDocument>> SearchDocuments(
+      const std::string& prompt) override;
+  void DisplayProfile(const std::string& library, std::int32_t doc_number) override;
+  std::optional<std::string> ChooseFile(const platform::ui::FileDialogRequest& request) override;
+  void SetGoButtonEnabled(bool enabled) override;
+  void SetStatusColour(platform::ui::StatusColour colour) override;
+  void SetRunLabel(platform::ui::RunLabel label, const std::string& text) override;
+  void SetLibraryBold(const std::string& library, bool bold) override;
+  void SetPauseTimeBoxesEnabled(bool enabled) override;
+  void SetExitButton(const std::string& caption, const std::string& tooltip) override;
+  std::string ExitButtonCaption() const override;
+  std::string ExitButtonToolTip() const override;
+  void ShowRunningNotice(const std::string& text) override;
+  void SetRunningNoticeText(const std::string& text) override;
+  void HideRunningNotice() override;
+
+  // MainWindowView.
+  void SetCaption(const std::string& caption) override;
+  void SetMainVisible(bool visible) override;
+  void SetMainEnabled(bool enabled) override;
+  void FocusGoButton() override;
+  void ShowOptions() override;
+  void ApplyLockState(bool locked) override;
+  void SetLogFileToolTip(const std::string& log_file_name) override;
+  void SetAdminEnabled(bool enabled) override;
+  void SetGoEnabled(bool enabled) override { SetGoButtonEnabled(enabled); }
+  TwipsRect Geometry() const override;
+  TwipsRect Screen() const override;
+  void MoveTo(int left, int top) override;
+  void SetNormalSize(int width, int height) override;
+  void ShowSplash(const SplashTexts& texts) override;
+  void SetSplashStatus(const std::string& text) override;
+  void CloseSplash() override;
+  void ShowAbout(const SplashTexts& texts) override;
+
+  // The results list's font size in points.
+  double ResultsFontSize() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  QAction* AddItem(QMenu* menu, const char* name, const char* caption,
+                   const QKeySequence& shortcut = {}, bool built = true);
+  void BindOptions();
+  void ShowWindowState();
+  void ShowLibraries();
+  void ShowResults();
+  void SortResults(int column);
+  void SortLibraries();
+  void ToggleLock();
+  void InvertLibraryTicks();
+  void ResizeResultsFont(double step);
+  void LeaveTextBox(QLineEdit* box);
+  void ShowLibrarySwitchMenu(const QPoint& at);
+  void ShowLibraryListMenu(const QPoint& at);
+
+  Session* m_session = nullptr;
+  StockadeApp* m_app = nullptr;
+  bool m_showing = false;  // widgets are being set from the models
+  platform::ui::MousePointer m_pointer = platform::ui::MousePointer::Default;
+  std::int64_t m_run_failures = 0;
+  std::string m_error_caption = "Errors:";
+  QString m_sort_column_last;
+  int m_sort_order_last = 0;
+  int m_libbox_sort_order_last = 0;
+
+  QTabWidget* m_tabs = nullptr;
+  QLabel* m_status = nullptr;
+  QPushButton* m_go = nullptr;
+  QPushButton* m_lock = nullptr;
+  QLabel* m_locked = nullptr;
+  QPushButton* m_exit = nullptr;
+  QLabel* m_total = nullptr;
+  QLabel* m_errors = nullptr;
+  QLabel* m_error_text = nullptr;
+  QLabel* m_tarn_status = nullptr;
+  QLabel* m_library_name = nullptr;
+  QLabel* m_primary_group = nullptr;
+  QLabel* m_user_name = nullptr;
+  QPushButton* m_log_dir = nullptr;
+  QGroupBox* m_frame_options = nullptr;
+  QWidget* m_frame_custom = nullptr;
+  QGroupBox* m_frame_pause_time = nullptr;
+  QTreeWidget* m_libbox = nullptr;
+  QTreeWidget* m_pause_days = nullptr;
+  QTreeWidget* m_results = nullptr;
+  std::map<std::string, QCheckBox*> m_checks;
+  std::map<std::string, QLineEdit*> m_texts;
+  std::map<std::string, QComboBox*> m_combos;
+  std::map<std::string, QAction*> m_items;
+  QMenu* m_lib_menu = nullptr;
+  QMenu* m_library_list_menu = nullptr;
+  QPointer<TarnSplash> m_splash;
+  QPointer<QDialog> m_running;
+  QLabel* m_running_text = nullptr;
 };
 
 }  // namespace stockade
