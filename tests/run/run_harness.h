@@ -89,9 +89,11 @@ class FakeEngine : public stockade::SecuringEngine {
 template <typename Engine = FakeEngine>
 class Workstation {
  public:
-  explicit Workstation(testsupport::SessionHarness& harness, const std::string& machine = "WS1")
+  explicit Workstation(testsupport::SessionHarness& harness, const std::string& machine = "WS1",
+                       const testsupport::DmFixture* shared = nullptr)
       : h(harness) {
-    stockade::Session& s = h.StartFusion();
+    stockade::Session& s =
+        shared != nullptr ? h.StartFusionOn(shared->GetInstallation()) : h.StartFusion();
     s.Process.MachineName = machine;
     writers = std::make_unique<stockade::SecurityWriters>(s);
     engine = std::make_unique<Engine>(s, *writers);

@@ -174,7 +174,13 @@ class SessionHarness {
   // the fixture's folder with Verbose Logging on.
   stockade::Session& Start() {
     fx.Save();
-    sim = std::make_unique<dmsim::SimDm>(fx.GetInstallation(), &ui, &fx.Clock());
+    return StartOn(fx.GetInstallation());
+  }
+
+  // A session of another workstation on an installation that a different harness built: the
+  // same library files, this harness's own window, settings, clock and log folder.
+  stockade::Session& StartOn(const dmsim::Installation& installation) {
+    sim = std::make_unique<dmsim::SimDm>(installation, &ui, &fx.Clock());
     factory = std::make_unique<FaultableFactory>(sim->Factory());
     stockade::SessionServices services;
     services.Dm = factory.get();
@@ -192,6 +198,11 @@ class SessionHarness {
   // Start() and the start-up's opening of the DM session, which must succeed.
   stockade::Session& StartFusion() {
     Start();
+    if (!session->Fusion.StartFusion()) throw std::runtime_error("StartFusion failed");
+    return *session;
+  }
+  stockade::Session& StartFusionOn(const dmsim::Installation& installation) {
+    StartOn(installation);
     if (!session->Fusion.StartFusion()) throw std::runtime_error("StartFusion failed");
     return *session;
   }
