@@ -1,5 +1,6 @@
 #include "dmsim/schema.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace dmsim {
@@ -29,14 +30,50 @@ std::string ColumnDefinition(const Column& column) {
   return text;
 }
 
+// The plain, non-unique indexes a DM library keeps on the columns that documents, trustees and
+// people are looked up by. Without them every lookup scans its table, and a library of a few
+// thousand documents answers far slower than a DM server would.
+struct IndexSpec {
+  const char* Table;
+  const char* Column;
+};
+constexpr IndexSpec kDmIndexes[] = {
+    {"PROFILE", "DOCNUMBER"},
+    {"PROFILE", "SYSTEM_ID"},
+    {"SECURITY", "THING"},
+    {"PEOPLE", "SYSTEM_ID"},
+    {"PEOPLE", "USER_ID"},
+    {"GROUPS", "SYSTEM_ID"},
+    {"GROUPS", "GROUP_ID"},
+    {"PEOPLEGROUPS", "PEOPLE_SYSTEM_ID"},
+    {"PEOPLEGROUPS", "GROUPS_SYSTEM_ID"},
+    {"CLIENT", "SYSTEM_ID"},
+    {"MATTER", "SYSTEM_ID"},
+    {"DOCSCOLUMN", "TBNAME"},
+    {"ACTIVITYLOG", "DOCNUMBER"},
+    {"VERSIONS", "DOCNUMBER"},
+    {"COMPONENTS", "DOCNUMBER"},
+    {"LOOKUP_SECURITY", "LOOKUP_ID"},
+};
+
 void CreateTable(LibraryDb& db, const Table& table) {
-  std::string sql = "CREATE TABLE " + db.Config().Owner + "." + std::string(table.Name) + " (";
+  const std::string& owner = db.Config().Owner;
+  std::string sql = "CREATE TABLE " + owner + "." + std::string(table.Name) + " (";
   for (std::size_t i = 0; i < table.Columns.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += ColumnDefinition(table.Columns[i]);
   }
   sql += ")";
   ExecuteNativeOrThrow(db, sql);
+  for (const IndexSpec& index : kDmIndexes) {
+    if (table.Name != index.Table) continue;
+    const bool has_column = std::any_of(table.Columns.begin(), table.Columns.end(),
+                                        [&](const Column& c) { return c.Name == index.Column; });
+    if (!has_column) continue;
+    const std::string name = std::string(index.Table) + "_" + index.Column;
+    ExecuteNativeOrThrow(db, "CREATE INDEX " + owner + ".DMSIM_" + name + " ON " + index.Table +
+                                 " (" + index.Column + ")");
+  }
 }
 
 std::vector<Table> DmTables(const SchemaOptions& options) {
