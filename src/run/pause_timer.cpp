@@ -101,8 +101,8 @@ bool PauseTimer::CheckForPause() {
     if (start == end) break;
     const std::string start_cmp = ForComparison(start);
     const std::string end_cmp = ForComparison(end);
-    const bool outside = start < end ? (now < start_cmp || now >= end_cmp)
-                                     : (now < start_cmp && now >= end_cmp);
+    const bool outside =
+        start < end ? (now < start_cmp || now >= end_cmp) : (now < start_cmp && now >= end_cmp);
     if (outside) break;
 
     paused = true;

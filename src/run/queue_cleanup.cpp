@@ -252,7 +252,8 @@ bool QueueCleanup::WallsWantIndex() {
   auto only_endings = [&](std::initializer_list<const char*> endings) {
     for (const std::string& table : tables) {
       if (table.empty()) break;  // reading stops at an empty value
-      const std::string upper = ToUpper(Trim(table.size() > 7 ? table.substr(table.size() - 7) : table));
+      const std::string upper =
+          ToUpper(Trim(table.size() > 7 ? table.substr(table.size() - 7) : table));
       bool matched = false;
       for (const char* ending : endings) matched = matched || upper == ending;
       if (!matched) return false;

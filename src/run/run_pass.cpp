@@ -57,9 +57,7 @@ bool QueueDriver::Cancelled() const { return m_session.Process.CancelRequested; 
 
 void QueueDriver::Separator() { m_session.WriteLog(kSeparatorLine); }
 
-std::string QueueDriver::Now12() const {
-  return FormatTimeAmPm(m_session.Clock().LocalNow());
-}
+std::string QueueDriver::Now12() const { return FormatTimeAmPm(m_session.Clock().LocalNow()); }
 
 void QueueDriver::RestoreLogMethod() { m_session.Options.LogMethod = m_run.SavedLogMethod; }
 

@@ -54,8 +54,8 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
 
       s.ShowStatus("Processing item #" + sid);
       Separator();
-      const ResultRowHandle row = results.Add(
-          {sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
+      const ResultRowHandle row =
+          results.Add({sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
       m_writers.CurrentResultItem = row;
 
       s.ShowStatus("Checking retry count for item #" + sid);

@@ -67,8 +67,8 @@ std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& m
 
 std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
                                       const std::string& machine) {
-  return "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = " + FormatWhole(retry_count) +
-         " WHERE " + HeldRowsCondition(sid, machine);
+  return "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = " + FormatWhole(retry_count) + " WHERE " +
+         HeldRowsCondition(sid, machine);
 }
 
 std::string ReleaseDeleteStatement(const std::string& machine) {

@@ -16,8 +16,8 @@ enum class SidParity { Any, Odd, Even };
 SidParity ParityFromCommandLine(const std::string& upper_command_line);
 
 struct ClaimParams {
-  std::int32_t Engine = 0;  // DatabaseEngine of the current library
-  std::string Machine;      // LOCKED_BY of this workstation
+  std::int32_t Engine = 0;     // DatabaseEngine of the current library
+  std::string Machine;         // LOCKED_BY of this workstation
   std::int32_t BatchSize = 0;  // 0 or below: every free row at once
   bool Descending = false;     // Process Descending
   SidParity Parity = SidParity::Any;

@@ -109,8 +109,8 @@ TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {
 
 TEST(ClaimStatementTest, CleanupSliceIsTenBatchesHeldBetween2000And4000) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"50", 2000}, {"250", 2500}, {"400", 4000}, {"1000", 4000}, {"", 2000}, {"0", 2000},
-      {"abc", 2000}, {"-20", 2000}, {"333.3", 3333}};
+      {"50", 2000}, {"250", 2500}, {"400", 4000}, {"1000", 4000}, {"", 2000},
+      {"0", 2000},  {"abc", 2000}, {"-20", 2000}, {"333.3", 3333}};
   for (const auto& [text, slice] : cases) EXPECT_EQ(CleanupBatchSizeFor(text), slice) << text;
 }
 

@@ -1,9 +1,10 @@
 // The pause timer on the session's clock: no real waiting.
 
+#include "run/pause_timer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run/pause_timer.h"
 #include "run_harness.h"
 
 namespace runtest {
@@ -14,9 +15,9 @@ using stockade::PauseTimer;
 
 TEST(PauseTimeTest, TypedTimesAreNormalised) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "00:00"},      {"17", "00:17"},   {"123", "01:23"}, {"730", "07:30"},
-      {"0730", "07:30"},  {"07:30", "07:30"}, {"1730", "17:30"}, {"17:30", "17:30"},
-      {"99", "0:99"},     {"7:30", "07:30"},  {"2400", "24:00"}};
+      {"", "00:00"},     {"17", "00:17"},    {"123", "01:23"},  {"730", "07:30"},
+      {"0730", "07:30"}, {"07:30", "07:30"}, {"1730", "17:30"}, {"17:30", "17:30"},
+      {"99", "0:99"},    {"7:30", "07:30"},  {"2400", "24:00"}};
   for (const auto& [typed, kept] : cases) {
     EXPECT_EQ(PauseTimer::NormalisePauseTime(typed), kept) << typed;
   }
@@ -58,11 +59,16 @@ TEST_F(PauseTimerTest, HeldInsideTheWindowUpToItsEnd) {
     std::int64_t held_seconds;
   };
   const Case cases[] = {
-      {"22:00", "06:00", 22, 0, 8 * 3600}, {"22:00", "06:00", 5, 59, 60},
-      {"22:00", "06:00", 21, 59, 0},       {"22:00", "06:00", 6, 0, 0},
-      {"08:00", "17:30", 8, 0, 9 * 3600 + 1800}, {"08:00", "17:30", 17, 29, 60},
-      {"08:00", "17:30", 7, 59, 0},        {"08:00", "17:30", 17, 30, 0},
-      {"", "06:00", 5, 0, 3600},           {"06:00", "", 23, 59, 60},
+      {"22:00", "06:00", 22, 0, 8 * 3600},
+      {"22:00", "06:00", 5, 59, 60},
+      {"22:00", "06:00", 21, 59, 0},
+      {"22:00", "06:00", 6, 0, 0},
+      {"08:00", "17:30", 8, 0, 9 * 3600 + 1800},
+      {"08:00", "17:30", 17, 29, 60},
+      {"08:00", "17:30", 7, 59, 0},
+      {"08:00", "17:30", 17, 30, 0},
+      {"", "06:00", 5, 0, 3600},
+      {"06:00", "", 23, 59, 60},
   };
   for (const Case& c : cases) {
     Window(c.start, c.end);
@@ -93,10 +99,11 @@ TEST_F(PauseTimerTest, EqualTimesSwitchTheTimerOffWithAWarning) {
     EXPECT_EQ(HeldAt({2024, 1, 5, 9, 0, 0, 0}), 0);
     EXPECT_FALSE(s->Options.UsePauseTime);
   }
-  EXPECT_TRUE(ContainsPrefix(h.LogLines(), "Warning:  (2024-01-05 09:00:00 AM) You have enabled "
-                                           "the pause timer, but the start and/or end times are "
-                                           "not entered properly. The pause timer will be "
-                                           "disabled"));
+  EXPECT_TRUE(ContainsPrefix(h.LogLines(),
+                             "Warning:  (2024-01-05 09:00:00 AM) You have enabled "
+                             "the pause timer, but the start and/or end times are "
+                             "not entered properly. The pause timer will be "
+                             "disabled"));
 }
 
 TEST_F(PauseTimerTest, WhatTheUserDoesDuringAPause) {

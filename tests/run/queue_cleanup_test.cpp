@@ -1,9 +1,10 @@
 // The queue clean-up, interactive (menu) and unattended (securing run).
 
+#include "run/queue_cleanup.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run/queue_cleanup.h"
 #include "run_harness.h"
 
 namespace runtest {
@@ -79,8 +80,8 @@ TEST_F(QueueCleanupTest, ResetsLocksAndRemovesWhatNoRunShouldWork) {
   // it. This workstation's file-part row is freed; 104 has no file part (step 11).
   EXPECT_THAT(Rows(), ElementsAre("102|1|WS2|0|DOCSADM.PROFILE", "103|0||0|DOCSADM.PROFILE",
                                   "105|1|WS2|4|DOCSADM.PROFILE", "110|0||0|DOCSADM.PD_FILE_PART"));
-  EXPECT_THAT(Steps(), ElementsAre("1 (1)", "1 (2)", "4 (1)", "4 (2)", "5 (1)", "11 (1)",
-                                   "11 (2)"));
+  EXPECT_THAT(Steps(),
+              ElementsAre("1 (1)", "1 (2)", "4 (1)", "4 (2)", "5 (1)", "11 (1)", "11 (2)"));
   ASSERT_EQ(h.ui.Messages.size(), 1u);
   EXPECT_EQ(h.ui.Messages[0].Prompt, "3 row(s) removed from NEEDS_UPDATING");
   EXPECT_TRUE(w.S().Options.LogMethod);
@@ -96,8 +97,7 @@ TEST_F(QueueCleanupTest, RetryLimitZeroEmptyOrNegativeMeans999) {
     Workstation<> w(harness);
     w.S().Options.Retry_Count = limit;
     w.driver->Cleanup("");
-    EXPECT_THAT(harness.Query("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING"),
-                ElementsAre("101"))
+    EXPECT_THAT(harness.Query("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING"), ElementsAre("101"))
         << limit;
   }
 }
@@ -119,7 +119,7 @@ TEST_F(QueueCleanupTest, RecordsAndFolderOptionsChooseTheirSteps) {
     std::vector<std::string> steps;
   };
   const Case cases[] = {
-      {0, 0, {"1", "4", "5", "11"}},  {1, 0, {"1", "3", "4", "5", "11"}},
+      {0, 0, {"1", "4", "5", "11"}},           {1, 0, {"1", "3", "4", "5", "11"}},
       {2, 0, {"1", "2", "3", "4", "5", "11"}}, {0, 1, {"1", "4", "5", "10", "11"}},
       {0, 2, {"1", "4", "5", "9", "11"}},
   };
@@ -152,8 +152,7 @@ TEST_F(QueueCleanupTest, LargeQueuesGoInSlicesOfTenBatches) {
 
   w.driver->Cleanup("");
 
-  EXPECT_THAT(Steps(), ElementsAre("1 (1)", "4 (1)", "4 (2)", "4 (3)", "4 (4)", "5 (1)",
-                                   "11 (1)"));
+  EXPECT_THAT(Steps(), ElementsAre("1 (1)", "4 (1)", "4 (2)", "4 (3)", "4 (4)", "5 (1)", "11 (1)"));
   EXPECT_EQ(h.ui.Messages.back().Prompt, "4500 row(s) removed from NEEDS_UPDATING");
   EXPECT_THAT(Rows(), ElementsAre("101|0||0|DOCSADM.PROFILE"));
 }
@@ -177,9 +176,9 @@ TEST_F(QueueCleanupTest, FilePartRowsStayOnlyWhereTheirMatterOrClientIsWalled) {
       .Client(3003, "00999")
       .Matter(4004, "00999-01", 3003)
       .Wall(3002, "CLIENT", {{20, 255}})
-      .FilePart(601, 4001)   // walled matter
-      .FilePart(602, 4003)   // its client is walled
-      .FilePart(603, 4004)   // nothing walled
+      .FilePart(601, 4001)  // walled matter
+      .FilePart(602, 4003)  // its client is walled
+      .FilePart(603, 4004)  // nothing walled
       .Profile({.SystemId = 5201, .DocNumber = 201, .FilePart = 601})
       .Profile({.SystemId = 5202, .DocNumber = 202, .FilePart = 602})
       .Profile({.SystemId = 5203, .DocNumber = 203, .FilePart = 603})
@@ -252,8 +251,8 @@ TEST_F(QueueCleanupTest, InteractiveFormChoosesTheLibraryAndComesBack) {
 }
 
 TEST_F(QueueCleanupTest, NothingToCleanupInBothForms) {
-  SecuredLibrary(h.fx, "LIB1", 1).QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1",
-                                            .Table = "PD_FILE_PART"});
+  SecuredLibrary(h.fx, "LIB1", 1)
+      .QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1", .Table = "PD_FILE_PART"});
   Workstation<>& w = Start();
   w.driver->Cleanup("LIB1");
   w.S().Process.CommandLine = "/G /X";

@@ -131,8 +131,8 @@ inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
       .Wall(4001, "MATTER", {{20, 255}});
   for (int i = 0; i < documents; ++i) {
     const int doc = first_doc + i;
-    lib.Profile({.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Typist = 1001,
-                 .Matter = 4001});
+    lib.Profile(
+        {.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Typist = 1001, .Matter = 4001});
   }
   return lib;
 }

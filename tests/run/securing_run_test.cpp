@@ -115,14 +115,18 @@ TEST_F(SecuringRunTest, UnusableLibrariesAreUntickedWithTheirLineAndTheNextIsWor
   w.Go();
 
   const auto log = h.LogLines();
-  EXPECT_TRUE(ContainsPrefix(log, "Error: (2024-01-05 02:07:09 PM) Unable to connect to library "
-                                  "GONE at 02:07:09 PM"));
-  EXPECT_TRUE(ContainsPrefix(log, "Warning:  (2024-01-05 02:07:09 PM) Stockade does not appear to "
-                                  "be installed in library NOSETUP at 02:07:09 PM"));
-  EXPECT_TRUE(ContainsPrefix(log, "Error: (2024-01-05 02:07:09 PM) You do not have the correct "
-                                  "ACCESSRIGHTS to library NORIGHTS at 02:07:09 PM"));
-  EXPECT_TRUE(Contains(log, "Error: (2024-01-05 02:07:09 PM) Profile Level Security must be set "
-                            "in order to use Stockade in library NOPARAM"));
+  EXPECT_TRUE(ContainsPrefix(log,
+                             "Error: (2024-01-05 02:07:09 PM) Unable to connect to library "
+                             "GONE at 02:07:09 PM"));
+  EXPECT_TRUE(ContainsPrefix(log,
+                             "Warning:  (2024-01-05 02:07:09 PM) Stockade does not appear to "
+                             "be installed in library NOSETUP at 02:07:09 PM"));
+  EXPECT_TRUE(ContainsPrefix(log,
+                             "Error: (2024-01-05 02:07:09 PM) You do not have the correct "
+                             "ACCESSRIGHTS to library NORIGHTS at 02:07:09 PM"));
+  EXPECT_TRUE(Contains(log,
+                       "Error: (2024-01-05 02:07:09 PM) Profile Level Security must be set "
+                       "in order to use Stockade in library NOPARAM"));
   EXPECT_THAT(w.S().LibBox.TickedNames(), ElementsAre("LIB1"));
   EXPECT_EQ(saves, 1);
   EXPECT_THAT(w.engine->Docs(), ElementsAre(101));
@@ -185,8 +189,9 @@ TEST_F(SecuringRunTest, RetriesUpToTheLimitThenDeletesTheRow) {
   // 101 and 102 are counted up and released; 103 fails a fourth time and goes.
   EXPECT_THAT(QueueRows(), ElementsAre("101|0||2", "102|0||3"));
   const auto log = h.LogLines();
-  EXPECT_TRUE(ContainsPrefix(log, "Error: (2024-01-05 10:00:00 AM) Assigning rights to item #103 "
-                                  "in library LIB1"));
+  EXPECT_TRUE(ContainsPrefix(log,
+                             "Error: (2024-01-05 10:00:00 AM) Assigning rights to item #103 "
+                             "in library LIB1"));
   EXPECT_TRUE(Contains(log, "Retry count for item #103 is 3"));
   EXPECT_TRUE(Contains(log, "Retry count for item #103 has reached 4"));
   EXPECT_TRUE(Contains(log, "Incrementing Retry Count for item #102 in NEEDS_SECURING"));
@@ -230,7 +235,6 @@ TEST_F(SecuringRunTest, NoRetryUpdateLeavesTheRowToTheRelease) {
   EXPECT_EQ(h.ui.LabelErrors, "");
   EXPECT_EQ(h.ui.Messages.back().Prompt, "Security generation complete.");
 }
-
 
 TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
   SecuredLibrary(h.fx, "LIB1", 3);
@@ -306,9 +310,10 @@ TEST_F(SecuringRunTest, AnUnbuildableLinkQueryAbandonsTheLibraryWithoutRelease) 
   w.Go();
 
   EXPECT_TRUE(w.engine->Calls.empty());
-  EXPECT_TRUE(ContainsPrefix(h.LogLines(), "Error: (2024-01-05 10:00:00 AM) Unable to build the SQL "
-                                           "Query syntax for accessing profile information in "
-                                           "library LIB1"));
+  EXPECT_TRUE(ContainsPrefix(h.LogLines(),
+                             "Error: (2024-01-05 10:00:00 AM) Unable to build the SQL "
+                             "Query syntax for accessing profile information in "
+                             "library LIB1"));
   EXPECT_THAT(QueueRows(), ElementsAre("101|1|WS1|0", "102|1|WS1|0"));
 }
 
@@ -402,8 +407,8 @@ TEST_F(SecuringRunTest, LoopCountsTheDelayDownThenPassesAgain) {
   EXPECT_THAT(w.engine->Docs(), ElementsAre(101, 102));
   EXPECT_EQ(h.fx.Clock().SleptMilliseconds(), 3000);
   EXPECT_THAT(h.ui.RunningNoticeHistory,
-              testing::IsSupersetOf({"Waiting 3 second(s) before starting",
-                                     "Waiting 1 second(s) before starting"}));
+              testing::IsSupersetOf(
+                  {"Waiting 3 second(s) before starting", "Waiting 1 second(s) before starting"}));
   // Loop is put back to its value from the start of the run.
   EXPECT_TRUE(w.S().Options.Loop);
 }

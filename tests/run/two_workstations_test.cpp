@@ -80,14 +80,16 @@ class SharedQueue {
       {
         std::lock_guard<std::mutex> guard(ledger.Lock);
         auto [it, fresh] = ledger.InHand.emplace(doc, machine);
-        if (!fresh) ledger.Overlaps.push_back(std::to_string(doc) + " " + it->second + "+" + machine);
+        if (!fresh)
+          ledger.Overlaps.push_back(std::to_string(doc) + " " + it->second + "+" + machine);
         ledger.Secured[machine].push_back(doc);
       }
       if (doc == kRequeued && !requeued.exchange(true)) {
         // The trigger's row for an edit made while the document is being secured.
-        s.RunSQL("INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
-                 "RETRY_COUNT) VALUES ('[OWNER].PROFILE', " +
-                 std::to_string(doc) + ", 0, '', 0)");
+        s.RunSQL(
+            "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
+            "RETRY_COUNT) VALUES ('[OWNER].PROFILE', " +
+            std::to_string(doc) + ", 0, '', 0)");
       }
       std::this_thread::yield();
       std::lock_guard<std::mutex> guard(ledger.Lock);
