@@ -58,9 +58,8 @@ int main(int argc, char* argv[]) {
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, writers, engine);
-  driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(window.RunFailures()); };
+  driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.DocumentsFailed()); };
   app->SetRunStarter([&] {
-    window.ResetRunFailures();
     driver.Button_Go_Click();
   });
 

@@ -868,15 +868,8 @@ void StockadeWindow::SetRunLabel(platform::ui::RunLabel label, const std::string
       break;
     case RunLabel::Errors:
       m_errors->setText(Q(text));
-      // The counter shows the run's failures while its caption reads "Errors" (while walls load
-      // it counts wall rows read instead).
-      if (m_error_caption.starts_with("Errors")) {
-        m_run_failures = std::max<std::int64_t>(
-            m_run_failures, static_cast<std::int64_t>(std::llround(NumericValue(text))));
-      }
       break;
     case RunLabel::ErrorText:
-      m_error_caption = text;
       m_error_text->setText(Q(text));
       break;
   }

@@ -42,8 +42,6 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void Attach(Session& session, StockadeApp& app);
 
   // The number of failed documents of the last securing run, as its error counter showed it.
-  std::int64_t RunFailures() const { return m_run_failures; }
-  void ResetRunFailures() { m_run_failures = 0; }
 
   // UiPort.
   void SetStatusText(const std::string& text) override;
@@ -118,8 +116,6 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   StockadeApp* m_app = nullptr;
   bool m_showing = false;  // widgets are being set from the models
   platform::ui::MousePointer m_pointer = platform::ui::MousePointer::Default;
-  std::int64_t m_run_failures = 0;
-  std::string m_error_caption = "Errors:";
   QString m_sort_column_last;
   int m_sort_order_last = 0;
   int m_libbox_sort_order_last = 0;

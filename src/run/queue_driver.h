@@ -36,6 +36,11 @@ class QueueDriver {
   // session's terminator ends it.
   std::function<void()> CloseMainWindow;
 
+  // The documents the current (or last) run secured and failed, over all its passes; an
+  // unattended run's exit status is taken from them.
+  std::int64_t DocumentsProcessed() const { return m_run.Processed; }
+  std::int64_t DocumentsFailed() const { return m_run.Errors; }
+
  private:
   // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
   struct BatchEntry {

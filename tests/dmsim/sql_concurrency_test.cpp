@@ -26,9 +26,7 @@ int Workstation(const std::filesystem::path& file, const std::string& machine, i
   claim.Machine = machine;
   claim.BatchSize = 5;
   for (int round = 0; round < 5000; ++round) {
-    dmsim::SqlOutcome pick = db.Execute("SELECT TOP 5 SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 0 ORDER BY SID");
-    for (auto& r : pick.Rows) db.Execute("UPDATE DOCSADM.NEEDS_SECURING SET STATUS = 1, LOCKED_BY = '" + machine + "' WHERE SID = " + *r[0]);
-    dmsim::SqlOutcome claimed = pick; claimed.RowsAffected = (int)pick.Rows.size();
+    dmsim::SqlOutcome claimed = db.Execute(ClaimStatement(claim));
     if (claimed.ErrorCode == dmsim::kSqlBusy) continue;
     if (!claimed.Ok()) return 11;
     if (claimed.RowsAffected == 0) {
@@ -65,17 +63,21 @@ class SqlConcurrencyTest : public SqlFixture {};
 
 TEST_F(SqlConcurrencyTest, TwoWorkstationsNeverClaimTheSameRow) {
   Run(NeedsSecuringCreate());
-  Native("CREATE TABLE DOCSADM.PROFILE (DOCNUMBER INT, STATUS INT);"
-         "CREATE TABLE DOCSADM.CHECKOUT (DOCNUMBER INT, CHECKOUT_DATE DATETIME);"
-         "CREATE TABLE DOCSADM.SECURED (SID INT, MACHINE VARCHAR(32) COLLATE SQLSERVER_CI);");
+  Native(
+      "CREATE TABLE DOCSADM.PROFILE (DOCNUMBER INT, STATUS INT);"
+      "CREATE TABLE DOCSADM.CHECKOUT (DOCNUMBER INT, CHECKOUT_DATE DATETIME);"
+      "CREATE TABLE DOCSADM.SECURED (SID INT, MACHINE VARCHAR(32) COLLATE SQLSERVER_CI);");
   std::string rows;
   for (int sid = 1; sid <= kQueueRows; ++sid) {
-    rows += (sid > 1 ? ", " : "") + std::string("('DOCSADM.PROFILE', '', ") +
-            std::to_string(sid) + ", " + std::to_string(sid % 3) + ", 0)";
+    rows += (sid > 1 ? ", " : "") + std::string("('DOCSADM.PROFILE', '', ") + std::to_string(sid) +
+            ", " + std::to_string(sid % 3) + ", 0)";
   }
-  Native("INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
-         "VALUES " + rows + ";"
-         "INSERT INTO DOCSADM.PROFILE SELECT SID, SID % 4 FROM DOCSADM.NEEDS_SECURING;");
+  Native(
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
+      "VALUES " +
+      rows +
+      ";"
+      "INSERT INTO DOCSADM.PROFILE SELECT SID, SID % 4 FROM DOCSADM.NEEDS_SECURING;");
   m_db.reset();  // no connection crosses the fork
 
   int start[2];
@@ -104,12 +106,12 @@ TEST_F(SqlConcurrencyTest, TwoWorkstationsNeverClaimTheSameRow) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), "0");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.SECURED"), std::to_string(kQueueRows));
   EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT SID) FROM DOCSADM.SECURED"), std::to_string(kQueueRows));
-  for (const auto& r : Query("SELECT MACHINE, COUNT(*) FROM DOCSADM.SECURED GROUP BY MACHINE")) std::cerr << r[0] << " " << r[1] << "\n";
 }
 
 TEST_F(SqlConcurrencyTest, AWriteLockHeldElsewhereIsReportedBusy) {
   Run(NeedsSecuringCreate());
-  Run("INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID, STATUS) VALUES ('DOCSADM.PROFILE', 1, 0)");
+  Run("INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID, STATUS) VALUES ('DOCSADM.PROFILE', 1, "
+      "0)");
   sqlite3_busy_timeout(Db().Handle(), 0);  // no waiting in a test
 
   sqlite3* holder = nullptr;

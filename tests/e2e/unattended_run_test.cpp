@@ -75,18 +75,23 @@ class UnattendedRunTest : public testing::Test {
     program.start(QString::fromStdString(Binary()), arguments);
     Outcome outcome;
     if (!program.waitForFinished(120000)) {
+      outcome.Output = Binary() + ": " + program.errorString().toStdString();
       program.kill();
       program.waitForFinished();
       return outcome;
     }
     outcome.ExitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     outcome.Output = program.readAll().toStdString();
+    if (program.exitStatus() != QProcess::NormalExit) {
+      outcome.Output += Binary() + ": " + program.errorString().toStdString();
+    }
     return outcome;
   }
 
   static std::string Binary() {
     const char* folder = std::getenv("STOCKADE_TEST_BIN");
-    return (std::filesystem::path(folder != nullptr ? folder : ".") / "stockade").string();
+    return (std::filesystem::path(folder != nullptr ? folder : STOCKADE_BIN_DIR) / "stockade")
+        .string();
   }
 
   // The dated log file of the run (the date of the real clock).
