@@ -236,6 +236,7 @@ bool SimProfile::Load() {
   m_default_rights = default_rights;
   m_trustees = std::move(trustees);
   m_edited = false;
+  m_security_enabled = false;
   return true;
 }
 
@@ -261,6 +262,7 @@ void SimProfile::Close() {
   m_default_rights = m_loaded_default_rights;
   m_trustees = m_loaded_trustees;
   m_edited = false;
+  m_security_enabled = false;
 }
 
 std::shared_ptr<platform::dm::DmLibrary> SimProfile::Library() const {
@@ -278,12 +280,13 @@ std::shared_ptr<platform::dm::DmProfileColumns> SimProfile::Columns() {
 }
 
 std::shared_ptr<platform::dm::DmTrustees> SimProfile::Trustees() {
-  if (m_trustees.empty()) return nullptr;
+  if (m_trustees.empty() && !m_security_enabled) return nullptr;
   return std::make_shared<SimTrustees>(shared_from_this());
 }
 
 void SimProfile::SetPendingDefaultRights(std::int32_t value) {
   m_default_rights = value;
+  m_security_enabled = value != 0;
   m_edited = true;
 }
 
@@ -410,6 +413,7 @@ bool SimProfile::Save(std::int32_t mode) {
   m_loaded_default_rights = m_default_rights;
   m_loaded_trustees = m_trustees;
   m_edited = false;
+  m_security_enabled = m_default_rights != 0;
   m_error = {};
   return true;
 }

@@ -110,6 +110,9 @@ class SimProfile : public platform::dm::DmProject, public std::enable_shared_fro
   std::shared_ptr<platform::dm::DmLibrary> Library() const override;
   void Display(std::int32_t flags) override;
   std::shared_ptr<platform::dm::DmProfileColumns> Columns() override;
+  // Nothing when the profile has no trustees, unless the pending edit secures it (sets
+  // "$DEFAULT_RIGHTS" to a non-zero value) or this object saved it secured: then the (empty)
+  // list is there to be filled.
   std::shared_ptr<platform::dm::DmTrustees> Trustees() override;
   platform::dm::DmErrorInfo ErrorInfo() const override { return m_error; }
 
@@ -143,6 +146,10 @@ class SimProfile : public platform::dm::DmProject, public std::enable_shared_fro
   // The document as edited.
   std::int32_t m_default_rights = 0;
   std::vector<SimTrusteeEntry> m_trustees;
+  // The profile is being secured ("$DEFAULT_RIGHTS" set to a non-zero value in the pending
+  // edit) or was saved secured by this object: it keeps a trustee list to fill, even while that
+  // list is empty, until it is closed or read again.
+  bool m_security_enabled = false;
   platform::dm::DmErrorInfo m_error;
 };
 

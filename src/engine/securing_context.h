@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,12 @@ struct SecuringContext {
   bool SecurityReset = false;
   // This securing wrote the running user's own SECURITY row (reset or enabling step).
   bool RunningUserRowCreated = false;
+  // The running user's rights on the profile before the enabling step raised them to 255; -1
+  // when the user had no entry there (or the enabling step did not run).
+  std::int32_t RunningUserPriorRights = -1;
+  // The trustees that the writes actually added ("1:NAME" for a person, "2:NAME" for a group or
+  // DOCS_USERS, names upper-cased): what the profile must hold at least once it is saved.
+  std::set<std::string> WrittenTrustees;
   std::int32_t DoneFlag = 0;
   bool Result = false;
 };

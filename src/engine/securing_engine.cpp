@@ -25,12 +25,6 @@ std::string SecuringEngine::BuildSQLStmt(const std::string& TableName) {
   return m_link_query->BuildSQLStmt(TableName);
 }
 
-ClearanceOutcome SecuringEngine::SetClearance(std::int32_t) {
-  return ClearanceOutcome::NotApplicable;
-}
-
-bool SecuringEngine::ReassignFilePart(std::int32_t) { return false; }
-
 void SecuringEngine::Log(const std::string& text) { m_session.WriteLog(text); }
 
 void SecuringEngine::LogStep(const std::string& text) {
@@ -85,6 +79,7 @@ SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx) {
   }
   if (road == Road::Continue) road = PrepareForWriting(ctx);
   if (road == Road::Continue) road = AdjustTrusteeList(ctx);
+  if (road == Road::Continue && !ctx.SqlOnly) road = EnableProfileEditing(ctx);
   if (road == Road::Continue) road = WriteTrustees(ctx);
   if (road == Road::Continue) road = FinishWrites(ctx);
   return road == Road::Continue ? Road::Activity : road;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stockade {
@@ -101,6 +102,16 @@ class SecuringEngine {
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
   Road PrepareForWriting(SecuringContext& ctx);
+  // The profile object: opened after the reset, enabled and put into trustee edit after the
+  // rights maps, saved and its trustee count checked after the writes.
+  Road OpenProfile(SecuringContext& ctx);
+  Road EnableProfileEditing(SecuringContext& ctx);
+  void SaveProfile(SecuringContext& ctx);
+  Road VerifyTrusteeCount(SecuringContext& ctx);
+  // Closes and drops CurrentProfile (and CurrentProject) when one is held; errors are ignored.
+  void CloseCurrentProfile();
+  // Ends the trustee edit of CurrentProfile and closes it, after a failed write.
+  void AbandonProfileEdit();
   // Rights maps, trustee writes, and the save with the after-snapshot.
   Road AdjustTrusteeList(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
@@ -118,6 +129,10 @@ class SecuringEngine {
   void LogStep(const std::string& text);  // the line and a separator
   void SetWall(const std::string& code);
   std::string RunningUser(const SecuringContext& ctx) const;
+
+  // Clearance securing, once the level of the document is known.
+  ClearanceOutcome WriteClearances(std::int32_t DocNumber,
+                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
 
   Session& m_session;
   SecurityWriters& m_writers;

@@ -99,15 +99,6 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
 SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   Session& s = m_session;
   const ProfileFacts& f = ctx.Facts;
-  if (!ctx.SqlOnly) {
-    // Writing through the profile object (opening, enabling and editing its trustee list) is not
-    // built yet. Such a document fails before anything of its security is touched and stays
-    // queued for a version that can write it.
-    LogStep("Error: Item #" + ctx.DN +
-            " must be secured through its profile object, which this version cannot do yet");
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  }
   ctx.WriteStartTime = s.Clock().LocalNow();
   SetWall("Y");
   m_writers.Set_Tarn_Security(f.SYSTEM_ID, "B");
@@ -115,13 +106,35 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   if (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0) {
     LogStep("Removing existing security in preparation for replacing security with Wall");
     RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(f.SYSTEM_ID));
+    if (!ctx.SqlOnly) {
+      // The DM lets only a user who may control access open and edit the profile; this row is
+      // taken back (dropped or lowered) once the trustees are written.
+      if (RunStatement(s,
+                       "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
+                       "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
+                       "WHERE PR.DOCNUMBER = " +
+                           ctx.DN + " AND PE.USER_ID = '" + SqlQuote(RunningUser(ctx)) + "'")) {
+        ctx.RunningUserRowCreated = true;
+      }
+    }
     m_writers.Set_Default_Rights(ctx.DocNumber, 0, false);
     ctx.SecurityReset = true;
   }
 
-  LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
-          ") - not opening Profile object");
-  return Road::Continue;
+  if (ctx.SqlOnly) {
+    LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
+            ") - not opening Profile object");
+    return Road::Continue;
+  }
+  if (f.STATUS == 19) {
+    Log("Removing Read-Only Attribute for Item #" + ctx.DN);
+    RunStatement(
+        s,
+        "UPDATE [OWNER].PROFILE SET READONLY_DATE = NULL, STATUS = 0 WHERE DOCNUMBER = " + ctx.DN);
+    ctx.ReadOnlyRemoved = true;
+  }
+  Log(kSeparatorLine);
+  return OpenProfile(ctx);
 }
 
 }  // namespace stockade

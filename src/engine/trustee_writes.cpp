@@ -122,15 +122,20 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
   std::int32_t author_assigned = -1;
   std::int32_t typist_assigned = -1;
   const std::int64_t listed = static_cast<std::int64_t>(ctx.PeopleGroups.size());
-  auto failed = [&ctx] {
+  auto failed = [&] {
+    if (!ctx.SqlOnly) AbandonProfileEdit();
     ctx.Result = false;
     ctx.DoneFlag = 0;
     return Road::Finish;
   };
   auto write = [&](const std::string& pog, std::int32_t kind, std::int32_t post,
                    std::int32_t rights, const std::string& table, std::int32_t item) {
-    return m_writers.PostPOG(ctx.DocNumber, pog, kind, post, rights, table, item, ctx.CloseDoc,
-                             ctx.SqlOnly);
+    const bool written = m_writers.PostPOG(ctx.DocNumber, pog, kind, post, rights, table, item,
+                                           ctx.CloseDoc, ctx.SqlOnly);
+    if (written && post != -1 && rights != -1) {
+      ctx.WrittenTrustees.insert((kind == 1 ? "1:" : "2:") + ToUpper(pog));
+    }
+    return written;
   };
 
   // On an exclusionary wall the author or typist keeps the rights they held (or a wall gave
@@ -273,10 +278,15 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
 
 SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   Session& s = m_session;
-  const std::string sid = FormatWhole(ctx.Facts.SYSTEM_ID);
+  const ProfileFacts& f = ctx.Facts;
+  const std::string sid = FormatWhole(f.SYSTEM_ID);
+  if (!ctx.SqlOnly) SaveProfile(ctx);
   LogStep("Finalizing security for Item #" + ctx.DN);
   m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
   LogStep("Finished Saving Security changes for Item #" + ctx.DN);
+  if (!ctx.SqlOnly && !ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
+    if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
+  }
 
   const std::string user = RunningUser(ctx);
   const std::string running_user_row =
@@ -288,6 +298,10 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
     if (ctx.RunningUserRowCreated) {
       LogStep("Removing " + user + " from trustee list for this document");
       RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE " + running_user_row);
+    } else if (ctx.RunningUserPriorRights >= 0) {
+      LogStep("Updating rights for " + user + " for this document");
+      RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " +
+                          FormatWhole(ctx.RunningUserPriorRights) + " WHERE " + running_user_row);
     }
   } else if (NumericValue(ctx.RunningUserRights) < 255) {
     LogStep("Updating rights for " + user + " for this document");

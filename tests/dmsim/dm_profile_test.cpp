@@ -171,6 +171,31 @@ TEST_F(DmProfileTest, SavingTheFirstTrusteeSecuresADocument) {
   EXPECT_EQ(ProfileRow(5002)[0].substr(0, 2), "1|");
 }
 
+TEST_F(DmProfileTest, ProfileBeingSecuredHasAnEmptyListToFill) {
+  // A document without any trustee: once its edit secures it, the list is there to add to.
+  world.AddDocument(104, 5004, 0, {});
+  auto unsecured = Open(104);
+  ASSERT_EQ(unsecured->Trustees(), nullptr);
+  unsecured->Columns()->Item("$DEFAULT_RIGHTS")->SetValue(platform::Variant(1));
+  ASSERT_NE(unsecured->Trustees(), nullptr);
+  EXPECT_EQ(unsecured->Trustees()->Count(), 0);
+
+  // A secured profile whose save removed its last trustee keeps the list while it is open, so
+  // the trustee can be added back; the next reading of the document has no list.
+  auto profile = Open(101);
+  profile->Trustees()->RemoveGroup("CLERKS");
+  ASSERT_TRUE(profile->Save(kSaveMode)) << profile->ErrorInfo().ErrDescription;
+  profile->Trustees()->RemovePerson("JSMITH");
+  ASSERT_TRUE(profile->Save(kSaveMode)) << profile->ErrorInfo().ErrDescription;
+  EXPECT_EQ(world.Security(5001), (Strings{}));
+  ASSERT_NE(profile->Trustees(), nullptr);
+  profile->Trustees()->SetPerson("JSMITH", 255);
+  ASSERT_TRUE(profile->Save(kSaveMode)) << profile->ErrorInfo().ErrDescription;
+  EXPECT_EQ(world.Security(5001), (Strings{"1002:255"}));
+
+  EXPECT_EQ(Open(104)->Trustees(), nullptr) << "nothing was saved for this document";
+}
+
 TEST_F(DmProfileTest, SaveWithoutAnIndexingTableWritesTheRest) {
   world.Native("LIB1", "DROP TABLE DOCSADM.NEEDS_INDEXING");
   auto profile = Open(101);

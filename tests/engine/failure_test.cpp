@@ -114,31 +114,3 @@ TEST_F(FailureTest, RunTimeErrorIsLoggedAndFailsTheDocument) {
 
 }  // namespace
 }  // namespace enginetest
-
-namespace enginetest {
-namespace {
-
-TEST(ProfileRoadTest, DocumentNeedingTheProfileObjectFailsWithItsSecurityUntouched) {
-  dmsim::SchemaOptions network_security;
-  network_security.NetworkSecurity = "Y";
-  EngineWorld w(network_security);
-  AddSecuredWalledDoc(w);
-  // A document server that is not one of the SQL-only kinds, and a version whose file is not
-  // probed (nearline): nothing decides for SQL, so the profile object would have to be used.
-  w.lib->Exec("UPDATE DOCSADM.PROFILE SET DOCSERVER_OS = 1 WHERE DOCNUMBER = 101")
-      .Exec(
-          "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
-          "VALUES (7001, 101, 1, '!', 17)")
-      .Exec(
-          "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7001, 101, "
-          "'F1.DOC')");
-  w.Start();
-
-  EXPECT_FALSE(w.Secure());
-  EXPECT_TRUE(w.LoggedError("must be secured through its profile object"));
-  EXPECT_THAT(w.SecurityOf(), ::testing::ElementsAre("ADMIN=255", "ERIN=63"));
-  EXPECT_EQ(w.DefaultRights(), "1");
-}
-
-}  // namespace
-}  // namespace enginetest

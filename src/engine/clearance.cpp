@@ -1,0 +1,184 @@
+// Clearance securing: a document that carries a classification level gets as trustees every
+// person and group cleared at or above that level, instead of the trustees of its walls.
+
+#include <utility>
+#include <vector>
+
+#include "engine/engine_query.h"
+#include "engine/securing_engine.h"
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+#include "writers/security_writers.h"
+
+namespace stockade {
+
+namespace {
+
+constexpr std::int32_t kClearedPersonRights = 63;
+// A group without universal access of its own gets full rights only when it is this group.
+constexpr std::int32_t kFullRightsGroupId = 2;
+
+struct ClassificationColumnNames {
+  std::string Profile;
+  std::string People;
+  std::string Groups;
+};
+
+// "PROFILE:PEOPLE,GROUPS": the part before the first colon, and the rest split at its first
+// comma (both empty when the rest has none).
+ClassificationColumnNames SplitColumns(const std::string& columns) {
+  ClassificationColumnNames names;
+  const std::size_t colon = columns.find(':');
+  if (colon == std::string::npos) return names;
+  names.Profile = columns.substr(0, colon);
+  const std::string rest = columns.substr(colon + 1);
+  const std::size_t comma = rest.find(',');
+  if (comma != std::string::npos) {
+    names.People = rest.substr(0, comma);
+    names.Groups = rest.substr(comma + 1);
+  }
+  return names;
+}
+
+bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifier(column); }
+
+}  // namespace
+
+ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
+  Session& s = m_session;
+  const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
+  if (columns.Profile.empty()) return ClearanceOutcome::NotApplicable;
+  const std::string dn = FormatWhole(DocNumber);
+  auto failed = [&](const std::string& what) {
+    LogStep("Error: " + what + " - clearances not set for document #" + dn);
+    return ClearanceOutcome::Failed;
+  };
+  // The column names come from the library's data dictionary and go into the statements as
+  // identifiers.
+  if (!IsSafeIdentifier(columns.Profile) || !Usable(columns.People) || !Usable(columns.Groups)) {
+    return failed("Unusable classification columns " + s.Library.ClassificationColumns);
+  }
+
+  try {
+    // A statement that cannot run says nothing about the document's classification; reading it
+    // as "not classified" would secure a classified document from its walls.
+    const std::optional<QueryRows> level_row =
+        RunQuery(s, "SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
+                        columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
+    if (!level_row) return failed("Unable to read the classification level");
+    std::int32_t level = WholeValue(level_row->First());
+    if (level == 0) return ClearanceOutcome::NotApplicable;
+
+    // The typist's level is the CLASSIFICATION of the row the typist's clearance links to.
+    const std::string typist_level_column =
+        columns.People.empty() ? std::string("NULL") : "C.CLASSIFICATION";
+    const std::string typist_clearance_join =
+        columns.People.empty()
+            ? std::string()
+            : " LEFT OUTER JOIN [OWNER].CLASSIFICATION C ON C.SYSTEM_ID = E." + columns.People;
+    const std::optional<QueryRows> people_row =
+        RunQuery(s, "SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
+                        " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
+                        "P.TYPIST" +
+                        typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
+    if (!people_row) return failed("Unable to read the author and typist");
+    const std::int32_t author = WholeValue(people_row->First(1));
+    const std::int32_t typist = WholeValue(people_row->First(2));
+    const std::int32_t typist_level = WholeValue(people_row->First(3));
+
+    // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
+    // the document keeps its level and only groups are considered.
+    if (!columns.People.empty() && typist_level < level) {
+      if (!RunStatement(s, "UPDATE [OWNER].PROFILE SET " + columns.Profile +
+                               " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
+                               "CLASSIFICATION = " +
+                               FormatWhole(typist_level) + ") WHERE DOCNUMBER = " + dn)) {
+        return failed("Unable to re-classify the document to its typist's level");
+      }
+      level = typist_level;
+      if (level == 0) return ClearanceOutcome::NotApplicable;
+    }
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> list;
+    const std::string cleared =
+        " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
+        FormatWhole(level) + ")";
+    if (!columns.People.empty()) {
+      const std::optional<QueryRows> persons =
+          RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
+      if (!persons) return failed("Unable to read the cleared persons");
+      for (const std::vector<std::string>& row : persons->Rows) {
+        const std::int32_t id = WholeValue(row.at(0));
+        if (id == 0) continue;
+        list.emplace_back(id, id == author || id == typist ? kRightsFull : kClearedPersonRights);
+      }
+    }
+    if (!columns.Groups.empty()) {
+      const std::optional<QueryRows> groups = RunQuery(
+          s, "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
+      if (!groups) return failed("Unable to read the cleared groups");
+      for (const std::vector<std::string>& row : groups->Rows) {
+        const std::int32_t id = WholeValue(row.at(0));
+        if (id == 0) continue;
+        const std::int32_t univ_access = row.size() > 1 ? WholeValue(row[1]) : 0;
+        std::int32_t rights = univ_access;
+        if (univ_access == 0) {
+          rights = id == kFullRightsGroupId ? kRightsFull : kClearedPersonRights;
+        }
+        list.emplace_back(id, rights);
+      }
+    }
+    if (list.empty()) return ClearanceOutcome::NotApplicable;
+    return WriteClearances(DocNumber, list);
+  } catch (const platform::PlatformError& error) {
+    return failed(error.Description());
+  }
+}
+
+ClearanceOutcome SecuringEngine::WriteClearances(
+    std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
+  Session& s = m_session;
+  const std::string dn = FormatWhole(DocNumber);
+  const std::string document =
+      "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")";
+  LogStep("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
+          " clearance(s) for document #" + dn);
+
+  const std::optional<QueryRows> sid_row =
+      RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn);
+  if (!sid_row) {
+    LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
+    return ClearanceOutcome::Failed;
+  }
+  const std::int32_t sid = WholeValue(sid_row->First());
+  m_writers.Set_Tarn_Security(sid, "B");
+
+  if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + document)) {
+    LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
+    return ClearanceOutcome::Failed;
+  }
+  for (const auto& [trustee, rights] : list) {
+    if (!RunStatement(s,
+                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " +
+                          FormatWhole(trustee) + ", " + FormatWhole(rights) +
+                          ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn)) {
+      LogStep("Error: Unable to add trustee " + FormatWhole(trustee) + " to document #" + dn +
+              " - clearances not fully set");
+      // The trustees are gone, or only some are back: the document is marked secured, so that
+      // it is not left open to everyone while it waits for the retry.
+      m_writers.Set_Default_Rights(DocNumber, 1, false);
+      return ClearanceOutcome::Failed;
+    }
+  }
+  m_writers.Set_Default_Rights(DocNumber, 1, false);
+  m_writers.Set_Tarn_Security(sid, "A");
+
+  LogStep("Removing document #" + dn + " from NEEDS_SECURING");
+  RunStatement(s, "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = " + dn +
+                      " AND TABLE_NAME = '[OWNER].PROFILE'");
+  return ClearanceOutcome::Secured;
+}
+
+}  // namespace stockade

@@ -1,0 +1,68 @@
+// A PD_FILE_PART queue row: the file part of the queued document is traced to its matter and
+// client, and what their walls hold is reported. Nothing is written; the file part's documents
+// are secured through their own PROFILE queue rows.
+
+#include "engine/engine_query.h"
+#include "engine/securing_engine.h"
+#include "platform/error.h"
+#include "platform/ui/ui_port.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+
+namespace stockade {
+
+bool SecuringEngine::ReassignFilePart(std::int32_t Sid) {
+  Session& s = m_session;
+  std::string saved_status;
+  try {
+    saved_status = s.Ui().StatusText();
+  } catch (...) {
+  }
+  const std::string column = s.Library.FilePartMatterColumn;
+  const std::string dn = FormatWhole(Sid);
+
+  try {
+    s.ShowStatus("Identifying PD_FILE_PART." + column + " client and matter");
+    Log(kSeparatorLine);
+    // The queue row's SID is the document's number: its profile names the file part.
+    std::optional<QueryRows> found;
+    if (!column.empty() && IsSafeIdentifier(column)) {
+      found = RunQuery(s, "SELECT PD." + column +
+                              ", MA.CLIENT_ID FROM [OWNER].PROFILE PR LEFT OUTER JOIN "
+                              "[OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = PR.PD_FILE_PART LEFT "
+                              "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+                              column + " WHERE PR.DOCNUMBER = " + dn);
+    }
+    const std::int32_t matter = found ? WholeValue(found->First(1)) : 0;
+    const std::int32_t client = found ? WholeValue(found->First(2)) : 0;
+
+    if (!found || found->Empty() || matter == 0) {
+      SetWall("N");
+      LogStep("No client or matter identified - not securing this item");
+    } else {
+      s.ShowStatus("Retrieving PD_FILE_PART." + column + " trustees (if any)");
+      Log(kSeparatorLine);
+      const std::optional<QueryRows> walls = RunQuery(
+          s,
+          "SELECT PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME FROM [OWNER].STOCKADE_LINK WHERE "
+          "PERSONORGROUP >= 0 AND ACCESSRIGHTS BETWEEN 1 AND 255 AND THING IN(" +
+              FormatWhole(matter) + ", " + FormatWhole(client) +
+              ") ORDER BY TABLE_NAME, PERSONORGROUP");
+      SetWall("T");
+      if (!walls || walls->Empty()) {
+        LogStep("No trustees identified - not securing this item");
+      }
+    }
+  } catch (const platform::PlatformError&) {
+    // Nothing is written here, so nothing can be left half done: the row is done either way.
+  }
+
+  try {
+    if (!saved_status.empty()) s.Ui().SetStatusText(saved_status);
+  } catch (...) {
+  }
+  return true;
+}
+
+}  // namespace stockade

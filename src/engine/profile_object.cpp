@@ -1,0 +1,292 @@
+// The profile road: a document whose trustees are written through the DM profile object. The
+// profile is opened after the reset, secured and put into trustee edit for the running user
+// after the rights maps, and saved and checked against the server after the writes. Every road
+// out of the securing closes a profile still held (the finish and the error exit release it).
+
+#include "engine/engine_query.h"
+#include "engine/securing_context.h"
+#include "engine/securing_engine.h"
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+#include "writers/security_writers.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::dm::DmErrorInfo;
+using platform::dm::DmProfile;
+
+constexpr const char* kDefaultRightsColumn = "$DEFAULT_RIGHTS";
+
+// " [description]" when the DM gave one.
+std::string Described(const DmErrorInfo& info) {
+  return info.ErrDescription.empty() ? std::string() : " [" + info.ErrDescription + "]";
+}
+
+template <typename Object>
+DmErrorInfo LastError(const Object& object) {
+  try {
+    return object ? object->ErrorInfo() : DmErrorInfo{};
+  } catch (const platform::PlatformError&) {
+    return {};
+  }
+}
+
+// The profile's own document number for the messages; the securing's when it cannot be read.
+std::int32_t DocNumberOf(const std::shared_ptr<DmProfile>& profile, std::int32_t fallback) {
+  try {
+    return profile ? profile->DocNumber() : fallback;
+  } catch (const platform::PlatformError&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+void SecuringEngine::CloseCurrentProfile() { ReleaseProfileObjects(); }
+
+void SecuringEngine::AbandonProfileEdit() {
+  DmObjects& dm = m_session.Dm;
+  if (!dm.CurrentProfile) return;
+  try {
+    if (auto trustees = dm.CurrentProfile->Trustees()) trustees->EndEdit(-1);
+  } catch (const platform::PlatformError&) {
+  }
+  CloseCurrentProfile();
+}
+
+SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
+  DmObjects& dm = m_session.Dm;
+  const std::shared_ptr<platform::dm::DmLibrary> library = ctx.Library;
+  auto fail = [&ctx] {
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  };
+
+  Log((ctx.IsFolder ? "Opening Folder #" : "Opening Item #") + ctx.DN);
+  // A profile held from an earlier document is closed before this one is fetched.
+  CloseCurrentProfile();
+  try {
+    if (!library)
+      throw platform::PlatformError(platform::kErrInvalidCall, "ReAssignRights",
+                                    "No current library");
+    if (ctx.IsFolder) {
+      dm.CurrentProject = library->GetProject(ctx.DocNumber);
+      Log(kSeparatorLine);
+      if (!dm.CurrentProject) {
+        Log("Error: Unable to access Profile object for Folder #" + ctx.DN);
+        return fail();
+      }
+      dm.CurrentProfile = dm.CurrentProject;
+    } else {
+      dm.CurrentProfile = library->GetProfile(ctx.DocNumber);
+      Log(kSeparatorLine);
+    }
+  } catch (const platform::PlatformError& error) {
+    DmErrorInfo info = LastError(library);
+    if (info.ErrNumber == 0) info = {error.Number(), error.Description()};
+    LogStep("Error: " + FormatWhole(info.ErrNumber) + Described(info) +
+            " - Unable to run the Lib.GetProfile or Lib.GetProject API object call on Item #" +
+            ctx.DN);
+    return fail();
+  }
+
+  Log(kSeparatorLine);
+  if (!dm.CurrentProfile) {
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    return fail();
+  }
+  LogStep("Opening Item #" + ctx.DN + " to edit trustees");
+  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode) == 1) return Road::Continue;
+
+  const DmErrorInfo info = LastError(dm.CurrentProfile);
+  const std::string text =
+      info.ErrDescription.empty() ? std::string() : "\n[" + info.ErrDescription + "]\n";
+  LogStep("Error: #" + FormatWhole(info.ErrNumber) + text + " - Unable to open profile for Item #" +
+          FormatWhole(DocNumberOf(dm.CurrentProfile, ctx.DocNumber)) + " to edit trustees");
+  CloseCurrentProfile();
+  return fail();
+}
+
+SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) {
+  DmObjects& dm = m_session.Dm;
+  const std::string user = RunningUser(ctx);
+  auto fail = [&] {
+    CloseCurrentProfile();
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  };
+  if (!dm.CurrentProfile) {
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    return fail();
+  }
+
+  // A profile without a trustee list, or whose default rights are 0, is not secured in the DM's
+  // view: it is secured with the running user as a full-rights trustee so that it can be edited.
+  bool secured = false;
+  std::int32_t prior_rights = -1;
+  try {
+    if (auto trustees = dm.CurrentProfile->Trustees()) {
+      secured =
+          WholeValue(dm.CurrentProfile->Columns()->Item(kDefaultRightsColumn)->Value().ToText()) !=
+          0;
+      if (auto me = trustees->Item(user)) prior_rights = me->AccessRights();
+    }
+  } catch (const platform::PlatformError&) {
+    secured = false;
+  }
+  if (!secured) {
+    const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
+    Log("Enabling Security for Item #" + FormatWhole(doc));
+    try {
+      dm.CurrentProfile->Columns()->Item(kDefaultRightsColumn)->SetValue(platform::Variant(1));
+    } catch (const platform::PlatformError&) {
+    }
+    Log(kSeparatorLine);
+    if (!m_writers.PostPOG(doc, user, 1, 1, kRightsFull, "", -1, false, false)) return fail();
+    // The row is taken back after the writes: dropped when it is new, lowered again when the
+    // user held lesser rights before.
+    if (prior_rights == -1) {
+      ctx.RunningUserRowCreated = true;
+    } else if (prior_rights < kRightsFull && !ctx.RunningUserRowCreated) {
+      ctx.RunningUserPriorRights = prior_rights;
+    }
+    Log(kSeparatorLine);
+  }
+
+  CloseCurrentProfile();
+  dm.CurrentProfile = ctx.Library->GetProfile(ctx.DocNumber);
+  if (!dm.CurrentProfile) {
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    return fail();
+  }
+  const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
+  const std::string doc_text = FormatWhole(doc);
+
+  bool has_list = true;
+  try {
+    has_list = dm.CurrentProfile->Trustees() != nullptr;
+  } catch (const platform::PlatformError&) {
+  }
+  if (has_list) {
+    LogStep("Verifying rights for " + user + " to control access to Item #" + doc_text);
+    std::shared_ptr<platform::dm::DmTrustee> me;
+    try {
+      if (auto trustees = dm.CurrentProfile->Trustees()) me = trustees->Item(user);
+    } catch (const platform::PlatformError&) {
+      me.reset();
+    }
+    if (!me) {
+      Log("Error: Unable to determine rights for " + user + " to Item #" + doc_text);
+      return fail();
+    }
+    bool may_control = false;
+    try {
+      may_control = me->CanControlAccess();
+    } catch (const platform::PlatformError&) {
+    }
+    if (!may_control) {
+      Log("Error: User " + user + " has insufficient rights to Item #" + doc_text);
+      return fail();
+    }
+  }
+
+  LogStep("Opening Item #" + doc_text + " for editing trustees");
+  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode) != 1) {
+    const DmErrorInfo info = LastError(dm.CurrentProfile);
+    Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) + " - Unable to open Item #" +
+        doc_text);
+    return fail();
+  }
+  Log("Commencing edit of trustees for Item #" + ctx.DN);
+  if (auto trustees = dm.CurrentProfile->Trustees()) trustees->BeginEdit();
+  Log(kSeparatorLine);
+  return Road::Continue;
+}
+
+void SecuringEngine::SaveProfile(SecuringContext& ctx) {
+  DmObjects& dm = m_session.Dm;
+  LogStep("Finished adding trustees for Item #" + ctx.DN);
+  if (dm.CurrentProfile) {
+    if (auto trustees = dm.CurrentProfile->Trustees()) trustees->EndEdit(-1);
+  }
+  LogStep("Saving Security changes for Item #" + ctx.DN);
+  bool saved = false;
+  std::optional<platform::PlatformError> raised;
+  if (dm.CurrentProfile) {
+    try {
+      saved = dm.CurrentProfile->Save(m_writers.ProfileOpenMode);
+    } catch (const platform::PlatformError& error) {
+      raised = error;
+    }
+  }
+  // A refused save does not fail the document here: the trustee count check shows what arrived.
+  if (!saved) {
+    DmErrorInfo info = LastError(dm.CurrentProfile);
+    if (info.ErrNumber == 0 && raised) info = {raised->Number(), raised->Description()};
+    Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) +
+        " - Saving trustee changes to profile for Item #" + ctx.DN);
+  }
+  CloseCurrentProfile();
+}
+
+SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  const long long writing = WholeSecondsBetween(ctx.WriteStartTime, s.Clock().LocalNow());
+  if (writing > 0) {
+    LogStep("Notice: The Profile Object processing (non-SQL) for Item #" + ctx.DN + " took " +
+            FormatWhole(writing) + " second(s) to complete");
+  }
+  LogStep("Verifying Trustee Count for Item #" + ctx.DN);
+  ctx.WriteStartTime = s.Clock().LocalNow();
+
+  try {
+    dm.CurrentProfile = ctx.Library ? ctx.Library->GetProfile(ctx.DocNumber) : nullptr;
+  } catch (const platform::PlatformError&) {
+    dm.CurrentProfile.reset();
+  }
+  if (!dm.CurrentProfile) {
+    Log("Error: Unable to access Profile object for Item #" + ctx.DN);
+    ctx.Result = false;
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+
+  std::shared_ptr<platform::dm::DmTrustees> trustees;
+  std::int32_t on_server = 0;
+  try {
+    trustees = dm.CurrentProfile->Trustees();
+    if (trustees) on_server = trustees->Count();
+  } catch (const platform::PlatformError&) {
+    trustees.reset();
+  }
+  // Only the trustees the writes actually added are expected: a row passed over (a trustee no
+  // longer in the library, a removal) would otherwise fail the document on every run.
+  const auto expected = static_cast<std::int32_t>(ctx.WrittenTrustees.size());
+  if (!trustees) {
+    ctx.DoneFlag = 0;
+    NoRetryUpdate = -1;
+    LogStep("Error: No trustees found for Item #" + ctx.DN);
+  } else if (expected > on_server) {
+    ctx.DoneFlag = 0;
+    NoRetryUpdate = -1;
+    LogStep("Error: Only " + FormatWhole(on_server) + " trustee(s) found for Item #" + ctx.DN);
+  }
+
+  s.ShowStatus("Releasing Item #" + ctx.DN);
+  Log(kSeparatorLine);
+  CloseCurrentProfile();
+  LogStep("Item #" + ctx.DN + " released.");
+  const long long checking = WholeSecondsBetween(ctx.WriteStartTime, s.Clock().LocalNow());
+  if (checking > 0) {
+    LogStep("Notice: The Profile Trustee Object processing (non-SQL) for Item #" + ctx.DN +
+            " took " + FormatWhole(checking) + " second(s) to complete");
+  }
+  return Road::Continue;
+}
+
+}  // namespace stockade

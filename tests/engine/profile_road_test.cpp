@@ -1,0 +1,193 @@
+// Documents whose trustees are written through the DM profile object: the same security as the
+// SQL road, the running user's own rights taken back, and every failure of the profile leaving
+// the document closed and the profile released.
+
+#include <gmock/gmock.h>
+
+#include "dmsim/sim_profile.h"
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+dmsim::SchemaOptions WithNetworkSecurity(bool on) {
+  dmsim::SchemaOptions schema;
+  schema.NetworkSecurity = on ? "Y" : "N";
+  return schema;
+}
+
+// With network security on, a document on a document server whose only version is nearline (its
+// file is not probed) is written through its profile; with it off, by SQL.
+struct RoadWorld : EngineWorld {
+  explicit RoadWorld(bool profile_road) : EngineWorld(WithNetworkSecurity(profile_road)) {
+    // The running user's group may control access to any document, as the securing run requires.
+    lib->Member(kAdmin, kSupervisors);
+  }
+
+  RoadWorld& AddDoc(std::int32_t default_rights) {
+    auto doc = Doc();
+    doc.DefaultRights = default_rights;
+    doc.DocServerOs = 1;
+    lib->Profile(doc)
+        .Exec(
+            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
+            "VALUES (7001, 101, 1, '!', 17)")
+        .Exec(
+            "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7001, 101, "
+            "'F1.DOC')");
+    return *this;
+  }
+
+  dmsim::SimProfile* Held() {
+    return dynamic_cast<dmsim::SimProfile*>(S().Dm.CurrentProfile.get());
+  }
+};
+
+struct ParityCase {
+  const char* name;
+  std::int32_t default_rights;
+  std::vector<std::pair<std::int32_t, std::int32_t>> security;  // the document's rows before
+  std::vector<std::pair<std::int32_t, std::int32_t>> wall;      // the matter's wall
+  bool append = false;
+};
+
+TEST(ProfileRoadTest, SecuresLikeTheSqlRoad) {
+  for (const ParityCase& c : {
+           ParityCase{"secured, wall replaces", 1, {{kAdmin, 255}, {kErin, 63}}, {{kCarol, 63}}},
+           ParityCase{"public with its row", 0, {{0, 255}}, {{kCarol, 63}, {kLitigation, 45}}},
+           ParityCase{"public without rows", 0, {}, {{kCarol, 255}}},
+           ParityCase{"exclusionary wall", 1, {{kErin, 255}}, {{kDave, kDeny}}},
+           ParityCase{"running user on the wall", 1, {{kErin, 255}}, {{kAdmin, 255}, {kCarol, 63}}},
+           ParityCase{"append to secured", 1, {{kErin, 255}, {kAdmin, 255}}, {{kCarol, 63}}, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> rows[2];
+    std::string rights[2];
+    for (const bool profile_road : {false, true}) {
+      RoadWorld w(profile_road);
+      w.AddDoc(c.default_rights);
+      for (const auto& [trustee, access] : c.security) w.lib->Security(kSid, trustee, access);
+      for (const auto& [trustee, access] : c.wall) {
+        w.lib->WallRow({.PersonOrGroup = trustee, .Thing = kMatter, .AccessRights = access});
+      }
+      w.Start().Options.AppendRights = c.append;
+
+      EXPECT_TRUE(w.Secure());
+      EXPECT_EQ(w.Logged("Commencing edit of trustees for Item #101"), profile_road);
+      EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+      rows[profile_road] = w.SecurityOf();
+      rights[profile_road] = w.DefaultRights();
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(rights[1], rights[0]);
+  }
+}
+
+TEST(ProfileRoadTest, RunningUserKeepsOnlyTheRightsTheWallsGive) {
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+  w.Start();
+
+  EXPECT_TRUE(w.Secure());
+  EXPECT_TRUE(w.Logged("Removing ADMIN from trustee list for this document"));
+  EXPECT_THAT(w.SecurityOf(), Not(Contains("ADMIN=255")));
+  EXPECT_THAT(w.SecurityOf(), Contains("CAROL=63"));
+  EXPECT_EQ(w.DefaultRights(), "1");
+}
+
+TEST(ProfileRoadTest, ProfileHeldFromAnEarlierDocumentIsClosedFirst) {
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+  w.lib->Profile({.SystemId = 5002, .DocNumber = 102, .Author = kAlice, .Typist = kBob});
+  Session& s = w.Start();
+  s.Dm.CurrentProfile = s.Dm.LibObject->GetProfile(102);
+  ASSERT_EQ(s.Dm.CurrentProfile->Open(19), 1);
+  const std::shared_ptr<platform::dm::DmProfile> earlier = s.Dm.CurrentProfile;
+
+  EXPECT_TRUE(w.Secure());
+  EXPECT_FALSE(dynamic_cast<dmsim::SimProfile&>(*earlier).IsOpen());
+  EXPECT_EQ(s.Dm.CurrentProfile, nullptr);
+}
+
+TEST(ProfileRoadTest, FailedProfileLeavesTheDocumentClosedAndReleased) {
+  struct Case {
+    const char* name;
+    void (*fault)(RoadWorld&);
+    const char* error;  // text of the "Error:" line
+  };
+  for (const Case& c : {
+           Case{"profile does not open",
+                [](RoadWorld& w) { w.Faults().ProfilesNotOpening.insert(kDoc); },
+                "Unable to open profile for Item #101 to edit trustees"},
+           Case{"profile cannot be fetched",
+                [](RoadWorld& w) { w.Faults().GetProfileRaises.insert(kDoc); },
+                "Unable to run the Lib.GetProfile or Lib.GetProject API object call on Item #101"},
+           Case{"save refused", [](RoadWorld& w) { w.Faults().ProfilesNotSaving.insert(kDoc); },
+                "Saving changes to profile for Document #101"},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    w.Start();
+    c.fault(w);
+
+    EXPECT_FALSE(w.Secure());
+    EXPECT_TRUE(w.LoggedError(c.error));
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_THAT(w.SecurityOf(), Not(Contains("DOCS_USERS=255")));
+    EXPECT_THAT(w.SecurityOf(), Not(Contains("CAROL=63")));
+    EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+    EXPECT_EQ(w.lib->Scalar("SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG"), "0");
+  }
+}
+
+TEST(ProfileRoadTest, UserWhoCannotControlAccessFailsWithSecurityUntouched) {
+  // Appending leaves the existing rows, among them the running user's without full control.
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Security(kSid, kAdmin, 63);
+  w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
+  w.Start().Options.AppendRights = true;
+
+  EXPECT_FALSE(w.Secure());
+  EXPECT_TRUE(w.LoggedError("User ADMIN has insufficient rights to Item #101"));
+  EXPECT_THAT(w.SecurityOf(), ElementsAre("ADMIN=63", "ERIN=255"));
+  EXPECT_EQ(w.DefaultRights(), "1");
+  EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+}
+
+TEST(ProfileRoadTest, TrusteesMissingOnTheServerLeaveTheQueueRowForLater) {
+  // The server drops CAROL and DAVE whenever they are written: fewer trustees arrive than the
+  // securing added.
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}, {kDave, 63}});
+  w.lib->Exec(
+      "CREATE TRIGGER DOCSADM.DROP_TWO AFTER INSERT ON SECURITY WHEN NEW.PERSONORGROUP IN (1004, "
+      "1005) BEGIN DELETE FROM SECURITY WHERE ROWID = NEW.ROWID; END");
+  w.Start();
+
+  EXPECT_FALSE(w.Secure());
+  EXPECT_EQ(w.engine->NoRetryUpdate, -1);
+  EXPECT_TRUE(w.LoggedError("Only 3 trustee(s) found for Item #101"));
+  EXPECT_EQ(w.DefaultRights(), "1");
+  EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+}
+
+TEST(ProfileRoadTest, TrusteeMissingFromTheLibraryDoesNotFailTheDocument) {
+  // A person deleted from the library but still on the wall is named MISSING and never written;
+  // the trustee count must not expect it, or the document would fail on every run.
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}, {1999, 63}});
+  w.Start();
+
+  EXPECT_TRUE(w.Secure());
+  EXPECT_EQ(w.engine->NoRetryUpdate, 0);
+  EXPECT_TRUE(w.Logged("Verifying Trustee Count for Item #101"));
+  EXPECT_THAT(w.SecurityOf(), Contains("CAROL=63"));
+}
+
+}  // namespace
+}  // namespace enginetest
