@@ -1,0 +1,140 @@
+// Clearance securing: a classified document gets the persons and groups cleared at or above its
+// level, the typist's lower clearance re-classifies it, and a rejected write is a failure.
+
+#include <gmock/gmock.h>
+
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using stockade::ClearanceOutcome;
+using ::testing::ElementsAre;
+
+// Classification rows: 9000 level 0, 9001 level 1, 9003 level 3, 9004 level 4, 9010 level 10 (the
+// row ids differ from the levels, so reading an id as a level shows).
+dmsim::SchemaOptions Classified() {
+  dmsim::SchemaOptions schema;
+  schema.Classified = true;
+  return schema;
+}
+
+struct ClearanceWorld : EngineWorld {
+  ClearanceWorld() : EngineWorld(Classified()) {
+    lib->Classification(9000, 0)
+        .Classification(9001, 1)
+        .Classification(9003, 3)
+        .Classification(9004, 4)
+        .Classification(9010, 10)
+        .Group(2, "CLEARED")
+        .Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9003 WHERE SYSTEM_ID IN (1002, 1004)")
+        .Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9010 WHERE SYSTEM_ID IN (1003, 1006)")
+        .Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1005")
+        .Exec("UPDATE DOCSADM.GROUPS SET CLEARANCE = 9004 WHERE SYSTEM_ID IN (1, 2, 20)")
+        .Exec("UPDATE DOCSADM.GROUPS SET CLEARANCE = 9001 WHERE SYSTEM_ID = 22");
+    // A public document of level 3, queued as a profile and as a file part.
+    auto doc = Doc();
+    doc.Extra = {{"SEC_CLASS", "9003"}};
+    lib->Profile(doc)
+        .Security(kSid, 0, 255)
+        .Queue(kDoc)
+        .QueueRow({.Sid = kDoc, .Table = "PD_FILE_PART"});
+  }
+
+  std::string SecClass() {
+    return lib->Scalar("SELECT SEC_CLASS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101");
+  }
+  std::vector<std::string> Queue() {
+    return lib->Query("SELECT SID, TABLE_NAME FROM DOCSADM.NEEDS_SECURING ORDER BY TABLE_NAME");
+  }
+};
+
+class ClearanceTest : public ::testing::Test, public ClearanceWorld {};
+
+TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
+  Start();
+  EXPECT_EQ(engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+  // ALICE (author) and BOB (typist) 255, CAROL and ERIN 63; DAVE (level 1) is left out. Groups:
+  // DOCS_SUPERVISORS its UNIV_ACCESS, CLEARED (id 2) 255, LITIGATION 63; PARTNERS (level 1) not.
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "CLEARED=255",
+                                        "DOCS_SUPERVISORS=255", "ERIN=63", "LITIGATION=63"));
+  EXPECT_EQ(DefaultRights(), "1");
+  EXPECT_TRUE(Logged("Setting 7 clearance(s) for document #101"));
+  EXPECT_THAT(Queue(), ElementsAre("101|DOCSADM.PD_FILE_PART"));
+  EXPECT_EQ(SecClass(), "9003");
+}
+
+TEST_F(ClearanceTest, TypistWithLowerClearanceReclassifiesTheDocument) {
+  lib->Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1003");
+  Start();
+  EXPECT_EQ(engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+  EXPECT_EQ(SecClass(), "9001");
+  EXPECT_THAT(SecurityOf(), ::testing::Contains("DAVE=63"));
+  EXPECT_THAT(SecurityOf(), ::testing::Contains("PARTNERS=63"));
+}
+
+TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
+  struct Case {
+    const char* name;
+    const char* change;
+    const char* sec_class_after;
+  };
+  for (const Case& c : {
+           Case{"not classified", "UPDATE DOCSADM.PROFILE SET SEC_CLASS = NULL", "NULL"},
+           Case{"missing classification row", "UPDATE DOCSADM.PROFILE SET SEC_CLASS = 9999",
+                "9999"},
+           Case{"level 0", "UPDATE DOCSADM.PROFILE SET SEC_CLASS = 9000", "9000"},
+           // Re-classified to level 0, which stays; the walls secure it.
+           Case{"typist without clearance",
+                "UPDATE DOCSADM.PEOPLE SET CLEARANCE = NULL WHERE SYSTEM_ID = 1003", "9000"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ClearanceWorld w;
+    w.lib->Exec(c.change);
+    w.Start();
+    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::NotApplicable);
+    EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
+    EXPECT_EQ(w.DefaultRights(), "0");
+    EXPECT_EQ(w.Queue().size(), 2u);
+    EXPECT_EQ(w.SecClass(), c.sec_class_after);
+  }
+
+  EngineWorld unclassified;
+  unclassified.lib->Profile(unclassified.Doc());
+  unclassified.Start();
+  EXPECT_EQ(unclassified.engine->SetClearance(kDoc), ClearanceOutcome::NotApplicable);
+}
+
+TEST(ClearanceRulesTest, RejectedStatementFailsAndKeepsTheQueueRow) {
+  struct Case {
+    const char* name;
+    const char* statement;
+    bool security_untouched;
+  };
+  for (const Case& c : {
+           Case{"level", "SELECT CLASSIFICATION FROM DOCSADM.CLASSIFICATION", true},
+           Case{"cleared persons", "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE CLEARANCE", true},
+           Case{"delete", "DELETE FROM DOCSADM.SECURITY WHERE THING", true},
+           Case{"insert", "INSERT INTO DOCSADM.SECURITY (PERSONORGROUP", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    ClearanceWorld w;
+    w.Start();
+    w.Faults().ExecuteServerInterface = true;
+    w.Faults().ExecuteFailsContaining = c.statement;
+
+    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Failed);
+    EXPECT_TRUE(w.LoggedError("clearances not"));
+    EXPECT_EQ(w.Queue().size(), 2u);
+    if (c.security_untouched) {
+      EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
+    } else {
+      // The public row is gone: the document is marked secured, not left open.
+      EXPECT_THAT(w.SecurityOf(), ::testing::Not(::testing::Contains("DOCS_USERS=255")));
+      EXPECT_EQ(w.DefaultRights(), "1");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace enginetest
