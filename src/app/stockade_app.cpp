@@ -388,17 +388,22 @@ void StockadeApp::MNStockadeHelp_Click() {
   m_view.ShowAbout(texts);
 }
 
+std::string StockadeApp::CurrentLogFile() const {
+  const std::string& written = m_session.Log.CurrentLogFile();
+  return written.empty() ? m_viewed_log_file : written;
+}
+
 void StockadeApp::MNStockadeViewLog_Click() {
   Session& s = m_session;
-  const std::string file =
-      s.Log.CurrentLogFile().empty() ? s.Log.LogFileName : s.Log.CurrentLogFile();
-  s.Messages.ViewLogFile(file);
+  // Before any line was written the configured file itself stands as the current log file, for
+  // this view and for a purge that follows it.
+  if (CurrentLogFile().empty()) m_viewed_log_file = s.Log.LogFileName;
+  s.Messages.ViewLogFile(CurrentLogFile());
 }
 
 void StockadeApp::MNStockadePurgeLog_Click() {
-  Session& s = m_session;
-  const std::string file = s.Log.CurrentLogFile();
-  if (!file.empty() && FileExists(file)) s.Messages.PurgeLogFile(file);
+  const std::string file = CurrentLogFile();
+  if (!file.empty() && FileExists(file)) m_session.Messages.PurgeLogFile(file);
 }
 
 void StockadeApp::MNStockadeAdmin_Click() {
@@ -427,6 +432,7 @@ void StockadeApp::ButtonLogDir_Click() {
     request.Title = "Select location for log file:";
     request.InitialPath = stored.empty() ? s.Log.LogFileName : stored;
     request.Filter = "Log files (*.log)";
+    request.DefaultExtension = "LOG";
     request.Save = true;
     const auto chosen = s.Ui().ChooseFile(request);
     if (!chosen || chosen->empty()) return;

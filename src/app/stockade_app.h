@@ -84,6 +84,9 @@ class StockadeApp {
   void StartupFailed(bool dm_start_failed);
   void EndProgram();
   void SplashStatus(const std::string& text);
+  // The dated file the log writer last wrote to or, before the first line, the configured file
+  // once View Log has named it.
+  std::string CurrentLogFile() const;
   std::string UserSetting(const std::string& section, const std::string& key,
                           const std::string& default_value);
 
@@ -97,6 +100,7 @@ class StockadeApp {
 
   std::string m_dm_version;
   std::string m_dm_patch_level;
+  std::string m_viewed_log_file;
   bool m_program_ended = false;
   bool m_run_active = false;
   int m_work_depth = 0;

@@ -28,6 +28,7 @@
 
 #include "app/input_rules.h"
 #include "app/stockade_app.h"
+#include "app/tarn_running.h"
 #include "app/tarn_splash.h"
 #include "session/product_names.h"
 #include "session/session.h"
@@ -297,6 +298,8 @@ void StockadeWindow::BuildControls() {
   m_log_dir = new QPushButton("..");
   m_log_dir->setObjectName("ButtonLogDir");
   m_log_dir->setFixedWidth(24);
+  // The start-up puts the configured log file here.
+  m_log_dir->setToolTip("Designate location for logfile");
   connect(m_log_dir, &QPushButton::clicked, this, [this] {
     if (m_app != nullptr) m_app->ButtonLogDir_Click();
   });
@@ -592,15 +595,29 @@ void StockadeWindow::ShowWindowState() {
   m_items["MNStockadeProxy"]->setVisible(state.MNStockadeProxy_Visible);
   m_items["MNStockadeClearance"]->setVisible(state.MNStockadeClearance_Visible);
   m_items["MNStockadeConvertVeldrun"]->setVisible(state.MNStockadeConvertVeldrun_Visible);
-  m_lib_menu->clear();
+  // The items are made once and then only updated: a switch made from an item changes the
+  // state while that item is still delivering its click.
+  QList<QAction*> items = m_lib_menu->actions();
+  if (items.size() != static_cast<qsizetype>(state.MNLibList.size())) {
+    m_lib_menu->clear();
+    items.clear();
+    for (std::size_t i = 0; i < state.MNLibList.size(); ++i) {
+      QAction* item = m_lib_menu->addAction(QString());
+      item->setObjectName("MNLibList");
+      item->setCheckable(true);
+      connect(item, &QAction::triggered, this, [this, i] {
+        if (m_app != nullptr) m_app->MNLibList_Click(static_cast<int>(i));
+        // A click ticks or unticks the item by itself; the check mark belongs to the current
+        // library, also when the switch changed nothing.
+        ShowWindowState();
+      });
+      items.append(item);
+    }
+  }
   for (std::size_t i = 0; i < state.MNLibList.size(); ++i) {
-    QAction* item = m_lib_menu->addAction(Q(state.MNLibList[i].Caption));
-    item->setObjectName("MNLibList");
-    item->setCheckable(true);
+    QAction* item = items[static_cast<qsizetype>(i)];
+    item->setText(Q(state.MNLibList[i].Caption));
     item->setChecked(state.MNLibList[i].Checked);
-    connect(item, &QAction::triggered, this, [this, i] {
-      if (m_app != nullptr) m_app->MNLibList_Click(static_cast<int>(i));
-    });
   }
 }
 
@@ -725,9 +742,11 @@ bool StockadeWindow::eventFilter(QObject* watched, QEvent* event) {
     // The window sees every key before the focused control, which still gets it afterwards.
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat() && key->key() == Qt::Key_Escape) return true;
-    if (widget != this && widget->focusProxy() == nullptr && !widget->hasFocus()) {
-      return QMainWindow::eventFilter(watched, event);  // seen once, on the focused widget
-    }
+    const bool passed_on = m_seen_key.Event == event && m_seen_key.Timestamp == key->timestamp() &&
+                           m_seen_key.Key == key->key() && m_seen_key.FirstReceiver &&
+                           widget->isAncestorOf(m_seen_key.FirstReceiver);
+    if (passed_on) return QMainWindow::eventFilter(watched, event);
+    m_seen_key = {event, key->timestamp(), key->key(), widget};
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key->key() == Qt::Key_Insert && modifiers == Qt::ShiftModifier) {
@@ -844,11 +863,12 @@ void StockadeWindow::DisplayProfile(const std::string& library, std::int32_t doc
 
 std::optional<std::string> StockadeWindow::ChooseFile(
     const platform::ui::FileDialogRequest& request) {
-  const QString path = request.Save
-                           ? QFileDialog::getSaveFileName(this, Q(request.Title),
-                                                          Q(request.InitialPath), Q(request.Filter))
-                           : QFileDialog::getOpenFileName(
-                                 this, Q(request.Title), Q(request.InitialPath), Q(request.Filter));
+  QFileDialog dialog(this, Q(request.Title), Q(request.InitialPath), Q(request.Filter));
+  dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.DefaultExtension.empty()) dialog.setDefaultSuffix(Q(request.DefaultExtension));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().front();
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
@@ -901,27 +921,21 @@ std::string StockadeWindow::ExitButtonCaption() const { return m_exit->text().to
 std::string StockadeWindow::ExitButtonToolTip() const { return m_exit->toolTip().toStdString(); }
 
 void StockadeWindow::ShowRunningNotice(const std::string& text) {
-  if (!m_running) {
-    m_running = new QDialog(this, Qt::Tool);
-    m_running->setObjectName("TarnRunning");
-    m_running->setWindowTitle(QString::fromUtf8(kAppTitle));
-    auto* layout = new QVBoxLayout(m_running);
-    m_running_text = new QLabel(m_running);
-    m_running_text->setObjectName("LabelRunning");
-    m_running_text->setWordWrap(true);
-    layout->addWidget(m_running_text);
-  }
-  m_running_text->setText(Q(text));
+  if (!m_running) m_running = new TarnRunning(this);
+  m_running->SetText(Q(text));
   m_running->show();
+  m_running->PlaceAtBottomRight();
 }
 
 void StockadeWindow::SetRunningNoticeText(const std::string& text) {
-  if (m_running) m_running_text->setText(Q(text));
+  if (m_running) m_running->SetText(Q(text));
 }
 
 void StockadeWindow::HideRunningNotice() {
   if (m_running) m_running->hide();
 }
+
+TarnRunning* StockadeWindow::RunningNotice() const { return m_running; }
 
 // MainWindowView.
 

@@ -25,6 +25,7 @@ namespace stockade {
 
 class Session;
 class StockadeApp;
+class TarnRunning;
 class TarnSplash;
 
 // The main window `Stockade`: the tabs with the options, the library list and the results list,
@@ -40,8 +41,6 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
 
   // Binds the window to the session's models and the logic; called once, before the start-up.
   void Attach(Session& session, StockadeApp& app);
-
-  // The number of failed documents of the last securing run, as its error counter showed it.
 
   // UiPort.
   void SetStatusText(const std::string& text) override;
@@ -89,6 +88,8 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
 
   // The results list's font size in points.
   double ResultsFontSize() const;
+  // The run's notice window, once a run has shown it.
+  TarnRunning* RunningNotice() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -119,6 +120,15 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QString m_sort_column_last;
   int m_sort_order_last = 0;
   int m_libbox_sort_order_last = 0;
+  // The key press the window acted on last and the control it first reached: a key that control
+  // does not take travels on to its parents, and a text box's own filter sees it once more; the
+  // window acts on each press once.
+  struct SeenKey {
+    const QEvent* Event = nullptr;
+    quint64 Timestamp = 0;
+    int Key = 0;
+    QPointer<QWidget> FirstReceiver;
+  } m_seen_key;
 
   QTabWidget* m_tabs = nullptr;
   QLabel* m_status = nullptr;
@@ -147,8 +157,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QMenu* m_lib_menu = nullptr;
   QMenu* m_library_list_menu = nullptr;
   QPointer<TarnSplash> m_splash;
-  QPointer<QDialog> m_running;
-  QLabel* m_running_text = nullptr;
+  QPointer<TarnRunning> m_running;
 };
 
 }  // namespace stockade

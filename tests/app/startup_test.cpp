@@ -265,11 +265,38 @@ TEST_F(StartupTest, LogFileChooserStoresTheNameOrChangesNothing) {
   EXPECT_EQ(h.session->Log.LogFileName, before);
   EXPECT_EQ(view.LogFileToolTip, before);
 
+  ASSERT_EQ(h.ui.FileRequests.size(), 1u);
+  EXPECT_EQ(h.ui.FileRequests[0].Title, "Select location for log file:");
+  EXPECT_EQ(h.ui.FileRequests[0].InitialPath, before);
+  EXPECT_EQ(h.ui.FileRequests[0].DefaultExtension, "LOG");
+  EXPECT_TRUE(h.ui.FileRequests[0].Save);
+
   h.ui.FileChoices.push_back("/tmp/elsewhere.log");
   a.ButtonLogDir_Click();
   EXPECT_EQ(h.session->Log.LogFileName, "/tmp/elsewhere.log");
   EXPECT_EQ(h.settings.Values[UserKey("General", "LogFile")], "/tmp/elsewhere.log");
   EXPECT_EQ(view.LogFileToolTip, "/tmp/elsewhere.log");
+}
+
+TEST_F(StartupTest, ViewLogBeforeAnyLineNamesTheConfiguredFileForALaterPurge) {
+  h.settings.Values[UserKey("General", "LogMethod")] = "0";
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  const std::string configured = h.session->Log.LogFileName;
+  std::ofstream(configured) << "old lines";
+  ASSERT_TRUE(h.session->Log.CurrentLogFile().empty());
+
+  a.MNStockadePurgeLog_Click();  // no current log file yet: nothing happens
+  EXPECT_TRUE(h.ui.Messages.empty());
+  EXPECT_TRUE(std::filesystem::exists(configured));
+
+  a.MNStockadeViewLog_Click();
+  EXPECT_THAT(h.system.Viewed, ElementsAre(configured));
+  h.ui.MessageAnswers.push_back(platform::ui::kAnswerYes);
+  a.MNStockadePurgeLog_Click();
+  EXPECT_THAT(Prompts(),
+              ElementsAre("Are you sure you want to purge the file " + configured + "?"));
+  EXPECT_FALSE(std::filesystem::exists(configured));
 }
 
 TEST_F(StartupTest, AdministrationNamesTheMissingProgram) {

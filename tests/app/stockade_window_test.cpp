@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "app/stockade_app.h"
+#include "app/tarn_running.h"
 #include "app/tarn_splash.h"
 #include "session/session_harness.h"
 
@@ -35,7 +37,10 @@ QApplication& App() {
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = {}) {
+  // Each press its own moment, as the keyboard gives them.
+  static quint64 moment = 0;
   QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  press.setTimestamp(++moment);
   QApplication::sendEvent(target, &press);
 }
 
@@ -115,6 +120,38 @@ TEST_F(StockadeWindowTest, F12InvertsTheTicksOnlyOnTheLibrariesTab) {
   EXPECT_EQ(Child<QTreeWidget>("LibBox")->topLevelItem(2)->checkState(0), Qt::Checked);
 }
 
+// A key that the focused control does not take travels up to the window; the window's keys must
+// still act once, not once at the control and again at the window.
+TEST_F(StockadeWindowTest, WindowKeysActOnceWhateverControlHasTheFocus) {
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  auto* go = Child<QPushButton>("Button_Go");
+  go->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), go);
+
+  Key(go, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_TRUE(app->IsLocked());
+  Key(go, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_FALSE(app->IsLocked());
+
+  Key(go, Qt::Key_Plus, Qt::NoModifier, "+");
+  EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 10.25);
+
+  Child<QTabWidget>("TabStrip")->setCurrentIndex(2);
+  go->setFocus();
+  Key(go, Qt::Key_F12);
+  EXPECT_FALSE(h.session->LibBox.At(0).Ticked);
+
+  // A text box takes "-" as a character and the window shrinks the font as well.
+  Child<QTabWidget>("TabStrip")->setCurrentIndex(0);
+  auto* batch = Child<QLineEdit>("TextBatchSize");
+  batch->clear();
+  batch->setFocus();
+  Key(batch, Qt::Key_Minus, Qt::NoModifier, "-");
+  EXPECT_EQ(batch->text(), "-");
+  EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 8.25);
+}
+
 TEST_F(StockadeWindowTest, PlusAndMinusResizeTheResultsFontWithinItsLimits) {
   for (int i = 0; i < 5; ++i) Key(&window, Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 16.25);
@@ -186,6 +223,183 @@ TEST_F(StockadeWindowTest, TickingALibraryInTheListTicksItInTheModel) {
   EXPECT_FALSE(h.session->LibBox.At(1).Ticked);
   Child<QCheckBox>("CheckAppendRights")->setChecked(true);
   EXPECT_TRUE(h.session->Options.AppendRights);
+}
+
+TEST_F(StockadeWindowTest, RunningNoticeShowsItsTextAtTheBottomRightOfTheScreen) {
+  window.ShowRunningNotice("Stockade for rUDEZ is running");
+  TarnRunning* notice = window.RunningNotice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->objectName(), "TarnRunning");
+  auto* frame = notice->findChild<QWidget*>("FrameStatus");
+  auto* text = notice->findChild<QLineEdit*>("TextStatus");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(frame->isAncestorOf(text));
+  EXPECT_EQ(text->text(), "Stockade for rUDEZ is running");
+  EXPECT_TRUE(notice->isVisible());
+  const QRect screen = notice->screen()->availableGeometry();
+  const QRect place = notice->frameGeometry();
+  EXPECT_EQ(screen.right() - place.right(), 120 / 15);
+  EXPECT_EQ(screen.bottom() - place.bottom(), 360 / 15);
+
+  window.SetRunningNoticeText("Waiting 5 second(s) before starting");
+  EXPECT_EQ(text->text(), "Waiting 5 second(s) before starting");
+  window.HideRunningNotice();
+  EXPECT_FALSE(notice->isVisible());
+  window.ShowRunningNotice("Stockade for rUDEZ is running");
+  EXPECT_EQ(window.RunningNotice(), notice);  // one notice for the window's life
+  EXPECT_EQ(text->text(), "Stockade for rUDEZ is running");
+}
+
+TEST(TarnRunningTest, ANewNoticeReadsThatTheProductIsRunning) {
+  App();
+  TarnRunning notice(nullptr);
+  EXPECT_EQ(notice.Text(), "Stockade for rUDEZ is running");
+}
+
+TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
+  App();
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+  h.fx.AddLibrary("ARCHIVE")
+      .Group(20, "ADMINS", 255)
+      .Person(1001, "ADMIN", 20)
+      .InstallSystemTablesForTests()
+      .Exec("CREATE TABLE DOCSADM.SECURE_VALUES (X INT)");
+  h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
+  Session& s = h.Start();
+  StockadeWindow window;
+  StockadeApp app(s, window, "");
+  window.Attach(s, app);
+  app.Form_Load();
+  auto item = [&](const char* name) { return window.findChild<QAction*>(name); };
+  auto* lib_menu = window.findChild<QMenu*>("MNLibMain");
+  ASSERT_NE(lib_menu, nullptr);
+  ASSERT_EQ(lib_menu->actions().size(), 2);
+  EXPECT_TRUE(lib_menu->actions()[0]->isChecked());
+  EXPECT_FALSE(item("MNStockadeProxy")->isVisible());
+  EXPECT_FALSE(item("MNStockadeConvertVeldrun")->isVisible());
+
+  lib_menu->actions()[1]->trigger();
+  EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "ARCHIVE");
+  EXPECT_EQ(window.findChild<QLabel*>("LabelTarnStatus")->text(), "Stockade Installed ");
+  EXPECT_TRUE(item("MNStockadeProxy")->isVisible());
+  EXPECT_EQ(item("MNStockadeProxy")->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_TRUE(item("MNStockadeConvertVeldrun")->isVisible());
+  EXPECT_FALSE(lib_menu->actions()[0]->isChecked());
+  EXPECT_TRUE(lib_menu->actions()[1]->isChecked());
+  // Commands built by later work stand in their menus, disabled.
+  EXPECT_FALSE(item("MNStockadeProxy")->isEnabled());
+  EXPECT_FALSE(item("MNStockadeAddFileParts")->isEnabled());
+
+  window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
+  EXPECT_EQ(window.findChild<QLabel*>("LabelTarnStatus")->text(), "");
+  EXPECT_FALSE(item("MNStockadeProxy")->isVisible());
+  EXPECT_FALSE(item("MNStockadeConvertVeldrun")->isVisible());
+  EXPECT_TRUE(window.findChild<QMenu*>("MNLibMain")->actions()[0]->isChecked());
+  // Choosing the current library again changes nothing, its check mark included.
+  window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
+  EXPECT_TRUE(window.findChild<QMenu*>("MNLibMain")->actions()[0]->isChecked());
+  EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "MAIN");
+}
+
+// The window as designed, before the start-up fills it.
+struct DesignControl {
+  const char* Name;
+  const char* Caption;  // nullptr: the control has none to check
+  const char* ToolTip;
+};
+
+TEST(StockadeWindowDesign, ControlsCarryTheirCaptionsAndToolTips) {
+  App();
+  StockadeWindow window;
+  const DesignControl controls[] = {
+      {"CheckLoop", "&Loop Continuously",
+       "Check this option if you want Stockade to loop continuously"},
+      {"CheckLogMethod", "&Verbose Logging", "Check this option to log each operation"},
+      {"CheckDisplayErrors", "Display Errors",
+       "Display errors (will requires intervention to continue)"},
+      {"CheckProcessOrder", "Process Descending",
+       "Process documents in descending order (otherwise, will process in ascending order)"},
+      {"CheckLockComputer", "Lock on Go!", ""},
+      {"CheckAppendRights", "&Append Stockade Rights to Existing Security",
+       "Append Stockade rights to existing security"},
+      {"CheckParentRightsMerge", "&Merge Parent Walls with Child",
+       "Merge Parent (i.e. Client) walls with children (i.e., Matter)"},
+      {"CheckHideDeletedDocs", "'&Hide' Deleted non-Walled Items",
+       "Secures deleted non-walled items to Supervisors so they don't appear on User's Search "
+       "Results"},
+      {"CheckHideDeletedWalledDocs", "'H&ide' Deleted Walled items",
+       "Secures deleted walled items to Supervisors so they don't appear on User's Search Results"},
+      {"CheckMarkUnavailable", "&Mark Missing Versions Unavailable",
+       "Marks Versions with missing files Unavailable (Status 4) - not for Generic or Standalone "
+       "document servers"},
+      {"CheckInheritanceOption", "A&ssign Highest Rights when Multiple Links exist",
+       "Provides trustees that have multiple walls within an item with the highest rights"},
+      {"CheckPauseTime", "Enable Pause Timer", "Enable the pause timer (set the start/end time)"},
+      {"TextLoopDelay", nullptr, "Enter the amount of time to wait before looping"},
+      {"TextRetryCount", nullptr, "Enter the number of times to retry an operation"},
+      {"TextBatchSize", nullptr, "Enter the size of each batch of documents to process per cycle"},
+      {"TextPauseStart", nullptr, "Enter the pause Start time (24 hour clock)"},
+      {"TextPauseEnd", nullptr, "Enter the pause End time (24 hour clock)"},
+      {"ComboFolderOption", nullptr, "What to do with folders"},
+      {"ComboRemoveSecurity", nullptr, "What to do when a wall is removed"},
+      {"ComboRecords", nullptr, ""},
+      {"LabelLoopDelay", "&Delay Time (in seconds):", ""},
+      {"LabelRetryCount", "&Retry Count:", ""},
+      {"LabelBatchSize",
+       "&Batch Size:", "Enter the size of each batch of archiving rows to process"},
+      {"LabelFolderOption", "Folder processing options:", nullptr},
+      {"LabelRemoveSecurity", "When walls are removed:", nullptr},
+      {"LabelRecords", "Records processing options:", nullptr},
+      {"LabelPause", "to", nullptr},
+      {"ButtonLogDir", "..", "Designate location for logfile"},
+      {"Button_Go", "&Go!", "Start securing"},
+      {"ButtonLock", "Lock", "Lock the tabs and options so you cannot change them"},
+      {"LabelLocked", "Locked", nullptr},
+      {"Button_Exit", "E&xit", "Exit and Close this form"},
+      {"LabelTotalText", "Remaining:", nullptr},
+      {"LabelErrorText", "Errors:", nullptr},
+      {"LabelTotal", "", nullptr},
+      {"LabelErrors", "", nullptr},
+      {"LabelLibraryName", "", "Current Library"},
+      {"LabelPrimaryGroup", "", "Your Primary Group"},
+      {"LabelUserName", "", "Your User ID"},
+      {"LibBox", nullptr, "Select the libraries you wish to process"},
+      {"TVPause", nullptr, "Select the days to pause during the designated time(s)."},
+  };
+  for (const DesignControl& control : controls) {
+    SCOPED_TRACE(control.Name);
+    auto* widget = window.findChild<QWidget*>(control.Name);
+    ASSERT_NE(widget, nullptr);
+    if (control.ToolTip != nullptr) EXPECT_EQ(widget->toolTip(), control.ToolTip);
+    if (control.Caption == nullptr) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      EXPECT_EQ(button->text(), control.Caption);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      EXPECT_EQ(label->text(), control.Caption);
+    } else {
+      ADD_FAILURE() << "no caption to compare";
+    }
+  }
+  EXPECT_EQ(window.findChild<QLineEdit*>("TextLoopDelay")->maxLength(), 6);
+  EXPECT_EQ(window.findChild<QLineEdit*>("TextRetryCount")->maxLength(), 4);
+  EXPECT_EQ(window.findChild<QLineEdit*>("TextPauseStart")->maxLength(), 5);
+  EXPECT_EQ(window.findChild<QLineEdit*>("TextPauseEnd")->maxLength(), 5);
+  auto* remove = window.findChild<QComboBox*>("ComboRemoveSecurity");
+  ASSERT_EQ(remove->count(), 4);
+  EXPECT_EQ(remove->itemText(1), "Remove deny rights");
+  EXPECT_EQ(remove->currentIndex(), 0);
+  EXPECT_FALSE(remove->isEditable());
+  auto* results = window.findChild<QTreeWidget*>("ListResults");
+  ASSERT_EQ(results->columnCount(), 5);
+  EXPECT_EQ(results->headerItem()->text(2), "DateTime");
+  EXPECT_EQ(results->font().family(), "Segoe UI");
+  auto* days = window.findChild<QTreeWidget*>("TVPause");
+  ASSERT_EQ(days->topLevelItemCount(), 7);
+  EXPECT_EQ(days->topLevelItem(0)->text(0), "Sunday");
+  EXPECT_EQ(days->topLevelItem(6)->text(0), "Saturday");
+  EXPECT_EQ(window.findChild<QLabel*>("LabelLocked")->isHidden(), true);
 }
 
 TEST(TarnSplashTest, CharacterKeysAndTheBareFrameCloseIt) {

@@ -48,6 +48,7 @@ void FakeUi::DisplayProfile(const std::string& library, std::int32_t doc_number)
 }
 
 std::optional<std::string> FakeUi::ChooseFile(const platform::ui::FileDialogRequest& request) {
+  FileRequests.push_back(request);
   if (FileChoices.empty()) return std::nullopt;
   auto choice = FileChoices.front();
   FileChoices.pop_front();

@@ -50,6 +50,8 @@ class FakeUi : public platform::ui::UiPort {
   std::deque<std::optional<std::string>> LibraryChoices;
   std::deque<std::optional<std::vector<platform::ui::ChosenDocument>>> SearchChoices;
   std::deque<std::optional<std::string>> FileChoices;
+  // Every file dialog that was asked for, in order.
+  std::vector<platform::ui::FileDialogRequest> FileRequests;
   // Runs inside Yield(), as an event handler would (e.g. an Exit click during a run).
   std::function<void()> OnYield;
 

@@ -45,6 +45,8 @@ struct FileDialogRequest {
   std::string InitialPath;
   std::string Filter;  // e.g. "Log files (*.log *.txt)"
   bool Save = false;
+  // Added to a chosen name that has no extension, without the dot: "LOG".
+  std::string DefaultExtension;
 };
 
 class UiPort {
