@@ -152,6 +152,24 @@ TEST_F(StockadeWindowTest, WindowKeysActOnceWhateverControlHasTheFocus) {
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 8.25);
 }
 
+TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
+  Session& s = *h.session;
+  bool window_stayed = false;
+  app->SetRunStarter([&] {
+    s.Process.IsBusy = true;
+    Key(Child<QPushButton>("Button_Go"), Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_TRUE(s.Process.CancelRequested);
+    EXPECT_FALSE(s.Process.IsBusy);
+    window_stayed = !app->ProgramEnded() && window.isVisible();
+  });
+  app->Button_Go_Click();
+  EXPECT_TRUE(window_stayed);
+  ASSERT_FALSE(h.ui.Messages.empty());
+  EXPECT_EQ(h.ui.Messages.back().Prompt,
+            "Task will be canceled once the current document (if any) is completed.");
+  EXPECT_TRUE(app->ProgramEnded());  // the exit asked for during the run, once it returned
+}
+
 TEST_F(StockadeWindowTest, PlusAndMinusResizeTheResultsFontWithinItsLimits) {
   for (int i = 0; i < 5; ++i) Key(&window, Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 16.25);
@@ -300,6 +318,33 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   // Choosing the current library again changes nothing, its check mark included.
   window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
   EXPECT_TRUE(window.findChild<QMenu*>("MNLibMain")->actions()[0]->isChecked());
+  EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "MAIN");
+}
+
+TEST(StockadeWindowStartup, ASplashClosedEarlyLeavesTheStartUpToFinish) {
+  App();
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+  h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
+  Session& s = h.Start();
+  StockadeWindow window;
+  StockadeApp app(s, window, "");
+  window.Attach(s, app);
+  int closed = 0;
+  h.ui.OnYield = [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() == "TarnSplash" && top->isVisible()) {
+        Key(top, Qt::Key_A, Qt::NoModifier, "a");
+        ++closed;
+      }
+    }
+  };
+  app.Form_Load();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(app.ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.isEnabled());
+  EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
   EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "MAIN");
 }
 
