@@ -88,35 +88,22 @@ struct OptionKey {
   bool (*Take)(RunOptions&, const std::string&);
 };
 
-#define STOCKADE_FLAG_KEY(field)                                                                   \
-  OptionKey {                                                                                      \
-#field, 2,                                                                                     \
-        [](const RunOptions& o) { return Flag(o.field); },                                         \
-                                                        [](RunOptions & o,                         \
-                                                           const std::string&                      \
-                                                               v) { return TakeFlag(o.field, v); } \
-  }
-#define STOCKADE_WHOLE_KEY(field)                                                         \
-  OptionKey {                                                                             \
-#field, 2,                                                                            \
-        [](const RunOptions&                                                              \
-               o) { return WholeForm(o.field); }, [](RunOptions & o,                      \
-                                                     const std::string&                   \
-                                                         v) { return o.field = v, true; } \
-  }
-#define STOCKADE_CHOICE_KEY(field, entries)                                                \
-  OptionKey {                                                                              \
-#field, 2, [](const RunOptions& o) { return FormatWhole(o.field); },                     \
-        [](RunOptions& o, const std::string& v) { return TakeChoice(o.field, v, entries); } \
-  }
-#define STOCKADE_TIME_KEY(field)                                                         \
-  OptionKey {                                                                            \
-#field, 1,                                                                           \
-        [](const RunOptions&                                                             \
-               o) { return TimeForm(o.field); }, [](RunOptions & o,                      \
-                                                    const std::string&                   \
-                                                        v) { return o.field = v, true; } \
-  }
+// clang-format off
+#define STOCKADE_FLAG_KEY(field)                                                  \
+  OptionKey{#field, 2, [](const RunOptions& o) { return Flag(o.field); },         \
+            [](RunOptions& o, const std::string& v) { return TakeFlag(o.field, v); }}
+#define STOCKADE_WHOLE_KEY(field)                                                 \
+  OptionKey{#field, 2, [](const RunOptions& o) { return WholeForm(o.field); },    \
+            [](RunOptions& o, const std::string& v) { return o.field = v, true; }}
+#define STOCKADE_CHOICE_KEY(field, entries)                                       \
+  OptionKey{#field, 2, [](const RunOptions& o) { return FormatWhole(o.field); },  \
+            [](RunOptions& o, const std::string& v) {                            \
+              return TakeChoice(o.field, v, entries);                             \
+            }}
+#define STOCKADE_TIME_KEY(field)                                                  \
+  OptionKey{#field, 1, [](const RunOptions& o) { return TimeForm(o.field); },     \
+            [](RunOptions& o, const std::string& v) { return o.field = v, true; }}
+// clang-format on
 
 // In the order of the per-user store.
 const std::array<OptionKey, 18> kOptionKeys = {
