@@ -98,9 +98,9 @@ bool PauseTimer::CheckForPause() {
     const std::string end = options.PauseEnd;
     // Times made equal while pausing describe no window; the pause ends and the next call
     // switches the timer off with its warning.
-    if (start == end) break;
     const std::string start_cmp = ForComparison(start);
     const std::string end_cmp = ForComparison(end);
+    if (start_cmp == end_cmp) break;
     const bool outside =
         start < end ? (now < start_cmp || now >= end_cmp) : (now < start_cmp && now >= end_cmp);
     if (outside) break;

@@ -96,7 +96,9 @@ bool QueueCleanup::Cleanup(const std::string& CleanupLibrary) {
   Skipping([&] { saved_status = ui.StatusText(); });
   Skipping([&] { saved_pointer = ui.GetMousePointer(); });
 
-  Work(CleanupLibrary.empty());
+  // Each action guards itself; this is the backstop that keeps a DM error from skipping the
+  // close or ending the securing run that called the clean-up.
+  Skipping([&] { Work(CleanupLibrary.empty()); });
 
   s.Options.LogMethod = saved_log_method;
   Skipping([&] { s.ConnectLibrary(saved_library); });
@@ -114,10 +116,8 @@ bool QueueCleanup::QueueIsEmpty() {
 void QueueCleanup::Work(bool interactive) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
-  m_removed = 0;
+  std::int64_t removed = 0;
   CleanupBatchSize = CleanupBatchSizeFor(s.Options.BatchSize);
-  const std::string limit_clause =
-      IsOracleEngine(s.Library.DatabaseEngine) ? "" : "TOP(" + FormatWhole(CleanupBatchSize) + ") ";
 
   if (interactive && s.Dm.LibsObject && s.Dm.LibsObject->Count() >= 2) {
     std::shared_ptr<platform::dm::DmLibrary> chosen;
@@ -139,7 +139,12 @@ void QueueCleanup::Work(bool interactive) {
     }
   }
 
-  const std::string library = s.CurrentLibraryName();
+  // The limit clause suits the engine of the library worked on, which the chooser may have
+  // changed: Oracle rejects a TOP clause.
+  const std::string limit_clause =
+      IsOracleEngine(s.Library.DatabaseEngine) ? "" : "TOP(" + FormatWhole(CleanupBatchSize) + ") ";
+  std::string library;
+  Skipping([&] { library = s.CurrentLibraryName(); });
   if (QueueIsEmpty()) {
     s.ShowMessage("Nothing to cleanup in library " + library, platform::ui::kMbInformation);
     return;
@@ -166,18 +171,19 @@ void QueueCleanup::Work(bool interactive) {
 
   // The steps; a count check that finds no profile row left skips the rest.
   [&] {
-    RunStep("Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
+    RunStep(removed, "Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
             statement(1));
     if (QueueIsEmpty()) return;
     if (options.RecordsOption == 2) {
-      RunStep("Removing records from NEEDS_SECURING step 2 (", statement(2));
+      RunStep(removed, "Removing records from NEEDS_SECURING step 2 (", statement(2));
     }
     if (options.RecordsOption == 1 || options.RecordsOption == 2) {
-      RunStep("Removing file parts from NEEDS_SECURING step 3 (", statement(3));
+      RunStep(removed, "Removing file parts from NEEDS_SECURING step 3 (", statement(3));
     }
-    RunStep("Removing non-profiled items from NEEDS_SECURING step 4 (", statement(4));
+    RunStep(removed, "Removing non-profiled items from NEEDS_SECURING step 4 (", statement(4));
     if (QueueIsEmpty()) return;
-    RunStep("Removing NEEDS_SECURING row(s) with unknown status for " + machine + " step 5 (",
+    RunStep(removed,
+            "Removing NEEDS_SECURING row(s) with unknown status for " + machine + " step 5 (",
             statement(5));
     if (QueueIsEmpty()) return;
 
@@ -194,23 +200,24 @@ void QueueCleanup::Work(bool interactive) {
     if (QueueIsEmpty()) return;
 
     if (options.FolderOption == 2) {
-      RunStep("Removing Folders row(s) from NEEDS_SECURING step 9 (", statement(9));
+      RunStep(removed, "Removing Folders row(s) from NEEDS_SECURING step 9 (", statement(9));
     } else if (options.FolderOption == 1) {
-      RunStep("Removing DMFolders row(s) from NEEDS_SECURING step 10 (", statement(10));
+      RunStep(removed, "Removing DMFolders row(s) from NEEDS_SECURING step 10 (", statement(10));
     }
     // The column name comes from the data dictionary; only a plain name goes into a statement.
     if (!column.empty() && IsSafeIdentifier(column)) {
-      RunStep("Removing PD_FILE_PART rows from NEEDS_SECURING step 11 (", statement(11));
+      RunStep(removed, "Removing PD_FILE_PART rows from NEEDS_SECURING step 11 (", statement(11));
     }
   }();
 
-  const std::string text = FormatWhole(m_removed) + " row(s) removed from NEEDS_UPDATING";
+  const std::string text = FormatWhole(removed) + " row(s) removed from NEEDS_UPDATING";
   s.ShowStatus(text);
   s.WriteLog(kSeparatorLine);
   if (interactive) s.ShowMessage(text, platform::ui::kMbInformation);
 }
 
-void QueueCleanup::RunStep(const std::string& status_text, const std::string& statement) {
+void QueueCleanup::RunStep(std::int64_t& removed_total, const std::string& status_text,
+                           const std::string& statement) {
   Session& s = m_session;
   for (int pass = 1;; ++pass) {
     s.ShowStatus(status_text + FormatWhole(pass) + ")");
@@ -225,7 +232,7 @@ void QueueCleanup::RunStep(const std::string& status_text, const std::string& st
       sql->ReleaseResults();
       // A rejected statement would be rejected again: the step ends.
       if (!reached || (code != 0 && code != 9) || removed <= 0) return;
-      m_removed += removed;
+      removed_total += removed;
       more = true;
     });
     if (!more) return;

@@ -31,14 +31,16 @@ class QueueCleanup {
 
  private:
   void Work(bool interactive);
-  // Runs one step's DELETE in slices until a slice removes nothing or is rejected.
-  void RunStep(const std::string& status_text, const std::string& statement);
+  // Runs one step's DELETE in slices until a slice removes nothing or is rejected, adding the
+  // rows removed to removed_total. The total is the caller's own: a clean-up started from the
+  // menu inside one of this call's yields keeps a total of its own.
+  void RunStep(std::int64_t& removed_total, const std::string& status_text,
+               const std::string& statement);
   // True when the walls lie only on clients and matters (and perhaps people).
   bool WallsWantIndex();
   bool QueueIsEmpty();
 
   Session& m_session;
-  std::int64_t m_removed = 0;
 };
 
 }  // namespace stockade

@@ -139,7 +139,7 @@ bool QueueDriver::StartPass() {
   s.ListResults.Clear();
 
   if (s.Process.MachineName.empty()) {
-    if (s.Host().Sys) s.Process.MachineName = s.Host().Sys->GetComputerName().value_or("");
+    s.Process.MachineName = s.Fusion.GetMachineName();
     if (s.Process.MachineName.empty() && s.Dm.LibObject) {
       s.Process.MachineName = s.Dm.LibObject->UserName();
     }
@@ -206,9 +206,11 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   if (!LibraryUsable(name)) return;
 
   const CurrentLibraryState& lib = s.Library;
-  const bool bypass_set = !lib.BypassColumn.empty() && lib.BypassColumn != kNoOverrideColumn;
-  const bool include_set = !lib.IncludeColumn.empty() && lib.IncludeColumn != kNoOverrideColumn;
-  if (bypass_set || include_set) {
+  // An override column is set unless both values are empty or both read "***NONE***".
+  const bool both_empty = lib.BypassColumn.empty() && lib.IncludeColumn.empty();
+  const bool any_named =
+      lib.BypassColumn != kNoOverrideColumn || lib.IncludeColumn != kNoOverrideColumn;
+  if (!both_empty && any_named) {
     s.WriteLog("Bypass column is '" + lib.BypassColumn + "' and Include column is '" +
                lib.IncludeColumn + "'");
     Separator();
@@ -338,8 +340,11 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
       ui.SetRunLabel(RunLabel::Errors,
                      FormatWhole(static_cast<std::int64_t>(m_engine.LinkRows.size())));
       s.MonitorHeartbeat();
-      // A menu command run in the yield may have left another library current.
-      if (!EqualsNoCase(Trim(s.CurrentLibraryName()), Trim(name))) s.ConnectLibrary(name);
+      // A menu command run in the yield may have left another library current. Without its
+      // own library current the visit cannot go on: the claim would work another library.
+      if (!EqualsNoCase(Trim(s.CurrentLibraryName()), Trim(name)) && !s.ConnectLibrary(name)) {
+        return false;
+      }
     }
     if (Cancelled()) break;
   }
@@ -360,7 +365,9 @@ bool QueueDriver::EndOfPass() {
   if (!s.Options.Loop) return false;
 
   if (!(NumericValue(s.Options.Loop_Delay) > 0)) s.Options.Loop_Delay = "1";
-  auto seconds = static_cast<std::int64_t>(std::floor(NumericValue(s.Options.Loop_Delay)));
+  // Counted as a double: a delay beyond any whole-number type still counts down without
+  // overflowing.
+  double seconds = std::floor(NumericValue(s.Options.Loop_Delay));
   while (seconds > 0) {
     const std::string text = "Waiting " + FormatWhole(seconds) + " second(s) before starting";
     ui.SetStatusText(text);
@@ -375,7 +382,7 @@ bool QueueDriver::EndOfPass() {
       return false;
     }
     s.Clock().Sleep(1000);
-    --seconds;
+    seconds -= 1;
   }
   ui.SetRunningNoticeText(s.Process.ProductName + " is running");
   return true;

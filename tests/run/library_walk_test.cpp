@@ -162,10 +162,9 @@ TEST_F(LibraryWalkTest, WallLoadAnsweredBusyIsRepeatedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::SessionHarness harness;
-    SecuredLibrary(harness.fx, "LIB1", 1).Queue(101);
-    Workstation<> w(harness);
-    w.Tick("LIB1");
+    QueuedDocumentRun run;
+    testsupport::SessionHarness& harness = run.h;
+    Workstation<>& w = run.w;
     w.S().Options.HideDeletedDocs = c.hide_deleted_docs;
     int busy_left = c.busy_answers;
     int wall_statements = 0;
@@ -209,6 +208,33 @@ TEST_F(LibraryWalkTest, AMenuCommandThatSwitchesLibraryDuringTheWallLoadIsUndone
   EXPECT_EQ(w.engine->LinkRows.size(), 451u);
   EXPECT_EQ(library_while_securing, "LIB1");
   EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), ElementsAre("0"));
+}
+
+TEST_F(LibraryWalkTest, ALibraryThatCannotBeConnectedAgainAfterTheWallLoadIsLeft) {
+  testsupport::LibraryFixture& lib = SecuredLibrary(h.fx, "LIB1", 1);
+  for (int thing = 1; thing <= 250; ++thing) lib.Wall(10000 + thing, "PEOPLE", {{20, 255}});
+  lib.Queue(101);
+  SecuredLibrary(h.fx, "LIB2", 1).Queue(101);
+  Workstation<> w(h);
+  w.Tick("LIB1");
+  bool switched = false;
+  h.ui.OnYield = [&] {
+    if (switched || h.ui.LabelErrorText != "Read" || h.ui.LabelErrors != "200") return;
+    // A menu command leaves LIB2 current, and LIB1 can no longer be connected.
+    switched = true;
+    w.S().ConnectLibrary("LIB2");
+    h.sim->GetFaults().LibrariesWithoutUserName = {"LIB1"};
+  };
+
+  w.Go();
+
+  ASSERT_TRUE(switched);
+  EXPECT_TRUE(w.engine->Calls.empty());
+  // Neither library's queue was claimed.
+  EXPECT_THAT(h.Query("LIB1", "SELECT SID, STATUS, LOCKED_BY FROM DOCSADM.NEEDS_SECURING"),
+              ElementsAre("101|0|"));
+  EXPECT_THAT(h.Query("LIB2", "SELECT SID, STATUS, LOCKED_BY FROM DOCSADM.NEEDS_SECURING"),
+              ElementsAre("101|0|"));
 }
 
 }  // namespace

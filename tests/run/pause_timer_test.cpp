@@ -118,6 +118,7 @@ TEST_F(PauseTimerTest, WhatTheUserDoesDuringAPause) {
       {"cancel", [&] { s->Process.CancelRequested = true; }, 3, false, true},
       {"untick", [&] { s->Options.UsePauseTime = false; }, 3, false, false},
       {"times_made_equal", [&] { Window("10:00", "10:00"); }, 3, true, false},
+      {"times_made_equal_typed_differently", [&] { Window("9:00", "09:00"); }, 3, true, false},
       {"end_moved_earlier", [&] { s->Options.PauseEnd = "10:01"; }, 60, true, false},
   };
   for (const Case& c : cases) {
@@ -128,6 +129,8 @@ TEST_F(PauseTimerTest, WhatTheUserDoesDuringAPause) {
     int yields = 0;
     h.ui.OnYield = [&] {
       if (++yields == 3) c.act();
+      // A pause that should have ended is broken off rather than held for hours.
+      if (yields == 1000) s->Process.CancelRequested = true;
     };
     EXPECT_EQ(HeldAt({2024, 1, 5, 10, 0, 0, 0}), c.held_seconds);
     EXPECT_EQ(s->Options.UsePauseTime, c.timer_on);

@@ -271,5 +271,55 @@ TEST_F(QueueCleanupTest, TheUnattendedFormShowsNoResultBox) {
   EXPECT_TRUE(Contains(h.ui.StatusHistory, "1 row(s) removed from NEEDS_UPDATING"));
 }
 
+TEST_F(QueueCleanupTest, TheLimitClauseSuitsTheEngineOfTheChosenLibrary) {
+  // The session starts in an Oracle library; the clean-up is asked for a SQL Server one.
+  dmsim::LibraryConfig oracle;
+  oracle.Name = "ORA";
+  oracle.Owner = "DOCSADM";
+  oracle.EngineCode = dmsim::kEngineOracle;
+  h.fx.AddLibrary(oracle).Group(20, "DOCS_SUPERVISORS", 255).Person(1001, "ADMIN", 20);
+  SecuredLibrary(h.fx, "LIB1", 1).Queue(101).Queue(999);
+  Workstation<>& w = Start();
+  ASSERT_EQ(w.S().CurrentLibraryName(), "ORA");
+  h.factory->Executed.clear();
+
+  h.ui.LibraryChoices.push_back("LIB1");
+  w.driver->Cleanup("");
+
+  std::vector<std::string> deletes;
+  for (const std::string& statement : h.factory->Executed) {
+    if (statement.starts_with("DELETE ")) deletes.push_back(statement);
+  }
+  ASSERT_FALSE(deletes.empty());
+  for (const std::string& statement : deletes) {
+    EXPECT_TRUE(statement.starts_with("DELETE TOP(2000) FROM ")) << statement;
+  }
+  EXPECT_EQ(h.ui.Messages.back().Prompt, "1 row(s) removed from NEEDS_UPDATING");
+  EXPECT_EQ(w.S().CurrentLibraryName(), "ORA");
+}
+
+TEST_F(QueueCleanupTest, AMenuCleanupInsideTheRunsCleanupKeepsBothTotals) {
+  SecuredLibrary(h.fx, "LIB1", 1).Queue(101).Queue(998).Queue(999);
+  SecuredLibrary(h.fx, "LIB2", 1).Queue(101).Queue(997);
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.engine->Answer = [](std::int32_t) { return true; };
+  bool menu_used = false;
+  h.ui.OnYield = [&] {
+    // The operator starts the menu command while the run cleans LIB1's queue.
+    if (menu_used || !h.ui.StatusText().ends_with("step 4 (1)")) return;
+    menu_used = true;
+    h.ui.LibraryChoices.push_back("LIB2");
+    w.driver->Cleanup("");
+  };
+
+  w.Go();
+
+  ASSERT_TRUE(menu_used);
+  EXPECT_EQ(h.ui.Messages.front().Prompt, "1 row(s) removed from NEEDS_UPDATING");
+  EXPECT_TRUE(Contains(h.ui.StatusHistory, "2 row(s) removed from NEEDS_UPDATING"));
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(101));
+}
+
 }  // namespace
 }  // namespace runtest

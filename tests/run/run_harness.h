@@ -137,6 +137,15 @@ inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
   return lib;
 }
 
+// A fresh installation whose LIB1 has document 101 in its queue, and a workstation with LIB1
+// ticked: the start of a table case that needs its own run.
+struct QueuedDocumentRun {
+  QueuedDocumentRun() { w.Tick("LIB1"); }
+
+  testsupport::SessionHarness h;
+  Workstation<> w{(SecuredLibrary(h.fx, "LIB1", 1).Queue(101), h)};
+};
+
 inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

@@ -514,5 +514,138 @@ TEST_F(SecuringRunTest, LockOnGoOnlyForGoSwitchOrLooping) {
   }
 }
 
+TEST_F(SecuringRunTest, TheOverrideColumnsAreLoggedUnlessBothEmptyOrBothNone) {
+  struct Case {
+    const char* name;
+    const char* bypass;
+    const char* include;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"both_none", "***NONE***", "***NONE***", false},
+      {"both_empty", "", "", false},
+      {"bypass_named", "SKIP_WALLS", "***NONE***", true},
+      {"include_named", "***NONE***", "WALL_ME", true},
+      {"one_empty_one_none", "", "***NONE***", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueuedDocumentRun run;
+    testsupport::SessionHarness& harness = run.h;
+    Workstation<>& w = run.w;
+    // LIB1 is current from the start, so the walk's switch to it keeps these values.
+    w.S().Library.BypassColumn = c.bypass;
+    w.S().Library.IncludeColumn = c.include;
+    w.S().Options.LogMethod = true;
+
+    w.Go();
+
+    EXPECT_EQ(Contains(harness.LogLines(), std::string("Bypass column is '") + c.bypass +
+                                               "' and Include column is '" + c.include + "'"),
+              c.logged);
+  }
+}
+
+TEST_F(SecuringRunTest, AnUnsetMachineNameIsTheComputerNameElseTheDmUserName) {
+  for (const bool computer_name_known : {true, false}) {
+    SCOPED_TRACE(computer_name_known);
+    QueuedDocumentRun run;
+    testsupport::SessionHarness& harness = run.h;
+    Workstation<>& w = run.w;
+    w.S().Process.MachineName = "";
+    if (!computer_name_known) harness.system.ComputerName = std::nullopt;
+    std::vector<std::string> held_by;
+    w.engine->During = [&](std::int32_t) {
+      held_by = harness.Query("LIB1", "SELECT LOCKED_BY FROM DOCSADM.NEEDS_SECURING");
+    };
+
+    w.Go();
+
+    const std::string expected =
+        computer_name_known ? "WORKSTATION1" : w.S().Dm.LibObject->UserName();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(w.S().Process.MachineName, expected);
+    EXPECT_THAT(held_by, ElementsAre(expected));
+  }
+}
+
+TEST_F(SecuringRunTest, ADocumentCheckedOutThisVeryMomentIsNotClaimed) {
+  SecuredLibrary(h.fx, "LIB1", 3);
+  Queue("LIB1", {101, 102, 103});
+  // 101 is checked out now on the server's clock, 102 a day ago.
+  h.fx.Library("LIB1")
+      .Exec(
+          "INSERT INTO DOCSADM.CHECKOUT (DOCNUMBER, TYPIST, CHECKOUT_DATE) VALUES (101, 1001, "
+          "GETUTCDATE())")
+      .Exec(
+          "INSERT INTO DOCSADM.CHECKOUT (DOCNUMBER, TYPIST, CHECKOUT_DATE) VALUES (102, 1001, "
+          "'2024-01-04 10:00:00.000')");
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Process_Order = false;
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(102, 103));
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0"));
+}
+
+TEST_F(SecuringRunTest, AnEnormousLoopDelayCountsDownAndEscStillEndsTheRun) {
+  SecuredLibrary(h.fx, "LIB1", 1);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Loop = true;
+  w.S().Options.Loop_Delay = "1e30";
+  const std::string claim_status = "Locking NEEDS_SECURING Rows in library LIB1";
+  auto passes = [&] {
+    return std::count(h.ui.StatusHistory.begin(), h.ui.StatusHistory.end(), claim_status);
+  };
+  int yields = 0;
+  h.ui.OnYield = [&] {
+    if (h.ui.StatusText().starts_with("Waiting ")) w.S().Process.CancelRequested = true;
+    // Should the countdown be skipped, the run is ended all the same.
+    if (++yields > 1000) w.S().Process.CancelRequested = true;
+  };
+
+  w.Go();
+
+  EXPECT_EQ(passes(), 1);
+  EXPECT_TRUE(ContainsPrefix(h.LogLines(),
+                             "The Exit button or escape key was pressed during the loop delay "
+                             "cycle when timer was at 1"));
+  EXPECT_FALSE(w.S().Process.IsBusy);
+}
+
+TEST_F(SecuringRunTest, ALoopingRunCleansALibraryOnItsFirstNonEmptyPassOnly) {
+  SecuredLibrary(h.fx, "LIB1", 3);
+  Queue("LIB1", {101});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Options.Loop = true;
+  w.S().Options.Loop_Delay = "1";
+  // During each countdown the next document arrives, until three have been secured.
+  h.ui.OnYield = [&] {
+    if (h.ui.StatusText() != "Waiting 1 second(s) before starting") return;
+    const std::size_t secured = w.engine->Docs().size();
+    const int next = 101 + static_cast<int>(secured);
+    if (secured == 3) {
+      w.S().Options.Loop = false;
+    } else if (h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = " +
+                                   std::to_string(next)) == std::vector<std::string>{"0"}) {
+      h.fx.Library("LIB1").Queue(next);
+    }
+  };
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(101, 102, 103));
+  const auto cleanups = std::count(h.ui.StatusHistory.begin(), h.ui.StatusHistory.end(),
+                                   "Cleaning up NEEDS_UPDATING in library LIB1");
+  EXPECT_EQ(cleanups, 1);
+  // Counted once per non-empty pass, and once more for the clean-up of the first.
+  EXPECT_EQ(w.S().Process.LibraryPassCount["LIB1"], 4);
+}
+
 }  // namespace
 }  // namespace runtest
