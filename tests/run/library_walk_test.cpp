@@ -237,5 +237,29 @@ TEST_F(LibraryWalkTest, ALibraryThatCannotBeConnectedAgainAfterTheWallLoadIsLeft
               ElementsAre("101|0|"));
 }
 
+TEST_F(LibraryWalkTest, InPsLinkModeNoWallsAreLoadedAndNoLinkQueryIsBuilt) {
+  // A library without walls, which PS_LINK mode secures all the same.
+  h.fx.AddLibrary("LIB1")
+      .Group(20, "DOCS_SUPERVISORS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Profile({.SystemId = 5101, .DocNumber = 101})
+      .InstallSystemTablesForTests()
+      .Queue(101);
+  Workstation<> w(h);
+  w.Tick("LIB1");
+  // LIB1 is current from the start, so the walk's switch to it keeps the mode.
+  w.S().Library.PSLinkMode = true;
+  w.engine->LinkRows = {{"7", "DOCSADM.MATTER", "0", ""}};
+
+  w.Go();
+
+  ASSERT_EQ(w.engine->Calls.size(), 1u);
+  EXPECT_EQ(w.engine->BuildCalls, 0);
+  EXPECT_EQ(w.engine->Calls[0].Query, "");  // none built in this run yet
+  ASSERT_EQ(w.engine->LinkRows.size(), 1u);
+  EXPECT_EQ(w.engine->LinkRows[0].THING, "7");
+  EXPECT_FALSE(Contains(h.ui.StatusHistory, "Retrieving Stockade_Link rows from library LIB1"));
+}
+
 }  // namespace
 }  // namespace runtest
