@@ -58,10 +58,10 @@ int main(int argc, char* argv[]) {
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, writers, engine);
-  driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.DocumentsFailed()); };
-  app->SetRunStarter([&] {
-    driver.Button_Go_Click();
-  });
+  driver.CloseMainWindow = [&] {
+    app->EndAfterUnattendedRun(driver.RunStarted(), driver.DocumentsFailed());
+  };
+  app->SetRunStarter([&] { driver.Button_Go_Click(); });
 
   QTimer::singleShot(0, &window, [&] { app->Form_Load(); });
   return qt_app.exec();

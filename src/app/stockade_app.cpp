@@ -225,6 +225,9 @@ void StockadeApp::StartupSteps() {
   m_view.ShowOptions();
 
   if (m_switches.StartsRun()) {
+    // Until the run reports how it went, an end during it (a DM connection that cannot be
+    // restored) is an unattended run that did not get its work done.
+    if (m_switches.Unattended()) m_exit_code = kExitNotRun;
     Button_Go_Click();
     // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
     if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
@@ -269,8 +272,8 @@ bool StockadeApp::Form_Unload() {
 
 void StockadeApp::Button_Exit_Click() { Form_Unload(); }
 
-void StockadeApp::EndAfterUnattendedRun(std::int64_t failed_documents) {
-  m_exit_code = failed_documents > 0 ? kExitDocumentsFailed : kExitOk;
+void StockadeApp::EndAfterUnattendedRun(bool started, std::int64_t failed_documents) {
+  m_exit_code = !started ? kExitNotRun : failed_documents > 0 ? kExitDocumentsFailed : kExitOk;
   if (m_work_depth > 0) {
     m_exit_pending = true;
   } else {

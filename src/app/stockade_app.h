@@ -35,9 +35,10 @@ class StockadeApp {
 
   // The securing run behind the Go button and "/G"; unset, Go does nothing.
   void SetRunStarter(std::function<void()> start_run) { m_start_run = std::move(start_run); }
-  // Called at the end of a run started with "/X", with the number of documents that failed;
-  // the program ends once the run has returned.
-  void EndAfterUnattendedRun(std::int64_t failed_documents);
+  // Called at the end of a run started with "/X": whether the run got as far as its libraries
+  // (a failed DM connection check or starting library stops it before), and the number of
+  // documents that failed; the program ends once the run has returned.
+  void EndAfterUnattendedRun(bool started, std::int64_t failed_documents);
 
   class WorkScope {
    public:

@@ -40,6 +40,8 @@ class QueueDriver {
   // unattended run's exit status is taken from them.
   std::int64_t DocumentsProcessed() const { return m_run.Processed; }
   std::int64_t DocumentsFailed() const { return m_run.Errors; }
+  // Whether a pass of the run got past the DM connection check and its starting library.
+  bool RunStarted() const { return m_run.PassStarted; }
 
  private:
   // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
@@ -62,6 +64,7 @@ class QueueDriver {
     std::int64_t Errors = 0;
     bool QueueRowsFound = false;
     bool ErrorsSeen = false;
+    bool PassStarted = false;
   };
 
   // run_pass.cpp

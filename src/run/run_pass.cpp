@@ -106,7 +106,10 @@ void QueueDriver::Button_Go_Click() {
     }
 
     for (;;) {
-      if (StartPass()) Walk();
+      if (StartPass()) {
+        m_run.PassStarted = true;
+        Walk();
+      }
       if (!EndOfPass()) break;
     }
   } catch (const platform::PlatformError& error) {

@@ -187,7 +187,13 @@ TEST_F(StartupTest, UnattendedRunThatDoesNotStartStillEndsTheProgram) {
 }
 
 TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsDocuments) {
-  for (const std::int64_t failed : {0, 3}) {
+  struct Case {
+    bool started;
+    std::int64_t failed;
+    int exit_code;
+  };
+  for (const Case c :
+       {Case{true, 0, kExitOk}, Case{true, 3, kExitDocumentsFailed}, Case{false, 0, kExitNotRun}}) {
     testsupport::SessionHarness local;
     local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
     Session& s = local.Start();
@@ -195,12 +201,12 @@ TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsDocuments) {
     StockadeApp a(s, local_view, "/g/x");
     a.SetRunStarter([&] {
       EXPECT_TRUE(a.RunActive());
-      a.EndAfterUnattendedRun(failed);
+      a.EndAfterUnattendedRun(c.started, c.failed);
       EXPECT_FALSE(a.ProgramEnded());  // not while the run is still returning
     });
     a.Form_Load();
     EXPECT_TRUE(a.ProgramEnded());
-    EXPECT_EQ(a.ExitCode(), failed == 0 ? kExitOk : kExitDocumentsFailed);
+    EXPECT_EQ(a.ExitCode(), c.exit_code);
   }
 }
 

@@ -489,6 +489,8 @@ TEST_F(SecuringRunTest, UnattendedRunWorksEverythingAtOnceAndEndsTheProgram) {
   EXPECT_THAT(w.engine->Docs(), ElementsAre(103, 102, 101));
   EXPECT_EQ(w.engine->Calls[0].ProfileOpenMode, 3);
   EXPECT_TRUE(closed);
+  EXPECT_TRUE(w.driver->RunStarted());
+  EXPECT_EQ(w.driver->DocumentsFailed(), 0);
   EXPECT_TRUE(h.ui.Messages.empty());
 }
 
