@@ -33,8 +33,16 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
                "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
                "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
                    ctx.DN + ")");
-  const std::string ps_secured = type ? ToUpper(Trim(type->First(1))) : std::string();
-  const std::string type_id = type ? Trim(type->First(2)) : std::string();
+  // A rejected question says nothing about the document; it is retried rather than skipped
+  // (a skip would remove its queue row and leave it unsecured).
+  auto could_not_ask = [&](const std::string& what) {
+    LogStep("Error: Unable to read the " + what + " for Item #" + ctx.DN);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  };
+  if (!type) return could_not_ask("document type");
+  const std::string ps_secured = ToUpper(Trim(type->First(1)));
+  const std::string type_id = Trim(type->First(2));
   if (ps_secured != "Y") {
     LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
             ctx.DN + " will not be secured unless the documenttype is set to 'Y'");
@@ -46,9 +54,10 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
                "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
                "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
                    ctx.DN + ")");
+  if (!upload) return could_not_ask("HR upload values");
   std::string hrbp, employee_id;
   std::int32_t confidential = 0;
-  if (upload && !upload->Empty()) {
+  if (!upload->Empty()) {
     hrbp = ToUpper(Trim(upload->First(1)));
     confidential = WholeValue(upload->First(2));
     employee_id = ToUpper(Trim(upload->First(3)));
@@ -67,11 +76,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
                "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
                "PL.HRBP = '" +
                    SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
-  if (!links) {
-    LogStep("Error: Unable to read the HR link trustees for Item #" + ctx.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  }
+  if (!links) return could_not_ask("HR link trustees");
   for (const std::vector<std::string>& row : links->Rows) {
     const std::int32_t id = WholeValue(row.at(0));
     const std::int32_t rights = WholeValue(row.at(1));

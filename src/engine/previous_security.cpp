@@ -28,7 +28,9 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
   LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
   const std::optional<QueryRows> indexing =
       RunQuery(s, "SELECT COUNT(*) FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN);
-  ctx.InNeedsIndexing = indexing && indexing->Count() != 0;
+  // Without an answer the request is taken to be there: the finish then leaves the table alone
+  // rather than drop an indexing request that was waiting before the securing.
+  ctx.InNeedsIndexing = !indexing || indexing->Count() != 0;
 
   if (!ctx.WallFound) return Road::NoWalls;
   if (f.STORAGETYPE == "D") return Road::DeletedWalled;

@@ -53,7 +53,15 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
                           " AND ACCESSRIGHTS = 16711680");
       const std::optional<QueryRows> rows =
           RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      double count = rows ? rows->Count() : 0;
+      if (!rows) {
+        // A count guessed as 0 would add the public row beside the trustees that remain and
+        // clear DEFAULT_RIGHTS: the document would be open to everyone.
+        LogStep("Error: Unable to count the remaining trustees of Item #" + ctx.DN);
+        m_writers.Set_Tarn_Security(sid, "A");
+        ctx.DoneFlag = 0;
+        return Road::Finish;
+      }
+      double count = rows->Count();
       if (count == 0) {
         s.RunSQL(
             "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
@@ -127,7 +135,7 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
     return Road::Continue;
   }
   if (f.STATUS == 19) {
-    Log("Removing Read-Only Attribute for Item #" + ctx.DN);
+    LogStep("Removing Read-Only Attribute for Item #" + ctx.DN);
     RunStatement(
         s,
         "UPDATE [OWNER].PROFILE SET READONLY_DATE = NULL, STATUS = 0 WHERE DOCNUMBER = " + ctx.DN);

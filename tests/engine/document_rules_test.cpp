@@ -145,6 +145,89 @@ TEST_F(NoWallTest, RemoveSecurityOptionDecidesWhatBecomesOfAPreviouslySecuredDoc
   }
 }
 
+TEST_F(NoWallTest, RemoveDenyRightsSetsDefaultRightsByWhatRemains) {
+  // DEFAULT_RIGHTS is 0 before, so a 1 afterwards was set by the option and a 0 left alone or
+  // cleared.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int32_t, std::int32_t>> rows;
+    std::vector<std::string> expected;
+    const char* default_rights;
+  };
+  for (const Case& c : {
+           Case{"only denies", {{kCarol, kDeny}, {kDave, kDeny}}, {"DOCS_USERS=255"}, "0"},
+           Case{"one other trustee", {{kCarol, kDeny}, {kErin, 63}}, {"ERIN=63"}, "1"},
+           Case{"two other trustees",
+                {{kCarol, kDeny}, {kErin, 63}, {kDave, 45}},
+                {"DAVE=45", "ERIN=63"},
+                "0"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    w.lib->Profile(w.Doc(kOtherMatter))
+        .Exec(
+            "INSERT INTO DOCSADM.TARN_SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING, "
+            "SOURCE_TIMESTAMP, SOURCE_APP) VALUES (1006, 63, 5001, '2024-01-01', 'STOCKADE')");
+    for (const auto& [trustee, rights] : c.rows) w.lib->Security(kSid, trustee, rights);
+    w.Start().Options.RemoveSecurity = 1;
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_THAT(w.SecurityOf(), ElementsAreArray(c.expected));
+    EXPECT_EQ(w.DefaultRights(), c.default_rights);
+  }
+}
+
+TEST_F(NoWallTest, SecureToAuthorAndTypistWritesEachPersonOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> author;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c : {
+           Case{"author is the typist", kBob, {"BOB=255"}},
+           Case{"author not in PEOPLE", 7777, {"BOB=255"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    AddPreviouslySecuredDoc(w);
+    w.lib->Exec("UPDATE DOCSADM.PROFILE SET AUTHOR = " + std::to_string(*c.author));
+    w.Start().Options.RemoveSecurity = 2;
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_TRUE(w.Logged("Securing Item #101 to Author and Typist"));
+    EXPECT_THAT(w.SecurityOf(), ElementsAreArray(c.expected));
+    EXPECT_EQ(w.DefaultRights(), "1");
+  }
+}
+
+TEST_F(NoWallTest, HideDeletedDocsWinsAndHideDeletedWalledDocsNeedsHistory) {
+  struct Case {
+    const char* name;
+    bool hide_all, hide_walled, history;
+    bool hidden;
+  };
+  for (const Case& c : {
+           Case{"both ticked", true, true, true, true},
+           Case{"walled only, secured before", false, true, true, true},
+           Case{"walled only, never secured", false, true, false, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    AddPreviouslySecuredDoc(w, "D");
+    if (!c.history) w.lib->Exec("DELETE FROM DOCSADM.TARN_SECURITY");
+    Session& s = w.Start();
+    s.Options.HideDeletedDocs = c.hide_all;
+    s.Options.HideDeletedWalledDocs = c.hide_walled;
+
+    EXPECT_TRUE(w.Secure());
+    if (c.hidden) {
+      EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_SUPERVISORS=255"));
+    } else {
+      EXPECT_THAT(w.SecurityOf(), ElementsAre("CAROL=16711680", "ERIN=63"));
+    }
+  }
+}
+
 TEST_F(NoWallTest, DocumentNotSecuredByTheSystemIsLeftAlone) {
   auto doc = Doc(kOtherMatter);
   doc.DefaultRights = 1;

@@ -102,6 +102,40 @@ TEST_F(FailureTest, UnsecuredViewCheckThatCannotRunFailsTheDocument) {
   EXPECT_THAT(SecurityOf(), ::testing::ElementsAre("ADMIN=255"));
 }
 
+TEST_F(FailureTest, RemoveDenyRightsWithoutARowCountNeverOpensTheDocument) {
+  // Previously secured, no wall: CAROL denied, ERIN 63. A count read as 0 would add the public
+  // row beside ERIN and clear DEFAULT_RIGHTS.
+  auto doc = Doc(kOtherMatter);
+  doc.DefaultRights = 1;
+  lib->Profile(doc)
+      .Security(kSid, kCarol, kDeny)
+      .Security(kSid, kErin, 63)
+      .Exec(
+          "INSERT INTO DOCSADM.TARN_SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING, "
+          "SOURCE_TIMESTAMP, SOURCE_APP) VALUES (1006, 63, 5001, '2024-01-01', 'STOCKADE')");
+  Start().Options.RemoveSecurity = 1;
+  Faults().ExecuteServerInterface = true;
+  Faults().ExecuteFailsContaining = "SELECT COUNT(*) FROM DOCSADM.SECURITY WHERE THING";
+
+  EXPECT_FALSE(Secure());
+  EXPECT_TRUE(LoggedError("Unable to count the remaining trustees of Item #101"));
+  EXPECT_THAT(SecurityOf(), ::testing::ElementsAre("ERIN=63"));
+  EXPECT_EQ(DefaultRights(), "1");
+}
+
+TEST_F(FailureTest, WaitingIndexingRequestStaysWhenItCannotBeCounted) {
+  lib->Profile(Doc())
+      .Security(kSid, 0, 255)
+      .Wall(kMatter, "MATTER", {{kCarol, 63}})
+      .Exec("INSERT INTO DOCSADM.NEEDS_INDEXING (DOCNUMBER) VALUES (101)");
+  Start();
+  Faults().ExecuteServerInterface = true;
+  Faults().ExecuteFailsContaining = "SELECT COUNT(*) FROM DOCSADM.NEEDS_INDEXING";
+
+  EXPECT_TRUE(Secure());
+  EXPECT_EQ(lib->Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_INDEXING WHERE DOCNUMBER = 101"), "1");
+}
+
 TEST_F(FailureTest, RunTimeErrorIsLoggedAndFailsTheDocument) {
   AddSecuredWalledDoc(*this);
   Start();

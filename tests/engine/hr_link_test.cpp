@@ -16,9 +16,11 @@ dmsim::SchemaOptions HrLibrary() {
   return options;
 }
 
-class HrLinkTest : public ::testing::Test, public EngineWorld {
- protected:
-  HrLinkTest() : EngineWorld(HrLibrary()) {
+// A document of type PERSONNEL (marked for securing) with its HR upload row (HR1, 2, E100),
+// public as it stands.
+class HrWorld : public EngineWorld {
+ public:
+  HrWorld() : EngineWorld(HrLibrary()) {
     lib->DocumentType(70, "PERSONNEL", "y")
         .Exec(
             "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) "
@@ -36,6 +38,8 @@ class HrLinkTest : public ::testing::Test, public EngineWorld {
   }
 };
 
+class HrLinkTest : public ::testing::Test, public HrWorld {};
+
 TEST_F(HrLinkTest, PersonAndGroupRowsBecomeTheTrustees) {
   Link(kCarol, "P", 63);
   Link(kPartners, "G", 127);
@@ -46,6 +50,47 @@ TEST_F(HrLinkTest, PersonAndGroupRowsBecomeTheTrustees) {
   EXPECT_TRUE(engine->ReAssignRights("", kDoc, "PROFILE"));
   EXPECT_TRUE(Logged("Found 2 trustee(s) for Item #101"));
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "PARTNERS=127"));
+}
+
+TEST_F(HrLinkTest, DocumentTypeOrUploadValuesNotMarkedSkipTheDocument) {
+  struct Case {
+    const char* name;
+    const char* change;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"type not marked", "UPDATE DOCSADM.DOCUMENTTYPES SET PS_SECURED = 'n'",
+                "Type ID 'PERSONNEL' security value is set to 'N' - Item #101 will not be secured "
+                "unless the documenttype is set to 'Y'"},
+           Case{"confidential 0", "UPDATE DOCSADM.PS_UPLOAD_PR SET CONFIDENTIAL = 0",
+                "Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #101:"},
+       }) {
+    SCOPED_TRACE(c.name);
+    HrWorld w;
+    w.Link(kCarol, "P", 63);
+    w.lib->Exec(c.change);
+    w.Start();
+
+    EXPECT_TRUE(w.engine->ReAssignRights("", kDoc, "PROFILE"));
+    EXPECT_TRUE(w.Logged(c.line));
+    EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
+  }
+}
+
+TEST_F(HrLinkTest, HrQuestionThatCannotBeAskedRetriesTheDocument) {
+  for (const char* statement :
+       {"FROM DOCSADM.DOCUMENTTYPES", "FROM DOCSADM.PS_UPLOAD_PR", "FROM DOCSADM.PS_LINK"}) {
+    SCOPED_TRACE(statement);
+    HrWorld w;
+    w.Link(kCarol, "P", 63);
+    w.Start();
+    w.Faults().ExecuteServerInterface = true;
+    w.Faults().ExecuteFailsContaining = statement;
+
+    EXPECT_FALSE(w.engine->ReAssignRights("", kDoc, "PROFILE"));
+    EXPECT_TRUE(w.LoggedError("Item #101"));
+    EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
+  }
 }
 
 TEST_F(HrLinkTest, NoUsableLinkRowSkipsTheDocument) {

@@ -64,6 +64,36 @@ TEST_F(WallOptionsTest, BypassSecuredDocumentsStillSecuresAPublicDocument) {
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
 }
 
+TEST_F(WallOptionsTest, BypassRowOtherThanOnCountsAsOff) {
+  for (const std::int32_t value : {0, 255, -1}) {
+    SCOPED_TRACE(value);
+    EngineWorld w;
+    auto doc = w.Doc();
+    doc.DefaultRights = 1;
+    w.lib->Profile(doc)
+        .Security(kSid, kAdmin, 255)
+        .Wall(kMatter, "MATTER", {{-5, value}, {kCarol, 63}});
+    w.Start();
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_TRUE(w.Logged(value == -1 ? "Bypass Secured Documents value is Off for item #4001"
+                                     : "Bypass Secured Documents value is set to Default and will "
+                                       "be turned Off for item #4001"));
+    EXPECT_THAT(w.SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
+  }
+}
+
+TEST_F(WallOptionsTest, MergeRowOfAnItemThatIsNoChildIsIgnored) {
+  // The client is a parent, never a child, in this library's links.
+  lib->Profile(Doc()).Wall(kClient, "CLIENT", {{-7, 1}, {kPartners, 127}});
+  lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
+  Start().Options.ParentRightsMerge = false;
+
+  EXPECT_TRUE(Secure());
+  EXPECT_FALSE(Logged("Allow Parent Merge value"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
+}
+
 TEST_F(WallOptionsTest, ParentWallMergesOnlyWhenTheChildAllowsIt) {
   // The client's wall adds PARTNERS; the matter's wall has CAROL. Whether the client's rows come
   // before the matter's (client 3001 < matter 4001) or after (client 6001 > matter 4005), the

@@ -86,6 +86,36 @@ TEST_F(WallSecuringTest, OnAnExclusionaryWallTheAuthorKeepsTheRightsHeldBefore) 
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=63", "BOB=255", "DAVE=16711680", "DOCS_USERS=255"));
 }
 
+TEST_F(WallSecuringTest, WallRowNamingTheAuthorSetsTheRightsSheKeeps) {
+  // ALICE held 63; a wall row that names her by id gives 45, which she then keeps on the
+  // exclusionary wall (a -2 row would not change what she keeps).
+  auto doc = Doc();
+  doc.DefaultRights = 1;
+  lib->Profile(doc)
+      .Security(kSid, kAlice, 63)
+      .Security(kSid, kAdmin, 255)
+      .Wall(kMatter, "MATTER", {{kAlice, 45}, {kDave, kDeny}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("Author identified in wall - override rights will not be assigned"));
+  EXPECT_TRUE(Logged("ALICE is the Author - assigning override Rights Level 45"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=45", "BOB=255", "DAVE=16711680", "DOCS_USERS=255"));
+}
+
+TEST_F(WallSecuringTest, ReadOnlyDocumentWrittenBySqlStaysReadOnly) {
+  auto doc = Doc();
+  doc.Status = 19;
+  doc.ReadOnlyDate = "2024-02-01 00:00:00.000";
+  lib->Profile(doc).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_FALSE(Logged("Removing Read-Only Attribute"));
+  EXPECT_EQ(lib->Scalar("SELECT STATUS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101"), "19");
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
+}
+
 TEST_F(WallSecuringTest, RepeatedTrusteeTakesHighestOrLowestRightsByTheOption) {
   struct Case {
     const char* name;
