@@ -27,6 +27,7 @@ struct SimEvents {
   std::int32_t VmBrowserStarts = 0;
   std::int32_t LogOffs = 0;                    // DMLoginSession.LogOff
   std::vector<std::string> SecurityTokensSet;  // PCDSQL.SetDST arguments, in order
+  std::vector<std::int32_t> ProfileOpenModes;  // DMProfile.Open: the modes, in order
 };
 
 class SimDm {

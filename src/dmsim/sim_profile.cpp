@@ -241,6 +241,7 @@ bool SimProfile::Load() {
 }
 
 std::int32_t SimProfile::Open(std::int32_t mode) {
+  m_core->Events().ProfileOpenModes.push_back(mode);
   if (Matches(m_core->GetFaults().ProfilesNotOpening, m_doc_number)) {
     const std::string text =
         "The profile of document #" + std::to_string(m_doc_number) + " cannot be opened";

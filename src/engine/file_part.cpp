@@ -2,6 +2,8 @@
 // client, and what their walls hold is reported. Nothing is written; the file part's documents
 // are secured through their own PROFILE queue rows.
 
+#include <optional>
+
 #include "engine/engine_query.h"
 #include "engine/securing_engine.h"
 #include "platform/error.h"
@@ -14,7 +16,8 @@ namespace stockade {
 
 bool SecuringEngine::ReassignFilePart(std::int32_t Sid) {
   Session& s = m_session;
-  std::string saved_status;
+  // The status line gets back what it showed, an empty text included.
+  std::optional<std::string> saved_status;
   try {
     saved_status = s.Ui().StatusText();
   } catch (...) {
@@ -59,7 +62,7 @@ bool SecuringEngine::ReassignFilePart(std::int32_t Sid) {
   }
 
   try {
-    if (!saved_status.empty()) s.Ui().SetStatusText(saved_status);
+    if (saved_status) s.Ui().SetStatusText(*saved_status);
   } catch (...) {
   }
   return true;

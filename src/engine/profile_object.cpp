@@ -127,16 +127,29 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   // A profile without a trustee list, or whose default rights are 0, is not secured in the DM's
   // view: it is secured with the running user as a full-rights trustee so that it can be edited.
   bool secured = false;
-  std::int32_t prior_rights = -1;
+  bool list_read = false;
+  std::shared_ptr<platform::dm::DmTrustees> listed;
   try {
-    if (auto trustees = dm.CurrentProfile->Trustees()) {
+    listed = dm.CurrentProfile->Trustees();
+    list_read = true;
+    if (listed) {
       secured =
           WholeValue(dm.CurrentProfile->Columns()->Item(kDefaultRightsColumn)->Value().ToText()) !=
           0;
-      if (auto me = trustees->Item(user)) prior_rights = me->AccessRights();
     }
   } catch (const platform::PlatformError&) {
     secured = false;
+  }
+  // The running user's entry before the enabling raises it. A list or lookup that fails tells
+  // nothing: the row is then not claimed as this securing's own, so it is never deleted afterwards.
+  std::int32_t prior_rights = -1;
+  bool prior_known = list_read && listed == nullptr;
+  if (listed) {
+    try {
+      if (auto me = listed->Item(user)) prior_rights = me->AccessRights();
+      prior_known = true;
+    } catch (const platform::PlatformError&) {
+    }
   }
   if (!secured) {
     const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
@@ -149,9 +162,9 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
     if (!m_writers.PostPOG(doc, user, 1, 1, kRightsFull, "", -1, false, false)) return fail();
     // The row is taken back after the writes: dropped when it is new, lowered again when the
     // user held lesser rights before.
-    if (prior_rights == -1) {
+    if (prior_known && prior_rights == -1) {
       ctx.RunningUserRowCreated = true;
-    } else if (prior_rights < kRightsFull && !ctx.RunningUserRowCreated) {
+    } else if (prior_known && prior_rights < kRightsFull && !ctx.RunningUserRowCreated) {
       ctx.RunningUserPriorRights = prior_rights;
     }
     Log(kSeparatorLine);

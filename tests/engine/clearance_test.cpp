@@ -73,6 +73,35 @@ TEST_F(ClearanceTest, TypistWithLowerClearanceReclassifiesTheDocument) {
   EXPECT_THAT(SecurityOf(), ::testing::Contains("PARTNERS=63"));
 }
 
+TEST(ClearanceRulesTest, EmptyPeopleOrGroupsPartLeavesThoseOut) {
+  // Group 1 without universal access of its own gets 63 (only group 2 gets 255); a group with
+  // universal access gets that value.
+  struct Case {
+    const char* name;
+    const char* columns;
+    std::vector<std::string> security;
+  };
+  for (const Case& c : {
+           // No clearance column on PEOPLE: nobody's clearance is known, the typist's included,
+           // so the document keeps its level.
+           Case{"groups only", "SEC_CLASS:,CLEARANCE",
+                {"CLEARED=255", "DOCS_SUPERVISORS=63", "LITIGATION=45"}},
+           Case{"persons only", "SEC_CLASS:CLEARANCE,",
+                {"ALICE=255", "BOB=255", "CAROL=63", "ERIN=63"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    ClearanceWorld w;
+    w.lib->Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 0 WHERE SYSTEM_ID = 1")
+        .Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 45 WHERE SYSTEM_ID = 20");
+    w.Start().Library.ClassificationColumns = c.columns;
+
+    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.SecurityOf(), c.security);
+    EXPECT_EQ(w.SecClass(), "9003");
+    EXPECT_THAT(w.Queue(), ElementsAre("101|DOCSADM.PD_FILE_PART"));
+  }
+}
+
 TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
   struct Case {
     const char* name;

@@ -56,6 +56,19 @@ TEST(FilePartTest, RowIsMarkedByTheWallsOfItsMatterAndClient) {
   }
 }
 
+TEST(FilePartTest, EmptyStatusLineIsEmptyAgainAfterwards) {
+  EngineWorld w;
+  auto doc = w.Doc(std::nullopt);
+  doc.FilePart = 8001;
+  w.lib->FilePart(8001, kMatter).Profile(doc).Wall(kMatter, "MATTER", {{kCarol, 63}});
+  stockade::Session& s = w.Start();
+  s.Ui().SetStatusText("");
+
+  EXPECT_TRUE(w.engine->ReassignFilePart(kDoc));
+  EXPECT_TRUE(w.Logged("Retrieving PD_FILE_PART.MATTER trustees (if any)"));
+  EXPECT_EQ(s.Ui().StatusText(), "");
+}
+
 TEST(FilePartTest, RejectedStatementStillEndsTheRow) {
   EngineWorld w;
   auto doc = w.Doc(std::nullopt);

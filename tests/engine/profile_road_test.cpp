@@ -113,6 +113,71 @@ TEST(ProfileRoadTest, ProfileHeldFromAnEarlierDocumentIsClosedFirst) {
   EXPECT_EQ(s.Dm.CurrentProfile, nullptr);
 }
 
+TEST(ProfileRoadTest, RunningUserOnTheWallIsWrittenThroughTheirGroupsUniversalAccess) {
+  // Each trustee is saved as a removal and then an addition, so the running user's own entry is
+  // gone when their wall rights are added back; the DM then lets them save only through a group
+  // with full universal access. A run secures a library only when the running user's primary
+  // group has UNIV_ACCESS 255, and that alone is enough. Without it the save is refused and the
+  // document fails without being opened.
+  struct Case {
+    const char* name;
+    std::int32_t wall_rights;
+    std::int32_t primary_group_access;
+    bool secured;
+    std::vector<std::string> security;
+  };
+  for (const Case& c : {
+           Case{"lesser rights", 63, 255, true, {"ADMIN=63", "ALICE=255", "BOB=255", "CAROL=63"}},
+           Case{"full rights", 255, 255, true, {"ADMIN=255", "ALICE=255", "BOB=255", "CAROL=63"}},
+           Case{"no universal access", 63, 0, false, {}},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.lib->Exec("DELETE FROM DOCSADM.PEOPLEGROUPS WHERE PEOPLE_SYSTEM_ID = 1001")
+        .Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = " + std::to_string(c.primary_group_access) +
+              " WHERE SYSTEM_ID = 20");
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER",
+                                                        {{kAdmin, c.wall_rights}, {kCarol, 63}});
+    w.Start();
+
+    EXPECT_EQ(w.Secure(), c.secured);
+    EXPECT_EQ(w.SecurityOf(), c.security);
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.LoggedError("Saving changes to profile for Document #101"), !c.secured);
+    EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+  }
+}
+
+TEST(ProfileRoadTest, ProfileOpensInTheModeOfTheDisplayErrorsBox) {
+  for (const auto& [display_errors, mode] : {std::pair{true, 18}, std::pair{false, 19}}) {
+    SCOPED_TRACE(mode);
+    RoadWorld w(true);
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    w.Start();
+    // As the queue driver sets it for each claimed row.
+    w.writers->ProfileOpenMode = display_errors ? 2 : 3;
+
+    EXPECT_TRUE(w.Secure());
+    // Opened to edit the trustees, and again once the running user may control access.
+    EXPECT_EQ(w.h.sim->Events().ProfileOpenModes, (std::vector<std::int32_t>{mode, mode}));
+  }
+}
+
+TEST(ProfileRoadTest, SecuredProfileWithTrusteesIsNotEnabledAgain) {
+  // Appending to a secured document: its profile is already secured in the DM's view, so the
+  // running user is not added and the profile is not saved before the trustees are written.
+  RoadWorld w(true);
+  w.AddDoc(1).lib->Security(kSid, kErin, 255).Security(kSid, kAdmin, 255);
+  w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
+  w.Start().Options.AppendRights = true;
+
+  EXPECT_TRUE(w.Secure());
+  EXPECT_FALSE(w.Logged("Enabling Security for Item #"));
+  EXPECT_TRUE(w.Logged("Verifying rights for ADMIN to control access to Item #101"));
+  // The running user's own row was there before: it stays.
+  EXPECT_THAT(w.SecurityOf(), ElementsAre("ADMIN=255", "CAROL=63", "ERIN=255"));
+}
+
 TEST(ProfileRoadTest, FailedProfileLeavesTheDocumentClosedAndReleased) {
   struct Case {
     const char* name;
