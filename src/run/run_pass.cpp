@@ -114,6 +114,10 @@ void QueueDriver::Button_Go_Click() {
     }
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
+  } catch (const std::exception& error) {
+    // Any other run-time error ends the run, not the program: the flags are cleared and Go is
+    // enabled again below.
+    s.LogError(platform::kErrInvalidCall, "Button_Go_Click", error.what());
   }
   EndOfRun();
 }

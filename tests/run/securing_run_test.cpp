@@ -650,4 +650,18 @@ TEST_F(SecuringRunTest, ALoopingRunCleansALibraryOnItsFirstNonEmptyPassOnly) {
 }
 
 }  // namespace
+TEST_F(SecuringRunTest, AnUnexpectedRunTimeErrorEndsTheRunNotTheProgram) {
+  SecuredLibrary(h.fx, "LIB1", 2);
+  Queue("LIB1", {101, 102});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.engine->During = [](std::int32_t) { throw std::out_of_range("position 7 of 3"); };
+
+  EXPECT_NO_THROW(w.Go());
+
+  EXPECT_TRUE(ContainsPrefix(h.LogLines(), "Error"));
+  EXPECT_TRUE(h.ui.GoButtonEnabled);
+  EXPECT_FALSE(w.S().Process.IsBusy);
+}
+
 }  // namespace runtest

@@ -21,10 +21,10 @@
 
 namespace testsupport {
 
-// What the injected terminator throws instead of ending the process.
-struct ProgramEnded : std::runtime_error {
-  ProgramEnded() : std::runtime_error("the program ended") {}
-};
+// What the injected terminator throws instead of ending the process. Deliberately not a
+// std::exception: handlers for run-time errors must not catch it, just as nothing catches the
+// real end of the process.
+struct ProgramEnded {};
 
 class MemorySettings : public platform::host::SettingsStore {
  public:
