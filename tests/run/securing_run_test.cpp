@@ -649,7 +649,6 @@ TEST_F(SecuringRunTest, ALoopingRunCleansALibraryOnItsFirstNonEmptyPassOnly) {
   EXPECT_EQ(w.S().Process.LibraryPassCount["LIB1"], 4);
 }
 
-}  // namespace
 TEST_F(SecuringRunTest, AnUnexpectedRunTimeErrorEndsTheRunNotTheProgram) {
   SecuredLibrary(h.fx, "LIB1", 2);
   Queue("LIB1", {101, 102});
@@ -664,4 +663,5 @@ TEST_F(SecuringRunTest, AnUnexpectedRunTimeErrorEndsTheRunNotTheProgram) {
   EXPECT_FALSE(w.S().Process.IsBusy);
 }
 
+}  // namespace
 }  // namespace runtest
