@@ -210,6 +210,45 @@ TEST(ProfileRoadTest, FailedProfileLeavesTheDocumentClosedAndReleased) {
   }
 }
 
+TEST(ProfileRoadTest, ReadOnlyDocumentIsReadOnlyAgainOnEveryRoadOut) {
+  // The profile can be written only while the document is not read-only; the finish, and the
+  // error exit after a run-time error, put the read-only state back.
+  struct Case {
+    const char* name;
+    void (*fault)(RoadWorld&);
+    bool secured;
+  };
+  for (const Case& c : {
+           Case{"secured", [](RoadWorld&) {}, true},
+           Case{"profile does not open",
+                [](RoadWorld& w) { w.Faults().ProfilesNotOpening.insert(kDoc); }, false},
+           Case{"open raises a run-time error",
+                [](RoadWorld& w) {
+                  w.Faults().ProfilesNotOpening.insert(kDoc);
+                  w.Faults().ProfileOpenRaises = true;
+                },
+                false},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    w.lib->Exec(
+        "UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = '2024-02-01 00:00:00.000' WHERE "
+        "DOCNUMBER = 101");
+    w.Start();
+    c.fault(w);
+
+    EXPECT_EQ(w.Secure(), c.secured);
+    EXPECT_TRUE(w.Logged("Removing Read-Only Attribute for Item #101"));
+    EXPECT_EQ(w.lib->Scalar("SELECT STATUS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101"), "19");
+    EXPECT_EQ(w.lib->Scalar("SELECT substr(READONLY_DATE, 1, 10) FROM DOCSADM.PROFILE WHERE "
+                            "DOCNUMBER = 101"),
+              "2024-02-01");
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+  }
+}
+
 TEST(ProfileRoadTest, UserWhoCannotControlAccessFailsWithSecurityUntouched) {
   // Appending leaves the existing rows, among them the running user's without full control.
   RoadWorld w(true);
