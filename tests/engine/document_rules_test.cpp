@@ -53,6 +53,51 @@ TEST_F(DocumentRulesTest, KindAndStatusRulesSkipOrSecureTheDocument) {
   }
 }
 
+TEST_F(DocumentRulesTest, FolderOptionSkipsFoldersOrSecuresThemBySql) {
+  struct Case {
+    const char* name;
+    int folder_option;
+    const char* path;
+    const char* item_type;  // PROFILE.ITEM_TYPE
+    const char* line;       // after "Item #101"
+    bool secured;
+  };
+  for (const Case& c : {
+           Case{"DM folder in lower case", 1, "dmfolders\\a", "F", " is a DMFolder - Skipping",
+                false},
+           Case{"other path", 1, "CLIENTS\\A", "F", " is a Folder", true},
+           Case{"skip all folders", 2, "CLIENTS\\A", "F", " is a Folder - Skipping", false},
+           Case{"secure folders", 0, "DMFOLDERS\\A", "F", " is a Folder", true},
+           Case{"workspace is no folder", 2, "DMFOLDERS\\A", "W", " is a Workspace", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    auto doc = w.Doc();
+    doc.Application = 90;
+    doc.Extra = {{"ITEM_TYPE", std::string("'") + c.item_type + "'"}};
+    w.lib->App(90, "FOLDER")
+        .Profile(doc)
+        .Security(kSid, 0, 255)
+        .Wall(kMatter, "MATTER", {{kCarol, 63}})
+        .Exec(std::string("INSERT INTO DOCSADM.FOLDER (DOCNUMBER, PATH) VALUES (101, '") + c.path +
+              "')");
+    Session& s = w.Start();
+    s.Options.FolderOption = c.folder_option;
+    const auto row = s.ListResults.Add({.Item = "101"});
+    w.writers->CurrentResultItem = row;
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_TRUE(w.Logged(std::string("Item #101") + c.line));
+    EXPECT_EQ(s.ListResults.Find(row)->Wall, c.secured ? "Y" : "F");
+    if (c.secured) EXPECT_TRUE(w.Logged("This item will not be secured via the API"));
+    // (A workspace maps CAROL's 63 to 45.)
+    const auto rows = w.SecurityOf();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& r) { return r.starts_with("CAROL="); }),
+              c.secured ? 1 : 0);
+  }
+}
+
 TEST_F(DocumentRulesTest, WorkspaceRightsAreMappedAndEveryoneRemoved) {
   auto doc = Doc();
   doc.Extra = {{"ITEM_TYPE", "'W'"}};

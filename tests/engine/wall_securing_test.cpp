@@ -116,6 +116,19 @@ TEST_F(WallSecuringTest, ReadOnlyDocumentWrittenBySqlStaysReadOnly) {
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63"));
 }
 
+TEST_F(WallSecuringTest, RunningUserNamedByTheWallKeepsTheWallsRights) {
+  // ADMIN is the running user; the document was secured and is reset for the walls.
+  auto doc = Doc();
+  doc.DefaultRights = 1;
+  lib->Profile(doc).Security(kSid, kAdmin, 255).Wall(kMatter, "MATTER", {{kAdmin, 63}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("ADMIN is me! (ADMIN) and I will get rights 63"));
+  EXPECT_TRUE(Logged("Updating rights for ADMIN for this document"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ADMIN=63", "ALICE=255", "BOB=255"));
+}
+
 TEST_F(WallSecuringTest, RepeatedTrusteeTakesHighestOrLowestRightsByTheOption) {
   struct Case {
     const char* name;
