@@ -42,7 +42,8 @@ TEST_F(DocumentRulesTest, KindAndStatusRulesSkipOrSecureTheDocument) {
     w.lib->Profile(doc).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
     Session& s = w.Start();
     s.Options.RecordsOption = c.records_option;
-    const auto row = s.ListResults.Add({.Item = "101"});
+    const auto row = s.ListResults.Add(stockade::ResultsListRow{
+        .Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
     w.writers->CurrentResultItem = row;
 
     EXPECT_TRUE(w.Secure());
@@ -83,13 +84,16 @@ TEST_F(DocumentRulesTest, FolderOptionSkipsFoldersOrSecuresThemBySql) {
               "')");
     Session& s = w.Start();
     s.Options.FolderOption = c.folder_option;
-    const auto row = s.ListResults.Add({.Item = "101"});
+    const auto row = s.ListResults.Add(stockade::ResultsListRow{
+        .Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
     w.writers->CurrentResultItem = row;
 
     EXPECT_TRUE(w.Secure());
     EXPECT_TRUE(w.Logged(std::string("Item #101") + c.line));
     EXPECT_EQ(s.ListResults.Find(row)->Wall, c.secured ? "Y" : "F");
-    if (c.secured) EXPECT_TRUE(w.Logged("This item will not be secured via the API"));
+    if (c.secured) {
+      EXPECT_TRUE(w.Logged("This item will not be secured via the API"));
+    }
     // (A workspace maps CAROL's 63 to 45.)
     const auto rows = w.SecurityOf();
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),

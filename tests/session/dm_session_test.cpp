@@ -138,7 +138,9 @@ TEST_F(DmSessionTest, CheckFusionEndsTheProgramWhenTheSessionCannotBeRestored) {
 
     EXPECT_THROW(s.Fusion.CheckFusion(c.tag), ProgramEnded);
 
-    if (!c.status.empty()) EXPECT_THAT(harness.ui.StatusHistory, Contains(c.status));
+    if (!c.status.empty()) {
+      EXPECT_THAT(harness.ui.StatusHistory, Contains(c.status));
+    }
     ASSERT_FALSE(harness.ui.Messages.empty());
     EXPECT_EQ(harness.ui.Messages.back().Prompt,
               "Error: CheckFusion failed on " + c.tag +

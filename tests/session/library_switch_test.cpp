@@ -13,15 +13,6 @@ using testing::Not;
 
 const std::string kSep(70, '-');
 
-// Lines between two lines of a log (exclusive), from the first occurrence of `from`.
-std::vector<std::string> Between(const std::vector<std::string>& lines, const std::string& from,
-                                 const std::string& to) {
-  auto begin = std::find(lines.begin(), lines.end(), from);
-  if (begin == lines.end()) return {};
-  auto end = std::find(begin, lines.end(), to);
-  return {begin + 1, end};
-}
-
 std::vector<std::string> Executing(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const auto& line : lines) {

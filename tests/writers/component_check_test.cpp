@@ -133,7 +133,9 @@ TEST_F(ComponentCheckTest, OneFileByStateAndOption) {
     EXPECT_THAT(lines, Contains("Checking document path " + kFile + " (O.S. is 0)"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Choosing PathError Branch"),
               !c.Length && !c.Raises ? 1 : 0);
-    if (!c.Line.empty()) EXPECT_THAT(lines, Contains(c.Line));
+    if (!c.Line.empty()) {
+      EXPECT_THAT(lines, Contains(c.Line));
+    }
     EXPECT_EQ(world.W().UnavailableVersionCount, c.Status == "1|4" ? 1 : 0);
     if (c.Status == "1|4") {
       EXPECT_THAT(lines, Contains("Marking 1 version(s) unavailable"));

@@ -138,7 +138,8 @@ TEST_F(DocumentStatesTest, UnsecureAndHideDeletedRefuseABadSid) {
 TEST_F(DocumentStatesTest, HideDeletedLeavesTheDocumentToTheSupervisors) {
   Lib1().Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 127 WHERE SYSTEM_ID = 1");
   Start();
-  const ResultRowHandle row = S().ListResults.Add({.Item = "101"});
+  const ResultRowHandle row = S().ListResults.Add(
+      ResultsListRow{.Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
   W().CurrentResultItem = row;
   EXPECT_FALSE(W().HideDeleted(kDoc1, kSid1, 1));
 
