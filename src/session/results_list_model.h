@@ -11,11 +11,12 @@ namespace stockade {
 
 // One line of the results list `ListResults`: the document the run took up and what became of it.
 struct ResultsListRow {
-  std::string Item;      // the queue row's SID, "#0"
-  std::string ItemType;  // written by the securing engine ("Workspace", "File Part", ...)
-  std::string DateTime;  // "YYYY-MM-DD-HH:MM:SS" when the document was taken up
-  std::string Wall;  // a wall column code: "Y", "N", "X", "U", "T", "A", "D", "F", "B", "C", "MD"
-  std::string Results;  // "Working...", "Processed", "Error", ...
+  std::string Item = {};      // the queue row's SID, "#0"
+  std::string ItemType = {};  // written by the securing engine ("Workspace", "File Part", ...)
+  std::string DateTime = {};  // "YYYY-MM-DD-HH:MM:SS" when the document was taken up
+  // A wall column code: "Y", "N", "X", "U", "T", "A", "D", "F", "B", "C", "MD".
+  std::string Wall = {};
+  std::string Results = {};  // "Working...", "Processed", "Error", ...
 };
 
 // A row's handle stays valid while the row exists, whatever rows are added, removed or sorted;

@@ -417,7 +417,9 @@ TEST(StockadeWindowDesign, ControlsCarryTheirCaptionsAndToolTips) {
     SCOPED_TRACE(control.Name);
     auto* widget = window.findChild<QWidget*>(control.Name);
     ASSERT_NE(widget, nullptr);
-    if (control.ToolTip != nullptr) EXPECT_EQ(widget->toolTip(), control.ToolTip);
+    if (control.ToolTip != nullptr) {
+      EXPECT_EQ(widget->toolTip(), control.ToolTip);
+    }
     if (control.Caption == nullptr) continue;
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
       EXPECT_EQ(button->text(), control.Caption);
