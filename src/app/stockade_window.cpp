@@ -270,26 +270,26 @@ void StockadeWindow::BuildControls() {
   m_tabs->setTabToolTip(3, "Pause options");
 
   // The option controls, each in its frame.
-  for (const CheckSpec& spec : CheckSpecs()) {
-    auto* box = new QCheckBox(spec.Caption);
-    box->setObjectName(spec.Name);
-    box->setToolTip(spec.ToolTip);
-    m_checks[spec.Name] = box;
+  for (const CheckSpec& def : CheckSpecs()) {
+    auto* box = new QCheckBox(def.Caption);
+    box->setObjectName(def.Name);
+    box->setToolTip(def.ToolTip);
+    m_checks[def.Name] = box;
   }
-  for (const TextSpec& spec : TextSpecs()) {
+  for (const TextSpec& def : TextSpecs()) {
     auto* edit = new QLineEdit;
-    edit->setObjectName(spec.Name);
-    edit->setMaxLength(spec.MaxLength);
-    edit->setToolTip(spec.ToolTip);
+    edit->setObjectName(def.Name);
+    edit->setMaxLength(def.MaxLength);
+    edit->setToolTip(def.ToolTip);
     edit->installEventFilter(this);
-    m_texts[spec.Name] = edit;
+    m_texts[def.Name] = edit;
   }
-  for (const ComboSpec& spec : ComboSpecs()) {
+  for (const ComboSpec& def : ComboSpecs()) {
     auto* combo = new QComboBox;
-    combo->setObjectName(spec.Name);
-    combo->setToolTip(spec.ToolTip);
-    for (const char* entry : spec.Entries) combo->addItem(entry);
-    m_combos[spec.Name] = combo;
+    combo->setObjectName(def.Name);
+    combo->setToolTip(def.ToolTip);
+    for (const char* entry : def.Entries) combo->addItem(entry);
+    m_combos[def.Name] = combo;
   }
 
   options_grid->addWidget(m_checks["CheckLoop"], 0, 0);
@@ -338,11 +338,11 @@ void StockadeWindow::BuildControls() {
     custom_layout->addWidget(m_checks[name]);
   }
   custom_layout->addWidget(line());
-  for (const ComboSpec& spec : ComboSpecs()) {
-    auto* label = new QLabel(spec.Label);
-    label->setObjectName(spec.LabelName);
+  for (const ComboSpec& def : ComboSpecs()) {
+    auto* label = new QLabel(def.Label);
+    label->setObjectName(def.LabelName);
     custom_layout->addWidget(label);
-    custom_layout->addWidget(m_combos[spec.Name]);
+    custom_layout->addWidget(m_combos[def.Name]);
   }
   custom_layout->addStretch(1);
 
@@ -542,22 +542,22 @@ void StockadeWindow::Attach(Session& session, StockadeApp& app) {
 }
 
 void StockadeWindow::BindOptions() {
-  for (const CheckSpec& spec : CheckSpecs()) {
-    connect(m_checks[spec.Name], &QCheckBox::toggled, this, [this, field = spec.Field](bool on) {
+  for (const CheckSpec& def : CheckSpecs()) {
+    connect(m_checks[def.Name], &QCheckBox::toggled, this, [this, field = def.Field](bool on) {
       if (!m_showing && m_session != nullptr) m_session->Options.*field = on;
     });
   }
-  for (const TextSpec& spec : TextSpecs()) {
-    connect(m_texts[spec.Name], &QLineEdit::textChanged, this,
-            [this, field = spec.Field](const QString& text) {
+  for (const TextSpec& def : TextSpecs()) {
+    connect(m_texts[def.Name], &QLineEdit::textChanged, this,
+            [this, field = def.Field](const QString& text) {
               if (!m_showing && m_session != nullptr) {
                 m_session->Options.*field = text.toStdString();
               }
             });
   }
-  for (const ComboSpec& spec : ComboSpecs()) {
-    connect(m_combos[spec.Name], &QComboBox::currentIndexChanged, this,
-            [this, field = spec.Field](int index) {
+  for (const ComboSpec& def : ComboSpecs()) {
+    connect(m_combos[def.Name], &QComboBox::currentIndexChanged, this,
+            [this, field = def.Field](int index) {
               if (!m_showing && m_session != nullptr) m_session->Options.*field = index;
             });
   }
@@ -567,14 +567,14 @@ void StockadeWindow::ShowOptions() {
   if (m_session == nullptr) return;
   const RunOptions& options = m_session->Options;
   m_showing = true;
-  for (const CheckSpec& spec : CheckSpecs()) m_checks[spec.Name]->setChecked(options.*spec.Field);
-  for (const TextSpec& spec : TextSpecs()) {
-    QLineEdit* edit = m_texts[spec.Name];
-    const QString text = Q(options.*spec.Field);
+  for (const CheckSpec& def : CheckSpecs()) m_checks[def.Name]->setChecked(options.*def.Field);
+  for (const TextSpec& def : TextSpecs()) {
+    QLineEdit* edit = m_texts[def.Name];
+    const QString text = Q(options.*def.Field);
     if (edit->text() != text) edit->setText(text);
   }
-  for (const ComboSpec& spec : ComboSpecs()) {
-    m_combos[spec.Name]->setCurrentIndex(options.*spec.Field);
+  for (const ComboSpec& def : ComboSpecs()) {
+    m_combos[def.Name]->setCurrentIndex(options.*def.Field);
   }
   for (int day = 0; day < 7; ++day) {
     m_pause_days->topLevelItem(day)->setCheckState(
