@@ -9,13 +9,6 @@ namespace {
 
 const char* ValueColumn(std::int32_t key_type) { return key_type == 1 ? "CHAR_VAL" : "INT_VAL"; }
 
-// The statement reached the server and the server accepted it (code 9 counts as success).
-bool Accepted(bool reached, platform::dm::PcdSql* sql) {
-  if (!reached || sql == nullptr) return false;
-  const std::int32_t code = sql->ErrorCode();
-  return code == 0 || code == 9;
-}
-
 }  // namespace
 
 std::string TarnSettingsTable::AddressClause(const std::string& master_key,
@@ -45,7 +38,7 @@ std::string TarnSettingsTable::GetTarnSetting(const std::string& master_key,
         s.RunSQL(std::string("SELECT ") + ValueColumn(key_type) + " FROM [OWNER].TARN_SETTINGS" +
                  AddressClause(master_key, section_key, sub_key));
     platform::dm::PcdSql* sql = s.pSQL();
-    if (Accepted(reached, sql) && sql->RowCount() != 0) {
+    if (reached && s.Sql.LastAccepted() && sql->RowCount() != 0) {
       result = sql->ColumnValue(1);
     }
   } catch (const platform::PlatformError& error) {
@@ -74,8 +67,7 @@ bool TarnSettingsTable::SaveTarnSetting(const std::string& master_key,
                  ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
                  SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) +
                  ", " + value_text + ")");
-    platform::dm::PcdSql* sql = s.pSQL();
-    inserted = Accepted(reached, sql) && sql->RowsAffected() != 0;
+    inserted = reached && s.Sql.LastAccepted() && s.pSQL()->RowsAffected() != 0;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }

@@ -13,8 +13,6 @@ namespace {
 
 const std::string& kSep = kSeparatorLine;
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // Two-letter pairs that would read as SQL keywords where the alias stands.
 constexpr std::array<std::string_view, 9> kKeywordPairs = {"AS", "BY", "IF", "IN", "IS",
                                                            "OF", "ON", "OR", "TO"};
@@ -84,22 +82,6 @@ std::string ProfileLinkQuery::BuildSQLStmt(const std::string& TableName) {
 std::string ProfileLinkQuery::Build(const std::string& table_name, const std::string& library) {
   Session& s = m_session;
 
-  // Runs one query and copies its rows out; nullopt when the statement was rejected, so that a
-  // dictionary that could not be read is never taken for one without links.
-  auto query = [&s](const std::string& statement) -> std::optional<Rows> {
-    if (!s.RunSQL(statement)) return std::nullopt;
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (sql == nullptr) return std::nullopt;
-    const std::int32_t code = sql->ErrorCode();
-    if (code != 0 && code != 9) {
-      sql->ReleaseResults();
-      return std::nullopt;
-    }
-    Rows rows = s.Sql.CopyRows();
-    sql->ReleaseResults();
-    return rows;
-  };
-
   std::string statement;
   bool kept = false;
   try {
@@ -119,11 +101,10 @@ std::string ProfileLinkQuery::Build(const std::string& table_name, const std::st
     // Links into PD_ tables are only followed when some wall is on such a table. A count that
     // cannot be read counts as no such wall.
     std::string pd_filter = "AND FTBNAME NOT LIKE 'PD_%' ";
-    if (const std::optional<Rows> count =
-            query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
-                  "TABLE_NAME LIKE '%.PD_%'");
-        count && !count->empty() && !count->front().empty() &&
-        NumericValue(count->front().front()) != 0) {
+    if (const std::optional<SqlRows> count = s.Sql.Query(
+            "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
+            "TABLE_NAME LIKE '%.PD_%'");
+        count && FirstNumber(*count) != 0) {
       pd_filter.clear();
     }
 
@@ -143,7 +124,9 @@ std::string ProfileLinkQuery::Build(const std::string& table_name, const std::st
       if (from.FTBNAME.empty()) continue;
       if (pos > 0 && (from.FCOLNAME.empty() || on_ancestor_chain(pos))) continue;
 
-      const std::optional<Rows> rows = query(
+      // A rejected statement gives nothing rather than no rows, so that a dictionary that could
+      // not be read is never taken for one without links.
+      const std::optional<SqlRows> rows = s.Sql.Query(
           "SELECT COLNAME, TBNAME, FCOLNAME, FTBNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" +
           SqlQuote(from.FTBNAME) + "' AND COLNAME NOT LIKE 'LAST_%' AND CMSKEY = '" +
           (pos == 0 ? "F" : "X") + "' " + pd_filter + "ORDER BY SYSTEM_ID");

@@ -231,7 +231,7 @@ void QueueCleanup::RunStep(std::int64_t& removed_total, const std::string& statu
       const std::int32_t removed = sql->RowsAffected();
       sql->ReleaseResults();
       // A rejected statement would be rejected again: the step ends.
-      if (!reached || (code != 0 && code != 9) || removed <= 0) return;
+      if (!reached || !SqlGateway::IsAccepted(code) || removed <= 0) return;
       removed_total += removed;
       more = true;
     });
@@ -246,7 +246,7 @@ bool QueueCleanup::WallsWantIndex() {
     s.RunSQL("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK");
     platform::dm::PcdSql* sql = s.pSQL();
     if (!sql) return;
-    if (sql->ErrorCode() == 0 || sql->ErrorCode() == 9) {
+    if (SqlGateway::IsAccepted(sql->ErrorCode())) {
       const std::int32_t rows = sql->RowCount();
       for (std::int32_t i = 0; i < rows; ++i) {
         tables.push_back(Trim(sql->ColumnValue(1)));

@@ -60,7 +60,7 @@ TableAnswer ExistenceQueries::TableExistence(const std::string& table_name) {
     const std::int32_t code = sql->ErrorCode();
     const double count = NumericValue(s.Sql.FirstValue());
     sql->ReleaseResults();
-    if (code != 0 && code != 9) return TableAnswer::Unknown;
+    if (!SqlGateway::IsAccepted(code)) return TableAnswer::Unknown;
     return count > 0 ? TableAnswer::Exists : TableAnswer::Missing;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);

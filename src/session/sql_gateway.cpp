@@ -48,6 +48,11 @@ const std::string kSep = kSeparatorLine;
 
 }  // namespace
 
+double FirstNumber(const SqlRows& rows) {
+  if (rows.empty() || rows.front().empty()) return 0;
+  return NumericValue(rows.front().front());
+}
+
 std::string SqlGateway::SubstituteOwner(const std::string& sql_stmt, const std::string& owner) {
   return ReplaceNoCase(ReplaceNoCase(sql_stmt, "[OWNER]", owner), "{OWNER}", "[OWNER]");
 }
@@ -166,7 +171,7 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
     const std::string success = "SQL Instruction Executed Successfully on " + library;
     if (result != 0) {
       const std::int32_t code = sql->ErrorCode();
-      if (code == 0 || code == 9) {
+      if (IsAccepted(code)) {
         s.WriteLog(success + ".");
       } else if (code == platform::kErrServerInterface || result == platform::kErrServerInterface) {
         s.WriteLog(ServerInterfaceNotice());
@@ -226,8 +231,8 @@ std::string SqlGateway::FirstValue() {
   return sql->ColumnValue(1);
 }
 
-std::vector<std::vector<std::string>> SqlGateway::CopyRows() {
-  std::vector<std::vector<std::string>> rows;
+SqlRows SqlGateway::CopyRows() {
+  SqlRows rows;
   platform::dm::PcdSql* sql = m_session.pSQL();
   if (sql == nullptr || sql->RowCount() == 0) return rows;
   const std::int32_t columns = sql->ColumnCount();
@@ -242,6 +247,33 @@ std::vector<std::vector<std::string>> SqlGateway::CopyRows() {
 
 void SqlGateway::ReleaseResults() {
   if (platform::dm::PcdSql* sql = m_session.pSQL()) sql->ReleaseResults();
+}
+
+bool SqlGateway::LastAccepted() {
+  platform::dm::PcdSql* sql = m_session.pSQL();
+  return sql != nullptr && IsAccepted(sql->ErrorCode());
+}
+
+std::optional<SqlRows> SqlGateway::Query(const std::string& sql_stmt,
+                                         std::vector<std::string>* column_names) {
+  if (!m_session.RunSQL(sql_stmt) || !LastAccepted()) {
+    ReleaseResults();
+    return std::nullopt;
+  }
+  if (column_names != nullptr) {
+    platform::dm::PcdSql* sql = m_session.pSQL();
+    const std::int32_t columns = sql->RowCount() != 0 ? sql->ColumnCount() : 0;
+    for (std::int32_t c = 1; c <= columns; ++c) column_names->push_back(sql->ColumnName(c));
+  }
+  std::optional<SqlRows> rows = CopyRows();
+  ReleaseResults();
+  return rows;
+}
+
+bool SqlGateway::Execute(const std::string& sql_stmt) {
+  const bool accepted = m_session.RunSQL(sql_stmt) && LastAccepted();
+  ReleaseResults();
+  return accepted;
 }
 
 }  // namespace stockade

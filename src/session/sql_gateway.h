@@ -1,12 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace stockade {
 
 class Session;
+
+// The rows of a result as text, column 1 first.
+using SqlRows = std::vector<std::vector<std::string>>;
+
+// Column 1 of the first row as a number (as NumericValue reads it); 0 when there is none.
+double FirstNumber(const SqlRows& rows);
 
 // What the statement rewrites depend on: the current library's owner and engine and the DM
 // client version.
@@ -35,8 +42,23 @@ class SqlGateway {
   // Helpers for readers of the result of the last statement. FirstValue is column 1 of the
   // current row, empty when there is no row; CopyRows copies every row from the current one on.
   std::string FirstValue();
-  std::vector<std::vector<std::string>> CopyRows();
+  SqlRows CopyRows();
   void ReleaseResults();
+
+  // The server accepted a statement that left this error code: 0, or 9 (which counts as
+  // success).
+  static bool IsAccepted(std::int32_t error_code) { return error_code == 0 || error_code == 9; }
+  // True when the passthrough object is there and its last statement was accepted.
+  bool LastAccepted();
+
+  // Runs a statement and, when it was accepted, copies its rows (and, given column_names, the
+  // names the passthrough reports) out of the passthrough object before releasing the result, so
+  // that nothing which yields or runs another statement can lose them. Nothing when the statement
+  // could not be run or the server rejected it; the result is released then too.
+  std::optional<SqlRows> Query(const std::string& sql_stmt,
+                               std::vector<std::string>* column_names = nullptr);
+  // Runs a statement whose result is not read, and releases it. True when it was accepted.
+  bool Execute(const std::string& sql_stmt);
 
   // The rewrites of RunSQL, in order: owner, old DM client, engine.
   static std::string AdaptStatement(const std::string& sql_stmt, const StatementContext& context);

@@ -16,11 +16,8 @@ using writer_util::N;
 // --- statement helpers --------------------------------------------------------------------------
 
 bool SecurityWriters::LastStatementAccepted() {
-  platform::dm::PcdSql* sql = m_session.pSQL();
-  if (sql == nullptr) return false;
   try {
-    const std::int32_t code = sql->ErrorCode();
-    return code == 0 || code == 9;
+    return m_session.Sql.LastAccepted();
   } catch (const platform::PlatformError&) {
     return false;
   }
@@ -35,16 +32,12 @@ bool SecurityWriters::Execute(const std::string& statement) {
   return accepted;
 }
 
-std::optional<std::vector<std::vector<std::string>>> SecurityWriters::Query(
-    const std::string& statement) {
-  std::optional<std::vector<std::vector<std::string>>> rows;
+std::optional<SqlRows> SecurityWriters::Query(const std::string& statement) {
   try {
-    if (m_session.RunSQL(statement) && LastStatementAccepted()) rows = m_session.Sql.CopyRows();
-    m_session.Sql.ReleaseResults();
+    return m_session.Sql.Query(statement);
   } catch (const platform::PlatformError&) {
-    rows.reset();
+    return std::nullopt;
   }
-  return rows;
 }
 
 SecurityWriters::TrusteeLookup SecurityWriters::ResolveTrusteeId(TrusteeKind kind,

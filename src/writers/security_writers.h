@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/results_list_model.h"
+#include "session/sql_gateway.h"
 #include "writers/trustee_id_cache.h"
 
 namespace stockade {
@@ -112,7 +113,7 @@ class SecurityWriters {
   // Runs a statement and releases its result; true when the server accepted it.
   bool Execute(const std::string& statement);
   // Runs a query and copies its rows before releasing them; nothing when it was not accepted.
-  std::optional<std::vector<std::vector<std::string>>> Query(const std::string& statement);
+  std::optional<SqlRows> Query(const std::string& statement);
   bool LastStatementAccepted();
 
   Session& m_session;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/session_log.h"
+#include "session/sql_gateway.h"
 #include "session/text_util.h"
 
 namespace stockade::writer_util {
@@ -51,7 +52,7 @@ inline std::optional<std::int32_t> ParseWhole(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = SqlRows;
 
 // The first value of the first row as a whole number; nothing when there is no row or the value
 // is not a whole number.
