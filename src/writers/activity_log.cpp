@@ -10,7 +10,6 @@
 namespace stockade {
 
 using writer_util::kSep;
-using writer_util::N;
 
 namespace {
 
@@ -61,8 +60,9 @@ bool SecurityWriters::AddActLog(const std::string& Document_Library, std::int32_
 bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
                                     const std::string& description) {
   Session& s = m_session;
-  s.ShowStatus("Adding activitylog entry for document #" + N(doc_number) + " code " + N(code) +
-               " description \"" + description + "\" in library " + s.CurrentLibraryName());
+  s.ShowStatus("Adding activitylog entry for document #" + FormatWhole(doc_number) + " code " +
+               FormatWhole(code) + " description \"" + description + "\" in library " +
+               s.CurrentLibraryName());
   s.WriteLog(kSep);
 
   platform::dm::PcdSql* sql = s.pSQL();

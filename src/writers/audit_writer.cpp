@@ -86,7 +86,7 @@ bool SecurityWriters::WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::
   s.WriteLog(std::string("Adding audit information to ") + kAuditTable);
   s.WriteLog(kSep);
   if (AorD == -2) {
-    const std::string rights = ID02 < 0 ? "S.ACCESSRIGHTS" : std::to_string(ID02);
+    const std::string rights = ID02 < 0 ? "S.ACCESSRIGHTS" : FormatWhole(ID02);
     return Execute(writer_sql::AuditPersonTrustees(doc_number, rights, app, date, user));
   }
   if (AorD == -1) {
@@ -97,7 +97,7 @@ bool SecurityWriters::WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::
     const auto rights = writer_util::FirstWhole(rows);
     if (!rights) return false;
     return Execute(
-        writer_sql::AuditRemoval(doc_number, trustee_id, std::to_string(*rights), app, date, user));
+        writer_sql::AuditRemoval(doc_number, trustee_id, FormatWhole(*rights), app, date, user));
   }
   return Execute(writer_sql::AuditChange(doc_number, trustee_id, ID02, AorD, app, date, user));
 }

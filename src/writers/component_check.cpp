@@ -14,7 +14,6 @@
 namespace stockade {
 
 using writer_util::kSep;
-using writer_util::N;
 
 namespace {
 
@@ -42,7 +41,7 @@ struct ComponentRow {
 
 bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
   Session& s = m_session;
-  const std::string doc = N(DocNumber);
+  const std::string doc = FormatWhole(DocNumber);
   s.ShowStatus("Checking components and version status for Item #" + doc);
   s.WriteLog(kSep);
 
@@ -148,7 +147,7 @@ bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
 
   s.WriteLog(kSep);
   if (!markings.empty()) {
-    s.WriteLog("Marking " + N(UnavailableVersionCount) + " version(s) unavailable");
+    s.WriteLog("Marking " + FormatWhole(UnavailableVersionCount) + " version(s) unavailable");
     s.WriteLog(kSep);
     for (const std::string& marking : markings) Execute(marking);
   }

@@ -32,8 +32,7 @@ bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, std::int32_t On
 bool SecurityWriters::Unsecure(std::int32_t Sid) {
   Session& s = m_session;
   if (Sid <= 0) {
-    s.WriteLog("Error: Unable to make a document public - invalid System_ID " +
-               std::to_string(Sid));
+    s.WriteLog("Error: Unable to make a document public - invalid System_ID " + FormatWhole(Sid));
     s.WriteLog(kSep);
     return false;
   }
@@ -52,10 +51,10 @@ bool SecurityWriters::Unsecure(std::int32_t Sid) {
 
 bool SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid, std::int32_t DelType) {
   Session& s = m_session;
-  const std::string item = "Item #" + std::to_string(DocNumber);
+  const std::string item = "Item #" + FormatWhole(DocNumber);
   if (Sid <= 0) {
     s.WriteLog("Error: Unable to remove user access from deleted " + item +
-               " - invalid System_ID " + std::to_string(Sid));
+               " - invalid System_ID " + FormatWhole(Sid));
     s.WriteLog(kSep);
     return false;
   }

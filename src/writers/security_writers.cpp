@@ -11,7 +11,6 @@
 namespace stockade {
 
 using writer_util::kSep;
-using writer_util::N;
 
 // --- statement helpers --------------------------------------------------------------------------
 
@@ -64,7 +63,7 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
   Session& s = m_session;
   const TrusteeKind kind = TrusteeKindOf(PogFlag);
   const bool person = kind == TrusteeKind::Person;
-  const std::string doc = N(DocNumber);
+  const std::string doc = FormatWhole(DocNumber);
   const std::string trustee_text = (person ? "User " : "Group ") + POG;
 
   std::optional<std::int32_t> trustee_id;
@@ -115,7 +114,7 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
     s.WriteLog(kSep);
   } else {
     s.WriteLog("Adding Security for item #" + doc + (person ? " to User " : " to Group ") + POG +
-               " with Rights " + N(Rights));
+               " with Rights " + FormatWhole(Rights));
     s.WriteLog(kSep);
   }
 
@@ -145,7 +144,8 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
   s.WriteLog(kSep);
   if (!UseSQL) {
     // The wall item's lookup row follows the saved change; a removal stays a removal there.
-    Lookup_Security(Table_Name, N(Table_Item), POG, removal ? -1 : PostFlag, Rights, PogFlag);
+    Lookup_Security(Table_Name, FormatWhole(Table_Item), POG, removal ? -1 : PostFlag, Rights,
+                    PogFlag);
     s.WriteLog(kSep);
   }
   return true;
@@ -162,7 +162,7 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
       // A profile without a trustee list has nothing to remove.
       if (trustees) person ? trustees->RemovePerson(pog) : trustees->RemoveGroup(pog);
     } else if (!trustees) {
-      s.WriteLog("Error: The profile of item #" + N(doc_number) +
+      s.WriteLog("Error: The profile of item #" + FormatWhole(doc_number) +
                  " has no trustee list - unable to add " + (person ? "User " : "Group ") + pog);
       s.WriteLog(kSep);
       return false;
@@ -192,9 +192,9 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
     } catch (const platform::PlatformError&) {
     }
     if (info.ErrNumber == 0 && raised) info = {raised->Number(), raised->Description()};
-    s.WriteLog("Error: " + N(info.ErrNumber) +
+    s.WriteLog("Error: " + FormatWhole(info.ErrNumber) +
                (info.ErrDescription.empty() ? "" : " [" + info.ErrDescription + "]") +
-               " - Saving changes to profile for Document #" + N(profile_doc));
+               " - Saving changes to profile for Document #" + FormatWhole(profile_doc));
     s.WriteLog(kSep);
     return false;
   }

@@ -7,10 +7,9 @@ namespace stockade::writer_sql {
 
 namespace {
 
-std::string N(std::int64_t value) { return std::to_string(value); }
-
 std::string DocumentSid(std::int32_t doc_number) {
-  return "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + N(doc_number) + ")";
+  return "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number) +
+         ")";
 }
 
 const char* const kAuditColumns =
@@ -26,36 +25,37 @@ std::string TrusteeId(TrusteeKind kind, const std::string& name) {
 }
 
 std::string RemoveTrustee(std::int32_t doc_number, std::int32_t trustee_id) {
-  return "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + N(trustee_id) +
+  return "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + FormatWhole(trustee_id) +
          " AND THING = " + DocumentSid(doc_number);
 }
 
 std::string ClearTrustee(std::int32_t doc_number, std::int32_t trustee_id) {
   return "DELETE FROM [OWNER].SECURITY WHERE THING = " + DocumentSid(doc_number) +
-         " AND PERSONORGROUP =  " + N(trustee_id);
+         " AND PERSONORGROUP =  " + FormatWhole(trustee_id);
 }
 
 std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights) {
   return "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, " +
-         N(trustee_id) + ", " + N(rights) +
-         " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + N(doc_number);
+         FormatWhole(trustee_id) + ", " + FormatWhole(rights) +
+         " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
 }
 
 std::string CountLookupItem(const std::string& table_name, std::int32_t item) {
-  return "SELECT COUNT(*) FROM [OWNER]." + table_name + " WHERE SYSTEM_ID = " + N(item);
+  return "SELECT COUNT(*) FROM [OWNER]." + table_name + " WHERE SYSTEM_ID = " + FormatWhole(item);
 }
 
 std::string DeleteLookupEntry(const std::string& table_link, std::int32_t item,
                               std::int32_t trustee_id) {
   return "DELETE FROM [OWNER].LOOKUP_SECURITY WHERE TBL_LINK = " + table_link +
-         " AND LOOKUP_ID = " + N(item) + " AND PEOPLE_LINK = " + N(trustee_id);
+         " AND LOOKUP_ID = " + FormatWhole(item) + " AND PEOPLE_LINK = " + FormatWhole(trustee_id);
 }
 
 std::string InsertLookupEntry(const std::string& table_link, std::int32_t trustee_id,
                               std::int32_t item, std::int32_t access_val) {
   return "INSERT INTO [OWNER].LOOKUP_SECURITY(TBL_LINK, PEOPLE_LINK, LOOKUP_ID, ACCESS_VAL) "
          "VALUES(" +
-         table_link + ", " + N(trustee_id) + ", " + N(item) + ", " + N(access_val) + ")";
+         table_link + ", " + FormatWhole(trustee_id) + ", " + FormatWhole(item) + ", " +
+         FormatWhole(access_val) + ")";
 }
 
 std::string SetDefaultRights(std::int32_t doc_number, bool on, bool security_link,
@@ -75,7 +75,7 @@ std::string SetDefaultRights(std::int32_t doc_number, bool on, bool security_lin
       }
     }
   }
-  return sql + " WHERE DOCNUMBER = " + N(doc_number);
+  return sql + " WHERE DOCNUMBER = " + FormatWhole(doc_number);
 }
 
 std::string CountDocumentSecurity(std::int32_t doc_number) {
@@ -85,31 +85,31 @@ std::string CountDocumentSecurity(std::int32_t doc_number) {
 std::string InsertPublicRowByDocNumber(std::int32_t doc_number) {
   return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT 0, 255, "
          "SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-         N(doc_number);
+         FormatWhole(doc_number);
 }
 
 std::string DeleteDocumentSecurity(std::int32_t sid) {
-  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + N(sid);
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid);
 }
 
 std::string InsertPublicRow(std::int32_t sid) {
   return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (0, 255, " +
-         N(sid) + ")";
+         FormatWhole(sid) + ")";
 }
 
 std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link) {
   std::string sql = "UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 0";
   if (security_link) sql += ", SECURITY_LINK = 0, SEC_REASON_LINK = 0";
-  return sql + " WHERE SYSTEM_ID = " + N(sid);
+  return sql + " WHERE SYSTEM_ID = " + FormatWhole(sid);
 }
 
 std::string InsertSupervisorsRow(std::int32_t sid) {
-  return "INSERT INTO [OWNER].SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT " + N(sid) +
-         ", UNIV_ACCESS, SYSTEM_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 1 ";
+  return "INSERT INTO [OWNER].SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT " +
+         FormatWhole(sid) + ", UNIV_ACCESS, SYSTEM_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 1 ";
 }
 
 std::string SupervisorsRights(std::int32_t sid) {
-  return "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " + N(sid) +
+  return "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
          " AND PERSONORGROUP = 1";
 }
 
@@ -118,17 +118,18 @@ std::string SecuritySnapshot(std::int32_t sid, bool before) {
              "INSERT INTO [OWNER].TARN_SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING,  "
              "SOURCE_TIMESTAMP, SOURCE_APP) SELECT PERSONORGROUP, ") +
          (before ? "ACCESSRIGHTS * -1" : "ACCESSRIGHTS") +
-         ", THING, GETUTCDATE(), 'STOCKADE' FROM [OWNER].SECURITY WHERE THING = " + N(sid);
+         ", THING, GETUTCDATE(), 'STOCKADE' FROM [OWNER].SECURITY WHERE THING = " +
+         FormatWhole(sid);
 }
 
 std::string DocNumberOfSid(std::int32_t sid) {
-  return "SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID = " + N(sid);
+  return "SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID = " + FormatWhole(sid);
 }
 
 std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& rights_expression,
                                 const std::string& app, const std::string& date,
                                 const std::string& user) {
-  const std::string dn = N(doc_number);
+  const std::string dn = FormatWhole(doc_number);
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
          "SELECT 'PROFILE', NULL, " + dn + ", 0, S.PERSONORGROUP, " + rights_expression +
          ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +
@@ -142,15 +143,15 @@ std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& righ
 
 std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id) {
   return "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " + DocumentSid(doc_number) +
-         " AND PERSONORGROUP = " + N(trustee_id);
+         " AND PERSONORGROUP = " + FormatWhole(trustee_id);
 }
 
 std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
                          const std::string& rights, const std::string& app, const std::string& date,
                          const std::string& user) {
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
-         "SELECT 'PROFILE', NULL, " + N(doc_number) + ", 0, " + N(trustee_id) + ", " + rights +
-         ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +
+         "SELECT 'PROFILE', NULL, " + FormatWhole(doc_number) + ", 0, " + FormatWhole(trustee_id) +
+         ", " + rights + ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +
          ", 0, -1 FROM [OWNER].PEOPLE P WHERE UPPER(P.USER_ID) = " + SqlLiteral(user);
 }
 
@@ -158,8 +159,9 @@ std::string AuditChange(std::int32_t doc_number, std::int32_t trustee_id, std::i
                         std::int32_t audit_type, const std::string& app, const std::string& date,
                         const std::string& user) {
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
-         "SELECT 'PROFILE', NULL, " + N(doc_number) + ", 0, " + N(trustee_id) + ", " + N(rights) +
-         ", SYSTEM_ID, " + SqlLiteral(app) + ", " + date + ", 0, " + N(audit_type) +
+         "SELECT 'PROFILE', NULL, " + FormatWhole(doc_number) + ", 0, " + FormatWhole(trustee_id) +
+         ", " + FormatWhole(rights) + ", SYSTEM_ID, " + SqlLiteral(app) + ", " + date + ", 0, " +
+         FormatWhole(audit_type) +
          " FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = " + SqlLiteral(user);
 }
 
@@ -179,8 +181,9 @@ std::string ActivityDescriptionLength() {
 
 std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::int32_t doc_number,
                                  std::int32_t user_id) {
-  const std::string start = "DELETE FROM [OWNER].ACTIVITYLOG WHERE ACTIVITY_TYPE = " + N(code) +
-                            " AND DOCNUMBER = " + N(doc_number) + " AND TYPIST = " + N(user_id);
+  const std::string start =
+      "DELETE FROM [OWNER].ACTIVITYLOG WHERE ACTIVITY_TYPE = " + FormatWhole(code) +
+      " AND DOCNUMBER = " + FormatWhole(doc_number) + " AND TYPIST = " + FormatWhole(user_id);
   return IsOracleEngine(engine) ? start + " AND TRUNC(START_DATE) = TRUNC(SYSDATE)"
                                 : start + " AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0";
 }
@@ -188,11 +191,12 @@ std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::in
 std::string InsertActivity(std::int32_t engine, std::int32_t key, std::int32_t doc_number,
                            const std::string& description, std::int32_t code,
                            std::int32_t user_id) {
-  const std::string user = N(user_id);
+  const std::string user = FormatWhole(user_id);
   return "INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, ACTIVITY_DESC, ACTIVITY_TYPE, "
          "REF_DOCUMENT, REF_LIBRARY, AUTHOR, TYPIST, START_DATE, PAGES, KEYSTROKES) VALUES (" +
-         N(key) + ", " + N(doc_number) + ", " + SqlLiteral(description) + ", " + N(code) +
-         ", 0, 0, " + user + ", " + user + ", " + ServerClock(engine) + ", 0, 0)";
+         FormatWhole(key) + ", " + FormatWhole(doc_number) + ", " + SqlLiteral(description) + ", " +
+         FormatWhole(code) + ", 0, 0, " + user + ", " + user + ", " + ServerClock(engine) +
+         ", 0, 0)";
 }
 
 std::string ActiveComponents(std::int32_t doc_number) {
@@ -200,13 +204,13 @@ std::string ActiveComponents(std::int32_t doc_number) {
          "C.SUBVERSION FROM [OWNER].COMPONENTS A, [OWNER].PROFILE B, [OWNER].VERSIONS C WHERE "
          "(A.VERSION_ID = C.VERSION_ID AND C.DOCNUMBER = B.DOCNUMBER) AND C.STATUS IN (0, 17) AND "
          "A.DOCNUMBER = " +
-         N(doc_number) + " ORDER BY B.DOCSERVER_LOC, A.PATH, B.PATH";
+         FormatWhole(doc_number) + " ORDER BY B.DOCSERVER_LOC, A.PATH, B.PATH";
 }
 
 std::string MarkVersionUnavailable(std::int32_t doc_number, std::int64_t version,
                                    const std::string& subversion) {
-  return "UPDATE [OWNER].VERSIONS SET STATUS = 4 WHERE DOCNUMBER = " + N(doc_number) +
-         " AND VERSION = " + N(version) + " AND SUBVERSION = " + SqlLiteral(subversion);
+  return "UPDATE [OWNER].VERSIONS SET STATUS = 4 WHERE DOCNUMBER = " + FormatWhole(doc_number) +
+         " AND VERSION = " + FormatWhole(version) + " AND SUBVERSION = " + SqlLiteral(subversion);
 }
 
 }  // namespace stockade::writer_sql

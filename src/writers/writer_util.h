@@ -26,8 +26,6 @@ inline constexpr std::int32_t kAuditGroupName = -2;
 inline constexpr std::int32_t kDocsUsersId = 0;
 inline constexpr std::int32_t kSupervisorsId = 1;
 
-inline std::string N(std::int64_t value) { return std::to_string(value); }
-
 // A whole number written as text (blanks around allowed, an optional sign, digits only), held to
 // the 32-bit range; nothing for anything else. Values read from the database go into statements
 // only when they pass, so an empty or odd value can never become a trustee id of 0 (everyone).
