@@ -9,6 +9,7 @@
 #include "session/dm_session.h"
 #include "session/registry_value.h"
 #include "session/session.h"
+#include "session/skipping.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -30,15 +31,6 @@ constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Ex
 bool FileExists(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
-}
-
-// Runs one step whose failure is skipped.
-template <typename F>
-void Skipping(F&& step) {
-  try {
-    step();
-  } catch (const platform::PlatformError&) {
-  }
 }
 
 }  // namespace

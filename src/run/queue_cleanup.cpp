@@ -1,11 +1,10 @@
 #include "run/queue_cleanup.h"
 
-#include <functional>
-
 #include "platform/error.h"
 #include "run/run_statements.h"
 #include "session/session.h"
 #include "session/session_log.h"
+#include "session/skipping.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -13,14 +12,6 @@ namespace stockade {
 namespace {
 
 using platform::ui::MousePointer;
-
-// A failing action of the clean-up is skipped; the next one runs.
-void Skipping(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const platform::PlatformError&) {
-  }
-}
 
 constexpr const char* kOwnerProfile = " AND TABLE_NAME = '[OWNER].PROFILE'";
 

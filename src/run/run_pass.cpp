@@ -6,6 +6,7 @@
 #include "run/run_statements.h"
 #include "session/session.h"
 #include "session/session_log.h"
+#include "session/skipping.h"
 #include "session/text_util.h"
 #include "writers/security_writers.h"
 
@@ -26,15 +27,6 @@ bool Holds(const std::string& upper_command_line, const char* sw) {
 
 // Daytime for the clean-up decision: the hours from 9 to 17 of the local clock.
 bool IsDaytime(const platform::host::DateTime& now) { return now.Hour >= 9 && now.Hour <= 17; }
-
-// A step at the end of the run whose failure must not keep the next step from running.
-template <typename F>
-void Ignoring(F&& action) {
-  try {
-    action();
-  } catch (const platform::PlatformError&) {
-  }
-}
 
 std::string DateMmmDYyyy(const platform::host::DateTime& t) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -398,22 +390,22 @@ bool QueueDriver::EndOfPass() {
 void QueueDriver::EndOfRun() {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
-  Ignoring([&] { ui.HideRunningNotice(); });
-  Ignoring([&] {
+  Skipping([&] { ui.HideRunningNotice(); });
+  Skipping([&] {
     if (m_run.Processed != 0 || m_run.Errors != 0) {
       const platform::host::DateTime now = s.Clock().LocalNow();
       s.ShowStatus("Finished Processing at " + FormatTimeAmPm(now) + " on " + DateMmmDYyyy(now));
       Separator();
     }
   });
-  Ignoring([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
-  Ignoring([&] {
+  Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
+  Skipping([&] {
     if (!s.ConnectLibrary(m_run.StartingLibrary)) {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);
     }
   });
   const bool ends_program = Holds(ToUpper(s.Process.CommandLine), "/X");
-  Ignoring([&] {
+  Skipping([&] {
     if (m_run.QueueRowsFound && !ends_program && (m_run.Processed != 0 || m_run.Errors != 0)) {
       if (!m_run.ErrorsSeen) {
         s.ShowMessage("Security generation complete.", platform::ui::kMbInformation);
@@ -424,13 +416,13 @@ void QueueDriver::EndOfRun() {
       }
     }
   });
-  Ignoring([&] { ui.SetPauseTimeBoxesEnabled(true); });
-  Ignoring([&] { ui.SetStatusColour(StatusColour::DarkBlue); });
+  Skipping([&] { ui.SetPauseTimeBoxesEnabled(true); });
+  Skipping([&] { ui.SetStatusColour(StatusColour::DarkBlue); });
   s.Process.CancelRequested = false;
   s.Process.IsBusy = false;
-  Ignoring([&] { ui.SetGoButtonEnabled(true); });
-  Ignoring([&] { ui.SetStatusText(m_run.SavedStatus); });
-  Ignoring([&] { ui.SetMousePointer(MousePointer::Default); });
+  Skipping([&] { ui.SetGoButtonEnabled(true); });
+  Skipping([&] { ui.SetStatusText(m_run.SavedStatus); });
+  Skipping([&] { ui.SetMousePointer(MousePointer::Default); });
   s.Options.BatchSize = m_run.SavedBatchSize;
   s.Options.Loop = m_run.SavedLoop;
   s.Options.DisplayErrors = m_run.SavedDisplayErrors;

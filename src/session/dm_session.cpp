@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "session/session.h"
+#include "session/skipping.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -24,14 +25,6 @@ auto Attempt(F&& call) -> std::optional<decltype(call())> {
     return call();
   } catch (const platform::PlatformError&) {
     return std::nullopt;
-  }
-}
-
-template <typename F>
-void AttemptVoid(F&& call) {
-  try {
-    call();
-  } catch (const platform::PlatformError&) {
   }
 }
 
@@ -84,7 +77,7 @@ bool DmSession::StartFusion() {
     if (!dm.DMLogin) {
       dm.DMLogin = ObjectOrNothing(Attempt([&] { return s.DmFactory().CreateLoginSession(); }));
     }
-    if (browser) AttemptVoid([&] { browser->Start(dm.DMLogin.get(), nullptr); });
+    if (browser) Skipping([&] { browser->Start(dm.DMLogin.get(), nullptr); });
     s.WriteLog(kSep);
     if (!browser) s.ShowMessage("Unable to start VMBrowser", kMbCritical);
 
@@ -98,7 +91,7 @@ bool DmSession::StartFusion() {
       return;
     }
 
-    AttemptVoid([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
+    Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
     ui.SetMousePointer(MousePointer::Hourglass);
     const std::string dm_current = Attempt([&] {
                                      auto library = dm.FusionApp->CurrentLibrary();
@@ -177,7 +170,7 @@ bool DmSession::CheckFusion(const std::string& caller_tag) {
       FatalEnd(caller_tag);
       return false;
     }
-    AttemptVoid([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
+    Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
     s.ShowStatus("Logging in to the DM Server for " + caller_tag);
     dm.FusionDST = Attempt([&] { return dm.FusionApp->SecurityToken(); }).value_or("");
     s.WriteLog(kSep);
@@ -223,7 +216,7 @@ bool DmSession::CheckFusion(const std::string& caller_tag) {
       return false;
     }
     s.WriteLog("Setting pSQL DST for " + caller_tag);
-    AttemptVoid([&] { dm.pSQL->SetDST(dm.FusionApp->SecurityToken()); });
+    Skipping([&] { dm.pSQL->SetDST(dm.FusionApp->SecurityToken()); });
     s.WriteLog(kSep);
     const std::string name = Attempt([&] {
                                if (dm.LibObject) return dm.LibObject->Name();
@@ -231,7 +224,7 @@ bool DmSession::CheckFusion(const std::string& caller_tag) {
                                return current ? current->Name() : std::string();
                              }).value_or("");
     s.WriteLog("Setting pSQL library to " + name + " for " + caller_tag);
-    AttemptVoid([&] { dm.pSQL->SetLibrary(name); });
+    Skipping([&] { dm.pSQL->SetLibrary(name); });
     s.WriteLog(kSep);
     if (const auto vendor = Attempt([&] { return dm.pSQL->DatabaseVendor(); })) {
       s.Library.DatabaseEngine = *vendor;
