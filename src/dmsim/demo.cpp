@@ -158,15 +158,20 @@ class RowsInsert {
 std::string Int(std::int64_t value) { return std::to_string(value); }
 std::string Text(const std::string& value) { return SqlQuote(value); }
 
-void AddAdministration(LibraryDb& db, const std::string& user_id) {
-  const std::string& owner = db.Config().Owner;
-  RowsInsert groups(owner, "GROUPS",
+template <std::size_t N>
+void AddGroups(LibraryDb& db, const std::array<Group, N>& list) {
+  RowsInsert groups(db.Config().Owner, "GROUPS",
                     "SYSTEM_ID, GROUP_ID, GROUP_NAME, UNIV_ACCESS, PROFSEC, VIEW_UNSECURED");
-  for (const Group& g : kAdminGroups) {
+  for (const Group& g : list) {
     groups.Add(Int(g.Id) + ", " + Text(g.GroupId) + ", " + Text(g.Name) + ", " + Int(g.UnivAccess) +
                ", 'N', 'Y'");
   }
   groups.Run(db);
+}
+
+void AddAdministration(LibraryDb& db, const std::string& user_id) {
+  const std::string& owner = db.Config().Owner;
+  AddGroups(db, kAdminGroups);
   ExecuteNativeOrThrow(db, "INSERT INTO " + owner +
                                ".PEOPLE (SYSTEM_ID, USER_ID, FULL_NAME, PRIMARY_GROUP) VALUES (" +
                                Int(kAdminPerson) + ", " + Text(user_id) + ", 'DM Administrator', " +
@@ -180,13 +185,7 @@ void AddAdministration(LibraryDb& db, const std::string& user_id) {
 
 void AddDirectory(LibraryDb& db) {
   const std::string& owner = db.Config().Owner;
-  RowsInsert groups(owner, "GROUPS",
-                    "SYSTEM_ID, GROUP_ID, GROUP_NAME, UNIV_ACCESS, PROFSEC, VIEW_UNSECURED");
-  for (const Group& g : kDemoGroups) {
-    groups.Add(Int(g.Id) + ", " + Text(g.GroupId) + ", " + Text(g.Name) + ", " + Int(g.UnivAccess) +
-               ", 'N', 'Y'");
-  }
-  groups.Run(db);
+  AddGroups(db, kDemoGroups);
 
   RowsInsert people(owner, "PEOPLE", "SYSTEM_ID, USER_ID, FULL_NAME, PRIMARY_GROUP");
   RowsInsert members(owner, "PEOPLEGROUPS", "PEOPLE_SYSTEM_ID, GROUPS_SYSTEM_ID");

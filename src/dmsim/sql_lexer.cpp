@@ -6,15 +6,27 @@ namespace dmsim::sql {
 
 namespace {
 
-bool IsWordStart(unsigned char c) {
-  return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
-}
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80; }
 
 bool IsWordChar(unsigned char c) {
   return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The position just past the `close` that ends quoted text whose body starts at `from`; a doubled
+// `close` stands for one and does not end it. npos when the text is never closed.
+std::size_t QuotedEnd(std::string_view sql, std::size_t from, char close) {
+  for (std::size_t j = from; j < sql.size(); ++j) {
+    if (sql[j] != close) continue;
+    if (j + 1 < sql.size() && sql[j + 1] == close) {
+      ++j;
+      continue;
+    }
+    return j + 1;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -68,22 +80,9 @@ LexResult Tokenize(std::string_view sql) {
       }
       push(TokenKind::Space, start, i, std::string(sql.substr(start, i - start)));
     } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'')) {
-      std::size_t q = (c == '\'') ? i : i + 1;
-      std::size_t j = q + 1;
-      bool closed = false;
-      while (j < n) {
-        if (sql[j] == '\'') {
-          if (j + 1 < n && sql[j + 1] == '\'') {
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      if (!closed) {
+      const std::size_t q = (c == '\'') ? i : i + 1;
+      const std::size_t j = QuotedEnd(sql, q + 1, '\'');
+      if (j == std::string_view::npos) {
         result.error = "Unclosed quotation mark after the character string '" +
                        std::string(sql.substr(q + 1)) + "'.";
         return result;
@@ -92,28 +91,16 @@ LexResult Tokenize(std::string_view sql) {
       push(TokenKind::String, start, i, std::string(sql.substr(q, j - q)));
     } else if (c == '"' || c == '[' || c == '`') {
       const char close = (c == '[') ? ']' : static_cast<char>(c);
-      std::size_t j = i + 1;
-      bool closed = false;
-      while (j < n) {
-        if (sql[j] == close) {
-          if (j + 1 < n && sql[j + 1] == close) {
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      if (!closed) {
-        result.error = "Unclosed quotation mark before the name " + std::string(sql.substr(i)) + ".";
+      const std::size_t j = QuotedEnd(sql, i + 1, close);
+      if (j == std::string_view::npos) {
+        result.error =
+            "Unclosed quotation mark before the name " + std::string(sql.substr(i)) + ".";
         return result;
       }
       i = j;
       push(TokenKind::QuotedName, start, i, std::string(sql.substr(start, i - start)));
-    } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(
-                                                  static_cast<unsigned char>(sql[i + 1])))) {
+    } else if (std::isdigit(c) ||
+               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
       if (c == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
         i += 2;
         while (i < n && std::isxdigit(static_cast<unsigned char>(sql[i]))) ++i;
@@ -140,9 +127,8 @@ LexResult Tokenize(std::string_view sql) {
       ++i;
       while (i < n && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
       push(TokenKind::Variable, start, i, std::string(sql.substr(start, i - start)));
-    } else if (c == '?' ||
-               ((c == ':' || c == '$') && i + 1 < n &&
-                IsWordStart(static_cast<unsigned char>(sql[i + 1])))) {
+    } else if (c == '?' || ((c == ':' || c == '$') && i + 1 < n &&
+                            IsWordStart(static_cast<unsigned char>(sql[i + 1])))) {
       ++i;
       while (i < n && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
       push(TokenKind::Parameter, start, i, std::string(sql.substr(start, i - start)));
