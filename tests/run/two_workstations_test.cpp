@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -53,8 +54,20 @@ class SharedQueue {
   std::unique_ptr<Workstation<>> ws2;
   Ledger ledger;
   std::atomic<bool> requeued = false;
+  // Holds WS1 at the end of its first pass until WS2 has secured a document, so that a busy
+  // machine cannot let one workstation empty the queue before the other has started.
+  bool ws1_waits_for_ws2 = false;
 
  private:
+  std::atomic<bool> ws2_started = false;
+
+  void WaitForWs2() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ws2_started && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   void Prepare(Workstation<>& w) {
     stockade::Session& s = w.S();
     const std::string machine = s.Process.MachineName;
@@ -65,8 +78,9 @@ class SharedQueue {
     s.Options.LogMethod = false;
     // Loop until nothing this workstation may take is left (or a bug keeps it going).
     auto passes = std::make_shared<int>(0);
-    w.h.ui.OnYield = [&w, &s, passes] {
+    w.h.ui.OnYield = [this, &w, &s, passes, machine] {
       if (!w.h.ui.StatusText().starts_with("Waiting 1 ")) return;
+      if (machine == "WS1" && ws1_waits_for_ws2) WaitForWs2();
       const std::string command_line = s.Process.CommandLine;
       std::string count = "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING";
       if (command_line == "/ODD") count += " WHERE (SID % 2) <> 0";
@@ -77,6 +91,7 @@ class SharedQueue {
       if (empty || ++*passes > 2000) s.Options.Loop = false;
     };
     w.engine->During = [this, &s, machine](std::int32_t doc) {
+      if (machine == "WS2") ws2_started = true;
       {
         std::lock_guard<std::mutex> guard(ledger.Lock);
         auto [it, fresh] = ledger.InHand.emplace(doc, machine);
@@ -100,6 +115,7 @@ class SharedQueue {
 
 TEST(TwoWorkstationsTest, ShareOneQueueWithoutOverlapOrLoss) {
   SharedQueue q;
+  q.ws1_waits_for_ws2 = true;
   q.RunBoth();
 
   EXPECT_THAT(q.ledger.Overlaps, testing::IsEmpty());
