@@ -59,6 +59,9 @@ class SqlGateway {
                                std::vector<std::string>* column_names = nullptr);
   // Runs a statement whose result is not read, and releases it. True when it was accepted.
   bool Execute(const std::string& sql_stmt);
+  // Runs a statement whose result is not read, and releases it: the rows it changed, 0 when it
+  // could not be run or was rejected.
+  std::int32_t ExecuteCounted(const std::string& sql_stmt);
 
   // The rewrites of RunSQL, in order: owner, old DM client, engine.
   static std::string AdaptStatement(const std::string& sql_stmt, const StatementContext& context);
