@@ -26,4 +26,11 @@ std::string Session::CurrentLibraryName() {
   return Dm.LibObject ? Dm.LibObject->Name() : std::string();
 }
 
+bool Session::RefusedWhileRunBusy() {
+  if (!Process.IsBusy) return false;
+  ShowMessage("A securing run is in progress - try again when it has finished",
+              platform::ui::kMbInformation);
+  return true;
+}
+
 }  // namespace stockade

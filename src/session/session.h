@@ -92,6 +92,10 @@ class Session {
   platform::dm::PcdSql* pSQL() { return Dm.pSQL.get(); }
   // The current library's name as the DM gives it; empty when no library is current.
   std::string CurrentLibraryName();
+  // For a menu command that rewrites what a securing run is using (tables, walls, SECURITY, the
+  // queue's locks): while a run is busy it tells the user so and returns true, and the command
+  // does not start; otherwise false.
+  bool RefusedWhileRunBusy();
 };
 
 }  // namespace stockade
