@@ -35,17 +35,9 @@ bool FileExists(const std::filesystem::path& path) {
 
 }  // namespace
 
-StockadeApp::WorkScope::WorkScope(StockadeApp& app) : m_app(app) { ++m_app.m_work_depth; }
+StockadeApp::WorkScope::WorkScope(StockadeApp& app) : stockade::WorkScope(app.m_session.Work) {}
 
-StockadeApp::WorkScope::~WorkScope() {
-  if (--m_app.m_work_depth == 0 && m_app.m_exit_pending && !m_app.m_program_ended) {
-    try {
-      m_app.EndProgram();
-    } catch (...) {
-      // A terminator that throws (tests) cannot leave a destructor.
-    }
-  }
-}
+int StockadeApp::WorkDepth() const { return m_session.Work.Depth(); }
 
 StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line)
     : m_session(session),
@@ -59,7 +51,12 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw
     m_program_ended = true;
     if (inner) inner();
   };
+  m_session.Work.OnOutermostEnd = [this] {
+    if (m_exit_pending && !m_program_ended) EndProgram();
+  };
 }
+
+StockadeApp::~StockadeApp() { m_session.Work.OnOutermostEnd = nullptr; }
 
 std::string StockadeApp::UserSetting(const std::string& section, const std::string& key,
                                      const std::string& default_value) {
@@ -251,7 +248,7 @@ void StockadeApp::EndProgram() { m_session.Fusion.EndProgram(); }
 
 bool StockadeApp::Form_Unload() {
   Session& s = m_session;
-  if (m_work_depth > 0 || s.Process.IsBusy) {
+  if (m_session.Work.Busy() || s.Process.IsBusy) {
     s.Process.CancelRequested = true;
     Skipping([&] { s.ShowMessage(kCancelNotice, kMbInformation); });
     s.Process.IsBusy = false;
@@ -266,7 +263,7 @@ void StockadeApp::Button_Exit_Click() { Form_Unload(); }
 
 void StockadeApp::EndAfterUnattendedRun(bool started, std::int64_t failed_documents) {
   m_exit_code = !started ? kExitNotRun : failed_documents > 0 ? kExitDocumentsFailed : kExitOk;
-  if (m_work_depth > 0) {
+  if (m_session.Work.Busy()) {
     m_exit_pending = true;
   } else {
     EndProgram();

@@ -8,6 +8,7 @@
 #include "app/main_window_view.h"
 #include "app/settings_persistence.h"
 #include "app/tarn_settings.h"
+#include "session/work_counter.h"
 
 namespace stockade {
 
@@ -30,6 +31,7 @@ inline constexpr int kExitNotRun = 2;
 class StockadeApp {
  public:
   StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line);
+  ~StockadeApp();
   StockadeApp(const StockadeApp&) = delete;
   StockadeApp& operator=(const StockadeApp&) = delete;
 
@@ -40,15 +42,11 @@ class StockadeApp {
   // documents that failed; the program ends once the run has returned.
   void EndAfterUnattendedRun(bool started, std::int64_t failed_documents);
 
-  class WorkScope {
+  // Raises the session's work counter (Session::Work), which the library commands of install/
+  // and tools/ raise too.
+  class WorkScope : public stockade::WorkScope {
    public:
     explicit WorkScope(StockadeApp& app);
-    ~WorkScope();
-    WorkScope(const WorkScope&) = delete;
-    WorkScope& operator=(const WorkScope&) = delete;
-
-   private:
-    StockadeApp& m_app;
   };
 
   // The start-up (the window's load). With "/G" it performs the run before it returns.
@@ -72,7 +70,7 @@ class StockadeApp {
 
   bool IsLocked() const { return m_is_locked; }
   bool RunActive() const { return m_run_active; }
-  int WorkDepth() const { return m_work_depth; }
+  int WorkDepth() const;
   bool ExitPending() const { return m_exit_pending; }
   bool ProgramEnded() const { return m_program_ended; }
   int ExitCode() const { return m_exit_code; }
@@ -104,7 +102,6 @@ class StockadeApp {
   std::string m_viewed_log_file;
   bool m_program_ended = false;
   bool m_run_active = false;
-  int m_work_depth = 0;
   bool m_exit_pending = false;
   int m_exit_code = kExitOk;
 };

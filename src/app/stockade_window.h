@@ -55,6 +55,10 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
       const std::string& prompt) override;
   void DisplayProfile(const std::string& library, std::int32_t doc_number) override;
   std::optional<std::string> ChooseFile(const platform::ui::FileDialogRequest& request) override;
+  void FocusMainWindow() override {
+    activateWindow();
+    setFocus();
+  }
   void SetGoButtonEnabled(bool enabled) override;
   void SetStatusColour(platform::ui::StatusColour colour) override;
   void SetRunLabel(platform::ui::RunLabel label, const std::string& text) override;

@@ -26,6 +26,9 @@ class DmSession {
   // Saves the options, releases the DM objects in order, logs the end and ends the process
   // through the injected terminator. A second request while the program is ending returns at once.
   void EndProgram();
+  // True once EndProgram has begun: the process is ending (in tests, the terminator's exception
+  // is unwinding), so closings that would tidy up for the user have nothing left to do.
+  bool Ending() const { return m_ending; }
 
   // The text before the first NUL of a buffer a system routine wrote, trimmed; the buffer is
   // blanked again. A buffer without NUL gives an error record and an empty text.

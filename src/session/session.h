@@ -19,6 +19,7 @@
 #include "session/session_state.h"
 #include "session/session_ui.h"
 #include "session/sql_gateway.h"
+#include "session/work_counter.h"
 
 namespace stockade {
 
@@ -57,6 +58,8 @@ class Session {
   DmObjects Dm;
   CurrentLibraryState Library;
   LibraryFactsCache Facts;
+  // The run and the menu commands in progress; see WorkScope.
+  WorkCounter Work;
 
   // The main window's models.
   RunOptions Options;

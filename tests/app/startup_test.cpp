@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "app/fake_view.h"
 #include "app/stockade_app.h"
 #include "host/ini_registry_reader.h"
 #include "session/session_harness.h"
+#include "tools/library_command_frame.h"
 
 namespace stockade {
 namespace {
@@ -228,6 +230,32 @@ TEST_F(StartupTest, ExitDuringARunOnlyCancelsAndTheProgramEndsWithTheRun) {
   EXPECT_TRUE(a.ProgramEnded());
   EXPECT_THAT(Prompts(), Contains("Task will be canceled once the current document (if any) is "
                                   "completed."));
+}
+
+TEST_F(StartupTest, ExitDuringALibraryCommandEndsTheProgramAfterTheCommandsClosing) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  Session& s = *h.session;
+  h.ui.LibraryChoices = {"MAIN2"};
+  bool clicked = false;
+  h.ui.OnYield = [&] {
+    if (!std::exchange(clicked, true)) a.Button_Exit_Click();
+  };
+  {
+    LibraryCommandFrame frame(s, {});
+    ASSERT_TRUE(frame.Ready());
+    frame.BeginWork();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(s.Process.CancelRequested);
+    EXPECT_FALSE(a.ProgramEnded());
+    EXPECT_EQ(a.WorkDepth(), 1);
+  }
+  EXPECT_TRUE(a.ProgramEnded());
+  // The closing put the status back before the program's end took over the status line.
+  const auto& history = h.ui.StatusHistory;
+  const auto ending = std::find(history.begin(), history.end(), "Ending program - please wait...");
+  ASSERT_NE(ending, history.end());
+  EXPECT_EQ(*(ending - 1), "Waiting for user input");
 }
 
 TEST_F(StartupTest, ExitWhileIdleSavesAndEndsOnce) {

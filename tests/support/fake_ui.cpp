@@ -1,5 +1,7 @@
 #include "support/fake_ui.h"
 
+#include "platform/error.h"
+
 namespace testsupport {
 
 void FakeUi::SetStatusText(const std::string& text) {
@@ -28,6 +30,10 @@ void FakeUi::Yield() {
 
 std::optional<std::string> FakeUi::ChooseLibrary(const std::vector<std::string>& libraries,
                                                  const std::string& current) {
+  StatusAtLibraryDialog.push_back(m_status);
+  if (LibraryDialogRaises) {
+    throw platform::PlatformError(91, "DOCSObjects.Application", "Object variable not set");
+  }
   if (LibraryChoices.empty()) return std::nullopt;
   auto choice = LibraryChoices.front();
   LibraryChoices.pop_front();

@@ -33,6 +33,7 @@ class FakeUi : public platform::ui::UiPort {
   void DisplayProfile(const std::string& library, std::int32_t doc_number) override;
   std::optional<std::string> ChooseFile(const platform::ui::FileDialogRequest& request) override;
 
+  void FocusMainWindow() override { ++FocusCount; }
   void SetGoButtonEnabled(bool enabled) override { GoButtonEnabled = enabled; }
   void SetStatusColour(platform::ui::StatusColour colour) override { StatusColour = colour; }
   void SetRunLabel(platform::ui::RunLabel label, const std::string& text) override;
@@ -48,6 +49,8 @@ class FakeUi : public platform::ui::UiPort {
   // Scripts: answers are used in order; an empty script falls back to the default answer.
   std::deque<int> MessageAnswers;
   std::deque<std::optional<std::string>> LibraryChoices;
+  // The library dialog raises a run-time error instead of answering.
+  bool LibraryDialogRaises = false;
   std::deque<std::optional<std::vector<platform::ui::ChosenDocument>>> SearchChoices;
   std::deque<std::optional<std::string>> FileChoices;
   // Every file dialog that was asked for, in order.
@@ -58,9 +61,12 @@ class FakeUi : public platform::ui::UiPort {
   // What was shown.
   std::vector<ShownMessage> Messages;
   std::vector<std::string> StatusHistory;
+  // The status text at each opening of the library dialog.
+  std::vector<std::string> StatusAtLibraryDialog;
   std::vector<std::string> LastSearchPrompts;
   std::vector<std::pair<std::string, std::int32_t>> DisplayedProfiles;
   int YieldCount = 0;
+  int FocusCount = 0;  // times the main window was given the focus
 
   // The main window's run controls and the notice window, as the logic left them.
   bool GoButtonEnabled = true;
@@ -68,7 +74,7 @@ class FakeUi : public platform::ui::UiPort {
   std::string LabelTotal;
   std::string LabelErrors;
   std::string LabelErrorText;
-  std::vector<std::string> BoldLibraries;  // entries shown in bold now
+  std::vector<std::string> BoldLibraries;       // entries shown in bold now
   std::vector<std::string> LibrariesShownBold;  // every entry ever shown in bold, in order
   bool PauseTimeBoxesEnabled = true;
   std::string ExitCaption = "E&xit";

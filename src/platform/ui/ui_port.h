@@ -71,14 +71,16 @@ class UiPort {
                                                    const std::string& current) = 0;
 
   // The DM document search dialog: the documents chosen, or nothing when canceled.
-  virtual std::optional<std::vector<ChosenDocument>> SearchDocuments(
-      const std::string& prompt) = 0;
+  virtual std::optional<std::vector<ChosenDocument>> SearchDocuments(const std::string& prompt) = 0;
 
   // The DM profile dialog for one document; returns when the user closes it.
   virtual void DisplayProfile(const std::string& library, std::int32_t doc_number) = 0;
 
   // The file dialog: the chosen path, or nothing when canceled.
   virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
+
+  // Gives the input focus back to the main window.
+  virtual void FocusMainWindow() {}
 
   // The main window's controls that a securing run changes. A window without them may keep
   // the defaults, which do nothing.
