@@ -26,7 +26,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/dm_search_window.h"
 #include "app/input_rules.h"
+#include "app/profile_window.h"
 #include "app/stockade_app.h"
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
@@ -852,13 +854,16 @@ std::optional<std::string> StockadeWindow::ChooseLibrary(const std::vector<std::
 }
 
 std::optional<std::vector<platform::ui::ChosenDocument>> StockadeWindow::SearchDocuments(
-    const std::string&) {
-  return std::nullopt;
+    const std::string& prompt) {
+  if (m_session == nullptr) return std::nullopt;
+  DmSearchWindow search(*m_session, prompt, this);
+  if (search.exec() != QDialog::Accepted) return std::nullopt;
+  return search.ChosenDocuments();
 }
 
 void StockadeWindow::DisplayProfile(const std::string& library, std::int32_t doc_number) {
-  QMessageBox::information(this, "Profile",
-                           QString("Document %1 in library %2").arg(doc_number).arg(Q(library)));
+  if (m_session == nullptr) return;
+  ProfileWindow(*m_session, library, doc_number, this).exec();
 }
 
 std::optional<std::string> StockadeWindow::ChooseFile(

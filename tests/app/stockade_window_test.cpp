@@ -22,18 +22,10 @@
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
 #include "session/session_harness.h"
+#include "test_application.h"
 
 namespace stockade {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: a QApplication torn down among the other statics at exit crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = {}) {
