@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "admin/admin_windows.h"
 #include "app/dm_search_window.h"
 #include "app/input_rules.h"
 #include "app/profile_window.h"
@@ -495,7 +496,13 @@ void StockadeWindow::BuildMenus() {
   setup->addSeparator()->setObjectName("MNStockadeLine09");
   AddItem(setup, "MNStockadeProxy", "Set Proxy &Users", Qt::Key_F11, false);
   AddItem(setup, "MNStockadeOverride", "Set Override Column", {}, false);
-  AddItem(setup, "MNStockadeClearance", "Set Security Clearances", {}, false);
+  auto admin = [this](void (AdminWindows::*command)()) {
+    return [this, command] {
+      if (m_admin != nullptr) (m_admin.get()->*command)();
+    };
+  };
+  connect(AddItem(setup, "MNStockadeClearance", "Set Security Clearances"), &QAction::triggered,
+          this, admin(&AdminWindows::MNStockadeClearance_Click));
   AddItem(setup, "MNStockadeConvertVeldrun", "Convert Security_Values", {}, false)
       ->setVisible(false);
   setup->addSeparator()->setObjectName("MNStockadeLine03");
@@ -503,8 +510,10 @@ void StockadeWindow::BuildMenus() {
   AddItem(setup, "MNStockadeAddAllDocs", "Add A&ll Documents to Queue", {}, false);
   AddItem(setup, "MNStockadeAddFileParts", "Add All File Parts to Queue", {}, false);
   setup->addSeparator()->setObjectName("MNStockadeLine04");
-  AddItem(setup, "MNStockadeDisplayRows", "&Display pending documents", Qt::Key_F7, false);
-  AddItem(setup, "MNStockadeDisplayMatterRows", "Pending documemts by matter", {}, false);
+  connect(AddItem(setup, "MNStockadeDisplayRows", "&Display pending documents", Qt::Key_F7),
+          &QAction::triggered, this, admin(&AdminWindows::MNStockadeDisplayRows_Click));
+  connect(AddItem(setup, "MNStockadeDisplayMatterRows", "Pending documemts by matter"),
+          &QAction::triggered, this, admin(&AdminWindows::MNStockadeDisplayMatterRows_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine10");
   AddItem(setup, "MNStockadeCleanup", "Cleanup NEEDS_SECURING", {}, false);
 
@@ -534,6 +543,10 @@ void StockadeWindow::BuildMenus() {
 void StockadeWindow::Attach(Session& session, StockadeApp& app) {
   m_session = &session;
   m_app = &app;
+  m_admin = std::make_unique<AdminWindows>(session, this, [this](const auto& command) {
+    StockadeApp::WorkScope work(*m_app);
+    command();
+  });
   BindOptions();
   session.Window.Subscribe([this] { ShowWindowState(); });
   session.LibBox.Subscribe([this] { ShowLibraries(); });

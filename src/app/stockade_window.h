@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/main_window_view.h"
@@ -23,6 +24,7 @@ class QTreeWidget;
 
 namespace stockade {
 
+class AdminWindows;
 class Session;
 class StockadeApp;
 class TarnRunning;
@@ -162,6 +164,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QMenu* m_library_list_menu = nullptr;
   QPointer<TarnSplash> m_splash;
   QPointer<TarnRunning> m_running;
+  std::unique_ptr<AdminWindows> m_admin;
 };
 
 }  // namespace stockade

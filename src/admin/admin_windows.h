@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+
+#include "admin/pending_queue.h"
+#include "admin/queue_clearance.h"
+
+class QWidget;
+
+namespace stockade {
+
+class Session;
+class StockadeClearanceWindow;
+class StockadeSummaryWindow;
+
+// The main window's commands that open the administration windows. Each window object is made on
+// its first opening and kept for the rest of the process, so its sort memory carries over to the
+// next opening.
+class AdminWindows {
+ public:
+  // Runs a command as work of the main window, so that Exit meanwhile only asks to stop.
+  using WorkRunner = std::function<void(const std::function<void()>&)>;
+
+  AdminWindows(Session& session, QWidget* owner, WorkRunner as_work = {});
+  ~AdminWindows();
+  AdminWindows(const AdminWindows&) = delete;
+  AdminWindows& operator=(const AdminWindows&) = delete;
+
+  // "&Display pending documents" (F7) and "Pending documemts by matter".
+  void MNStockadeDisplayRows_Click();
+  void MNStockadeDisplayMatterRows_Click();
+  // "Set Security Clearances".
+  void MNStockadeClearance_Click();
+
+  // The windows, once opened.
+  StockadeSummaryWindow* SummaryWindow() const;
+  StockadeClearanceWindow* ClearanceWindow() const;
+  PendingQueue& Summary() { return m_summary_logic; }
+  QueueClearance& Clearance() { return m_clearance_logic; }
+
+ private:
+  void DisplayRows(std::int32_t summary_by_matter);
+  void AsWork(const std::function<void()>& command);
+
+  Session& m_session;
+  QWidget* m_owner;
+  WorkRunner m_as_work;
+  // The logic outlives its window: the windows are children of the owner, and deleted here
+  // should the owner outlive this object.
+  PendingQueue m_summary_logic;
+  QueueClearance m_clearance_logic;
+  QPointer<StockadeSummaryWindow> m_summary;
+  QPointer<StockadeClearanceWindow> m_clearance;
+};
+
+}  // namespace stockade

@@ -1,0 +1,344 @@
+#include "admin/admin_windows.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+
+#include "admin/stockade_clearance_window.h"
+#include "admin/stockade_summary_window.h"
+#include "admin_fixture.h"
+#include "app/stockade_app.h"
+#include "app/stockade_window.h"
+
+namespace stockade {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "admin_tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: a QApplication torn down among the other statics at exit crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+}
+
+// The real main window on a simulated DM with LIB1 (current) and LIB2, both set up; message
+// boxes, the library dialog and the profile dialog go to the harness's scripted ui.
+class AdminWindowsTest : public testing::Test {
+ protected:
+  AdminWindowsTest() {
+    AddSetUpLibraries(h.fx);
+    Lib().App(601, "MS WORD");
+    Lib()
+        .Profile({.SystemId = 5009, .DocNumber = 9, .Application = 601})
+        .Profile({.SystemId = 5010, .DocNumber = 10, .Application = 601, .PdObjType = "1"})
+        .Profile({.SystemId = 5002, .DocNumber = 2, .Application = 601, .PdObjType = "4"});
+    Lib()
+        .QueueRow({.Sid = 9, .LockedBy = "WS1", .RetryCount = 1})
+        .QueueRow({.Sid = 10, .RetryCount = 3})
+        .QueueRow({.Sid = 2, .LockedBy = "WS2", .RetryCount = 20});
+  }
+
+  void Start() {
+    h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
+    Session& s = h.Start();
+    app = std::make_unique<StockadeApp>(s, window, "");
+    window.Attach(s, *app);
+    app->Form_Load();
+    h.ui.Messages.clear();
+  }
+
+  testsupport::LibraryFixture& Lib(const std::string& name = "LIB1") { return h.fx.Library(name); }
+  QAction* Item(const char* name) { return window.findChild<QAction*>(name); }
+
+  // Runs the steps inside the modal window once it shows, then closes it (if the steps did not).
+  template <typename Window>
+  void WhileOpen(const char* name, std::function<void(Window&)> steps) {
+    QTimer::singleShot(0, &window, [this, name, steps] {
+      auto* shown = window.findChild<Window*>(name);
+      if (shown == nullptr || !shown->isVisible()) {
+        ADD_FAILURE() << name << " is not open";
+        return;
+      }
+      steps(*shown);
+      if (shown->isVisible()) shown->close();
+    });
+  }
+
+  static QTreeView* List(QWidget& window) { return window.findChild<QTreeView*>("ListResults"); }
+  static std::vector<std::string> Column(QWidget& window, int column) {
+    std::vector<std::string> texts;
+    QAbstractItemModel* model = List(window)->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      texts.push_back(model->index(r, column).data().toString().toStdString());
+    return texts;
+  }
+  static std::vector<std::string> Headers(QWidget& window) {
+    std::vector<std::string> headers;
+    QAbstractItemModel* model = List(window)->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+      headers.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    return headers;
+  }
+  static void ClickHeader(QWidget& window, int column) {
+    QHeaderView* header = List(window)->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 4, header->height() / 2));
+  }
+  static void RightClick(QWidget& window) {
+    QWidget* viewport = List(window)->viewport();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5),
+                        viewport->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+  }
+  static QMenu* Menu(QWidget& window) { return window.findChild<QMenu*>("MNMain"); }
+  static std::vector<std::string> MenuTexts(QWidget& window) {
+    std::vector<std::string> texts;
+    for (QAction* action : Menu(window)->actions())
+      texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return texts;
+  }
+  static QAction* MenuItem(QWidget& window, const char* name) {
+    return Menu(window)->findChild<QAction*>(name);
+  }
+  static void SelectRows(QWidget& window, std::initializer_list<int> rows) {
+    QTreeView* view = List(window);
+    view->clearSelection();
+    for (int r : rows)
+      view->selectionModel()->select(view->model()->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  std::vector<std::string> Prompts() const {
+    std::vector<std::string> prompts;
+    for (const auto& message : h.ui.Messages) prompts.push_back(message.Prompt);
+    return prompts;
+  }
+
+  QApplication& qt_app = App();  // before any widget
+  testsupport::SessionHarness h;
+  StockadeWindow window;
+  std::unique_ptr<StockadeApp> app;
+};
+
+TEST_F(AdminWindowsTest, F7OpensThePendingDocumentsOfTheChosenLibrary) {
+  Start();
+  ASSERT_TRUE(Item("MNStockadeDisplayRows")->isEnabled());
+  EXPECT_EQ(Item("MNStockadeDisplayRows")->shortcut(), QKeySequence(Qt::Key_F7));
+  h.ui.LibraryChoices = {std::string("LIB1")};
+  bool seen = false;
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    seen = true;
+    EXPECT_EQ(w.windowTitle(), "Stockade Pending Rows in LIB1 (Total: 3)");
+    EXPECT_THAT(Headers(w), ElementsAre("NUMBER", "TYPE", "RETRY_COUNT", "LOCKED_BY", "DOCSTATUS"));
+    EXPECT_THAT(Column(w, 0), ElementsAre("10", "2", "9"));
+    EXPECT_THAT(Column(w, 1), ElementsAre("Record", "File Part", "MS WORD"));
+    EXPECT_EQ(List(w)->toolTip(), "Press F5 to refresh the list");
+    EXPECT_TRUE(w.isModal());
+    // The list grows with its window.
+    const int before = List(w)->width();
+    w.resize(w.width() + 200, w.height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(List(w)->width(), before + 200);
+  });
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(&window, Qt::Key_F7);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(h.session->CurrentLibraryName(), "LIB1");
+  EXPECT_FALSE(app->WorkDepth() > 0);
+}
+
+TEST_F(AdminWindowsTest, HeadersSortAsTextAndToggleAndTheMemoryOutlivesTheWindow) {
+  Start();
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    const struct {
+      int column;
+      std::vector<std::string> numbers;
+    } clicks[] = {
+        {0, {"10", "2", "9"}},  // first click ascending, as text (as every load sorts)
+        {0, {"9", "2", "10"}},  // second click descending
+        {0, {"10", "2", "9"}}, {2, {"9", "2", "10"}},  // RETRY_COUNT as text: "1", "20", "3"
+        {2, {"10", "2", "9"}}, {3, {"10", "9", "2"}},  // LOCKED_BY: "", "WS1", "WS2"
+        {1, {"2", "9", "10"}},                         // TYPE: "File Part", "MS WORD", "Record"
+        {4, {"2", "9", "10"}},                         // DOCSTATUS all equal: the order stays
+    };
+    for (const auto& click : clicks) {
+      ClickHeader(w, click.column);
+      EXPECT_EQ(Column(w, 0), click.numbers) << "column " << click.column;
+      EXPECT_EQ(List(w)->header()->sortIndicatorSection(), click.column);
+    }
+    EXPECT_EQ(h.ui.GetMousePointer(), platform::ui::MousePointer::Default);
+    // Descending by RETRY_COUNT, then closed.
+    ClickHeader(w, 2);
+    ClickHeader(w, 2);
+    EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"10", "2", "9"}));
+  });
+  Item("MNStockadeDisplayRows")->trigger();
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"10", "2", "9"}));  // a fresh control
+    ClickHeader(w, 2);  // toggles from the order last used: ascending
+    EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"9", "2", "10"}));
+  });
+  Item("MNStockadeDisplayRows")->trigger();
+}
+
+TEST_F(AdminWindowsTest, PopupMenuDelF5AndEscInThePendingWindow) {
+  Start();
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    EXPECT_THAT(MenuTexts(w), ElementsAre("Remove", "Reset Lock", "-", "Display Profile", "-",
+                                          "&Select All", "&De-Select All", "-", "Refresh"));
+    RightClick(w);
+    EXPECT_TRUE(Menu(w)->isVisible());
+    Menu(w)->hide();
+
+    MenuItem(w, "MNSelectAll")->trigger();
+    EXPECT_EQ(List(w)->selectionModel()->selectedRows().size(), 3);
+    MenuItem(w, "MNDeselectAll")->trigger();
+    EXPECT_TRUE(List(w)->selectionModel()->selectedRows().isEmpty());
+
+    // Del with nothing selected, and Shift+Del, do nothing; Del on a selected row asks.
+    Key(List(w), Qt::Key_Delete);
+    SelectRows(w, {1});
+    Key(List(w), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_THAT(h.ui.Messages, IsEmpty());
+    h.ui.MessageAnswers = {platform::ui::kAnswerYes};
+    Key(List(w), Qt::Key_Delete);
+    EXPECT_THAT(Prompts(), ElementsAre("Are you sure you want to remove 1 selected row(s) from "
+                                       "NEEDS_SECURING?",
+                                       "1 row(s) removed from NEEDS_SECURING"));
+    EXPECT_THAT(Column(w, 0), ElementsAre("10", "9"));
+
+    // F5, with or without Shift, wherever the focus is.
+    Lib().Queue(2);
+    Key(&w, Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_THAT(Column(w, 0), ElementsAre("10", "2", "9"));
+    EXPECT_EQ(w.windowTitle(), "Stockade Pending Rows in LIB1 (Total: 3)");
+
+    // Esc during a run only asks it to stop, once; the window stays.
+    h.ui.Messages.clear();
+    h.session->Process.IsBusy = true;
+    Key(List(w), Qt::Key_Escape);
+    Key(&w, Qt::Key_Escape);
+    EXPECT_THAT(Prompts(), ElementsAre("Task Canceled"));
+    EXPECT_TRUE(h.session->Process.CancelRequested);
+    EXPECT_TRUE(h.session->Process.IsBusy);
+    EXPECT_TRUE(w.isVisible());
+
+    // Display Profile from the menu shows the selected document.
+    SelectRows(w, {2});
+    MenuItem(w, "MNDisplayProfile")->trigger();
+    EXPECT_THAT(h.ui.DisplayedProfiles, ElementsAre(std::make_pair(std::string("LIB1"), 9)));
+  });
+  Item("MNStockadeDisplayRows")->trigger();
+  h.session->Process.IsBusy = false;
+}
+
+TEST_F(AdminWindowsTest, ByMatterTheDocumentCommandsAreDisabledAndDelDoesNothing) {
+  Lib().Client(3001, "00123").Matter(4001, "00123-01", 3001);
+  Lib()
+      .Profile({.SystemId = 5201, .DocNumber = 201, .Matter = 4001, .Application = 601})
+      .Queue(201);
+  Start();
+  ASSERT_TRUE(Item("MNStockadeDisplayMatterRows")->isEnabled());
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    EXPECT_EQ(w.windowTitle(), "Matter Rows to Wall in LIB1 (Total: 0)");
+    EXPECT_THAT(Headers(w), ElementsAre("CLIENT_ID", "MATTER_ID", "TYPE", "COUNT", "STATUS"));
+    EXPECT_THAT(Column(w, 0), ElementsAre("00123"));
+    EXPECT_FALSE(MenuItem(w, "MNRemove")->isEnabled());
+    EXPECT_FALSE(MenuItem(w, "MNReset")->isEnabled());
+    EXPECT_FALSE(MenuItem(w, "MNDisplayProfile")->isEnabled());
+    EXPECT_TRUE(MenuItem(w, "MNRefresh")->isEnabled());
+    SelectRows(w, {0});
+    Key(List(w), Qt::Key_Delete);
+    EXPECT_THAT(h.ui.Messages, IsEmpty());
+  });
+  Item("MNStockadeDisplayMatterRows")->trigger();
+  // The next opening by document starts with every item enabled.
+  WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
+    EXPECT_TRUE(MenuItem(w, "MNRemove")->isEnabled());
+  });
+  Item("MNStockadeDisplayRows")->trigger();
+}
+
+TEST_F(AdminWindowsTest, AnEmptyQueueShowsOnlyNothingToDisplay) {
+  Lib().Exec("DELETE FROM DOCSADM.NEEDS_SECURING");
+  Start();
+  Item("MNStockadeDisplayRows")->trigger();
+  EXPECT_THAT(Prompts(), ElementsAre("Nothing to display"));
+  auto* w = window.findChild<StockadeSummaryWindow*>("Stockade_Summary");
+  EXPECT_TRUE(w == nullptr || !w->isVisible());
+}
+
+TEST_F(AdminWindowsTest, ClearanceNeedsClassificationColumns) {
+  Start();
+  Item("MNStockadeClearance")->trigger();
+  EXPECT_THAT(Prompts(), ElementsAre("Clearance values not set in library LIB1"));
+  EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbInformation);
+  EXPECT_EQ(window.findChild<StockadeClearanceWindow*>("Stockade_Clearance"), nullptr);
+}
+
+TEST_F(AdminWindowsTest, ClearanceWindowListsTheQueueAndSetsItsItemsAtEveryPopup) {
+  Start();
+  h.session->Library.ClassificationColumns = "SEC_CLASS:CLEARANCE,CLEARANCE";
+  WhileOpen<StockadeClearanceWindow>("Stockade_Clearance", [&](StockadeClearanceWindow& w) {
+    EXPECT_EQ(w.windowTitle(), "Stockade Clearance Settings");
+    EXPECT_THAT(Headers(w), ElementsAre("#", "Library", "Retry Count", "Locked By"));
+    EXPECT_THAT(Column(w, 0), ElementsAre("2", "9", "10"));  // the queue's order
+    EXPECT_THAT(MenuTexts(w), ElementsAre("Remove", "Reset Lock", "-", "Display Profile", "-",
+                                          "&Select All", "&De-Select All"));
+    const struct {
+      std::initializer_list<int> rows;
+      bool remove;
+      bool display_profile;
+    } cases[] = {{{}, false, false}, {{0, 2}, true, false}, {{1}, true, true}};
+    for (const auto& c : cases) {
+      SelectRows(w, c.rows);
+      RightClick(w);
+      EXPECT_TRUE(Menu(w)->isVisible());
+      EXPECT_EQ(MenuItem(w, "MNRemove")->isEnabled(), c.remove);
+      EXPECT_EQ(MenuItem(w, "MNDisplayProfile")->isEnabled(), c.display_profile);
+      EXPECT_TRUE(MenuItem(w, "MNReset")->isEnabled());
+      Menu(w)->hide();
+    }
+    // Del runs Remove whatever the item's state.
+    h.ui.MessageAnswers = {platform::ui::kAnswerNo};
+    Key(List(w), Qt::Key_Delete);
+    EXPECT_THAT(Prompts(), ElementsAre("Are you sure you want to remove 1 selected row(s) from "
+                                       "NEEDS_SECURING?"));
+    // A sort lasts until the next load.
+    ClickHeader(w, 0);
+    EXPECT_THAT(Column(w, 0), ElementsAre("10", "2", "9"));
+    Key(&w, Qt::Key_F5);
+    EXPECT_THAT(Column(w, 0), ElementsAre("2", "9", "10"));
+    // Over an empty list the right button shows nothing.
+    Lib().Exec("DELETE FROM DOCSADM.NEEDS_SECURING");
+    Key(List(w), Qt::Key_F5);
+    RightClick(w);
+    EXPECT_FALSE(Menu(w)->isVisible());
+    EXPECT_TRUE(w.isVisible());
+  });
+  Item("MNStockadeClearance")->trigger();
+}
+
+}  // namespace
+}  // namespace stockade
