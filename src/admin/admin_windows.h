@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <cstdint>
-#include <functional>
 
 #include "admin/pending_queue.h"
 #include "admin/queue_clearance.h"
@@ -20,10 +19,7 @@ class StockadeSummaryWindow;
 // next opening.
 class AdminWindows {
  public:
-  // Runs a command as work of the main window, so that Exit meanwhile only asks to stop.
-  using WorkRunner = std::function<void(const std::function<void()>&)>;
-
-  AdminWindows(Session& session, QWidget* owner, WorkRunner as_work = {});
+  AdminWindows(Session& session, QWidget* owner);
   ~AdminWindows();
   AdminWindows(const AdminWindows&) = delete;
   AdminWindows& operator=(const AdminWindows&) = delete;
@@ -42,11 +38,9 @@ class AdminWindows {
 
  private:
   void DisplayRows(std::int32_t summary_by_matter);
-  void AsWork(const std::function<void()>& command);
 
   Session& m_session;
   QWidget* m_owner;
-  WorkRunner m_as_work;
   // The logic outlives its window: the windows are children of the owner, and deleted here
   // should the owner outlive this object.
   PendingQueue m_summary_logic;

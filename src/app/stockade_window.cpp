@@ -543,10 +543,7 @@ void StockadeWindow::BuildMenus() {
 void StockadeWindow::Attach(Session& session, StockadeApp& app) {
   m_session = &session;
   m_app = &app;
-  m_admin = std::make_unique<AdminWindows>(session, this, [this](const auto& command) {
-    StockadeApp::WorkScope work(*m_app);
-    command();
-  });
+  m_admin = std::make_unique<AdminWindows>(session, this);
   BindOptions();
   session.Window.Subscribe([this] { ShowWindowState(); });
   session.LibBox.Subscribe([this] { ShowLibraries(); });

@@ -68,6 +68,11 @@ class AdminWindowsTest : public testing::Test {
 
   testsupport::LibraryFixture& Lib(const std::string& name = "LIB1") { return h.fx.Library(name); }
   QAction* Item(const char* name) { return window.findChild<QAction*>(name); }
+  // Chooses a menu item and the library in the DM dialog.
+  void Choose(const char* item, const std::string& library = "LIB1") {
+    h.ui.LibraryChoices.push_back(library);
+    Item(item)->trigger();
+  }
 
   // Runs the steps inside the modal window once it shows, then closes it (if the steps did not).
   template <typename Window>
@@ -140,19 +145,21 @@ class AdminWindowsTest : public testing::Test {
 };
 
 TEST_F(AdminWindowsTest, F7OpensThePendingDocumentsOfTheChosenLibrary) {
+  Lib("LIB2").QueueRow({.Sid = 7, .LockedBy = "WS9", .RetryCount = 1});
   Start();
   ASSERT_TRUE(Item("MNStockadeDisplayRows")->isEnabled());
   EXPECT_EQ(Item("MNStockadeDisplayRows")->shortcut(), QKeySequence(Qt::Key_F7));
-  h.ui.LibraryChoices = {std::string("LIB1")};
+  h.ui.SetStatusText("Waiting for user input");
+  h.ui.LibraryChoices = {std::string("LIB2")};
   bool seen = false;
   WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
     seen = true;
-    EXPECT_EQ(w.windowTitle(), "Stockade Pending Rows in LIB1 (Total: 3)");
+    EXPECT_EQ(w.windowTitle(), "Stockade Pending Rows in LIB2 (Total: 1)");
     EXPECT_THAT(Headers(w), ElementsAre("NUMBER", "TYPE", "RETRY_COUNT", "LOCKED_BY", "DOCSTATUS"));
-    EXPECT_THAT(Column(w, 0), ElementsAre("10", "2", "9"));
-    EXPECT_THAT(Column(w, 1), ElementsAre("Record", "File Part", "MS WORD"));
+    EXPECT_THAT(Column(w, 3), ElementsAre("WS9"));
     EXPECT_EQ(List(w)->toolTip(), "Press F5 to refresh the list");
     EXPECT_TRUE(w.isModal());
+    EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
     // The list grows with its window.
     const int before = List(w)->width();
     w.resize(w.width() + 200, w.height() + 100);
@@ -165,7 +172,23 @@ TEST_F(AdminWindowsTest, F7OpensThePendingDocumentsOfTheChosenLibrary) {
   QTest::keyClick(&window, Qt::Key_F7);
   EXPECT_TRUE(seen);
   EXPECT_EQ(h.session->CurrentLibraryName(), "LIB1");
-  EXPECT_FALSE(app->WorkDepth() > 0);
+  EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
+  EXPECT_EQ(h.session->Work.Depth(), 0);
+}
+
+TEST_F(AdminWindowsTest, TheOpenerEndsQuietlyOnACanceledChoiceAndTellsAFailedCheck) {
+  // LIB2 has no walls table and the user no full access there: the set-up message alone.
+  Lib("LIB2").Exec("DROP TABLE DOCSADM.STOCKADE_LINK");
+  Lib("LIB2").Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 254 WHERE SYSTEM_ID = 20");
+  Start();
+  h.ui.LibraryChoices = {std::nullopt};
+  Item("MNStockadeDisplayRows")->trigger();
+  EXPECT_THAT(h.ui.Messages, IsEmpty());
+  Choose("MNStockadeDisplayMatterRows", "LIB2");
+  EXPECT_THAT(Prompts(), ElementsAre("Stockade is not setup in LIB2."));
+  EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbExclamation);
+  EXPECT_EQ(window.findChild<StockadeSummaryWindow*>("Stockade_Summary"), nullptr);
+  EXPECT_EQ(h.session->CurrentLibraryName(), "LIB1");
 }
 
 TEST_F(AdminWindowsTest, HeadersSortAsTextAndToggleAndTheMemoryOutlivesTheWindow) {
@@ -193,13 +216,13 @@ TEST_F(AdminWindowsTest, HeadersSortAsTextAndToggleAndTheMemoryOutlivesTheWindow
     ClickHeader(w, 2);
     EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"10", "2", "9"}));
   });
-  Item("MNStockadeDisplayRows")->trigger();
+  Choose("MNStockadeDisplayRows");
   WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
     EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"10", "2", "9"}));  // a fresh control
     ClickHeader(w, 2);  // toggles from the order last used: ascending
     EXPECT_EQ(Column(w, 0), (std::vector<std::string>{"9", "2", "10"}));
   });
-  Item("MNStockadeDisplayRows")->trigger();
+  Choose("MNStockadeDisplayRows");
 }
 
 TEST_F(AdminWindowsTest, PopupMenuDelF5AndEscInThePendingWindow) {
@@ -249,7 +272,7 @@ TEST_F(AdminWindowsTest, PopupMenuDelF5AndEscInThePendingWindow) {
     MenuItem(w, "MNDisplayProfile")->trigger();
     EXPECT_THAT(h.ui.DisplayedProfiles, ElementsAre(std::make_pair(std::string("LIB1"), 9)));
   });
-  Item("MNStockadeDisplayRows")->trigger();
+  Choose("MNStockadeDisplayRows");
   h.session->Process.IsBusy = false;
 }
 
@@ -272,18 +295,18 @@ TEST_F(AdminWindowsTest, ByMatterTheDocumentCommandsAreDisabledAndDelDoesNothing
     Key(List(w), Qt::Key_Delete);
     EXPECT_THAT(h.ui.Messages, IsEmpty());
   });
-  Item("MNStockadeDisplayMatterRows")->trigger();
+  Choose("MNStockadeDisplayMatterRows");
   // The next opening by document starts with every item enabled.
   WhileOpen<StockadeSummaryWindow>("Stockade_Summary", [&](StockadeSummaryWindow& w) {
     EXPECT_TRUE(MenuItem(w, "MNRemove")->isEnabled());
   });
-  Item("MNStockadeDisplayRows")->trigger();
+  Choose("MNStockadeDisplayRows");
 }
 
 TEST_F(AdminWindowsTest, AnEmptyQueueShowsOnlyNothingToDisplay) {
   Lib().Exec("DELETE FROM DOCSADM.NEEDS_SECURING");
   Start();
-  Item("MNStockadeDisplayRows")->trigger();
+  Choose("MNStockadeDisplayRows");
   EXPECT_THAT(Prompts(), ElementsAre("Nothing to display"));
   auto* w = window.findChild<StockadeSummaryWindow*>("Stockade_Summary");
   EXPECT_TRUE(w == nullptr || !w->isVisible());
