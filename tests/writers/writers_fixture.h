@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "session/session_harness.h"
+#include "support/log_lines.h"
 #include "writers/security_writers.h"
 
 namespace stockade::writers_test {
@@ -34,13 +35,8 @@ inline constexpr std::int32_t kSid1 = 5001, kDoc1 = 101;  // ADMIN 255, LITIGATI
 inline constexpr std::int32_t kSid2 = 5002, kDoc2 = 102;  // ADMIN 255, DOCS_USERS 255
 inline constexpr std::int32_t kSid3 = 5003, kDoc3 = 103;  // no trustee
 
-// Log lines of the errors and warnings, as stamped at the fixture's clock.
-inline std::string Err(const std::string& text) {
-  return "Error: (2024-01-05 10:00:00 AM) " + text;
-}
-inline std::string Warn(const std::string& text) {
-  return "Warning:  (2024-01-05 10:00:00 AM) " + text;
-}
+using testsupport::Err;
+using testsupport::Warn;
 
 class WritersWorld {
  public:

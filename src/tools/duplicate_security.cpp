@@ -1,0 +1,127 @@
+#include "tools/duplicate_security.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/ui/ui_port.h"
+#include "session/session.h"
+#include "session/skipping.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+#include "tools/row_rewrite.h"
+
+namespace stockade {
+
+namespace {
+
+constexpr std::int32_t kDenyRights = 16711680;
+
+struct Pair {
+  std::string Thing;
+  std::string Trustee;
+};
+
+}  // namespace
+
+std::int32_t DuplicateSecurityRemoval::RightsToKeep(const std::vector<std::int32_t>& values,
+                                                    bool enhanced_acl) {
+  auto holds = [&](std::int32_t value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+  };
+  if (holds(kDenyRights)) return kDenyRights;
+  if (!enhanced_acl && holds(0)) return 0;
+  std::int32_t kept = 0;
+  for (std::int32_t value : values) kept = std::max(kept, value);
+  return kept;
+}
+
+void DuplicateSecurityRemoval::RemoveDuplicates() {
+  Session& s = m_session;
+  const std::string library = s.CurrentLibraryName();
+  s.Ui().SetMousePointer(platform::ui::MousePointer::Hourglass);
+  s.ShowStatus("Preparing to remove duplicate user or group entries from Security in library " +
+               library);
+  s.WriteLog(kSeparatorLine);
+
+  std::vector<Pair> pairs;
+  Skipping([&] {
+    const std::optional<SqlRows> rows = s.Sql.Query(
+        "SELECT DISTINCT THING, PERSONORGROUP FROM [OWNER].SECURITY GROUP BY THING, "
+        "PERSONORGROUP HAVING COUNT(*) > 1");
+    if (!rows) return;
+    for (const auto& row : *rows) {
+      if (row.size() < 2) continue;
+      // An empty value is a NULL: read as 0 it would name DOCS_USERS, everyone.
+      if (Trim(row[0]).empty() || Trim(row[1]).empty()) {
+        s.WriteLog("Warning: duplicate SECURITY rows with THING '" + row[0] +
+                   "' and PERSONORGROUP '" + row[1] +
+                   "' skipped - an empty value is not a trustee");
+        continue;
+      }
+      if (WholeValue(row[0]) == 0) continue;
+      pairs.push_back({FormatWhole(WholeValue(row[0])), FormatWhole(WholeValue(row[1]))});
+    }
+  });
+
+  if (pairs.empty()) {
+    const std::string text = "No duplicate security entries found in library " + library;
+    s.ShowStatus(text);
+    s.WriteLog(kSeparatorLine);
+    s.ShowMessage(text, platform::ui::kMbInformation);
+    return;
+  }
+  const std::string count = FormatWhole(pairs.size());
+  if (s.ShowMessage("You are about to remove " + count + " security entries from library " +
+                        library + " - do you want to continue?",
+                    platform::ui::kMbYesNo | platform::ui::kMbQuestion) !=
+      platform::ui::kAnswerYes) {
+    s.ShowMessage("Procedure canceled", platform::ui::kMbInformation);
+    return;
+  }
+  s.ShowStatus("Removing " + count + " duplicate security entries from library " + library);
+  s.WriteLog(kSeparatorLine);
+
+  const bool enhanced_acl = s.Library.EnhancedACL == "Y";
+  RowRewrite rewrite(s);
+  for (std::size_t i = 1; i <= pairs.size(); ++i) {
+    const Pair& pair = pairs[i - 1];
+    s.Ui().SetStatusText("Removing duplicate " + FormatWhole(i) + " of " + count);
+    if (i % 10 == 0) s.MonitorHeartbeat();
+    Skipping([&] {
+      const std::string where =
+          " WHERE THING = " + pair.Thing + " AND PERSONORGROUP = " + pair.Trustee;
+      const std::optional<SqlRows> rows =
+          s.Sql.Query("SELECT DISTINCT ACCESSRIGHTS FROM [OWNER].SECURITY" + where +
+                      " ORDER BY ACCESSRIGHTS ASC");
+      if (!rows || rows->empty()) {
+        s.WriteLog("No duplicates found for above item");
+        s.WriteLog(kSeparatorLine);
+        return;
+      }
+      std::vector<std::int32_t> values;
+      for (const auto& row : *rows) {
+        if (row.empty() || Trim(row[0]).empty()) {
+          s.WriteLog("Warning: SECURITY rows of THING " + pair.Thing + " PERSONORGROUP " +
+                     pair.Trustee + " include an empty ACCESSRIGHTS - left unchanged");
+          return;
+        }
+        values.push_back(WholeValue(row[0]));
+      }
+      const std::string rights = FormatWhole(RightsToKeep(values, enhanced_acl));
+      rewrite.Replace("DELETE FROM [OWNER].SECURITY" + where,
+                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(" +
+                          pair.Trustee + ", " + rights + ", " + pair.Thing + ")",
+                      "Error: lost SECURITY row THING " + pair.Thing + " PERSONORGROUP " +
+                          pair.Trustee + " ACCESSRIGHTS " + rights);
+    });
+  }
+
+  const std::string summary =
+      "A total of " + FormatWhole(rewrite.Added()) + " duplicate security items were processed";
+  s.ShowStatus(summary);
+  s.WriteLog(kSeparatorLine);
+  s.ShowMessage(summary + rewrite.LostNotice(), platform::ui::kMbInformation);
+}
+
+}  // namespace stockade

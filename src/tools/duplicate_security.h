@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace stockade {
+
+class Session;
+
+// "Remove Duplicate Security": every (document, trustee) pair that has more than one SECURITY row
+// is rewritten as a single row. A deny wins, and the row kept never carries more access than one
+// of the pair's rows had.
+class DuplicateSecurityRemoval {
+ public:
+  explicit DuplicateSecurityRemoval(Session& session) : m_session(session) {}
+
+  // The work on the current library once the first question was answered Yes: lists the pairs,
+  // asks again with their number and rewrites them one by one.
+  void RemoveDuplicates();
+
+  // The ACCESSRIGHTS the one row of a pair keeps, from the values of its rows. 16711680 (the
+  // deny) when any row has it; 0 when any row has 0 and the library does not use enhanced access
+  // lists, where 0 takes every right away; otherwise the largest positive value, or 0 when
+  // there is none.
+  static std::int32_t RightsToKeep(const std::vector<std::int32_t>& values, bool enhanced_acl);
+
+ private:
+  Session& m_session;
+};
+
+}  // namespace stockade

@@ -1,0 +1,186 @@
+#include "tools/duplicate_walls.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/ui/ui_port.h"
+#include "session/session.h"
+#include "session/skipping.h"
+#include "session/text_util.h"
+#include "session/whole_value.h"
+#include "tools/row_rewrite.h"
+
+namespace stockade {
+
+namespace {
+
+// One set of equal wall rows, its values as they go into the statements.
+struct WallGroup {
+  std::string PersonOrGroup;
+  std::string AccessRights;
+  std::string Thing;
+  std::string StoredName;  // TABLE_NAME as stored, escaped
+  std::string NormalName;  // the "[OWNER]." form the row is written back with, escaped
+  // LINK_THING and LINK_TABLE_NAME, nothing for NULL; only when the table has them.
+  bool HasLinkColumns = false;
+  std::optional<std::string> LinkThing;
+  std::optional<std::string> LinkTableName;  // escaped
+};
+
+std::string Literal(const std::string& escaped_text) { return SqlLiteral(escaped_text); }
+
+// The name as the database stores it once the gateway has turned "{OWNER}" back.
+std::string Unescaped(const std::string& escaped_text) {
+  std::string text = escaped_text;
+  for (std::size_t at; (at = text.find("{OWNER}")) != std::string::npos;) {
+    text.replace(at, 7, "[OWNER]");
+  }
+  return text;
+}
+
+std::string Whole(const std::string& text) { return FormatWhole(WholeValue(text)); }
+
+}  // namespace
+
+std::string DuplicateWallRemoval::OwnerEscaped(std::string_view text) {
+  static constexpr std::string_view kPlaceholder = "[OWNER]";
+  const std::string upper = ToUpper(text);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t at; (at = upper.find(kPlaceholder, pos)) != std::string::npos;
+       pos = at + kPlaceholder.size()) {
+    out.append(text.substr(pos, at - pos));
+    out += "{OWNER}";
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+bool DuplicateWallRemoval::NeedsOwnerRewrite(std::string_view table_name) {
+  const std::size_t dot = table_name.find('.');
+  return dot != std::string_view::npos && Trim(table_name.substr(0, dot)) != "[OWNER]";
+}
+
+std::string DuplicateWallRemoval::NormalName(std::string_view table_name) {
+  const std::size_t dot = table_name.find('.');
+  if (dot == std::string_view::npos) return OwnerEscaped(table_name);
+  return "{OWNER}." + OwnerEscaped(Trim(table_name.substr(dot + 1)));
+}
+
+void DuplicateWallRemoval::RewriteOwnerPrefixes() {
+  Session& s = m_session;
+  std::vector<std::string> names;
+  Skipping([&] {
+    const std::optional<SqlRows> rows =
+        s.Sql.Query("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME");
+    if (!rows) return;
+    for (const auto& row : *rows) {
+      if (!row.empty() && !Trim(row[0]).empty()) names.push_back(row[0]);
+    }
+  });
+  for (const std::string& name : names) {
+    if (!NeedsOwnerRewrite(name)) continue;
+    Skipping([&] {
+      s.Sql.Execute("UPDATE [OWNER].STOCKADE_LINK SET TABLE_NAME = " + Literal(NormalName(name)) +
+                    " WHERE TABLE_NAME = " + Literal(OwnerEscaped(name)));
+    });
+  }
+}
+
+void DuplicateWallRemoval::RemoveDuplicates() {
+  Session& s = m_session;
+  const std::string library = s.CurrentLibraryName();
+  s.Ui().SetMousePointer(platform::ui::MousePointer::Hourglass);
+  s.MonitorHeartbeat();
+
+  RewriteOwnerPrefixes();
+
+  // Rows that differ in their link columns belong to different walls. COUNT of a link column is
+  // 0 exactly for the group where it is NULL, which the passthrough reads as empty like ''.
+  const bool link_columns = s.Library.LinkColumnsPresent;
+  const std::string columns = std::string("PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME") +
+                              (link_columns ? ", LINK_THING, LINK_TABLE_NAME" : "");
+  std::vector<WallGroup> groups;
+  Skipping([&] {
+    const std::optional<SqlRows> rows = s.Sql.Query(
+        "SELECT " + columns + (link_columns ? ", COUNT(LINK_THING), COUNT(LINK_TABLE_NAME)" : "") +
+        " FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
+    if (!rows) return;
+    for (const auto& row : *rows) {
+      if (row.size() < (link_columns ? 8u : 4u) || Trim(row[3]).empty()) continue;
+      if (Trim(row[0]).empty() || Trim(row[1]).empty() || Trim(row[2]).empty()) {
+        // An empty value is a NULL: read as 0 it would name everyone or no rights at all.
+        s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + row[3] +
+                   "' with an empty PERSONORGROUP, ACCESSRIGHTS or THING skipped");
+        continue;
+      }
+      WallGroup group;
+      group.PersonOrGroup = Whole(row[0]);
+      group.AccessRights = Whole(row[1]);
+      group.Thing = Whole(row[2]);
+      group.StoredName = OwnerEscaped(row[3]);
+      group.NormalName = NormalName(row[3]);
+      if (link_columns) {
+        group.HasLinkColumns = true;
+        if (NumericValue(row[6]) != 0) group.LinkThing = Whole(row[4]);
+        if (NumericValue(row[7]) != 0) group.LinkTableName = OwnerEscaped(row[5]);
+      }
+      groups.push_back(std::move(group));
+    }
+  });
+
+  if (groups.empty()) {
+    s.ShowMessage("No duplicate items found", platform::ui::kMbInformation);
+    return;
+  }
+  const std::string count = FormatWhole(groups.size());
+  s.Ui().SetStatusText("Processing " + count + " duplicate item(s)");
+  s.MonitorHeartbeat();
+
+  RowRewrite rewrite(s);
+  for (std::size_t i = 1; i <= groups.size(); ++i) {
+    const WallGroup& g = groups[i - 1];
+    if (i % 100 == 0) {
+      s.Ui().SetStatusText("Processing duplicate item " + FormatWhole(i) + " of " + count);
+      s.MonitorHeartbeat();
+    }
+    // The rows already written in the "[OWNER]." form are the same wall row and go too, so that
+    // the row written back is the only one.
+    std::string where = "PERSONORGROUP = " + g.PersonOrGroup +
+                        " AND ACCESSRIGHTS = " + g.AccessRights + " AND THING = " + g.Thing +
+                        " AND TABLE_NAME ";
+    where += g.StoredName == g.NormalName
+                 ? "= " + Literal(g.StoredName)
+                 : "IN (" + Literal(g.StoredName) + ", " + Literal(g.NormalName) + ")";
+    std::string insert_columns = "PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME";
+    std::string values =
+        g.PersonOrGroup + ", " + g.AccessRights + ", " + g.Thing + ", " + Literal(g.NormalName);
+    std::string lost = "Error: lost STOCKADE_LINK row PERSONORGROUP " + g.PersonOrGroup +
+                       " ACCESSRIGHTS " + g.AccessRights + " THING " + g.Thing + " TABLE_NAME " +
+                       Unescaped(g.NormalName);
+    if (g.HasLinkColumns) {
+      where += g.LinkThing ? " AND LINK_THING = " + *g.LinkThing : " AND LINK_THING IS NULL";
+      where += g.LinkTableName ? " AND LINK_TABLE_NAME = " + Literal(*g.LinkTableName)
+                               : " AND LINK_TABLE_NAME IS NULL";
+      insert_columns += ", LINK_THING, LINK_TABLE_NAME";
+      values += ", " + g.LinkThing.value_or("NULL") + ", " +
+                (g.LinkTableName ? Literal(*g.LinkTableName) : "NULL");
+      lost += " LINK_THING " + g.LinkThing.value_or("NULL") + " LINK_TABLE_NAME " +
+              (g.LinkTableName ? Unescaped(*g.LinkTableName) : "NULL");
+    }
+    Skipping([&] {
+      rewrite.Replace(
+          "DELETE FROM [OWNER].STOCKADE_LINK WHERE " + where,
+          "INSERT INTO [OWNER].STOCKADE_LINK (" + insert_columns + ") VALUES(" + values + ")",
+          lost);
+    });
+  }
+
+  s.ShowMessage(FormatWhole(rewrite.Removed()) + " duplicate item(s) removed and " +
+                    FormatWhole(rewrite.Added()) +
+                    " item(s) added to the STOCKADE_LINK table in library " + library +
+                    rewrite.LostNotice(),
+                platform::ui::kMbInformation);
+}
+
+}  // namespace stockade

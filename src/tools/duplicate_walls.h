@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stockade {
+
+class Session;
+
+// "Remove Duplicate Walls": first gives every owner-qualified STOCKADE_LINK.TABLE_NAME the stored
+// "[OWNER]." form, then collapses every set of equal wall rows into one row.
+//
+// The gateway turns every "[OWNER]" of a statement into the schema owner, quoted values included,
+// so a name read from the wall table is never put back into a statement as it was read: its
+// "[OWNER]" is written "{OWNER}", which the gateway turns back into the literal text.
+class DuplicateWallRemoval {
+ public:
+  explicit DuplicateWallRemoval(Session& session) : m_session(session) {}
+
+  // The work on the current library, after the checks passed.
+  void RemoveDuplicates();
+
+  // The text with every "[OWNER]" (any letter case) written as "{OWNER}".
+  static std::string OwnerEscaped(std::string_view text);
+  // The statement form of the "[OWNER]." name a TABLE_NAME stands for: "{OWNER}." and the
+  // trimmed text after its first ".", or the name itself (escaped) when it has no ".".
+  static std::string NormalName(std::string_view table_name);
+  // Whether the first phase rewrites the name: it has a "." and the trimmed text before it is
+  // not exactly "[OWNER]".
+  static bool NeedsOwnerRewrite(std::string_view table_name);
+
+ private:
+  void RewriteOwnerPrefixes();
+
+  Session& m_session;
+};
+
+}  // namespace stockade

@@ -1,0 +1,87 @@
+#pragma once
+
+// A session on simulated libraries for the tests of the queue-loading and maintenance commands,
+// with readers of the tables the commands rewrite.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/session_harness.h"
+#include "support/log_lines.h"
+
+namespace stockade::tools_test {
+
+inline const std::string kSep(70, '-');
+
+// The running DM user and the primary group with full universal access.
+inline constexpr std::int32_t kAdmins = 20;
+inline constexpr std::int32_t kAdmin = 1001;
+
+using testsupport::Err;
+using testsupport::Warn;
+
+class ToolsWorld {
+ public:
+  // A library whose running user ADMIN belongs to ADMINS (UNIV_ACCESS 255).
+  testsupport::LibraryFixture& AddLibrary(const std::string& name,
+                                          const dmsim::SchemaOptions& schema = {}) {
+    return h.fx.AddLibrary(name, schema)
+        .Group(kAdmins, "ADMINS", 255)
+        .Person(kAdmin, "ADMIN", kAdmins)
+        .Member(kAdmin, kAdmins);
+  }
+  testsupport::LibraryFixture& Lib(const std::string& name = "LIB1") { return h.fx.Library(name); }
+
+  // Opens the DM session on the first library; the log is marked after it.
+  Session& Start() {
+    h.StartFusion();
+    h.Mark();
+    return *h.session;
+  }
+  Session& S() { return *h.session; }
+
+  std::vector<std::string> Security(const std::string& library = "LIB1") {
+    return h.Query(library,
+                   "SELECT THING, PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY ORDER BY "
+                   "THING, PERSONORGROUP, ACCESSRIGHTS");
+  }
+  std::vector<std::string> Walls(const std::string& library = "LIB1") {
+    return h.Query(library,
+                   "SELECT TABLE_NAME, THING, PERSONORGROUP, ACCESSRIGHTS, LINK_THING, "
+                   "LINK_TABLE_NAME FROM DOCSADM.STOCKADE_LINK ORDER BY TABLE_NAME, THING, "
+                   "PERSONORGROUP, ACCESSRIGHTS, LINK_THING, LINK_TABLE_NAME");
+  }
+  std::vector<std::string> Queue(const std::string& library = "LIB1") {
+    return h.Query(library,
+                   "SELECT TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT, LAST_UPDATE FROM "
+                   "DOCSADM.NEEDS_SECURING ORDER BY TABLE_NAME, SID");
+  }
+
+  // The prompts of the message boxes shown, in order; cleared for the next step of a test.
+  std::vector<std::string> TakeMessages() {
+    std::vector<std::string> prompts;
+    for (const auto& message : h.ui.Messages) prompts.push_back(message.Prompt);
+    h.ui.Messages.clear();
+    return prompts;
+  }
+  // The errors and warnings logged since the last mark.
+  std::vector<std::string> Problems() {
+    std::vector<std::string> lines;
+    for (const std::string& line : h.LinesSinceMark()) {
+      if (line.starts_with("Error:") || line.starts_with("Warning:")) lines.push_back(line);
+    }
+    return lines;
+  }
+  // The status text at each yield, recorded from now on.
+  void RecordYields() {
+    h.ui.OnYield = [this] { StatusAtYields.push_back(h.ui.StatusText()); };
+  }
+  std::vector<std::string> StatusAtYields;
+
+  testsupport::SessionHarness h;
+};
+
+}  // namespace stockade::tools_test
