@@ -9,6 +9,7 @@
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "tools/library_command_frame.h"
 #include "tools/row_rewrite.h"
 
 namespace stockade {
@@ -34,6 +35,20 @@ std::int32_t DuplicateSecurityRemoval::RightsToKeep(const std::vector<std::int32
   std::int32_t kept = 0;
   for (std::int32_t value : values) kept = std::max(kept, value);
   return kept;
+}
+
+void DuplicateSecurityRemoval::MNStockadeRemoveDupSecurity_Click() {
+  Session& s = m_session;
+  if (s.RefusedWhileRunBusy()) return;
+  LibraryCommandFrame frame(
+      s, {.OwnChecksAfterRights = {[&s] {
+            return s.ShowMessage(
+                       "Are you sure you want to remove duplicate security entries in "
+                       "library " +
+                           s.CurrentLibraryName() + "?",
+                       platform::ui::kMbYesNo) == platform::ui::kAnswerYes;
+          }}});
+  if (frame.Ready()) RemoveDuplicates();
 }
 
 void DuplicateSecurityRemoval::RemoveDuplicates() {

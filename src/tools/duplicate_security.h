@@ -14,9 +14,9 @@ class DuplicateSecurityRemoval {
  public:
   explicit DuplicateSecurityRemoval(Session& session) : m_session(session) {}
 
-  // The work on the current library once the first question was answered Yes: lists the pairs,
-  // asks again with their number and rewrites them one by one.
-  void RemoveDuplicates();
+  // The menu command: refused while a securing run is busy; otherwise the chosen library, a
+  // first question, the pairs listed, a second question with their number, and the rewrite.
+  void MNStockadeRemoveDupSecurity_Click();
 
   // The ACCESSRIGHTS the one row of a pair keeps, from the values of its rows. 16711680 (the
   // deny) when any row has it; 0 when any row has 0 and the library does not use enhanced access
@@ -25,6 +25,8 @@ class DuplicateSecurityRemoval {
   static std::int32_t RightsToKeep(const std::vector<std::int32_t>& values, bool enhanced_acl);
 
  private:
+  void RemoveDuplicates();
+
   Session& m_session;
 };
 

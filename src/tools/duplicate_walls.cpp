@@ -8,6 +8,7 @@
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "tools/library_command_frame.h"
 #include "tools/row_rewrite.h"
 
 namespace stockade {
@@ -87,11 +88,17 @@ void DuplicateWallRemoval::RewriteOwnerPrefixes() {
   }
 }
 
+void DuplicateWallRemoval::MNStockadeRemoveDupWalls_Click() {
+  LibraryCommandFrame frame(
+      m_session, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::EventLoop});
+  if (!frame.Ready()) return;
+  frame.BeginWork();
+  RemoveDuplicates();
+}
+
 void DuplicateWallRemoval::RemoveDuplicates() {
   Session& s = m_session;
   const std::string library = s.CurrentLibraryName();
-  s.Ui().SetMousePointer(platform::ui::MousePointer::Hourglass);
-  s.MonitorHeartbeat();
 
   RewriteOwnerPrefixes();
 

@@ -18,8 +18,8 @@ class DuplicateWallRemoval {
  public:
   explicit DuplicateWallRemoval(Session& session) : m_session(session) {}
 
-  // The work on the current library, after the checks passed.
-  void RemoveDuplicates();
+  // The menu command: the chosen library, the set-up and rights checks, both phases.
+  void MNStockadeRemoveDupWalls_Click();
 
   // The text with every "[OWNER]" (any letter case) written as "{OWNER}".
   static std::string OwnerEscaped(std::string_view text);
@@ -31,6 +31,7 @@ class DuplicateWallRemoval {
   static bool NeedsOwnerRewrite(std::string_view table_name);
 
  private:
+  void RemoveDuplicates();
   void RewriteOwnerPrefixes();
 
   Session& m_session;

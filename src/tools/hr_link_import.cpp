@@ -113,6 +113,8 @@ std::optional<std::vector<HrLinkImport::Fields>> HrLinkImport::ReadRows(
 
 void HrLinkImport::MNSetupBuildPS_Link_Click() {
   Session& s = m_session;
+  // Exit during the command's yields only asks for cancellation.
+  WorkScope work(s.Work);
   platform::ui::UiPort& ui = s.Ui();
   const std::string remembered_status = ui.StatusText();
   // The end of the command, on every way out.

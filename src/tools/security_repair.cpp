@@ -5,6 +5,7 @@
 #include "platform/ui/ui_port.h"
 #include "session/session.h"
 #include "session/text_util.h"
+#include "tools/library_command_frame.h"
 
 namespace stockade {
 
@@ -17,10 +18,22 @@ const std::string& SecurityRepair::Confirmation() {
   return text;
 }
 
+void SecurityRepair::MNStockadeFix_Click() {
+  Session& s = m_session;
+  if (s.RefusedWhileRunBusy()) return;
+  LibraryCommandFrame frame(s, {.RightsCheck = true,
+                                .OwnChecksAfterRights = {[&s] {
+                                  return s.ShowMessage(Confirmation(), platform::ui::kMbYesNo) ==
+                                         platform::ui::kAnswerYes;
+                                }},
+                                .Closing = ClosingYield::EventLoop});
+  if (!frame.Ready()) return;
+  frame.BeginWork();
+  RepairSecurity();
+}
+
 void SecurityRepair::RepairSecurity() {
   Session& s = m_session;
-  s.Ui().SetMousePointer(platform::ui::MousePointer::Hourglass);
-  s.MonitorHeartbeat();
   std::int64_t updated = 0;
 
   s.ShowStatus(

@@ -14,13 +14,16 @@ class SecurityRepair {
  public:
   explicit SecurityRepair(Session& session) : m_session(session) {}
 
-  // The work on the current library once the confirmation was answered Yes.
-  void RepairSecurity();
+  // The menu command: refused while a securing run is busy; otherwise the chosen library, the
+  // rights check, the confirmation and the two repairs.
+  void MNStockadeFix_Click();
 
   // The confirmation asked before the work.
   static const std::string& Confirmation();
 
  private:
+  void RepairSecurity();
+
   Session& m_session;
 };
 

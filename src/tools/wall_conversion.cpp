@@ -10,6 +10,7 @@
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
 
 namespace stockade {
@@ -46,6 +47,23 @@ std::optional<std::int32_t> WallConversion::RightsValue(const std::string& secur
     if (security_rights == text) return value;
   }
   return std::nullopt;
+}
+
+void WallConversion::MNStockadeConvertVeldrun_Click() {
+  Session& s = m_session;
+  if (s.RefusedWhileRunBusy()) return;
+  LibraryCommandFrame frame(s, {.CancelNotice = true,
+                                .SetupCheck = true,
+                                .OwnChecksBeforeRights = {[&s] {
+                                  if (s.TableExists("SECURE_VALUES")) return true;
+                                  s.ShowMessage("SECURE_VALUES table does not exist in library " +
+                                                    s.CurrentLibraryName() +
+                                                    " - procedure canceled",
+                                                platform::ui::kMbExclamation);
+                                  return false;
+                                }},
+                                .Closing = ClosingYield::EventLoop});
+  if (frame.Ready()) Convert();
 }
 
 void WallConversion::Convert() {

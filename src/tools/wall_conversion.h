@@ -15,8 +15,9 @@ class WallConversion {
  public:
   explicit WallConversion(Session& session) : m_session(session) {}
 
-  // The work on the current library, after the checks passed.
-  void Convert();
+  // The menu command: refused while a securing run is busy; otherwise the chosen library, the
+  // set-up check, the test for SECURE_VALUES and the conversion.
+  void MNStockadeConvertVeldrun_Click();
 
   // The ACCESSRIGHTS a row's texts stand for; nothing for a rights text the conversion does not
   // know (the row then takes the value of the row before it).
@@ -24,6 +25,8 @@ class WallConversion {
                                                  const std::string& security_access);
 
  private:
+  void Convert();
+
   Session& m_session;
 };
 

@@ -10,6 +10,9 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+constexpr const char* kFirstQuestion =
+    "Are you sure you want to remove duplicate security entries in library LIB1?";
+
 TEST(DuplicateSecurityRightsTest, ADenyWinsAndNoAccessIsInvented) {
   struct Case {
     const char* name;
@@ -51,7 +54,7 @@ class DuplicateSecurityTest : public testing::Test {
         .Security(504, 12, 45)
         .Security(504, 14, 45);
   }
-  void Run() { DuplicateSecurityRemoval(w.S()).RemoveDuplicates(); }
+  void Run() { DuplicateSecurityRemoval(w.S()).MNStockadeRemoveDupSecurity_Click(); }
 
   ToolsWorld w;
 };
@@ -76,16 +79,17 @@ TEST_P(DuplicateSecurityAclTest, EachPairBecomesOneRowAndASecondRunChangesNothin
                                              "504|14|45"};
   EXPECT_EQ(w.Security(), expected);
   EXPECT_THAT(w.TakeMessages(),
-              ElementsAre("You are about to remove 4 security entries from library LIB1 - do you "
+              ElementsAre(kFirstQuestion,
+                          "You are about to remove 4 security entries from library LIB1 - do you "
                           "want to continue?",
                           "A total of 4 duplicate security items were processed"));
-  EXPECT_EQ(w.h.ui.Messages.size(), 0u);
   EXPECT_THAT(w.Problems(), IsEmpty());
 
   Run();
 
   EXPECT_EQ(w.Security(), expected);
-  EXPECT_THAT(w.TakeMessages(), ElementsAre("No duplicate security entries found in library LIB1"));
+  EXPECT_THAT(w.TakeMessages(),
+              ElementsAre(kFirstQuestion, "No duplicate security entries found in library LIB1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EnhancedAcl, DuplicateSecurityAclTest, testing::Values("N", "Y"));
@@ -94,15 +98,16 @@ TEST_F(DuplicateSecurityTest, NoToTheSecondQuestionChangesNothing) {
   Build();
   w.Start();
   const std::vector<std::string> before = w.Security();
-  w.h.ui.MessageAnswers = {platform::ui::kAnswerNo};
+  w.h.ui.MessageAnswers = {platform::ui::kAnswerYes, platform::ui::kAnswerNo};
 
   Run();
 
   EXPECT_EQ(w.Security(), before);
-  ASSERT_EQ(w.h.ui.Messages.size(), 2u);
-  EXPECT_EQ(w.h.ui.Messages[0].Style, 36);
-  EXPECT_EQ(w.h.ui.Messages[1].Prompt, "Procedure canceled");
-  EXPECT_EQ(w.h.ui.Messages[1].Style, 64);
+  ASSERT_EQ(w.h.ui.Messages.size(), 3u);
+  EXPECT_EQ(w.h.ui.Messages[0].Style, 4);
+  EXPECT_EQ(w.h.ui.Messages[1].Style, 36);
+  EXPECT_EQ(w.h.ui.Messages[2].Prompt, "Procedure canceled");
+  EXPECT_EQ(w.h.ui.Messages[2].Style, 64);
 }
 
 TEST_F(DuplicateSecurityTest, AnInsertThatFailsTwiceIsLoggedSoTheRowCanBePutBack) {
@@ -124,8 +129,8 @@ TEST_F(DuplicateSecurityTest, AnInsertThatFailsTwiceIsLoggedSoTheRowCanBePutBack
   EXPECT_THAT(w.Problems(), ElementsAre(Err("lost SECURITY row THING 500 PERSONORGROUP 12 "
                                             "ACCESSRIGHTS 63")));
   const std::vector<std::string> messages = w.TakeMessages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1],
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2],
             "A total of 3 duplicate security items were processed\r\nError: 1 "
             "row(s) could not be written back - see " +
                 w.S().Log.CurrentLogFile());

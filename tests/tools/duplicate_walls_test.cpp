@@ -51,7 +51,7 @@ class DuplicateWallsTest : public testing::Test {
     }
     return row;
   }
-  void Run() { DuplicateWallRemoval(w.S()).RemoveDuplicates(); }
+  void Run() { DuplicateWallRemoval(w.S()).MNStockadeRemoveDupWalls_Click(); }
 
   ToolsWorld w;
 };
@@ -163,9 +163,9 @@ TEST_F(DuplicateWallsTest, ProgressAtEveryHundredthGroup) {
   Run();
 
   EXPECT_EQ(w.Walls().size(), 250u);
-  EXPECT_THAT(w.StatusAtYields, ElementsAre("", "Processing 250 duplicate item(s)",
+  EXPECT_THAT(w.StatusAtYields, ElementsAre(kWaiting, "Processing 250 duplicate item(s)",
                                             "Processing duplicate item 100 of 250",
-                                            "Processing duplicate item 200 of 250"));
+                                            "Processing duplicate item 200 of 250", kWaiting));
 }
 
 }  // namespace

@@ -31,19 +31,19 @@ TEST(SecurityRepairTest, OnlyTrusteeLessAndSingleDenyDocumentsAreOpened) {
           "63)");
   w.Start();
 
-  SecurityRepair(w.S()).RepairSecurity();
+  SecurityRepair(w.S()).MNStockadeFix_Click();
 
   const std::vector<std::string> expected = {
       "NULL|12|63",      "0|0|255",          "5001|0|255",       "5002|0|255", "5002|12|16711680",
       "5003|0|16711680", "5004|12|16711680", "5004|14|16711680", "5005|12|0",  "5006|12|63"};
   EXPECT_EQ(w.Security(), expected);
-  EXPECT_THAT(w.TakeMessages(), ElementsAre("2 item(s) updated"));
+  EXPECT_THAT(w.TakeMessages(), ElementsAre(SecurityRepair::Confirmation(), "2 item(s) updated"));
   EXPECT_THAT(w.Problems(), IsEmpty());
 
-  SecurityRepair(w.S()).RepairSecurity();
+  SecurityRepair(w.S()).MNStockadeFix_Click();
 
   EXPECT_EQ(w.Security(), expected);
-  EXPECT_THAT(w.TakeMessages(), ElementsAre("0 item(s) updated"));
+  EXPECT_THAT(w.TakeMessages(), ElementsAre(SecurityRepair::Confirmation(), "0 item(s) updated"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 namespace stockade::tools_test {
 
 inline const std::string kSep(70, '-');
+inline constexpr const char* kWaiting = "Waiting for user input";
 
 // The running DM user and the primary group with full universal access.
 inline constexpr std::int32_t kAdmins = 20;
@@ -38,6 +39,7 @@ class ToolsWorld {
   // Opens the DM session on the first library; the log is marked after it.
   Session& Start() {
     h.StartFusion();
+    h.ui.SetStatusText(kWaiting);
     h.Mark();
     return *h.session;
   }

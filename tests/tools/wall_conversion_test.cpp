@@ -60,7 +60,7 @@ class WallConversionTest : public testing::Test {
           ", " + dmsim::SqlQuote(rights) + ", " + dmsim::SqlQuote(access) + ")");
     }
   }
-  void Run() { WallConversion(w.S()).Convert(); }
+  void Run() { WallConversion(w.S()).MNStockadeConvertVeldrun_Click(); }
 
   ToolsWorld w;
 };
@@ -167,7 +167,7 @@ TEST_F(WallConversionTest, ProgressAtEveryTenthRow) {
               ElementsAre("Reading SECURE_VALUES table", "Writing SECURE_VALUES into STOCKADE_LINK",
                           "Writing SECURE_VALUES into STOCKADE_LINK item 10 of 25",
                           "Writing SECURE_VALUES into STOCKADE_LINK item 20 of 25",
-                          "25 items added for 1 walls with 2 documents in library LIB1"));
+                          "25 items added for 1 walls with 2 documents in library LIB1", kWaiting));
 }
 
 }  // namespace
