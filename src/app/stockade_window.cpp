@@ -36,6 +36,11 @@
 #include "session/product_names.h"
 #include "session/session.h"
 #include "session/text_util.h"
+#include "tools/duplicate_security.h"
+#include "tools/duplicate_walls.h"
+#include "tools/hr_link_import.h"
+#include "tools/security_repair.h"
+#include "tools/wall_conversion.h"
 
 namespace stockade {
 
@@ -461,6 +466,12 @@ void StockadeWindow::BuildMenus() {
       if (m_app != nullptr) (m_app->*command)();
     };
   };
+  // A maintenance command of tools/, made on the session for each click.
+  auto tool = [this]<typename Command>(void (Command::*click)()) {
+    return [this, click] {
+      if (m_session != nullptr) (Command(*m_session).*click)();
+    };
+  };
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("MNMenuMain");
   connect(AddItem(file, "MNStockadeViewLog", "&View Log", Qt::Key_F2), &QAction::triggered, this,
@@ -485,14 +496,19 @@ void StockadeWindow::BuildMenus() {
   AddItem(initial, "MNStockadeReInstallTriggers", "&Re-Install Triggers", {}, false);
   AddItem(initial, "MNStockadeUpgrade", "&Upgrade a library", {}, false);
   AddItem(initial, "MNStockadeRemove", "R&emove a Library", {}, false);
-  AddItem(initial, "MNSetupBuildPS_Link", "Build PS_LINK table", {}, false);
+  connect(AddItem(initial, "MNSetupBuildPS_Link", "Build PS_LINK table"), &QAction::triggered, this,
+          tool(&HrLinkImport::MNSetupBuildPS_Link_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine02");
   connect(AddItem(setup, "MNStockadeAdmin", "&Administration", Qt::Key_F8), &QAction::triggered,
           this, call(&StockadeApp::MNStockadeAdmin_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine08");
-  AddItem(setup, "MNStockadeRemoveDupWalls", "Remove Duplicate Walls", {}, false);
-  AddItem(setup, "MNStockadeRemoveDupSecurity", "Remove Duplicate Security", {}, false);
-  AddItem(setup, "MNStockadeFix", "Fix Security issues", {}, false);
+  connect(AddItem(setup, "MNStockadeRemoveDupWalls", "Remove Duplicate Walls"), &QAction::triggered,
+          this, tool(&DuplicateWallRemoval::MNStockadeRemoveDupWalls_Click));
+  connect(AddItem(setup, "MNStockadeRemoveDupSecurity", "Remove Duplicate Security"),
+          &QAction::triggered, this,
+          tool(&DuplicateSecurityRemoval::MNStockadeRemoveDupSecurity_Click));
+  connect(AddItem(setup, "MNStockadeFix", "Fix Security issues"), &QAction::triggered, this,
+          tool(&SecurityRepair::MNStockadeFix_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine09");
   AddItem(setup, "MNStockadeProxy", "Set Proxy &Users", Qt::Key_F11, false);
   AddItem(setup, "MNStockadeOverride", "Set Override Column", {}, false);
@@ -503,8 +519,10 @@ void StockadeWindow::BuildMenus() {
   };
   connect(AddItem(setup, "MNStockadeClearance", "Set Security Clearances"), &QAction::triggered,
           this, admin(&AdminWindows::MNStockadeClearance_Click));
-  AddItem(setup, "MNStockadeConvertVeldrun", "Convert Security_Values", {}, false)
-      ->setVisible(false);
+  QAction* convert = AddItem(setup, "MNStockadeConvertVeldrun", "Convert Security_Values");
+  convert->setVisible(false);
+  connect(convert, &QAction::triggered, this,
+          tool(&WallConversion::MNStockadeConvertVeldrun_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine03");
   AddItem(setup, "MNStockadeAddQueryDocs", "Add &Query Documents to Queue", {}, false);
   AddItem(setup, "MNStockadeAddAllDocs", "Add A&ll Documents to Queue", {}, false);

@@ -23,6 +23,7 @@
 #include "app/tarn_splash.h"
 #include "session/session_harness.h"
 #include "test_application.h"
+#include "tools/security_repair.h"
 
 namespace stockade {
 namespace {
@@ -218,6 +219,39 @@ TEST_F(StockadeWindowTest, MenusCarryTheirCaptionsShortcutsAndStates) {
   EXPECT_FALSE(Item("MNStockadeProxy")->isVisible());  // the library has no TARN_PROXY
   EXPECT_FALSE(Item("MNStockadeConvertVeldrun")->isVisible());
   EXPECT_EQ(Item("MNStockadeDisplayMatterRows")->text(), "Pending documemts by matter");
+}
+
+TEST_F(StockadeWindowTest, MaintenanceItemsRunTheirCommands) {
+  struct Case {
+    const char* item;
+    std::optional<std::string> library;  // chosen in the library dialog
+    std::string first_message;
+  };
+  const Case cases[] = {
+      {"MNSetupBuildPS_Link", std::nullopt,
+       "Error: Unable to locate the PS_LINK table in library Main"},
+      {"MNStockadeConvertVeldrun", std::nullopt, "Procedure canceled"},
+      {"MNStockadeRemoveDupWalls", "Main", "Stockade is not setup in Main."},
+      {"MNStockadeRemoveDupSecurity", "Main",
+       "Are you sure you want to remove duplicate security entries in library Main?"},
+      {"MNStockadeFix", "Main", SecurityRepair::Confirmation()},
+  };
+  // Shown as if the library had the tables for them; hidden items cannot be chosen.
+  h.session->Window.MNSetupBuildPS_Link_Visible = true;
+  h.session->Window.MNStockadeConvertVeldrun_Visible = true;
+  h.session->Window.Changed();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_TRUE(Item(c.item)->isEnabled());
+    h.ui.Messages.clear();
+    h.ui.LibraryChoices = {c.library};
+    h.ui.MessageAnswers = {platform::ui::kAnswerNo};
+
+    Item(c.item)->trigger();
+
+    ASSERT_FALSE(h.ui.Messages.empty());
+    EXPECT_EQ(h.ui.Messages.front().Prompt, c.first_message);
+  }
 }
 
 TEST_F(StockadeWindowTest, SaveConfigurationRunsWhileLockedAndReports) {
