@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -117,6 +119,23 @@ void AdminListWindow::SetDesignSize(int width_twips, int height_twips) {
   resize(width_twips / kTwipsPerPixel, height_twips / kTwipsPerPixel);
 }
 
+int AdminListWindow::Chrome() const {
+  // The margins around the list, its frame and a vertical scroll bar.
+  return 2 * (4 + 2) + 2 * m_view->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+void AdminListWindow::FitWidthToContents() {
+  const int chrome = Chrome();
+  QFont caption_font = font();
+  caption_font.setBold(true);
+  // The caption shares the title bar with the window's icon and buttons.
+  const int caption = QFontMetrics(caption_font).horizontalAdvance(windowTitle()) + 160;
+  int wanted = std::max({width(), m_columns_width + chrome, caption});
+  if (const QScreen* screen = this->screen())
+    wanted = std::min(wanted, screen->availableGeometry().width());
+  if (wanted > width()) resize(wanted, height());
+}
+
 void AdminListWindow::SetListToolTip(const QString& tip) {
   m_frame->setToolTip(tip);
   m_view->setToolTip(tip);
@@ -175,22 +194,41 @@ void AdminListWindow::ShowRows() {
   ShowControls();
 }
 
+int AdminListWindow::TextWidth(std::size_t column) const {
+  const QFontMetrics metrics = m_view->fontMetrics();
+  int widest = 0;
+  const std::size_t rows = std::min<std::size_t>(m_list.Count(), 200);
+  for (std::size_t r = 0; r < rows; ++r) {
+    widest = std::max(widest, metrics.horizontalAdvance(Q(m_list.At(r).Cell(column))));
+  }
+  return widest + 12;  // the cell's margins
+}
+
 void AdminListWindow::FitColumns() {
   QStringList headers;
   for (const auto& column : m_list.Columns()) headers << Q(column.Header);
   if (headers == m_fitted_headers || headers.isEmpty()) return;
-  m_fitted_headers = headers;
+  // Fitted for good once there are rows to measure.
+  if (!m_list.Empty()) m_fitted_headers = headers;
   QHeaderView* header = m_view->header();
-  // Before the window shows, its list has no width of its own yet: share the design width.
-  const int list_width = std::max(m_view->viewport()->width(), width() - 20);
+  // Before the window first shows, its list has no width of its own yet: share the window's.
+  const int list_width = m_view->isVisible() ? m_view->viewport()->width() : width() - Chrome();
   const int share = list_width / static_cast<int>(headers.size());
+  // Measured with the room of the sort arrow, which a header click shows.
+  const bool arrow_shown = header->isSortIndicatorShown();
+  header->setSortIndicatorShown(true);
+  m_columns_width = 0;
   for (int c = 0; c < headers.size(); ++c) {
     const AdminListColumn& column = m_list.Columns()[static_cast<std::size_t>(c)];
     const int wanted = column.WidthTwips > 0 ? column.WidthTwips / kTwipsPerPixel
                                              : share + column.ExtraTwips / kTwipsPerPixel;
-    // Every header reads in full, whatever the design width says.
-    header->resizeSection(c, std::max(wanted, header->sectionSizeHint(c) + 8));
+    // Every header, and the texts of the first rows, read in full whatever the design width says.
+    const int fitted =
+        std::max({wanted, header->sectionSizeHint(c) + 8, TextWidth(static_cast<std::size_t>(c))});
+    header->resizeSection(c, fitted);
+    m_columns_width += fitted;
   }
+  header->setSortIndicatorShown(arrow_shown);
 }
 
 void AdminListWindow::PopupAt(const QPoint& viewport_point) {

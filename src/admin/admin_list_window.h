@@ -79,6 +79,9 @@ class AdminListWindow : public QDialog {
   void SetListToolTip(const QString& tip);
   // Design size of the client area, in twips.
   void SetDesignSize(int width_twips, int height_twips);
+  // Before the window shows: widens it, within the screen, so that its caption and every column
+  // read in full.
+  void FitWidthToContents();
 
   // What differs between the windows.
   virtual bool PopupOverEmptyList() const { return false; }
@@ -99,6 +102,10 @@ class AdminListWindow : public QDialog {
   void ColumnClick(int column);
   void ShowRows();
   void FitColumns();
+  // What the window's width holds beside its columns.
+  int Chrome() const;
+  // The width the texts of a column's first rows need.
+  int TextWidth(std::size_t column) const;
   // True when the key was one of the window's own.
   bool WindowKey(QKeyEvent* key);
 
@@ -107,6 +114,7 @@ class AdminListWindow : public QDialog {
   AdminListItemModel* m_model = nullptr;
   QMenu* m_menu = nullptr;
   QStringList m_fitted_headers;
+  int m_columns_width = 0;  // of the columns as last fitted
   bool m_showing = false;
 };
 

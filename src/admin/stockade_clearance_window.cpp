@@ -16,6 +16,7 @@ StockadeClearanceWindow::StockadeClearanceWindow(Session& session, QueueClearanc
 
 void StockadeClearanceWindow::Open() {
   m_logic.Form_Load();
+  FitWidthToContents();
   exec();
 }
 

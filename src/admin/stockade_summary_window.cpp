@@ -18,6 +18,7 @@ StockadeSummaryWindow::StockadeSummaryWindow(Session& session, PendingQueue& log
 
 void StockadeSummaryWindow::Open(std::int32_t summary_by_matter) {
   if (!m_logic.Form_Load(summary_by_matter)) return;
+  FitWidthToContents();
   exec();
   m_logic.Loaded = false;
 }

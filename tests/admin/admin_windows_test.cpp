@@ -160,6 +160,11 @@ TEST_F(AdminWindowsTest, F7OpensThePendingDocumentsOfTheChosenLibrary) {
     EXPECT_EQ(List(w)->toolTip(), "Press F5 to refresh the list");
     EXPECT_TRUE(w.isModal());
     EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
+    // Every header reads in full, and the caption fits the window's width.
+    QHeaderView* header = List(w)->header();
+    for (int c = 0; c < header->count(); ++c)
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+    EXPECT_GT(w.width(), w.fontMetrics().horizontalAdvance(w.windowTitle()));
     // The list grows with its window.
     const int before = List(w)->width();
     w.resize(w.width() + 200, w.height() + 100);
