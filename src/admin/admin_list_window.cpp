@@ -250,6 +250,12 @@ bool AdminListWindow::WindowKey(QKeyEvent* key) {
   return false;
 }
 
+bool AdminListWindow::ListKeyDown(int key, Qt::KeyboardModifiers held) {
+  if (key != Qt::Key_Delete || held != Qt::NoModifier) return false;
+  DeleteKey();
+  return true;
+}
+
 bool AdminListWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -259,10 +265,7 @@ bool AdminListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (WindowKey(key)) return true;
     const Qt::KeyboardModifiers held =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (key->key() == Qt::Key_Delete && held == Qt::NoModifier) {
-      DeleteKey();
-      return true;
-    }
+    if (ListKeyDown(key->key(), held)) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

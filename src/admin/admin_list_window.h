@@ -86,6 +86,9 @@ class AdminListWindow : public QDialog {
   // What differs between the windows.
   virtual bool PopupOverEmptyList() const { return false; }
   virtual void BeforePopup() {}
+  // A key pressed while the list has the focus, with the Shift, Ctrl and Alt keys held; true
+  // when the window acted on it. By default Del alone runs DeleteKey.
+  virtual bool ListKeyDown(int key, Qt::KeyboardModifiers held);
   virtual void DeleteKey() {}
   virtual void RefreshKey() {}
   virtual void EscapeKey() {}
