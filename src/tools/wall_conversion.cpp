@@ -98,6 +98,10 @@ void WallConversion::Convert() {
   const bool last_update = s.Library.QueueHasLastUpdate;
   std::optional<std::pair<std::int32_t, std::int32_t>> previous;  // client, matter
   std::set<std::pair<std::string, std::int32_t>> begun;           // walls written by this run
+  // Walls whose earlier rows could not be deleted: they are left as they were, since rows
+  // written beside the old ones could only add access to what the old wall gave.
+  std::set<std::pair<std::string, std::int32_t>> left_alone;
+  bool wall_left_alone = false;
   std::optional<std::int32_t> carried;
   std::int64_t items = 0;
   std::int64_t walls = 0;
@@ -124,31 +128,43 @@ void WallConversion::Convert() {
     if (new_wall) {
       // A wall met again further down (a matter listed under two clients) keeps what this run
       // wrote for it; only its documents are queued again.
-      const bool first_time = begun.insert({table, item_id}).second;
+      const std::pair<std::string, std::int32_t> wall{table, item_id};
+      const bool first_time = begun.insert(wall).second;
       if (first_time) {
         // Only the wall's own table: a PEOPLE or GROUPS wall with the same THING is another
         // wall.
+        bool deleted = false;
         Skipping([&] {
-          s.Sql.Execute("DELETE FROM [OWNER].STOCKADE_LINK WHERE THING = " + item +
-                        " AND TABLE_NAME IN ('{OWNER}." + table + "', '[OWNER]." + table + "')");
+          deleted = s.Sql.Execute("DELETE FROM [OWNER].STOCKADE_LINK WHERE THING = " + item +
+                                  " AND TABLE_NAME IN ('{OWNER}." + table + "', '[OWNER]." + table +
+                                  "')");
         });
-        ++walls;
+        if (deleted) {
+          ++walls;
+        } else {
+          left_alone.insert(wall);
+          s.WriteLog("Error: Unable to remove the earlier rows of the " + table + " wall on " +
+                     item + " in library " + library + " - the wall was left unchanged");
+        }
       }
-      const std::string documents_of =
-          "[OWNER].PROFILE P LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER WHERE "
-          "M.CLIENT_ID = " +
-          client + (row.Matter != 0 ? " AND P.MATTER = " + matter : "");
-      Skipping([&] {
-        s.Sql.Execute(
-            "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN "
-            "(SELECT P.DOCNUMBER FROM " +
-            documents_of + ")");
-      });
-      Skipping([&] {
-        documents +=
-            s.Sql.ExecuteCounted(ProfileQueueInsertHead("P.DOCNUMBER", last_update) + documents_of);
-      });
-      if (first_time) {
+      wall_left_alone = left_alone.contains(wall);
+      if (!wall_left_alone) {
+        const std::string documents_of =
+            "[OWNER].PROFILE P LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER WHERE "
+            "M.CLIENT_ID = " +
+            client + (row.Matter != 0 ? " AND P.MATTER = " + matter : "");
+        Skipping([&] {
+          s.Sql.Execute(
+              "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID "
+              "IN (SELECT P.DOCNUMBER FROM " +
+              documents_of + ")");
+        });
+        Skipping([&] {
+          documents += s.Sql.ExecuteCounted(ProfileQueueInsertHead("P.DOCNUMBER", last_update) +
+                                            documents_of);
+        });
+      }
+      if (first_time && !wall_left_alone) {
         for (const auto& [trustee, rights] : kOptionRows) {
           Skipping([&] {
             s.Sql.Execute(
@@ -164,7 +180,9 @@ void WallConversion::Convert() {
     if (const std::optional<std::int32_t> rights = RightsValue(row.Rights, row.Access)) {
       carried = rights;
     }
-    if (!carried) {
+    if (wall_left_alone) {
+      // Its rows stay out; the wall's error line names it.
+    } else if (!carried) {
       s.WriteLog("Warning: unknown SECURITY_RIGHTS '" + row.Rights + "' for client " + client +
                  " matter " + matter + " group " + FormatWhole(row.Group) + " - row skipped");
     } else {

@@ -125,6 +125,29 @@ TEST_F(WallConversionTest, WallsReplaceOlderOnesAndASecondRunWritesTheSameRows) 
                                             "LIB1"));
 }
 
+TEST_F(WallConversionTest, AWallWhoseOldRowsCannotBeDeletedIsLeftAsItWas) {
+  testsupport::LibraryFixture& lib = Build();
+  Values(lib, {{5, 0, 100, "Read Only", ""}, {5, 7, 102, "Normal Access", ""}});
+  lib.Wall(5, "CLIENT", {{300, 255}});
+  w.Start();
+  w.h.factory->RejectWhen = [](const std::string& sql) -> std::optional<std::int32_t> {
+    if (sql.starts_with("DELETE FROM DOCSADM.STOCKADE_LINK WHERE THING = 5 ")) return 1205;
+    return std::nullopt;
+  };
+
+  Run();
+
+  EXPECT_THAT(
+      w.Walls(),
+      ElementsAre("[OWNER].MATTER|7|-7|-1|NULL|NULL", "[OWNER].MATTER|7|-5|1|NULL|NULL",
+                  "[OWNER].MATTER|7|-3|0|NULL|NULL", "[OWNER].MATTER|7|-1|-1|NULL|NULL",
+                  "[OWNER].MATTER|7|102|63|NULL|NULL", "DOCSADM.CLIENT|5|300|255|NULL|NULL"));
+  EXPECT_THAT(w.Problems(), ElementsAre(Err("Unable to remove the earlier rows of the CLIENT wall "
+                                            "on 5 in library LIB1 - the wall was left unchanged")));
+  EXPECT_THAT(w.TakeMessages(), ElementsAre("1 items added for 1 walls with 1 documents in library "
+                                            "LIB1"));
+}
+
 TEST_F(WallConversionTest, AQueueWithoutLastUpdateStillGetsItsRows) {
   testsupport::LibraryFixture& lib = Build({.QueueLastUpdate = false});
   Values(lib, {{5, 8, 100, "Full Access", ""}});
