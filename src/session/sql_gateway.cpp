@@ -276,11 +276,11 @@ bool SqlGateway::Execute(const std::string& sql_stmt) {
   return accepted;
 }
 
-std::int32_t SqlGateway::ExecuteCounted(const std::string& sql_stmt) {
-  const bool accepted = m_session.RunSQL(sql_stmt) && LastAccepted();
-  const std::int32_t rows = accepted ? m_session.pSQL()->RowsAffected() : 0;
+std::optional<std::int32_t> SqlGateway::ExecuteCounting(const std::string& sql_stmt) {
+  std::optional<std::int32_t> changed;
+  if (m_session.RunSQL(sql_stmt) && LastAccepted()) changed = m_session.pSQL()->RowsAffected();
   ReleaseResults();
-  return rows;
+  return changed;
 }
 
 }  // namespace stockade

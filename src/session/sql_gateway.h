@@ -59,9 +59,13 @@ class SqlGateway {
                                std::vector<std::string>* column_names = nullptr);
   // Runs a statement whose result is not read, and releases it. True when it was accepted.
   bool Execute(const std::string& sql_stmt);
-  // Runs a statement whose result is not read, and releases it: the rows it changed, 0 when it
-  // could not be run or was rejected.
-  std::int32_t ExecuteCounted(const std::string& sql_stmt);
+  // Runs a statement that changes rows and releases it: the rows it changed when it was accepted,
+  // nothing when it could not be run or the server rejected it.
+  std::optional<std::int32_t> ExecuteCounting(const std::string& sql_stmt);
+  // The same, with 0 for a statement that could not be run or was rejected.
+  std::int32_t ExecuteCounted(const std::string& sql_stmt) {
+    return ExecuteCounting(sql_stmt).value_or(0);
+  }
 
   // The rewrites of RunSQL, in order: owner, old DM client, engine.
   static std::string AdaptStatement(const std::string& sql_stmt, const StatementContext& context);

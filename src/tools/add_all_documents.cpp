@@ -1,0 +1,188 @@
+#include "tools/add_all_documents.h"
+
+#include <utility>
+#include <vector>
+
+#include "session/session.h"
+#include "session/skipping.h"
+#include "session/text_util.h"
+#include "tools/queue_loading.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::kAnswerYes;
+using platform::ui::kMbInformation;
+using platform::ui::MousePointer;
+
+constexpr int kMbQuestionYesNo = platform::ui::kMbQuestion | platform::ui::kMbYesNo;
+
+}  // namespace
+
+std::string AddAllDocuments::ShortTableName(const std::string& table_name) {
+  std::string name = table_name;
+  while (name.find('.') != std::string::npos) name = Trim(name.substr(name.find('.') + 1));
+  return name;
+}
+
+std::string AddAllDocuments::CountStatement() {
+  return "SELECT COUNT(*) FROM [OWNER].PROFILE PR WHERE " + NotQueued("PR.DOCNUMBER", "PROFILE");
+}
+
+std::string AddAllDocuments::InsertStatement(const std::string& wall_clause, bool with_doc_status,
+                                             bool with_last_update, std::int32_t engine) {
+  std::string sql =
+      "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
+      "RETRY_COUNT";
+  if (with_doc_status) sql += ", DOCSTATUS";
+  if (with_last_update) sql += ", LAST_UPDATE";
+  sql += ") SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0";
+  if (with_doc_status) sql += ", STATUS";
+  if (with_last_update) sql += IsOracleEngine(engine) ? ", SYSDATE" : ", GETUTCDATE()";
+  sql += " FROM [OWNER].PROFILE PR WHERE (" + wall_clause + ") AND " +
+         NotQueued("PR.DOCNUMBER", "PROFILE") +
+         " AND (PD_OBJ_TYPE IN ('0', '1') OR PD_OBJ_TYPE IS NULL)";
+  return sql;
+}
+
+void AddAllDocuments::WarnOfSeveralRows(std::size_t rows, const std::string& table,
+                                        const std::string& taken) {
+  if (rows < 2) return;
+  std::string library;
+  Skipping([&] { library = m_session.CurrentLibraryName(); });
+  m_session.WriteLog("Warning: " + FormatWhole(rows) + " data dictionary rows link " + table +
+                     " in library " + library + " - using " + taken);
+}
+
+std::string AddAllDocuments::ProfileColumnFor(const std::string& table) {
+  std::string column;
+  Skipping([&] {
+    const auto rows = m_session.Sql.Query(
+        "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND CMSKEY = 'F' AND "
+        "FTBNAME = '" +
+        SqlQuote(table) + "'");
+    if (!rows || rows->empty() || rows->front().empty()) return;
+    // The statement has no order: the first row the server gives is taken.
+    column = Trim(rows->front().front());
+    // The name goes into a statement as it stands; anything but a plain name is no road.
+    if (!IsSafeIdentifier(column)) {
+      column.clear();
+      return;
+    }
+    WarnOfSeveralRows(rows->size(), table, "PROFILE." + column);
+  });
+  return column;
+}
+
+std::string AddAllDocuments::WallClause(const std::string& short_table, const std::string& item) {
+  // The directory tables are matched exactly, case and all; another spelling goes through the
+  // dictionary like any other table.
+  if (short_table == "PEOPLE") return "AUTHOR = " + item + " OR TYPIST = " + item;
+  if (short_table == "GROUPS") {
+    const std::string members =
+        " IN (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE PRIMARY_GROUP = " + item + ")";
+    return "TYPIST" + members + " OR AUTHOR" + members;
+  }
+  if (const std::string column = ProfileColumnFor(short_table); !column.empty()) {
+    return column + " = " + item;
+  }
+
+  // One table between: a column of that table links to the walled table, and a PROFILE column
+  // links to that table. The statement has no order: the last row the server gives is taken.
+  std::string link_column;
+  std::string link_table;
+  std::size_t qualified = 0;
+  Skipping([&] {
+    const auto rows = m_session.Sql.Query(
+        "SELECT DISTINCT COLNAME, TBNAME FROM [OWNER].DOCSCOLUMN WHERE CMSKEY = 'X' AND FTBNAME = "
+        "'" +
+        SqlQuote(short_table) + "'");
+    if (!rows) return;
+    for (const std::vector<std::string>& row : *rows) {
+      if (row.size() < 2 || row[0].empty()) continue;
+      link_column = Trim(row[0]);
+      link_table = Trim(row[1]);
+      ++qualified;
+    }
+  });
+  if (link_column.empty() || link_table.empty()) return {};
+  if (!IsSafeIdentifier(link_column) || !IsSafeIdentifier(link_table)) return {};
+  WarnOfSeveralRows(qualified, short_table, link_table + "." + link_column);
+  const std::string column = ProfileColumnFor(link_table);
+  if (column.empty()) return {};
+  return column + " IN (SELECT SYSTEM_ID FROM [OWNER]." + link_table + " WHERE " + link_column +
+         " = " + item + ")";
+}
+
+void AddAllDocuments::Work() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+  Skipping([&] { ui.SetMousePointer(MousePointer::Hourglass); });
+  s.MonitorHeartbeat();
+  Skipping([&] { ui.SetStatusText("I am thinking - please wait..."); });
+  s.MonitorHeartbeat();
+
+  std::string library;
+  Skipping([&] { library = s.CurrentLibraryName(); });
+
+  // Whether any document at all is unqueued; walls and object types are not asked here.
+  double unqueued = 0;
+  Skipping([&] {
+    if (const auto rows = s.Sql.Query(CountStatement())) unqueued = FirstNumber(*rows);
+  });
+  if (unqueued == 0) {
+    s.ShowMessage("There are no new documents to add to NEEDS_SECURING in library " + library,
+                  kMbInformation);
+    return;
+  }
+
+  std::vector<std::pair<std::string, std::string>> pairs;
+  Skipping([&] {
+    const auto rows = s.Sql.Query(
+        "SELECT DISTINCT TABLE_NAME, THING FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME, THING");
+    if (!rows) return;
+    for (const std::vector<std::string>& row : *rows) {
+      if (row.size() < 2 || row[0].empty()) continue;
+      pairs.emplace_back(row[0], FormatWhole(NumericValue(row[1])));
+    }
+  });
+  if (pairs.empty()) {
+    s.ShowMessage(
+        "There are no Stockade_Link security values to use for adding documents to the queue - "
+        "procedure canceled",
+        kMbInformation);
+    return;
+  }
+
+  const int answer =
+      s.ShowMessage("You are about to add documents for " + FormatWhole(pairs.size()) +
+                        " Stockade_Link security values to the NEEDS_SECURING table in library " +
+                        library + ". Are you sure you wish to continue?",
+                    kMbQuestionYesNo);
+  if (answer != kAnswerYes) return;
+
+  const bool with_doc_status = s.Library.QueueHasDocStatus;
+  const bool with_last_update = s.Library.QueueHasLastUpdate;
+  const std::int32_t engine = s.Library.DatabaseEngine;
+  QueueInsertTally tally;
+  for (const auto& [table, item] : pairs) {
+    const std::string short_table = ShortTableName(table);
+    s.ShowStatus("Processing document(s) for " + short_table + " SID " + item);
+    s.WriteLog(kSeparatorLine);
+    const std::string clause = WallClause(short_table, item);
+    if (clause.empty()) {
+      s.WriteLog("Note: Unable to identify the dictionary information for " + short_table);
+      s.WriteLog(kSeparatorLine);
+      continue;
+    }
+    tally.Run(s, InsertStatement(clause, with_doc_status, with_last_update, engine));
+  }
+
+  s.ShowMessage(
+      tally.Report(FormatWhole(tally.Added) +
+                   " document(s) added to the NEEDS_SECURING table in library " + library),
+      tally.ReportStyle());
+}
+
+}  // namespace stockade

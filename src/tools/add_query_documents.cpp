@@ -1,0 +1,109 @@
+#include "tools/add_query_documents.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "session/session.h"
+#include "session/skipping.h"
+#include "session/text_util.h"
+#include "tools/queue_loading.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::kMbInformation;
+
+}  // namespace
+
+std::string AddQueryDocuments::InsertStatement(const std::vector<std::int32_t>& doc_numbers,
+                                               bool with_last_update) {
+  std::string list;
+  for (const std::int32_t number : doc_numbers) {
+    if (!list.empty()) list += ", ";
+    list += FormatWhole(number);
+  }
+  std::string sql =
+      "INSERT INTO [OWNER].NEEDS_SECURING (SID, STATUS, LOCKED_BY, RETRY_COUNT, TABLE_NAME";
+  if (with_last_update) sql += ", LAST_UPDATE";
+  sql += ") SELECT PR.DOCNUMBER, 0, '', 0, '[OWNER].PROFILE'";
+  if (with_last_update) sql += ", GETUTCDATE()";
+  sql += " FROM [OWNER].PROFILE PR WHERE " + NotQueued("PR.DOCNUMBER", "PROFILE") +
+         " AND PR.DOCNUMBER IN (" + list + ")";
+  return sql;
+}
+
+void AddQueryDocuments::Work() {
+  Session& s = m_session;
+  platform::ui::UiPort& ui = s.Ui();
+
+  // The dialog's profiles are held in variables of this command: the securing engine's current
+  // profile, which a run waiting in a yield may still use, is never touched.
+  std::shared_ptr<platform::dm::DmSearchForm> form;
+  bool chosen = false;
+  Skipping([&] {
+    form = s.DmFactory().CreateSearchForm();
+    if (!form) return;
+    form->SetPrompt("Select documents to add to Stockade queue:");
+    chosen = form->Show(0);
+  });
+  if (!chosen) {
+    s.ShowMessage("Query Canceled", kMbInformation);
+    return;
+  }
+
+  Skipping([&] { ui.SetStatusText(""); });
+  Skipping([&] { ui.SetMousePointer(platform::ui::MousePointer::Hourglass); });
+  s.MonitorHeartbeat();
+
+  std::shared_ptr<platform::dm::DmSearchResults> results;
+  std::int32_t count = 0;
+  Skipping([&] {
+    results = form->Results();
+    if (results) count = results->Count();
+  });
+  if (count == 0) {
+    s.ShowMessage("No documents were selected", kMbInformation);
+    return;
+  }
+
+  std::string library;
+  Skipping([&] { library = s.CurrentLibraryName(); });
+  std::vector<std::int32_t> numbers;
+  std::int64_t skipped = 0;
+  for (std::int32_t index = 1; index <= count; ++index) {
+    std::shared_ptr<platform::dm::DmProfile> profile;
+    Skipping([&] { profile = results->Item(index); });
+    if (!profile) continue;
+    Skipping([&] {
+      const std::shared_ptr<platform::dm::DmLibrary> owner = profile->Library();
+      // Another spelling of the name is another library.
+      if (owner && owner->Name() == library) {
+        numbers.push_back(profile->DocNumber());
+      } else {
+        ++skipped;
+      }
+    });
+    Skipping([&] { profile->Close(); });
+  }
+
+  QueueInsertTally tally;
+  if (!numbers.empty()) {
+    s.ShowStatus("Adding " + FormatWhole(numbers.size()) + " documents to NEEDS_SECURING queue");
+    const bool with_last_update = s.Library.QueueHasLastUpdate;
+    // A long choice goes in slices, so that no statement outgrows what a server accepts.
+    for (std::size_t at = 0; at < numbers.size(); at += kNumbersPerStatement) {
+      const std::size_t end = std::min(numbers.size(), at + kNumbersPerStatement);
+      tally.Run(s,
+                InsertStatement({numbers.begin() + at, numbers.begin() + end}, with_last_update));
+    }
+  }
+
+  std::string text = FormatWhole(tally.Added) + " document(s) added to NEEDS_SECURING queue";
+  if (skipped != 0) {
+    text += ";\r\n" + FormatWhole(skipped) + " document(s) skipped - not in library " + library;
+  }
+  s.ShowMessage(tally.Report(text), tally.ReportStyle());
+}
+
+}  // namespace stockade

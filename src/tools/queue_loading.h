@@ -1,0 +1,35 @@
+#pragma once
+
+// What the commands that queue documents in bulk share: the test that a document is not queued
+// yet, and the tally of their INSERT ... SELECT statements.
+
+#include <cstdint>
+#include <string>
+
+namespace stockade {
+
+class Session;
+
+// The condition that the queue holds no row of the table ("PROFILE" or "PD_FILE_PART") for the
+// document whose number the expression gives. A correlated NOT EXISTS rather than NOT IN over
+// the queue: a queue row without a SID cannot make it false for every document, and the server
+// finds each document's rows through the queue's (TABLE_NAME, SID) index instead of building
+// the whole list of queued numbers again for every statement.
+std::string NotQueued(const std::string& doc_number, const std::string& queue_table);
+
+// The rows a command's INSERT statements added to the queue and the statements the server
+// refused (the gateway logged why).
+struct QueueInsertTally {
+  std::int64_t Added = 0;
+  std::int32_t Rejected = 0;
+
+  // Runs one INSERT through the gateway and counts what it did.
+  void Run(Session& session, const std::string& statement);
+  // The command's report, with a warning line when statements were refused, so that a count of
+  // 0 is never taken for "nothing to add".
+  std::string Report(const std::string& text) const;
+  // Information, or a warning when statements were refused.
+  int ReportStyle() const;
+};
+
+}  // namespace stockade
