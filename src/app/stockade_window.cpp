@@ -36,6 +36,10 @@
 #include "session/product_names.h"
 #include "session/session.h"
 #include "session/text_util.h"
+#include "tools/add_all_documents.h"
+#include "tools/add_file_parts.h"
+#include "tools/add_query_documents.h"
+#include "tools/cleanup_command.h"
 #include "tools/duplicate_security.h"
 #include "tools/duplicate_walls.h"
 #include "tools/hr_link_import.h"
@@ -524,16 +528,20 @@ void StockadeWindow::BuildMenus() {
   connect(convert, &QAction::triggered, this,
           tool(&WallConversion::MNStockadeConvertVeldrun_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine03");
-  AddItem(setup, "MNStockadeAddQueryDocs", "Add &Query Documents to Queue", {}, false);
-  AddItem(setup, "MNStockadeAddAllDocs", "Add A&ll Documents to Queue", {}, false);
-  AddItem(setup, "MNStockadeAddFileParts", "Add All File Parts to Queue", {}, false);
+  connect(AddItem(setup, "MNStockadeAddQueryDocs", "Add &Query Documents to Queue"),
+          &QAction::triggered, this, tool(&AddQueryDocuments::MNStockadeAddQueryDocs_Click));
+  connect(AddItem(setup, "MNStockadeAddAllDocs", "Add A&ll Documents to Queue"),
+          &QAction::triggered, this, tool(&AddAllDocuments::MNStockadeAddAllDocs_Click));
+  connect(AddItem(setup, "MNStockadeAddFileParts", "Add All File Parts to Queue"),
+          &QAction::triggered, this, tool(&AddFileParts::MNStockadeAddFileParts_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine04");
   connect(AddItem(setup, "MNStockadeDisplayRows", "&Display pending documents", Qt::Key_F7),
           &QAction::triggered, this, admin(&AdminWindows::MNStockadeDisplayRows_Click));
   connect(AddItem(setup, "MNStockadeDisplayMatterRows", "Pending documemts by matter"),
           &QAction::triggered, this, admin(&AdminWindows::MNStockadeDisplayMatterRows_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine10");
-  AddItem(setup, "MNStockadeCleanup", "Cleanup NEEDS_SECURING", {}, false);
+  connect(AddItem(setup, "MNStockadeCleanup", "Cleanup NEEDS_SECURING"), &QAction::triggered, this,
+          tool(&CleanupCommand::MNStockadeCleanup_Click));
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("MNHelpMain");
@@ -625,6 +633,7 @@ void StockadeWindow::ShowWindowState() {
   m_items["MNStockadeProxy"]->setVisible(state.MNStockadeProxy_Visible);
   m_items["MNStockadeClearance"]->setVisible(state.MNStockadeClearance_Visible);
   m_items["MNStockadeConvertVeldrun"]->setVisible(state.MNStockadeConvertVeldrun_Visible);
+  m_items["MNStockadeAddFileParts"]->setEnabled(state.MNStockadeAddFileParts_Enabled);
   // The items are made once and then only updated: a switch made from an item changes the
   // state while that item is still delivering its click.
   QList<QAction*> items = m_lib_menu->actions();

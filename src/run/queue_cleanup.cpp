@@ -110,28 +110,7 @@ void QueueCleanup::Work(bool interactive) {
   std::int64_t removed = 0;
   CleanupBatchSize = CleanupBatchSizeFor(s.Options.BatchSize);
 
-  if (interactive && s.Dm.LibsObject && s.Dm.LibsObject->Count() >= 2) {
-    std::shared_ptr<platform::dm::DmLibrary> chosen;
-    Skipping([&] {
-      const std::string status = ui.StatusText();
-      ui.SetStatusText(
-          "DISPLAYING LIBRARY SELECTION FORM - IF IT IS NOT VISIBLE, LOOK BEHIND THIS WINDOW");
-      chosen = s.Dm.FusionApp ? s.Dm.FusionApp->SelectLibrary() : nullptr;
-      ui.SetStatusText(status);
-    });
-    if (!chosen) {
-      s.ShowMessage("Procedure canceled", platform::ui::kMbInformation);
-      return;
-    }
-    const std::string name = chosen->Name();
-    if (!s.ConnectLibrary(name)) {
-      s.ShowMessage("Error: Unable to connect to library " + name, platform::ui::kMbCritical);
-      return;
-    }
-  }
-
-  // The limit clause suits the engine of the library worked on, which the chooser may have
-  // changed: Oracle rejects a TOP clause.
+  // The limit clause suits the engine of the library worked on: Oracle rejects a TOP clause.
   const std::string limit_clause =
       IsOracleEngine(s.Library.DatabaseEngine) ? "" : "TOP(" + FormatWhole(CleanupBatchSize) + ") ";
   std::string library;
@@ -215,15 +194,10 @@ void QueueCleanup::RunStep(std::int64_t& removed_total, const std::string& statu
     s.WriteLog(kSeparatorLine);
     bool more = false;
     Skipping([&] {
-      const bool reached = s.RunSQL(statement);
-      platform::dm::PcdSql* sql = s.pSQL();
-      if (!sql) return;
-      const std::int32_t code = sql->ErrorCode();
-      const std::int32_t removed = sql->RowsAffected();
-      sql->ReleaseResults();
       // A rejected statement would be rejected again: the step ends.
-      if (!reached || !SqlGateway::IsAccepted(code) || removed <= 0) return;
-      removed_total += removed;
+      const std::optional<std::int32_t> removed = s.Sql.ExecuteCounting(statement);
+      if (!removed || *removed <= 0) return;
+      removed_total += *removed;
       more = true;
     });
     if (!more) return;

@@ -14,9 +14,9 @@ class QueueCleanup {
  public:
   explicit QueueCleanup(Session& session) : m_session(session) {}
 
-  // An empty CleanupLibrary is the interactive form (menu command): a library chooser when the
-  // session has two or more libraries, and the removed-row total in a box. Any other text is the
-  // unattended form of the securing run, on the current library. Always false.
+  // An empty CleanupLibrary is the interactive form (the menu command, which has chosen the
+  // library): the removed-row total in a box. Any other text is the unattended form of the
+  // securing run. Both work on the current library. Always false.
   bool Cleanup(const std::string& CleanupLibrary);
 
   // The DELETE slice of the last call (2000 to 4000); the securing run shares it.

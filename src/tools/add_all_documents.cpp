@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
+#include "tools/library_command_frame.h"
 #include "tools/queue_loading.h"
 
 namespace stockade {
@@ -14,7 +15,6 @@ namespace {
 
 using platform::ui::kAnswerYes;
 using platform::ui::kMbInformation;
-using platform::ui::MousePointer;
 
 constexpr int kMbQuestionYesNo = platform::ui::kMbQuestion | platform::ui::kMbYesNo;
 
@@ -115,16 +115,18 @@ std::string AddAllDocuments::WallClause(const std::string& short_table, const st
          " = " + item + ")";
 }
 
-void AddAllDocuments::Work() {
-  Session& s = m_session;
-  platform::ui::UiPort& ui = s.Ui();
-  Skipping([&] { ui.SetMousePointer(MousePointer::Hourglass); });
-  s.MonitorHeartbeat();
-  Skipping([&] { ui.SetStatusText("I am thinking - please wait..."); });
-  s.MonitorHeartbeat();
+void AddAllDocuments::MNStockadeAddAllDocs_Click() {
+  LibraryCommandFrame frame(
+      m_session, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::EventLoop});
+  if (!frame.Ready()) return;
+  frame.BeginWork();
+  Work(frame.LibraryName());
+}
 
-  std::string library;
-  Skipping([&] { library = s.CurrentLibraryName(); });
+void AddAllDocuments::Work(const std::string& library) {
+  Session& s = m_session;
+  Skipping([&] { s.Ui().SetStatusText("I am thinking - please wait..."); });
+  s.MonitorHeartbeat();
 
   // Whether any document at all is unqueued; walls and object types are not asked here.
   double unqueued = 0;

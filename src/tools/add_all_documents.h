@@ -13,8 +13,8 @@ class AddAllDocuments {
  public:
   explicit AddAllDocuments(Session& session) : m_session(session) {}
 
-  // The command's work on the current library, once the library is chosen and checked.
-  void Work();
+  // The menu command: the library command frame around the work.
+  void MNStockadeAddAllDocs_Click();
 
   // The condition on PROFILE columns that selects the documents of one walled item, worked out
   // from the wall's short table name and the data dictionary; empty when the dictionary links
@@ -28,6 +28,8 @@ class AddAllDocuments {
                                      bool with_last_update, std::int32_t engine);
 
  private:
+  // The work on the chosen library, once it passed the frame's checks.
+  void Work(const std::string& library);
   // The PROFILE column that the dictionary links to the table; empty when there is none.
   std::string ProfileColumnFor(const std::string& table);
   void WarnOfSeveralRows(std::size_t rows, const std::string& table, const std::string& taken);

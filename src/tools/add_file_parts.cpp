@@ -3,6 +3,7 @@
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
+#include "tools/library_command_frame.h"
 #include "tools/queue_loading.h"
 
 namespace stockade {
@@ -40,14 +41,18 @@ bool AddFileParts::CheckFilePartLink() {
   return false;
 }
 
-void AddFileParts::Work() {
+void AddFileParts::MNStockadeAddFileParts_Click() {
   Session& s = m_session;
-  std::string library;
-  Skipping([&] { library = s.CurrentLibraryName(); });
+  LibraryCommandFrame frame(s, {.CancelNotice = true,
+                                .SetupCheck = true,
+                                .RightsCheck = true,
+                                .OwnChecksBeforeRights = {[this] { return CheckFilePartLink(); }},
+                                .Closing = ClosingYield::EventLoop});
+  if (!frame.Ready()) return;
+  const std::string library = frame.LibraryName();
   s.ShowStatus("Adding PD_FILE_PART rows into NEEDS_SECURING in library " + library);
   s.WriteLog(kSeparatorLine);
-  Skipping([&] { s.Ui().SetMousePointer(platform::ui::MousePointer::Hourglass); });
-  s.MonitorHeartbeat();
+  frame.BeginWork();
 
   QueueInsertTally tally;
   tally.Run(s, InsertStatement(s.Library.FilePartMatterColumn, s.Library.QueueHasDocStatus,

@@ -12,16 +12,17 @@ class AddFileParts {
  public:
   explicit AddFileParts(Session& session) : m_session(session) {}
 
-  // The command's own check: the library's data dictionary links PD_FILE_PART to MATTER. Tells
-  // the user when it does not.
-  bool CheckFilePartLink();
-  // The command's work on the current library, once the library is chosen and checked.
-  void Work();
+  // The menu command: the library command frame around the work.
+  void MNStockadeAddFileParts_Click();
 
   static std::string InsertStatement(const std::string& file_part_matter_column,
                                      bool with_doc_status, bool with_last_update);
 
  private:
+  // The command's own check: the library's data dictionary links PD_FILE_PART to MATTER. Tells
+  // the user when it does not.
+  bool CheckFilePartLink();
+
   Session& m_session;
 };
 

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
+#include "tools/library_command_frame.h"
 #include "tools/queue_loading.h"
 
 namespace stockade {
@@ -33,9 +34,11 @@ std::string AddQueryDocuments::InsertStatement(const std::vector<std::int32_t>& 
   return sql;
 }
 
-void AddQueryDocuments::Work() {
+void AddQueryDocuments::MNStockadeAddQueryDocs_Click() {
   Session& s = m_session;
-  platform::ui::UiPort& ui = s.Ui();
+  LibraryCommandFrame frame(
+      s, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::FocusMainWindow});
+  if (!frame.Ready()) return;
 
   // The dialog's profiles are held in variables of this command: the securing engine's current
   // profile, which a run waiting in a yield may still use, is never touched.
@@ -52,9 +55,8 @@ void AddQueryDocuments::Work() {
     return;
   }
 
-  Skipping([&] { ui.SetStatusText(""); });
-  Skipping([&] { ui.SetMousePointer(platform::ui::MousePointer::Hourglass); });
-  s.MonitorHeartbeat();
+  Skipping([&] { s.Ui().SetStatusText(""); });
+  frame.BeginWork();
 
   std::shared_ptr<platform::dm::DmSearchResults> results;
   std::int32_t count = 0;
@@ -67,8 +69,7 @@ void AddQueryDocuments::Work() {
     return;
   }
 
-  std::string library;
-  Skipping([&] { library = s.CurrentLibraryName(); });
+  const std::string library = frame.LibraryName();
   std::vector<std::int32_t> numbers;
   std::int64_t skipped = 0;
   for (std::int32_t index = 1; index <= count; ++index) {

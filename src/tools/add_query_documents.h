@@ -14,8 +14,8 @@ class AddQueryDocuments {
  public:
   explicit AddQueryDocuments(Session& session) : m_session(session) {}
 
-  // The command's work on the current library, once the library is chosen and checked.
-  void Work();
+  // The menu command: the library command frame around the work.
+  void MNStockadeAddQueryDocs_Click();
 
   // The most document numbers one INSERT names; a longer choice is sent in several statements.
   static constexpr std::size_t kNumbersPerStatement = 500;

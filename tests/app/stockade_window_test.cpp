@@ -254,6 +254,26 @@ TEST_F(StockadeWindowTest, MaintenanceItemsRunTheirCommands) {
   }
 }
 
+TEST_F(StockadeWindowTest, QueueMenuCommandsRunFromTheirItems) {
+  for (const char* name : {"MNStockadeAddQueryDocs", "MNStockadeAddAllDocs",
+                           "MNStockadeAddFileParts", "MNStockadeCleanup"}) {
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  }
+  // No library is set up: the clean-up finds nothing, the loader stops at its set-up check.
+  h.ui.LibraryChoices = {"MAIN2", "ARCHIVE"};
+  Item("MNStockadeCleanup")->trigger();
+  Item("MNStockadeAddAllDocs")->trigger();
+  h.session->Process.IsBusy = true;
+  Item("MNStockadeCleanup")->trigger();
+  std::vector<std::string> prompts;
+  for (const auto& message : h.ui.Messages) prompts.push_back(message.Prompt);
+  EXPECT_THAT(prompts,
+              testing::ElementsAre(
+                  "Nothing to cleanup in library MAIN2", "Stockade is not setup in ARCHIVE.",
+                  "A securing run is in progress - try again when it has finished"));
+  EXPECT_EQ(h.session->CurrentLibraryName(), "Main");
+}
+
 TEST_F(StockadeWindowTest, SaveConfigurationRunsWhileLockedAndReports) {
   Child<QPushButton>("ButtonLock")->click();
   Item("MNFileSaveConfig")->trigger();
@@ -304,7 +324,9 @@ TEST(TarnRunningTest, ANewNoticeReadsThatTheProductIsRunning) {
 TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   App();
   testsupport::SessionHarness h;
-  h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+  h.fx.AddLibrary("MAIN", {.FilePartMatterLink = false})
+      .Group(20, "ADMINS", 255)
+      .Person(1001, "ADMIN", 20);
   h.fx.AddLibrary("ARCHIVE")
       .Group(20, "ADMINS", 255)
       .Person(1001, "ADMIN", 20)
@@ -323,6 +345,7 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   EXPECT_TRUE(lib_menu->actions()[0]->isChecked());
   EXPECT_FALSE(item("MNStockadeProxy")->isVisible());
   EXPECT_FALSE(item("MNStockadeConvertVeldrun")->isVisible());
+  EXPECT_FALSE(item("MNStockadeAddFileParts")->isEnabled());
 
   lib_menu->actions()[1]->trigger();
   EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "ARCHIVE");
@@ -334,7 +357,7 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   EXPECT_TRUE(lib_menu->actions()[1]->isChecked());
   // Commands built by later work stand in their menus, disabled.
   EXPECT_FALSE(item("MNStockadeProxy")->isEnabled());
-  EXPECT_FALSE(item("MNStockadeAddFileParts")->isEnabled());
+  EXPECT_TRUE(item("MNStockadeAddFileParts")->isEnabled());
 
   window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
   EXPECT_EQ(window.findChild<QLabel*>("LabelTarnStatus")->text(), "");

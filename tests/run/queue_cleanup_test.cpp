@@ -234,22 +234,6 @@ TEST_F(QueueCleanupTest, TheIndexFollowsTheWallTablesOnSqlServerOnly) {
   }
 }
 
-TEST_F(QueueCleanupTest, InteractiveFormChoosesTheLibraryAndComesBack) {
-  SecuredLibrary(h.fx, "LIB1", 1).Queue(101);
-  SecuredLibrary(h.fx, "LIB2", 1).QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1"});
-  Workstation<>& w = Start();
-
-  h.ui.LibraryChoices.push_back(std::nullopt);
-  w.driver->Cleanup("");
-  EXPECT_EQ(h.ui.Messages.back().Prompt, "Procedure canceled");
-
-  h.ui.LibraryChoices.push_back("LIB2");
-  w.driver->Cleanup("");
-  EXPECT_EQ(h.ui.Messages.back().Prompt, "0 row(s) removed from NEEDS_UPDATING");
-  EXPECT_THAT(Rows("LIB2"), ElementsAre("101|0||0|DOCSADM.PROFILE"));
-  EXPECT_EQ(w.S().CurrentLibraryName(), "LIB1");
-}
-
 TEST_F(QueueCleanupTest, NothingToCleanupInBothForms) {
   SecuredLibrary(h.fx, "LIB1", 1)
       .QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1", .Table = "PD_FILE_PART"});
@@ -269,56 +253,6 @@ TEST_F(QueueCleanupTest, TheUnattendedFormShowsNoResultBox) {
   w.driver->Cleanup("LIB1");
   EXPECT_TRUE(h.ui.Messages.empty());
   EXPECT_TRUE(Contains(h.ui.StatusHistory, "1 row(s) removed from NEEDS_UPDATING"));
-}
-
-TEST_F(QueueCleanupTest, TheLimitClauseSuitsTheEngineOfTheChosenLibrary) {
-  // The session starts in an Oracle library; the clean-up is asked for a SQL Server one.
-  dmsim::LibraryConfig oracle;
-  oracle.Name = "ORA";
-  oracle.Owner = "DOCSADM";
-  oracle.EngineCode = dmsim::kEngineOracle;
-  h.fx.AddLibrary(oracle).Group(20, "DOCS_SUPERVISORS", 255).Person(1001, "ADMIN", 20);
-  SecuredLibrary(h.fx, "LIB1", 1).Queue(101).Queue(999);
-  Workstation<>& w = Start();
-  ASSERT_EQ(w.S().CurrentLibraryName(), "ORA");
-  h.factory->Executed.clear();
-
-  h.ui.LibraryChoices.push_back("LIB1");
-  w.driver->Cleanup("");
-
-  std::vector<std::string> deletes;
-  for (const std::string& statement : h.factory->Executed) {
-    if (statement.starts_with("DELETE ")) deletes.push_back(statement);
-  }
-  ASSERT_FALSE(deletes.empty());
-  for (const std::string& statement : deletes) {
-    EXPECT_TRUE(statement.starts_with("DELETE TOP(2000) FROM ")) << statement;
-  }
-  EXPECT_EQ(h.ui.Messages.back().Prompt, "1 row(s) removed from NEEDS_UPDATING");
-  EXPECT_EQ(w.S().CurrentLibraryName(), "ORA");
-}
-
-TEST_F(QueueCleanupTest, AMenuCleanupInsideTheRunsCleanupKeepsBothTotals) {
-  SecuredLibrary(h.fx, "LIB1", 1).Queue(101).Queue(998).Queue(999);
-  SecuredLibrary(h.fx, "LIB2", 1).Queue(101).Queue(997);
-  Workstation<>& w = Start();
-  w.Tick("LIB1");
-  w.engine->Answer = [](std::int32_t) { return true; };
-  bool menu_used = false;
-  h.ui.OnYield = [&] {
-    // The operator starts the menu command while the run cleans LIB1's queue.
-    if (menu_used || !h.ui.StatusText().ends_with("step 4 (1)")) return;
-    menu_used = true;
-    h.ui.LibraryChoices.push_back("LIB2");
-    w.driver->Cleanup("");
-  };
-
-  w.Go();
-
-  ASSERT_TRUE(menu_used);
-  EXPECT_EQ(h.ui.Messages.front().Prompt, "1 row(s) removed from NEEDS_UPDATING");
-  EXPECT_TRUE(Contains(h.ui.StatusHistory, "2 row(s) removed from NEEDS_UPDATING"));
-  EXPECT_THAT(w.engine->Docs(), ElementsAre(101));
 }
 
 }  // namespace

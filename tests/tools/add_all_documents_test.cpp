@@ -76,7 +76,7 @@ TEST(AddAllDocumentsTest, EachWallTableFindsItsRoadToProfile) {
         .WallRow({.PersonOrGroup = 20, .Thing = c.thing, .Table = c.table, .AccessRights = 255});
     stockade::Session& s = h.StartFusion();
 
-    AddAllDocuments(s).Work();
+    AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
     // 103 is a file part and 104 was queued already; the PROFILE column CLIENT is empty
     // everywhere, so only the road through MATTER reaches the client's documents.
@@ -102,7 +102,7 @@ TEST(AddAllDocumentsTest, SeveralDictionaryRowsAreNamedInTheLog) {
           "(600, 'DOCUMENTTYPES', 'CLIENT_ID', 'CLIENT', 'X')");
   stockade::Session& s = h.StartFusion();
 
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
   // Warning lines carry their time: "Warning:  (stamp) text".
   std::vector<std::string> warnings;
@@ -166,7 +166,7 @@ TEST(AddAllDocumentsTest, EndsEarlyWithoutWritingAnything) {
     h.ui.MessageAnswers = c.answers;
     const auto before = QueueRows(h);
 
-    AddAllDocuments(s).Work();
+    AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
     EXPECT_THAT(Prompts(h.ui), ElementsAreArray(c.prompts));
     EXPECT_EQ(QueueRows(h), before);
@@ -185,14 +185,14 @@ TEST(AddAllDocumentsTest, ADocumentReachedByTwoWallsIsQueuedOnce) {
           "VALUES ('DOCSADM.PROFILE', NULL, 0, '', 0)");
   stockade::Session& s = h.StartFusion();
 
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
   EXPECT_THAT(QueueRows(h), ElementsAre("NULL|DOCSADM.PROFILE", "101|DOCSADM.PROFILE",
                                         "102|DOCSADM.PROFILE", "104|DOCSADM.PROFILE"));
   EXPECT_THAT(Prompts(h.ui),
               ElementsAre(std::string("You are about to add documents for 2 ") + kAsk,
                           "2 document(s) added to the NEEDS_SECURING table in library LIB1"));
-  EXPECT_EQ(h.ui.StatusText(), "Processing document(s) for PEOPLE SID 17");
+  EXPECT_THAT(h.ui.StatusHistory, testing::Contains("Processing document(s) for PEOPLE SID 17"));
 }
 
 TEST(AddAllDocumentsTest, AWallTheDictionaryCannotPlaceAddsNothing) {
@@ -200,7 +200,7 @@ TEST(AddAllDocumentsTest, AWallTheDictionaryCannotPlaceAddsNothing) {
   LoaderLibrary(h.fx).Wall(9, "NOWHERE", {{20, 255}}).Wall(43, "MATTER", {{20, 255}});
   stockade::Session& s = h.StartFusion();
 
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
   EXPECT_THAT(QueueRows(h), ElementsAre("102|DOCSADM.PROFILE", "104|DOCSADM.PROFILE"));
   EXPECT_EQ(Prompts(h.ui).back(),
@@ -216,10 +216,10 @@ TEST(AddAllDocumentsTest, NothingNewForTheWallsReportsZero) {
   testsupport::SessionHarness h;
   LoaderLibrary(h.fx).Wall(43, "MATTER", {{20, 255}});
   stockade::Session& s = h.StartFusion();
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
   h.ui.Messages.clear();
 
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
   EXPECT_EQ(Prompts(h.ui).back(),
             "0 document(s) added to the NEEDS_SECURING table in library LIB1");
@@ -235,7 +235,7 @@ TEST(AddAllDocumentsTest, RejectedStatementsAreNotReportedAsNothingToAdd) {
     return std::nullopt;
   };
 
-  AddAllDocuments(s).Work();
+  AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
   EXPECT_EQ(Prompts(h.ui).back(),
             "1 document(s) added to the NEEDS_SECURING table in library LIB1;\r\nWarning: 1 "
@@ -260,7 +260,7 @@ TEST(AddAllDocumentsTest, StatusAndDateGoInOnlyWhereTheQueueHasTheirColumns) {
     LoaderLibrary(h.fx, "LIB1", {}, c.tables).Wall(42, "MATTER", {{20, 255}});
     stockade::Session& s = h.StartFusion();
 
-    AddAllDocuments(s).Work();
+    AddAllDocuments(s).MNStockadeAddAllDocs_Click();
 
     std::string columns = "SID";
     if (c.tables.QueueDocStatus) columns += ", DOCSTATUS";

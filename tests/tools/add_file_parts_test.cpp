@@ -45,9 +45,8 @@ TEST(AddFilePartsTest, QueuesTheDocumentsOfWalledMattersAndClients) {
       .Queue(203);
   stockade::Session& s = h.StartFusion();
   AddFileParts command(s);
-  ASSERT_TRUE(command.CheckFilePartLink());
 
-  command.Work();
+  command.MNStockadeAddFileParts_Click();
 
   // 203, queued as a profile, is queued once more as a file part; 204's file part has no
   // matter and 205 has no file part.
@@ -56,10 +55,12 @@ TEST(AddFilePartsTest, QueuesTheDocumentsOfWalledMattersAndClients) {
                                         "203|DOCSADM.PROFILE"));
   EXPECT_THAT(Prompts(h.ui),
               ElementsAre("3 file part(s) added to the NEEDS_SECURING table in library LIB1"));
-  EXPECT_EQ(h.ui.StatusText(), "3 file part(s) added to the NEEDS_SECURING table in library LIB1");
+  EXPECT_THAT(
+      h.ui.StatusHistory,
+      testing::Contains("3 file part(s) added to the NEEDS_SECURING table in library LIB1"));
 
   // A second run finds them queued.
-  command.Work();
+  command.MNStockadeAddFileParts_Click();
   EXPECT_EQ(Prompts(h.ui).back(),
             "0 file part(s) added to the NEEDS_SECURING table in library LIB1");
   EXPECT_EQ(QueueRows(h).size(), 5u);
@@ -70,12 +71,13 @@ TEST(AddFilePartsTest, WithoutAMatterLinkTheCommandStops) {
   FilePartLibrary(h, {.FilePartMatterLink = false}).Wall(42, "MATTER", {{20, 255}});
   stockade::Session& s = h.StartFusion();
 
-  EXPECT_FALSE(AddFileParts(s).CheckFilePartLink());
+  AddFileParts(s).MNStockadeAddFileParts_Click();
 
   ASSERT_EQ(h.ui.Messages.size(), 1u);
   EXPECT_EQ(h.ui.Messages[0].Prompt, "No MATTER link found in PD_FILE_PART table in LIB1.");
   EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbExclamation);
   EXPECT_FALSE(s.Window.MNStockadeAddFileParts_Enabled);
+  EXPECT_THAT(QueueInserts(h), IsEmpty());
 }
 
 TEST(AddFilePartsTest, StatusAndDateGoInOnlyWhereTheQueueHasTheirColumns) {
@@ -89,7 +91,7 @@ TEST(AddFilePartsTest, StatusAndDateGoInOnlyWhereTheQueueHasTheirColumns) {
         .Wall(42, "MATTER", {{20, 255}});
     stockade::Session& s = h.StartFusion();
 
-    AddFileParts(s).Work();
+    AddFileParts(s).MNStockadeAddFileParts_Click();
 
     EXPECT_THAT(h.Query("LIB1", older_queue ? "SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE "
                                               "TABLE_NAME = 'DOCSADM.PD_FILE_PART'"
@@ -98,6 +100,19 @@ TEST(AddFilePartsTest, StatusAndDateGoInOnlyWhereTheQueueHasTheirColumns) {
                                               "'DOCSADM.PD_FILE_PART'"),
                 ElementsAre(older_queue ? "201" : "201|2|1"));
   }
+}
+
+TEST(AddFilePartsTest, ACanceledLibraryChoiceIsReported) {
+  testsupport::SessionHarness h;
+  FilePartLibrary(h).Wall(42, "MATTER", {{20, 255}});
+  LoaderLibrary(h.fx, "LIB2");
+  stockade::Session& s = h.StartFusion();
+  h.ui.LibraryChoices.push_back(std::nullopt);
+
+  AddFileParts(s).MNStockadeAddFileParts_Click();
+
+  EXPECT_THAT(Prompts(h.ui), ElementsAre("Procedure canceled"));
+  EXPECT_THAT(QueueInserts(h), IsEmpty());
 }
 
 TEST(AddFilePartsStatementTest, TextWithAndWithoutTheOptionalColumns) {

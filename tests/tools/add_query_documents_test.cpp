@@ -15,7 +15,7 @@ using stockade::AddQueryDocuments;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-TEST(AddQueryDocumentsTest, QueuesTheChosenDocumentsOfTheCurrentLibraryOnly) {
+TEST(AddQueryDocumentsTest, QueuesTheChosenDocumentsOfTheChosenLibraryOnly) {
   testsupport::SessionHarness h;
   LoaderLibrary(h.fx, "LIB1");
   LoaderLibrary(h.fx, "LIB2");
@@ -23,21 +23,26 @@ TEST(AddQueryDocumentsTest, QueuesTheChosenDocumentsOfTheCurrentLibraryOnly) {
   // The securing engine's profile stays its own.
   auto engine_profile = s.Dm.LibObject->GetProfile(101);
   s.Dm.CurrentProfile = engine_profile;
-  // 104 is queued already; 101 is chosen twice; two documents are LIB2's.
+  // 104 is queued already; 101 is chosen twice; two documents are LIB1's.
+  h.ui.LibraryChoices.push_back("LIB2");
   h.ui.SearchChoices.push_back(std::vector<ChosenDocument>{
-      {"LIB1", 101}, {"LIB2", 102}, {"LIB1", 104}, {"LIB1", 103}, {"LIB1", 101}, {"LIB2", 105}});
+      {"LIB2", 101}, {"LIB1", 102}, {"LIB2", 104}, {"LIB2", 103}, {"LIB2", 101}, {"LIB1", 105}});
   h.ui.SetStatusText("Waiting for user input");
 
-  AddQueryDocuments(s).Work();
+  AddQueryDocuments(s).MNStockadeAddQueryDocs_Click();
 
   EXPECT_THAT(h.ui.LastSearchPrompts, ElementsAre("Select documents to add to Stockade queue:"));
-  EXPECT_THAT(QueueRows(h),
+  EXPECT_THAT(QueueRows(h, "LIB2"),
               ElementsAre("101|DOCSADM.PROFILE", "103|DOCSADM.PROFILE", "104|DOCSADM.PROFILE"));
-  EXPECT_THAT(QueueRows(h, "LIB2"), ElementsAre("104|DOCSADM.PROFILE"));
+  EXPECT_THAT(QueueRows(h, "LIB1"), ElementsAre("104|DOCSADM.PROFILE"));
   EXPECT_THAT(Prompts(h.ui), ElementsAre("2 document(s) added to NEEDS_SECURING queue;\r\n2 "
-                                         "document(s) skipped - not in library LIB1"));
-  EXPECT_EQ(h.ui.StatusText(), "Adding 4 documents to NEEDS_SECURING queue");
+                                         "document(s) skipped - not in library LIB2"));
+  EXPECT_THAT(h.ui.StatusHistory, testing::Contains("Adding 4 documents to NEEDS_SECURING queue"));
   EXPECT_EQ(s.Dm.CurrentProfile, engine_profile);
+  // The frame's closing: the library, the status line and the focus come back.
+  EXPECT_EQ(s.CurrentLibraryName(), "LIB1");
+  EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
+  EXPECT_EQ(h.ui.FocusCount, 1);
 }
 
 TEST(AddQueryDocumentsTest, OnlyOtherLibrariesDocumentsRunNoInsert) {
@@ -45,9 +50,10 @@ TEST(AddQueryDocumentsTest, OnlyOtherLibrariesDocumentsRunNoInsert) {
   LoaderLibrary(h.fx, "LIB1");
   LoaderLibrary(h.fx, "LIB2");
   stockade::Session& s = h.StartFusion();
+  h.ui.LibraryChoices.push_back("LIB1");
   h.ui.SearchChoices.push_back(std::vector<ChosenDocument>{{"LIB2", 101}});
 
-  AddQueryDocuments(s).Work();
+  AddQueryDocuments(s).MNStockadeAddQueryDocs_Click();
 
   EXPECT_THAT(Prompts(h.ui), ElementsAre("0 document(s) added to NEEDS_SECURING queue;\r\n1 "
                                          "document(s) skipped - not in library LIB1"));
@@ -64,7 +70,7 @@ TEST(AddQueryDocumentsTest, NoChoiceWritesNothing) {
     h.ui.SearchChoices.push_back(choice);
     h.ui.SetStatusText("Waiting for user input");
 
-    AddQueryDocuments(s).Work();
+    AddQueryDocuments(s).MNStockadeAddQueryDocs_Click();
 
     EXPECT_THAT(Prompts(h.ui), ElementsAre("Query Canceled"));
     EXPECT_THAT(QueueInserts(h), IsEmpty());
@@ -84,7 +90,7 @@ TEST(AddQueryDocumentsTest, ALongChoiceGoesInSlicesOfFiveHundred) {
   for (int i = 0; i < 1200; ++i) chosen.push_back({"LIB1", 10000 + i});
   h.ui.SearchChoices.push_back(chosen);
 
-  AddQueryDocuments(s).Work();
+  AddQueryDocuments(s).MNStockadeAddQueryDocs_Click();
 
   const auto inserts = QueueInserts(h);
   ASSERT_EQ(inserts.size(), 3u);
@@ -104,7 +110,7 @@ TEST(AddQueryDocumentsTest, AnOlderQueueWithoutItsDateColumnStillTakesTheRows) {
   stockade::Session& s = h.StartFusion();
   h.ui.SearchChoices.push_back(std::vector<ChosenDocument>{{"LIB1", 101}});
 
-  AddQueryDocuments(s).Work();
+  AddQueryDocuments(s).MNStockadeAddQueryDocs_Click();
 
   EXPECT_THAT(QueueRows(h), ElementsAre("101|DOCSADM.PROFILE", "104|DOCSADM.PROFILE"));
   EXPECT_THAT(Prompts(h.ui), ElementsAre("1 document(s) added to NEEDS_SECURING queue"));
