@@ -11,6 +11,7 @@
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "tools/queue_insert.h"
+#include "tools/queue_loading.h"
 
 namespace stockade {
 
@@ -228,13 +229,12 @@ void HrLinkImport::ImportRows(const std::vector<Fields>& rows) {
       added += inserted;
       s.WriteLog("Adding documents to NEEDS_SECURING for HRBP '" + f[0] + "'");
       s.WriteLog(kSeparatorLine);
-      documents += s.Sql.ExecuteCounted(
-          ProfileQueueInsertHead("DOCNUMBER", last_update) +
-          "[OWNER].PROFILE WHERE PS_UPLOAD_PR IN (SELECT SYSTEM_ID FROM [OWNER].PS_UPLOAD_PR "
-          "WHERE HRBP = '" +
-          hrbp +
-          "') AND DOCNUMBER NOT IN (SELECT DISTINCT SID FROM [OWNER].NEEDS_SECURING WHERE "
-          "TABLE_NAME = '[OWNER].PROFILE' AND SID IS NOT NULL)");
+      // Every document of the HRBP, whatever its CONFIDENTIAL value, once.
+      documents +=
+          s.Sql.ExecuteCounted(ProfileQueueInsertHead("PR.DOCNUMBER", last_update) +
+                               "[OWNER].PROFILE PR WHERE PR.PS_UPLOAD_PR IN (SELECT SYSTEM_ID FROM "
+                               "[OWNER].PS_UPLOAD_PR WHERE HRBP = '" +
+                               hrbp + "') AND " + NotQueued("PR.DOCNUMBER", "PROFILE"));
     });
     s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(rows.size() - done - 1));
   }
