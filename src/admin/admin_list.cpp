@@ -33,8 +33,15 @@ int AdminList::ColumnOf(const std::string& header) const {
   return -1;
 }
 
-void AdminList::AddRow(std::vector<std::string> cells) {
-  m_rows.push_back({std::move(cells), false});
+void AdminList::AddRow(std::vector<std::string> cells, std::string key, std::string tag) {
+  m_rows.push_back({std::move(cells), false, std::move(key), std::move(tag)});
+}
+
+int AdminList::IndexOfKey(const std::string& key) const {
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    if (m_rows[i].Key == key) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void AdminList::RemoveRows() {
@@ -57,6 +64,12 @@ void AdminList::SetCell(std::size_t index, std::size_t column, const std::string
   // meets each row once.
   cells[column] = text;
   NotifyChanged();
+}
+
+void AdminList::SetKeyAndTag(std::size_t index, std::string key, std::string tag) {
+  if (index >= m_rows.size()) return;
+  m_rows[index].Key = std::move(key);
+  m_rows[index].Tag = std::move(tag);
 }
 
 void AdminList::SetSelected(std::size_t index, bool selected) {

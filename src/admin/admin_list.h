@@ -20,6 +20,9 @@ struct AdminListColumn {
 struct AdminListRow {
   std::vector<std::string> Cells;
   bool Selected = false;
+  // What a window keeps with the row besides its texts: a key unique in the list, and a tag.
+  std::string Key;
+  std::string Tag;
 
   const std::string& Cell(std::size_t column) const;
 };
@@ -45,10 +48,13 @@ class AdminList : public ChangeNotifier<> {
   std::size_t Count() const { return m_rows.size(); }
   bool Empty() const { return m_rows.empty(); }
   const AdminListRow& At(std::size_t index) const { return m_rows.at(index); }
-  void AddRow(std::vector<std::string> cells);
+  void AddRow(std::vector<std::string> cells, std::string key = {}, std::string tag = {});
+  // The position of the row with that key; -1 when no row has it.
+  int IndexOfKey(const std::string& key) const;
   void RemoveRows();  // every row; sorting off
   void RemoveAt(std::size_t index);
   void SetCell(std::size_t index, std::size_t column, const std::string& text);
+  void SetKeyAndTag(std::size_t index, std::string key, std::string tag);
 
   void SetSelected(std::size_t index, bool selected);
   // Select All and Deselect All: every row's flag, first to last; the order stays.

@@ -130,7 +130,7 @@ void AdminListWindow::FitWidthToContents() {
   caption_font.setBold(true);
   // The caption shares the title bar with the window's icon and buttons.
   const int caption = QFontMetrics(caption_font).horizontalAdvance(windowTitle()) + 160;
-  int wanted = std::max({width(), m_columns_width + chrome, caption});
+  int wanted = std::max({width(), m_columns_width + chrome + SideWidth(), caption});
   if (const QScreen* screen = this->screen())
     wanted = std::min(wanted, screen->availableGeometry().width());
   if (wanted > width()) resize(wanted, height());

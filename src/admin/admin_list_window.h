@@ -84,6 +84,8 @@ class AdminListWindow : public QDialog {
   void FitWidthToContents();
 
   // What differs between the windows.
+  // The width of what stands beside the list in the window.
+  virtual int SideWidth() const { return 0; }
   virtual bool PopupOverEmptyList() const { return false; }
   virtual void BeforePopup() {}
   // A key pressed while the list has the focus, with the Shift, Ctrl and Alt keys held; true

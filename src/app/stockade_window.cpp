@@ -514,13 +514,14 @@ void StockadeWindow::BuildMenus() {
   connect(AddItem(setup, "MNStockadeFix", "Fix Security issues"), &QAction::triggered, this,
           tool(&SecurityRepair::MNStockadeFix_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine09");
-  AddItem(setup, "MNStockadeProxy", "Set Proxy &Users", Qt::Key_F11, false);
-  AddItem(setup, "MNStockadeOverride", "Set Override Column", {}, false);
   auto admin = [this](void (AdminWindows::*command)()) {
     return [this, command] {
       if (m_admin != nullptr) (m_admin.get()->*command)();
     };
   };
+  connect(AddItem(setup, "MNStockadeProxy", "Set Proxy &Users", Qt::Key_F11), &QAction::triggered,
+          this, admin(&AdminWindows::MNStockadeProxy_Click));
+  AddItem(setup, "MNStockadeOverride", "Set Override Column", {}, false);
   connect(AddItem(setup, "MNStockadeClearance", "Set Security Clearances"), &QAction::triggered,
           this, admin(&AdminWindows::MNStockadeClearance_Click));
   QAction* convert = AddItem(setup, "MNStockadeConvertVeldrun", "Convert Security_Values");
@@ -545,7 +546,8 @@ void StockadeWindow::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("MNHelpMain");
-  AddItem(help, "MNTarnOptions", "Display Current DM Settings", {}, false);
+  connect(AddItem(help, "MNTarnOptions", "Display Current DM Settings"), &QAction::triggered, this,
+          admin(&AdminWindows::MNTarnOptions_Click));
   help->addSeparator()->setObjectName("MNHelpLine01");
   connect(AddItem(help, "MNStockadeHelp", "&About", Qt::Key_F1), &QAction::triggered, this,
           call(&StockadeApp::MNStockadeHelp_Click));

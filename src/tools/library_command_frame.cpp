@@ -1,5 +1,7 @@
 #include "tools/library_command_frame.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/skipping.h"
@@ -105,11 +107,17 @@ void LibraryCommandFrame::RestoreWorkLibrary() {
   // end of the process) is the only thing that could come here, and it ends the process anyway.
   try {
     bool reconnected = false;
-    Skipping([&] { reconnected = s.ConnectLibrary(m_remembered_library); });
-    if (!reconnected && m_options.ReportReconnectFailure) {
-      Skipping([&] {
-        s.ShowMessage("Error: unable to connect to library " + m_remembered_library, kMbCritical);
-      });
+    for (int attempt = 0; attempt < std::max(1, m_options.ReconnectAttempts) && !reconnected;
+         ++attempt) {
+      Skipping([&] { reconnected = s.ConnectLibrary(m_remembered_library); });
+      if (!reconnected && m_options.ReportReconnectFailure) {
+        Skipping([&] {
+          s.ShowMessage(m_options.ReconnectFailureText + m_remembered_library, kMbCritical);
+        });
+      }
+    }
+    if (!reconnected && !m_options.ReconnectGiveUpLog.empty()) {
+      Skipping([&] { s.WriteLog(m_options.ReconnectGiveUpLog + m_remembered_library); });
     }
     if (m_options.AfterReconnect) Skipping([&] { m_options.AfterReconnect(); });
     Skipping([&] { ui.SetStatusText(m_remembered_status); });

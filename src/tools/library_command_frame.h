@@ -37,7 +37,8 @@
 //
 // The closing (RestoreWorkLibrary), on every way out:
 //   1. connects the remembered library again (nothing switches when it is still current); with
-//      ReportReconnectFailure a failure shows "Error: unable to connect to library <name>";
+//      ReportReconnectFailure a failure shows "Error: unable to connect to library <name>" (or
+//      the command's own text), and a command may try a bounded number of times;
 //   2. the command's own closing steps (AfterReconnect), where it has some;
 //   3. the status label gets the remembered caption back;
 //   4. the default mouse pointer;
@@ -90,9 +91,14 @@ struct LibraryCommandOptions {
   // The command's own checks, in order, between the set-up and the rights check and after it.
   std::vector<FrameCheck> OwnChecksBeforeRights = {};
   std::vector<FrameCheck> OwnChecksAfterRights = {};
-  // A failed reconnect of the remembered library at the closing shows "Error: unable to connect
-  // to library " and the name (critical); otherwise it is not reported.
+  // A failed reconnect of the remembered library at the closing shows ReconnectFailureText and
+  // the name (critical); otherwise it is not reported.
   bool ReportReconnectFailure = false;
+  std::string ReconnectFailureText = "Error: unable to connect to library ";
+  // The reconnect is tried this many times, each failure reported as above; when the last fails
+  // too and ReconnectGiveUpLog is not empty, the log receives it followed by the name.
+  int ReconnectAttempts = 1;
+  std::string ReconnectGiveUpLog = {};
   // The command's own closing steps, run after the reconnect and before the status label is
   // restored; a run-time error in them is skipped.
   std::function<void()> AfterReconnect = {};

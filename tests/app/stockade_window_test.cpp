@@ -355,8 +355,7 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   EXPECT_TRUE(item("MNStockadeConvertVeldrun")->isVisible());
   EXPECT_FALSE(lib_menu->actions()[0]->isChecked());
   EXPECT_TRUE(lib_menu->actions()[1]->isChecked());
-  // Commands built by later work stand in their menus, disabled.
-  EXPECT_FALSE(item("MNStockadeProxy")->isEnabled());
+  EXPECT_TRUE(item("MNStockadeProxy")->isEnabled());
   EXPECT_TRUE(item("MNStockadeAddFileParts")->isEnabled());
 
   window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
