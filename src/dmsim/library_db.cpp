@@ -23,13 +23,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 
+#include "dmsim/server_error.h"
 #include "dmsim/sql_functions.h"
 #include "dmsim/sql_lexer.h"
 #include "dmsim/sql_rewriter.h"
+#include "dmsim/trigger_firing.h"
 
 namespace dmsim {
 
@@ -55,10 +58,6 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
   out.ErrorCode = code;
   out.ErrNumber = number;
@@ -71,93 +70,8 @@ void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std
 
 // SQLite's error as the server would report it.
 void SetSqliteError(SqlOutcome& out, int rc, const std::string& message, bool dropping) {
-  const int primary = rc & 0xFF;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    SetError(out, kSqlBusy, 1222, "Lock request time out period exceeded.");
-    return;
-  }
-  auto after = [&](std::string_view prefix) { return message.substr(prefix.size()); };
-  if (StartsWith(message, sql::kFunctionErrorPrefix)) {
-    const std::string rest = after(sql::kFunctionErrorPrefix);
-    const auto colon = rest.find(':');
-    SetError(out, kSqlError, std::atoi(rest.substr(0, colon).c_str()), rest.substr(colon + 1));
-    return;
-  }
-  struct Pattern {
-    std::string_view prefix;
-    int number;
-    std::string before, after;
-  };
-  const Pattern patterns[] = {
-      {"no such table: ", dropping ? 3701 : 208,
-       dropping ? "Cannot drop the table '" : "Invalid object name '",
-       dropping ? "', because it does not exist or you do not have permission." : "'."},
-      {"ambiguous column name: ", 209, "Ambiguous column name '", "'."},
-      {"no such function: ", 195, "'", "' is not a recognized built-in function name."},
-      {"table ", 2714, "There is already an object named '", "' in the database."},
-      {"index ", 1913, "The operation failed because an index or statistics with name '",
-       "' already exists."},
-      {"duplicate column name: ", 2705,
-       "Column names in each table must be unique. Column name '", "' is specified more than once."},
-      {"no such index: ", 3701, "Cannot drop the index '",
-       "', because it does not exist or you do not have permission."},
-      {"unknown database ", 2760, "The specified schema name \"",
-       "\" either does not exist or you do not have permission to use it."},
-  };
-  if (StartsWith(message, "no such column: ")) {
-    const std::string name = after("no such column: ");
-    if (name.find('.') != std::string::npos) {
-      SetError(out, kSqlError, 4104, "The multi-part identifier \"" + name + "\" could not be bound.");
-    } else {
-      SetError(out, kSqlError, 207, "Invalid column name '" + name + "'.");
-    }
-    return;
-  }
-  for (const Pattern& p : patterns) {
-    if (!StartsWith(message, p.prefix)) continue;
-    std::string name = after(p.prefix);
-    if (p.number == 2714 || p.number == 1913) {  // "table X already exists"
-      const auto pos = name.find(" already exists");
-      if (pos == std::string::npos) continue;
-      name = name.substr(0, pos);
-    }
-    SetError(out, kSqlError, p.number, p.before + name + p.after);
-    return;
-  }
-  const auto near = message.find("near \"");
-  if (near != std::string::npos && message.find("syntax error") != std::string::npos) {
-    const auto end = message.find('"', near + 6);
-    SetError(out, kSqlError, 102,
-             "Incorrect syntax near '" + message.substr(near + 6, end - near - 6) + "'.");
-    return;
-  }
-  if (message == "incomplete input") {
-    SetError(out, kSqlError, 102, "Incorrect syntax near the end of the statement.");
-    return;
-  }
-  if (StartsWith(message, "NOT NULL constraint failed: ")) {
-    const std::string column = after("NOT NULL constraint failed: ");
-    SetError(out, kSqlError, 515,
-             "Cannot insert the value NULL into column '" + column + "'; column does not allow nulls.");
-    return;
-  }
-  if (StartsWith(message, "UNIQUE constraint failed") || StartsWith(message, "PRIMARY KEY")) {
-    SetError(out, kSqlError, 2627, "Violation of UNIQUE KEY constraint. Cannot insert duplicate key.");
-    return;
-  }
-  if (message.find("values were supplied") != std::string::npos ||
-      message.find(" values for ") != std::string::npos) {
-    SetError(out, kSqlError, 213,
-             "Column name or number of supplied values does not match table definition.");
-    return;
-  }
-  if (StartsWith(message, "sub-select returns")) {
-    SetError(out, kSqlError, 116,
-             "Only one expression can be specified in the select list when the subquery is not "
-             "introduced with EXISTS.");
-    return;
-  }
-  SetError(out, kSqlError, 50000, message);
+  const ServerError error = ServerErrorFromSqlite(rc, message, dropping);
+  SetError(out, error.Code, error.Number, error.Message);
 }
 
 // The result column name without what the rewriter added after literals.
@@ -213,7 +127,8 @@ int RunBound(sqlite3* db, const std::string& sql, const std::vector<std::string>
       for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
         if (text) {
-          row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          row.emplace_back(
+              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
         } else {
           row.emplace_back(std::nullopt);
         }
@@ -261,8 +176,11 @@ struct LibraryDb::State {
   sql::DialectClock Clock;
   sql::Stamp Utc;
   sql::Stamp Local;
-  int TranCount = 0;   // BEGIN TRANSACTION depth opened by statements
-  int Guarded = 0;     // > 0 while a statement runs inside the engine's own transaction
+  int TranCount = 0;  // BEGIN TRANSACTION depth opened by statements
+  int Guarded = 0;    // > 0 while a statement runs inside the engine's own transaction
+  // A trigger failed: the error ends the batch and rolls back the whole transaction.
+  bool AbortTransaction = false;
+  std::unique_ptr<TriggerFiring> Firing;
 };
 
 namespace {
@@ -280,6 +198,7 @@ LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock)
 }
 
 LibraryDb::~LibraryDb() {
+  m_state->Firing.reset();
   if (m_db) sqlite3_close_v2(m_db);
 }
 
@@ -333,25 +252,29 @@ void LibraryDb::Open() {
 
   const std::string o = m_owner;
   const std::string& db_name = info->DatabaseName;
-  const std::string user_tables = " FROM " + o + ".sqlite_master WHERE type = 'table' AND name NOT GLOB 'sqlite_*' AND name <> '" +
-                                  kTriggerRegistry + "'";
+  const std::string user_tables =
+      " FROM " + o +
+      ".sqlite_master WHERE type = 'table' AND name NOT GLOB 'sqlite_*' AND name <> '" +
+      kTriggerRegistry + "'";
   const std::string setup[] = {
-      std::string("CREATE TABLE IF NOT EXISTS ") + o + "." + kTriggerRegistry + " (NAME VARCHAR(128) COLLATE " +
-          kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " + kCollation +
-          ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)",
+      std::string("CREATE TABLE IF NOT EXISTS ") + o + "." + kTriggerRegistry +
+          " (NAME VARCHAR(128) COLLATE " + kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " +
+          kCollation + ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)",
       "CREATE TEMP VIEW sysobjects AS"
-      " SELECT " + std::string(sql::kObjectIdHelper) + "('U', name) AS id, name COLLATE " + kCollation +
+      " SELECT " +
+          std::string(sql::kObjectIdHelper) + "('U', name) AS id, name COLLATE " + kCollation +
           " AS name, 'U' COLLATE " + kCollation + " AS type, 'U' COLLATE " + kCollation +
           " AS xtype, 1 AS uid, 0 AS parent_obj, 3 AS sysstat" + user_tables +
           " UNION ALL SELECT " + sql::kObjectIdHelper + "('TR', NAME), NAME, 'TR', 'TR', 1, " +
           sql::kObjectIdHelper + "('U', TABLE_NAME), 8 FROM " + o + "." + kTriggerRegistry,
       "CREATE TEMP VIEW syscolumns AS SELECT " + std::string(sql::kObjectIdHelper) +
-          "('U', m.name) AS id, p.name COLLATE " + kCollation + " AS name, p.cid + 1 AS colid, p.type COLLATE " +
-          kCollation + " AS typename FROM " + o + ".sqlite_master AS m, pragma_table_info(m.name, '" + o +
+          "('U', m.name) AS id, p.name COLLATE " + kCollation +
+          " AS name, p.cid + 1 AS colid, p.type COLLATE " + kCollation + " AS typename FROM " + o +
+          ".sqlite_master AS m, pragma_table_info(m.name, '" + o +
           "') AS p WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' AND m.name <> '" +
           kTriggerRegistry + "'",
-      "CREATE TEMP VIEW " + std::string(sql::kSysIndexesView) + " AS SELECT " + sql::kObjectIdHelper +
-          "('U', tbl_name) AS object_id, name COLLATE " + kCollation +
+      "CREATE TEMP VIEW " + std::string(sql::kSysIndexesView) + " AS SELECT " +
+          sql::kObjectIdHelper + "('U', tbl_name) AS object_id, name COLLATE " + kCollation +
           " AS name, 2 AS type, 'NONCLUSTERED' AS type_desc FROM " + o +
           ".sqlite_master WHERE type = 'index' AND name NOT GLOB 'sqlite_*'",
       "CREATE TEMP VIEW " + std::string(sql::kSysDatabasesView) + " AS SELECT " +
@@ -364,6 +287,9 @@ void LibraryDb::Open() {
       return;
     }
   }
+  m_state->Firing =
+      std::make_unique<TriggerFiring>(m_db, m_owner, m_login, Qualified(kTriggerRegistry));
+  if (!m_state->Firing->Ready()) m_open_error = "The trigger functions could not be registered.";
 }
 
 void LibraryDb::StampStatementTime() {
@@ -385,7 +311,11 @@ SqlOutcome LibraryDb::Execute(const std::string& statement) {
   }
   if (sqlite3_get_autocommit(m_db)) m_state->TranCount = 0;
   StampStatementTime();
-  const sql::Batch batch = sql::RewriteBatch(statement, {m_owner, m_login});
+  sql::RewriteOptions options;
+  options.Owner = m_owner;
+  options.Login = m_login;
+  options.Columns = m_state->Firing->Columns();
+  const sql::Batch batch = sql::RewriteBatch(statement, options);
   if (batch.Error) {
     SetError(out, kSqlError, batch.Error->Number, batch.Error->Message);
     return out;
@@ -464,8 +394,12 @@ bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
     } else if (!sqlite3_get_autocommit(m_db)) {
       Exec(m_db, "ROLLBACK TO dmsim_statement");
       Exec(m_db, "RELEASE dmsim_statement");
+      // A failed trigger takes the caller's whole transaction with it, as on the server.
+      if (m_state->AbortTransaction) Exec(m_db, "ROLLBACK");
     }
+    if (m_state->AbortTransaction) m_state->TranCount = 0;
   }
+  m_state->AbortTransaction = false;
   return ok;
 }
 
@@ -473,21 +407,20 @@ bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
   switch (step.Kind) {
     case sql::StepKind::Query:
       return RunSql(step.Sql, sql::Dml::None, false, false, out);
-    case sql::StepKind::Write: {
-      if (!RunSql(step.Sql, step.Change, false, false, out)) return false;
+    case sql::StepKind::Write:
       if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update) {
-        AfterTableWrite(step.Table, step.Change);
+        return RunFiringWrite(step, out);
       }
-      return true;
-    }
+      return RunSql(step.Sql, step.Change, false, false, out);
     case sql::StepKind::NoOp:
       return true;
     case sql::StepKind::DropTable: {
       if (!RunSql(step.Sql, sql::Dml::None, false, true, out)) return false;
       // A table's triggers go with it.
       std::string error;
-      const int rc = RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
-                              {step.Table}, nullptr, &error);
+      const int rc =
+          RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
+                   {step.Table}, nullptr, &error);
       if (rc != SQLITE_OK) {
         SetSqliteError(out, rc, error, false);
         return false;
@@ -576,7 +509,8 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
       out.HasResult = true;
       out.ColumnNames.clear();
       out.Rows.clear();
-      for (int c = 0; c < columns; ++c) out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
+      for (int c = 0; c < columns; ++c)
+        out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
     }
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!collect) continue;
@@ -587,7 +521,8 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
           row.emplace_back(std::nullopt);
         } else {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          row.emplace_back(
+              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
         }
       }
       out.Rows.push_back(std::move(row));
@@ -598,8 +533,8 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
       SetSqliteError(out, rc, message, dropping);
       return false;
     }
-    bool counts = change == sql::Dml::Insert || change == sql::Dml::Update ||
-                  change == sql::Dml::Delete;
+    bool counts =
+        change == sql::Dml::Insert || change == sql::Dml::Update || change == sql::Dml::Delete;
     if (detect_change) {
       const std::string word = FirstWord(sqlite3_sql(stmt));
       counts = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
@@ -614,8 +549,9 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
 bool LibraryDb::TableExists(const std::string& name, std::string* actual_name) {
   std::vector<std::vector<std::optional<std::string>>> rows;
   RunBound(m_db,
-           "SELECT name FROM " + Qualified("sqlite_master") + " WHERE type = 'table' AND name = ?1 COLLATE " +
-               kCollation + " AND name <> '" + kTriggerRegistry + "'",
+           "SELECT name FROM " + Qualified("sqlite_master") +
+               " WHERE type = 'table' AND name = ?1 COLLATE " + kCollation + " AND name <> '" +
+               kTriggerRegistry + "'",
            {name}, &rows);
   if (rows.empty() || !rows[0][0]) return false;
   if (actual_name) *actual_name = *rows[0][0];
@@ -624,7 +560,8 @@ bool LibraryDb::TableExists(const std::string& name, std::string* actual_name) {
 
 bool LibraryDb::TriggerExists(const std::string& name) {
   std::vector<std::vector<std::optional<std::string>>> rows;
-  RunBound(m_db, "SELECT 1 FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1", {name}, &rows);
+  RunBound(m_db, "SELECT 1 FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1", {name},
+           &rows);
   return !rows.empty();
 }
 
@@ -638,7 +575,8 @@ bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
                  "\" either does not exist or you do not have permission to use it.");
     return false;
   }
-  const std::string table_text = step.TableOwner.empty() ? step.Table : step.TableOwner + "." + step.Table;
+  const std::string table_text =
+      step.TableOwner.empty() ? step.Table : step.TableOwner + "." + step.Table;
   std::string table;
   if (!is_owner(step.TableOwner) || !TableExists(step.Table, &table)) {
     SetError(out, kSqlError, 8197,
@@ -646,14 +584,20 @@ bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
     return false;
   }
   if (TriggerExists(step.Name) || TableExists(step.Name, nullptr)) {
-    SetError(out, kSqlError, 2714, "There is already an object named '" + step.Name + "' in the database.");
+    SetError(out, kSqlError, 2714,
+             "There is already an object named '" + step.Name + "' in the database.");
+    return false;
+  }
+  if (const auto refused = m_state->Firing->CheckBody(step.Name, table, step.Body)) {
+    SetError(out, refused->Code, refused->Number, refused->Message);
     return false;
   }
   std::string error;
-  const int rc = RunBound(m_db,
-                          "INSERT INTO " + Qualified(kTriggerRegistry) +
-                              " (NAME, TABLE_NAME, EVENTS, BODY, DEFINITION) VALUES (?1, ?2, ?3, ?4, ?5)",
-                          {step.Name, table, step.Events, step.Body, step.Definition}, nullptr, &error);
+  const int rc =
+      RunBound(m_db,
+               "INSERT INTO " + Qualified(kTriggerRegistry) +
+                   " (NAME, TABLE_NAME, EVENTS, BODY, DEFINITION) VALUES (?1, ?2, ?3, ?4, ?5)",
+               {step.Name, table, step.Events, step.Body, step.Definition}, nullptr, &error);
   if (rc != SQLITE_OK) {
     SetSqliteError(out, rc, error, false);
     return false;
@@ -663,7 +607,8 @@ bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
 
 bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
   const std::string written = step.Owner.empty() ? step.Name : step.Owner + "." + step.Name;
-  const bool own = step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
+  const bool own =
+      step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
   std::string error;
   int removed = 0;
   if (own) {
@@ -696,16 +641,34 @@ std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) 
                " WHERE TABLE_NAME = ?1 ORDER BY rowid",
            {table}, &rows);
   for (const auto& row : rows) {
-    triggers.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or(""),
-                        row[3].value_or("")});
+    triggers.push_back(
+        {row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or("")});
   }
   return triggers;
 }
 
-// Runs after every INSERT or UPDATE statement, inside its transaction: the place where the
-// table's stored triggers (TriggersOn) run, once per statement. Their bodies are T-SQL batches
-// that this engine does not interpret yet, so nothing runs here for now.
-void LibraryDb::AfterTableWrite(const std::string& table, sql::Dml change) {}
+// An INSERT or UPDATE, inside its transaction, with the table's stored triggers run after it.
+bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || stmt == nullptr) {
+    sqlite3_finalize(stmt);
+    SetSqliteError(out, rc, sqlite3_errmsg(m_db), false);
+    return false;
+  }
+  int changes = 0;
+  const auto error = m_state->Firing->RunWrite(stmt, step.Table, step.Change,
+                                               std::max(m_state->TranCount, 1), &changes);
+  sqlite3_finalize(stmt);
+  if (error) {
+    SetError(out, error->Code, error->Number, error->Message);
+    // Busy is retried by the caller; anything else a trigger raised ends the transaction.
+    m_state->AbortTransaction = error->Code != kSqlBusy && !error->Catchable;
+    return false;
+  }
+  out.RowsAffected = changes;
+  return true;
+}
 
 std::int32_t LibraryDb::NextKey() {
   if (!m_open_error.empty()) return 0;
@@ -717,8 +680,8 @@ std::int32_t LibraryDb::NextKey() {
   bool ok = Exec(m_db, "CREATE TABLE IF NOT EXISTS " + table + " (LASTKEY INTEGER)") == SQLITE_OK &&
             Exec(m_db, "INSERT INTO " + table + " (LASTKEY) SELECT " + std::to_string(kFirstKey) +
                            " WHERE NOT EXISTS (SELECT 1 FROM " + table + ")") == SQLITE_OK &&
-            Exec(m_db, "UPDATE " + table + " SET LASTKEY = COALESCE(LASTKEY, " + std::to_string(kFirstKey) +
-                           ") + 1" + first_row) == SQLITE_OK &&
+            Exec(m_db, "UPDATE " + table + " SET LASTKEY = COALESCE(LASTKEY, " +
+                           std::to_string(kFirstKey) + ") + 1" + first_row) == SQLITE_OK &&
             RunBound(m_db, "SELECT LASTKEY FROM " + table + first_row, {}, &rows) == SQLITE_OK;
   std::int64_t key = 0;
   if (ok && !rows.empty() && rows[0][0]) key = std::atoll(rows[0][0]->c_str());
@@ -777,8 +740,9 @@ void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::vector<std::vector<std::optional<std::string>>> rows;
   if (kind.empty() || kind == "U") {
     RunBound(db,
-             "SELECT 1 FROM " + owner + ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE " +
-                 kCollation + " AND name <> '" + kTriggerRegistry + "'",
+             "SELECT 1 FROM " + owner +
+                 ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE " + kCollation +
+                 " AND name <> '" + kTriggerRegistry + "'",
              {name}, &rows);
     if (!rows.empty()) {
       sqlite3_result_int(ctx, sql::ObjectIdFor("U", name));
@@ -786,7 +750,8 @@ void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
   }
   if (kind.empty() || kind == "TR") {
-    RunBound(db, "SELECT 1 FROM " + owner + "." + kTriggerRegistry + " WHERE NAME = ?1", {name}, &rows);
+    RunBound(db, "SELECT 1 FROM " + owner + "." + kTriggerRegistry + " WHERE NAME = ?1", {name},
+             &rows);
     if (!rows.empty()) {
       sqlite3_result_int(ctx, sql::ObjectIdFor("TR", name));
       return;

@@ -34,30 +34,30 @@ inline constexpr std::int32_t kEngineSqlServer = 3;
 
 // Error codes of a rejected statement.
 inline constexpr std::int32_t kSqlOk = 0;
-inline constexpr std::int32_t kSqlBusy = 3;    // database busy or locked: try again
-inline constexpr std::int32_t kSqlError = 1;   // any other rejection
+inline constexpr std::int32_t kSqlBusy = 3;   // database busy or locked: try again
+inline constexpr std::int32_t kSqlError = 1;  // any other rejection
 
 struct LibraryConfig {
-  std::string Name;                   // as the DM reports it, e.g. "LIB1"
+  std::string Name;  // as the DM reports it, e.g. "LIB1"
   std::int32_t EngineCode = kEngineSqlServer;
-  std::string Owner = "DOCSADM";      // schema owner that qualifies table names
-  std::string DatabaseName;           // the name in sys.databases
-  std::string Login;                  // SESSION_USER; the owner when empty
+  std::string Owner = "DOCSADM";               // schema owner that qualifies table names
+  std::string DatabaseName;                    // the name in sys.databases
+  std::string Login;                           // SESSION_USER; the owner when empty
   std::string ProductVersion = "15.0.2000.5";  // serverproperty('ProductVersion')
   std::int32_t CompatibilityLevel = 150;
-  std::string FilePath;               // the SQLite file
+  std::string FilePath;  // the SQLite file
   // DM library parameters, by name (e.g. "DOCSParms.ProfileLevelSecurity").
   std::vector<std::pair<std::string, std::string>> Parameters;
 };
 
 struct SqlOutcome {
-  std::int32_t ErrorCode = kSqlOk;    // 0 accepted; kSqlBusy; other nonzero = rejected
-  std::int32_t ErrNumber = 0;         // SQL Server-like message number (208, 102, ...)
-  std::string ErrDescription;         // bracketed, SQL Server-like text
-  bool HasResult = false;             // the statement returned rows (possibly none)
+  std::int32_t ErrorCode = kSqlOk;  // 0 accepted; kSqlBusy; other nonzero = rejected
+  std::int32_t ErrNumber = 0;       // SQL Server-like message number (208, 102, ...)
+  std::string ErrDescription;       // bracketed, SQL Server-like text
+  bool HasResult = false;           // the statement returned rows (possibly none)
   std::vector<std::string> ColumnNames;
   std::vector<std::vector<std::optional<std::string>>> Rows;
-  std::int32_t RowsAffected = 0;      // rows changed by INSERT, UPDATE or DELETE only
+  std::int32_t RowsAffected = 0;  // rows changed by INSERT, UPDATE or DELETE only
 
   bool Ok() const { return ErrorCode == kSqlOk; }
 };
@@ -108,7 +108,7 @@ class LibraryDb {
   bool DropTrigger(const sql::Step& step, SqlOutcome& out);
   bool TableExists(const std::string& name, std::string* actual_name);
   bool TriggerExists(const std::string& name);
-  void AfterTableWrite(const std::string& table, sql::Dml change);
+  bool RunFiringWrite(const sql::Step& step, SqlOutcome& out);
   std::string Qualified(const std::string& name) const;
 
   LibraryConfig m_config;

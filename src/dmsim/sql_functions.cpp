@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <variant>
 #include <vector>
 
 #include "dmsim/library_db.h"
@@ -103,9 +104,9 @@ class Scanner {
 };
 
 std::optional<std::int64_t> MonthFromName(const std::string& word) {
-  static constexpr const char* kNames[] = {"january", "february", "march",     "april",
-                                           "may",     "june",     "july",      "august",
-                                           "september", "october", "november", "december"};
+  static constexpr const char* kNames[] = {"january",   "february", "march",    "april",
+                                           "may",       "june",     "july",     "august",
+                                           "september", "october",  "november", "december"};
   if (word.size() < 3) return std::nullopt;
   for (int i = 0; i < 12; ++i) {
     const std::string_view name = kNames[i];
@@ -274,7 +275,8 @@ std::vector<PatternItem> ParsePattern(const std::vector<char32_t>& p, char32_t e
     if (escape != 0 && c == escape && i + 1 < p.size()) {
       items.emplace_back(PatternItem::Literal, FoldAscii(p[++i]));
     } else if (c == '%') {
-      if (items.empty() || items.back().kind != PatternItem::Any) items.emplace_back(PatternItem::Any);
+      if (items.empty() || items.back().kind != PatternItem::Any)
+        items.emplace_back(PatternItem::Any);
     } else if (c == '_') {
       items.emplace_back(PatternItem::One);
     } else if (c == '[') {
@@ -358,7 +360,8 @@ std::string ValueText(sqlite3_value* v) {
 }
 
 void ResultError(sqlite3_context* ctx, int number, const std::string& message) {
-  const std::string text = std::string(kFunctionErrorPrefix) + std::to_string(number) + ":" + message;
+  const std::string text =
+      std::string(kFunctionErrorPrefix) + std::to_string(number) + ":" + message;
   sqlite3_result_error(ctx, text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -384,7 +387,8 @@ bool ArgumentStamp(sqlite3_context* ctx, sqlite3_value* v, std::optional<Stamp>*
     default: {
       auto stamp = ParseDateTime(ValueText(v));
       if (!stamp) {
-        ResultError(ctx, 241, "Conversion failed when converting date and/or time from character string.");
+        ResultError(ctx, 241,
+                    "Conversion failed when converting date and/or time from character string.");
         return false;
       }
       *out = stamp;
@@ -452,97 +456,69 @@ std::optional<IntRange> IntTypeRange(const std::string& type) {
   return std::nullopt;
 }
 
+SqlValue FromSqlite(sqlite3_value* v) {
+  SqlValue value;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      value.Type = SqlValue::Kind::Integer;
+      value.Integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      value.Type = SqlValue::Kind::Real;
+      value.Real = sqlite3_value_double(v);
+      break;
+    default:
+      value.Type = SqlValue::Kind::Text;
+      value.Text = ValueText(v);
+      break;
+  }
+  return value;
+}
+
+void ResultValue(sqlite3_context* ctx, const SqlValue& value) {
+  switch (value.Type) {
+    case SqlValue::Kind::Null:
+      sqlite3_result_null(ctx);
+      break;
+    case SqlValue::Kind::Integer:
+      sqlite3_result_int64(ctx, value.Integer);
+      break;
+    case SqlValue::Kind::Real:
+      sqlite3_result_double(ctx, value.Real);
+      break;
+    case SqlValue::Kind::Text:
+      ResultText(ctx, value.Text);
+      break;
+  }
+}
+
 // DMSIM_CAST(value, type, try): CAST and TRY_CAST to the integer types, DATETIME and DATE.
 void CastFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const std::string type = ToUpperAscii(ValueText(argv[1]));
   const bool try_cast = sqlite3_value_int(argv[2]) != 0;
-  sqlite3_value* v = argv[0];
-  const int value_type = sqlite3_value_type(v);
-  if (value_type == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  auto fail = [&](int number, const std::string& message) {
+  auto result = CastValue(FromSqlite(argv[0]), ValueText(argv[1]));
+  if (auto* failure = std::get_if<CastFailure>(&result)) {
     if (try_cast) {
       sqlite3_result_null(ctx);
     } else {
-      ResultError(ctx, number, message);
-    }
-  };
-  if (auto range = IntTypeRange(type)) {
-    std::int64_t value = 0;
-    const std::string text = ValueText(v);
-    if (value_type == SQLITE_INTEGER) {
-      value = sqlite3_value_int64(v);
-    } else if (value_type == SQLITE_FLOAT) {
-      const double d = std::trunc(sqlite3_value_double(v));
-      if (d < static_cast<double>(range->min) || d > static_cast<double>(range->max)) {
-        fail(8115, std::string("Arithmetic overflow error converting float to data type ") +
-                       range->name + ".");
-        return;
-      }
-      value = static_cast<std::int64_t>(d);
-    } else {
-      const std::string_view s = TrimBlanks(text);
-      std::size_t i = 0;
-      bool negative = false;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-      if (i == s.size() && i > 0) {
-        fail(245, "Conversion failed when converting the varchar value '" + text +
-                      "' to data type " + range->name + ".");
-        return;
-      }
-      bool overflow = false;
-      for (; i < s.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
-          fail(245, "Conversion failed when converting the varchar value '" + text +
-                        "' to data type " + range->name + ".");
-          return;
-        }
-        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) overflow = true;
-        value = value * 10 + (s[i] - '0');
-      }
-      if (negative) value = -value;
-      if (overflow) value = negative ? std::numeric_limits<std::int64_t>::min()
-                                     : std::numeric_limits<std::int64_t>::max();
-      if (overflow || value < range->min || value > range->max) {
-        fail(248, "The conversion of the varchar value '" + text + "' overflowed an " +
-                      range->name + " column.");
-        return;
-      }
-    }
-    if (value < range->min || value > range->max) {
-      fail(8115, std::string("Arithmetic overflow error converting expression to data type ") +
-                     range->name + ".");
-      return;
-    }
-    sqlite3_result_int64(ctx, value);
-    return;
-  }
-  if (type == "DATETIME" || type == "DATE") {
-    std::optional<Stamp> stamp;
-    if (value_type == SQLITE_INTEGER || value_type == SQLITE_FLOAT) {
-      if (!ArgumentStamp(ctx, v, &stamp)) return;
-    } else {
-      stamp = ParseDateTime(ValueText(v));
-    }
-    if (!stamp) {
-      fail(241, "Conversion failed when converting date and/or time from character string.");
-      return;
-    }
-    if (type == "DATETIME") {
-      if (CivilFromDays(stamp->Day).Year < 1753) {
-        fail(242, "The conversion of a varchar data type to a datetime data type resulted in "
-                  "an out-of-range value.");
-        return;
-      }
-      ResultText(ctx, FormatDateTime(RoundToDateTime(*stamp)));
-    } else {
-      ResultText(ctx, FormatDate(*stamp));
+      ResultError(ctx, failure->Number, failure->Message);
     }
     return;
   }
-  ResultError(ctx, 50000, "Conversion to " + type + " is not supported.");
+  ResultValue(ctx, std::get<SqlValue>(result));
+}
+
+// DMSIM_SINGLE_VALUE(value, rows): a subquery's value, refused when the subquery found more
+// than one row.
+void SingleValueFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_int64(argv[1]) > 1) {
+    ResultError(ctx, 512,
+                "Subquery returned more than 1 value. This is not permitted when the subquery "
+                "follows =, !=, <, <= , >, >= or when the subquery is used as an expression.");
+    return;
+  }
+  sqlite3_result_value(ctx, argv[0]);
 }
 
 void LikeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -579,6 +555,102 @@ int CollationFn(void*, int n1, const void* p1, int n2, const void* p2) {
 }
 
 }  // namespace
+
+std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_view type_text) {
+  const std::string type = ToUpperAscii(type_text);
+  if (v.Type == SqlValue::Kind::Null) return SqlValue{};
+  auto text_of = [&v]() {
+    if (v.Type == SqlValue::Kind::Text) return v.Text;
+    if (v.Type == SqlValue::Kind::Integer) return std::to_string(v.Integer);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v.Real);
+    return std::string(buf);
+  };
+  if (auto range = IntTypeRange(type)) {
+    std::int64_t value = 0;
+    if (v.Type == SqlValue::Kind::Integer) {
+      value = v.Integer;
+    } else if (v.Type == SqlValue::Kind::Real) {
+      const double d = std::trunc(v.Real);
+      if (d < static_cast<double>(range->min) || d > static_cast<double>(range->max)) {
+        return CastFailure{8115,
+                           std::string("Arithmetic overflow error converting float to data type ") +
+                               range->name + "."};
+      }
+      value = static_cast<std::int64_t>(d);
+    } else {
+      const std::string& text = v.Text;
+      const CastFailure not_a_number{245, "Conversion failed when converting the varchar value '" +
+                                              text + "' to data type " + range->name + "."};
+      const std::string_view s = TrimBlanks(text);
+      std::size_t i = 0;
+      bool negative = false;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+      if (i == s.size() && i > 0) return not_a_number;
+      bool overflow = false;
+      for (; i < s.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return not_a_number;
+        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) overflow = true;
+        value = value * 10 + (s[i] - '0');
+      }
+      if (negative) value = -value;
+      if (overflow)
+        value = negative ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+      if (overflow || value < range->min || value > range->max) {
+        return CastFailure{248, "The conversion of the varchar value '" + text +
+                                    "' overflowed an " + range->name + " column."};
+      }
+    }
+    if (value < range->min || value > range->max) {
+      return CastFailure{
+          8115, std::string("Arithmetic overflow error converting expression to data type ") +
+                    range->name + "."};
+    }
+    SqlValue out;
+    out.Type = SqlValue::Kind::Integer;
+    out.Integer = value;
+    return out;
+  }
+  if (type == "DATETIME" || type == "DATE") {
+    std::optional<Stamp> stamp;
+    if (v.Type == SqlValue::Kind::Integer || v.Type == SqlValue::Kind::Real) {
+      const double days =
+          v.Type == SqlValue::Kind::Integer ? static_cast<double>(v.Integer) : v.Real;
+      const double whole = std::floor(days);
+      const auto ms = static_cast<std::int64_t>(std::llround((days - whole) * kMsPerDay));
+      stamp = RoundToDateTime(Stamp{kDay1900 + static_cast<std::int64_t>(whole), ms});
+    } else {
+      stamp = ParseDateTime(v.Text);
+    }
+    if (!stamp) {
+      return CastFailure{
+          241, "Conversion failed when converting date and/or time from character string."};
+    }
+    SqlValue out;
+    out.Type = SqlValue::Kind::Text;
+    if (type == "DATETIME") {
+      if (CivilFromDays(stamp->Day).Year < 1753) {
+        return CastFailure{
+            242,
+            "The conversion of a varchar data type to a datetime data type resulted in "
+            "an out-of-range value."};
+      }
+      out.Text = FormatDateTime(RoundToDateTime(*stamp));
+    } else {
+      out.Text = FormatDate(*stamp);
+    }
+    return out;
+  }
+  if (type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR" ||
+      type == "TEXT") {
+    SqlValue out;
+    out.Type = SqlValue::Kind::Text;
+    out.Text = text_of();
+    return out;
+  }
+  return CastFailure{50000, "Conversion to " + type + " is not supported."};
+}
 
 std::optional<Stamp> ParseDateTime(std::string_view text) {
   const std::string_view trimmed = TrimBlanks(text);
@@ -681,7 +753,8 @@ std::optional<Stamp> DateAdd(std::string_view part_text, std::int64_t amount, St
   if (part == "DAY" || part == "DD" || part == "D" || part == "DAYOFYEAR" || part == "DY" ||
       part == "Y")
     return Stamp{value.Day + amount, value.Millisecond};
-  if (part == "WEEK" || part == "WK" || part == "WW") return Stamp{value.Day + amount * 7, value.Millisecond};
+  if (part == "WEEK" || part == "WK" || part == "WW")
+    return Stamp{value.Day + amount * 7, value.Millisecond};
   if (part == "HOUR" || part == "HH") return add_ms(amount * 3600000);
   if (part == "MINUTE" || part == "MI" || part == "N") return add_ms(amount * 60000);
   if (part == "SECOND" || part == "SS" || part == "S") return add_ms(amount * 1000);
@@ -738,6 +811,7 @@ bool RegisterDialectFunctions(sqlite3* db, DialectClock* clock) {
   add("DATEDIFF", 3, det, nullptr, DateDiffFn);
   add("DATEADD", 3, det, nullptr, DateAddFn);
   add(kCastFunction, 3, det, nullptr, CastFn);
+  add(kSingleValueFunction, 2, det, nullptr, SingleValueFn);
   add(kObjectIdHelper, 2, det, nullptr, ObjectIdHelperFn);
   return rc == SQLITE_OK;
 }

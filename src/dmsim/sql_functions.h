@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/host/host_services.h"
 
@@ -40,6 +41,24 @@ Stamp FromDateTime(const platform::host::DateTime& value);
 std::string FormatDateTime(Stamp stamp);  // 'YYYY-MM-DD HH:MM:SS.fff'
 std::string FormatDate(Stamp stamp);      // 'YYYY-MM-DD'
 
+// A value as SQLite holds it.
+struct SqlValue {
+  enum class Kind { Null, Integer, Real, Text };
+  Kind Type = Kind::Null;
+  std::int64_t Integer = 0;
+  double Real = 0;
+  std::string Text;
+};
+
+struct CastFailure {
+  int Number = 0;
+  std::string Message;
+};
+
+// CAST(value AS type) as the server converts: to the integer types (INT, BIGINT, SMALLINT,
+// TINYINT), DATETIME (text in the one form above), DATE and the character types. NULL stays NULL.
+std::variant<SqlValue, CastFailure> CastValue(const SqlValue& value, std::string_view type);
+
 // Whole boundaries of the date part crossed from a to b (DATEDIFF); nothing for an unknown part.
 std::optional<std::int64_t> DateDiff(std::string_view part, Stamp a, Stamp b);
 std::optional<Stamp> DateAdd(std::string_view part, std::int64_t amount, Stamp value);
@@ -66,5 +85,7 @@ bool RegisterDialectFunctions(sqlite3* db, DialectClock* clock);
 // Names of the helpers the rewriter calls.
 inline constexpr const char* kCastFunction = "DMSIM_CAST";
 inline constexpr const char* kObjectIdHelper = "DMSIM_OBJECT_ID";
+// DMSIM_SINGLE_VALUE(value, rows): raises the server's error 512 when rows > 1.
+inline constexpr const char* kSingleValueFunction = "DMSIM_SINGLE_VALUE";
 
 }  // namespace dmsim::sql

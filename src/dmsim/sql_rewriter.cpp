@@ -1,5 +1,6 @@
 #include "dmsim/sql_rewriter.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -16,8 +17,7 @@ struct Failure {
 };
 
 [[noreturn]] void Unsupported(const std::string& what) {
-  throw Failure{kErrUnsupported,
-                "The simulated server does not support " + what + "."};
+  throw Failure{kErrUnsupported, "The simulated server does not support " + what + "."};
 }
 
 [[noreturn]] void SyntaxError(const std::string& near) {
@@ -116,8 +116,8 @@ class Rewriter {
   bool OpensBlock(std::size_t i, std::size_t e) const {
     if (!m_tokens[i].IsWord("BEGIN")) return m_tokens[i].IsWord("CASE");
     const std::size_t n = NextSig(i + 1, e);
-    return !(WordAt(n, e, "TRAN") || WordAt(n, e, "TRANSACTION") ||
-             WordAt(n, e, "DISTRIBUTED") || WordAt(n, e, "TRY") || WordAt(n, e, "CATCH"));
+    return !(WordAt(n, e, "TRAN") || WordAt(n, e, "TRANSACTION") || WordAt(n, e, "DISTRIBUTED") ||
+             WordAt(n, e, "TRY") || WordAt(n, e, "CATCH"));
   }
 
   // Index of the END that closes the block opened at i.
@@ -217,8 +217,7 @@ class Rewriter {
     if (t.IsWord("SELECT")) return {QueryStep(b, e)};
     if (t.IsWord("WITH")) {
       const std::size_t dml = FindTop(b, e, [](const Token& x) {
-        return x.IsWord("INSERT") || x.IsWord("UPDATE") || x.IsWord("DELETE") ||
-               x.IsWord("MERGE");
+        return x.IsWord("INSERT") || x.IsWord("UPDATE") || x.IsWord("DELETE") || x.IsWord("MERGE");
       });
       if (dml < e) Unsupported("a common table expression before INSERT, UPDATE or DELETE");
       return {QueryStep(b, e)};
@@ -257,8 +256,101 @@ class Rewriter {
     step.Change = Dml::Insert;
     step.Table = target.Last();
     step.TableOwner = target.Parts.size() > 1 ? target.Parts[target.Parts.size() - 2] : "";
-    step.Sql = Emit(b, k, false) + (has_into ? "" : "INTO ") + Emit(k, e, false);
+    const std::string head = Emit(b, k, false) + (has_into ? "" : "INTO ");
+    step.Sql = head + Emit(k, e, false);
+
+    // The columns written, in order: the column list, else every column of the table.
+    std::size_t source = NextSig(target.End, e);
+    std::vector<std::string> names;
+    bool listed = false;
+    if (PunctAt(source, e, "(")) {
+      const std::size_t close = Match(source, e);
+      if (!WordAt(NextSig(source + 1, close), close, "SELECT")) {
+        std::size_t item = source + 1;
+        while (item < close) {
+          const std::size_t comma =
+              FindTop(item, close, [](const Token& t) { return t.IsPunct(","); });
+          const std::size_t name = NextSig(item, comma);
+          if (name < comma) names.push_back(ParseName(name, comma).Last());
+          item = comma + 1;
+        }
+        listed = true;
+        source = NextSig(close + 1, e);
+      }
+    }
+    const auto columns = TableColumns(target);
+    if (!columns) return step;
+    std::vector<std::string> casts;
+    if (listed) {
+      for (const std::string& name : names) casts.push_back(CastTypeOf(*columns, name));
+    } else {
+      for (const ColumnType& column : *columns) casts.push_back(column.CastType);
+    }
+    auto cast_at = [&casts](std::size_t index) {
+      return index < casts.size() ? casts[index] : std::string();
+    };
+    bool any = false;
+    for (const std::string& cast : casts) any = any || !cast.empty();
+    if (!any) return step;
+
+    if (WordAt(source, e, "VALUES")) {
+      std::string sql = head + Emit(k, source + 1, false);
+      std::size_t row = NextSig(source + 1, e);
+      while (row < e) {
+        if (!PunctAt(row, e, "(")) SyntaxError(m_tokens[row].text);
+        const std::size_t close = Match(row, e);
+        sql += " (";
+        std::size_t item = row + 1;
+        for (std::size_t index = 0; item < close; ++index) {
+          const std::size_t comma =
+              FindTop(item, close, [](const Token& t) { return t.IsPunct(","); });
+          sql += (index > 0 ? ", " : "") + Converted(Emit(item, comma, false), cast_at(index));
+          item = comma + 1;
+        }
+        sql += ")";
+        row = NextSig(close + 1, e);
+        if (PunctAt(row, e, ",")) {
+          sql += ",";
+          row = NextSig(row + 1, e);
+        } else if (row < e) {
+          SyntaxError(m_tokens[row].text);
+        }
+      }
+      step.Sql = sql;
+    } else if (WordAt(source, e, "SELECT") || WordAt(source, e, "WITH") ||
+               PunctAt(source, e, "(")) {
+      // The query's rows are named in a common table expression and converted from there.
+      std::string row_names;
+      std::string converted;
+      for (std::size_t index = 0; index < casts.size(); ++index) {
+        const std::string name = "c" + std::to_string(index);
+        row_names += (index > 0 ? ", " : "") + name;
+        converted += (index > 0 ? ", " : "") + Converted(name, cast_at(index));
+      }
+      step.Sql = "WITH dmsim_rows(" + row_names + ") AS (" + EmitQuery(source, e) + ") " + head +
+                 Emit(k, source, false) + " SELECT " + converted + " FROM dmsim_rows";
+    }
     return step;
+  }
+
+  // The columns of the library table a statement writes; nothing when they are not known.
+  std::optional<std::vector<ColumnType>> TableColumns(const Name& target) const {
+    if (!m_options.Columns || target.Parts.size() > 2) return std::nullopt;
+    if (target.Parts.size() == 2 && !IsOwner(target.Parts[0])) return std::nullopt;
+    return m_options.Columns(target.Last());
+  }
+
+  static std::string CastTypeOf(const std::vector<ColumnType>& columns, const std::string& name) {
+    for (const ColumnType& column : columns) {
+      if (ToUpperAscii(column.Name) == ToUpperAscii(name)) return column.CastType;
+    }
+    return {};
+  }
+
+  // A value written to a column, converted to the column's type as the server converts it.
+  static std::string Converted(const std::string& value, const std::string& cast_type) {
+    if (cast_type.empty()) return value;
+    return std::string(kCastFunction) + "(" + value + ", '" + cast_type + "', 0)";
   }
 
   void RejectOutput(std::size_t b, std::size_t e) const {
@@ -328,12 +420,14 @@ class Rewriter {
     step.Change = Dml::Update;
     step.Table = target.Last();
     step.TableOwner = target.Parts.size() > 1 ? target.Parts[target.Parts.size() - 2] : "";
-    step.Sql = Emit(b, set + 1, false) + Assignments(set + 1, set_end) + Emit(set_end, e, false);
+    step.Sql = Emit(b, set + 1, false) + Assignments(set + 1, set_end, TableColumns(target)) +
+               Emit(set_end, e, false);
     return step;
   }
 
   // SET list of an UPDATE: a qualified column on the left keeps only its column name.
-  std::string Assignments(std::size_t b, std::size_t e) {
+  std::string Assignments(std::size_t b, std::size_t e,
+                          const std::optional<std::vector<ColumnType>>& columns) {
     std::string out;
     std::size_t item = b;
     while (item < e) {
@@ -341,7 +435,12 @@ class Rewriter {
       const std::size_t k = NextSig(item, comma);
       if (k < comma && m_tokens[k].IsName()) {
         const Name column = ParseName(k, comma);
-        out += Raw(item, k) + m_tokens[column.End - 1].text + Emit(column.End, comma, false);
+        const std::size_t equals = NextSig(column.End, comma);
+        const std::string cast =
+            columns && PunctAt(equals, comma, "=") ? CastTypeOf(*columns, column.Last()) : "";
+        out += Raw(item, k) + m_tokens[column.End - 1].text;
+        out += cast.empty() ? Emit(column.End, comma, false)
+                            : " = " + Converted(Emit(equals + 1, comma, false), cast);
       } else {
         out += Emit(item, comma, false);
       }
@@ -391,8 +490,8 @@ class Rewriter {
       if (ref.Text.empty()) continue;
       const bool by_alias = target.Parts.size() == 1 && !ref.Alias.empty() &&
                             ToUpperAscii(ref.Alias) == ToUpperAscii(target.Last());
-      const bool by_name = ref.Alias.empty() &&
-                           ToUpperAscii(ref.Last) == ToUpperAscii(target.Last());
+      const bool by_name =
+          ref.Alias.empty() && ToUpperAscii(ref.Last) == ToUpperAscii(target.Last());
       if (by_alias || by_name) {
         if (!real.empty()) Unsupported("DELETE ... FROM with the target table named twice");
         real = ref.Text;
@@ -490,10 +589,9 @@ class Rewriter {
     while (item < close) {
       const std::size_t comma = FindTop(item, close, [](const Token& t) { return t.IsPunct(","); });
       const std::size_t first = NextSig(item, comma);
-      const bool constraint =
-          WordAt(first, comma, "CONSTRAINT") || WordAt(first, comma, "PRIMARY") ||
-          WordAt(first, comma, "UNIQUE") || WordAt(first, comma, "FOREIGN") ||
-          WordAt(first, comma, "CHECK");
+      const bool constraint = WordAt(first, comma, "CONSTRAINT") ||
+                              WordAt(first, comma, "PRIMARY") || WordAt(first, comma, "UNIQUE") ||
+                              WordAt(first, comma, "FOREIGN") || WordAt(first, comma, "CHECK");
       defs += constraint ? Raw(item, comma) : ColumnDefinition(item, comma);
       if (comma < close) defs += ",";
       item = comma + 1;
@@ -501,8 +599,8 @@ class Rewriter {
     Step step;
     step.Kind = StepKind::Write;
     step.Table = name.Last();
-    const std::string qualified = name.Parts.size() == 1 ? m_options.Owner + "." + name.Text
-                                                         : name.Text;
+    const std::string qualified =
+        name.Parts.size() == 1 ? m_options.Owner + "." + name.Text : name.Text;
     step.Sql = "CREATE TABLE " + qualified + " (" + defs + ")";
     return step;
   }
@@ -512,8 +610,8 @@ class Rewriter {
     Name table = ParseName(i, e);
     if (table.Parts.size() > 2) Unsupported("a table name qualified by a database");
     if (table.Parts.size() == 2 && !IsOwner(table.Parts[0])) {
-      throw Failure{kErrInvalidObject, "Invalid object name '" + table.Parts[0] + "." +
-                                           table.Parts[1] + "'."};
+      throw Failure{kErrInvalidObject,
+                    "Invalid object name '" + table.Parts[0] + "." + table.Parts[1] + "'."};
     }
     return table;
   }
@@ -547,7 +645,8 @@ class Rewriter {
     std::size_t k = NextSig(table.End, e);
     if (WordAt(k, e, "WITH")) Unsupported("trigger options");
     if (WordAt(k, e, "INSTEAD")) Unsupported("INSTEAD OF triggers");
-    if (!WordAt(k, e, "FOR") && !WordAt(k, e, "AFTER")) SyntaxError(k < e ? m_tokens[k].text : table.Text);
+    if (!WordAt(k, e, "FOR") && !WordAt(k, e, "AFTER"))
+      SyntaxError(k < e ? m_tokens[k].text : table.Text);
     std::vector<std::string> events;
     for (k = NextSig(k + 1, e); k < e && !m_tokens[k].IsWord("AS"); k = NextSig(k + 1, e)) {
       const Token& t = m_tokens[k];
@@ -591,8 +690,8 @@ class Rewriter {
       if (WordAt(first, e, "COLUMN")) first = NextSig(first + 1, e);
       each_item(first, [&](std::size_t item, std::size_t end) {
         const std::size_t k = NextSig(item, end);
-        if (WordAt(k, end, "CONSTRAINT") || WordAt(k, end, "PRIMARY") ||
-            WordAt(k, end, "UNIQUE") || WordAt(k, end, "FOREIGN") || WordAt(k, end, "CHECK")) {
+        if (WordAt(k, end, "CONSTRAINT") || WordAt(k, end, "PRIMARY") || WordAt(k, end, "UNIQUE") ||
+            WordAt(k, end, "FOREIGN") || WordAt(k, end, "CHECK")) {
           Unsupported("ALTER TABLE ... ADD of a constraint");
         }
         Step step;
@@ -750,16 +849,17 @@ class Rewriter {
     }
     if (k < e && (!m_tokens[k].IsName() || NextSig(k + 1, e) < e)) SyntaxError(m_tokens[k].text);
     Step step;
-    step.Kind = m_tokens[b].IsWord("COMMIT") ? StepKind::CommitTransaction
-                                            : StepKind::RollbackTransaction;
+    step.Kind =
+        m_tokens[b].IsWord("COMMIT") ? StepKind::CommitTransaction : StepKind::RollbackTransaction;
     return step;
   }
 
   Step SetOption(std::size_t b, std::size_t e) {
     const std::size_t k = NextSig(b + 1, e);
     static constexpr std::string_view kSwitches[] = {
-        "NOCOUNT",       "XACT_ABORT", "ANSI_NULLS", "ANSI_PADDING", "ANSI_WARNINGS",
-        "QUOTED_IDENTIFIER", "ARITHABORT", "CONCAT_NULL_YIELDS_NULL", "ANSI_NULL_DFLT_ON"};
+        "NOCOUNT",          "XACT_ABORT",        "ANSI_NULLS", "ANSI_PADDING",
+        "ANSI_WARNINGS",    "QUOTED_IDENTIFIER", "ARITHABORT", "CONCAT_NULL_YIELDS_NULL",
+        "ANSI_NULL_DFLT_ON"};
     for (std::string_view name : kSwitches) {
       if (!WordAt(k, e, name)) continue;
       const std::size_t value = NextSig(k + 1, e);
@@ -786,8 +886,52 @@ class Rewriter {
     return Emit(b, e, false);
   }
 
+  // Whether a parenthesized subquery after the token at prev is used as a value.
+  bool ValueContext(std::size_t prev) const {
+    if (prev == std::string::npos) return false;
+    const Token& t = m_tokens[prev];
+    static constexpr std::string_view kOperators[] = {
+        "=", "<>", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "%"};
+    for (std::string_view op : kOperators) {
+      if (t.IsPunct(op)) return true;
+    }
+    return t.IsWord("SELECT") || t.IsWord("THEN") || t.IsWord("ELSE") || t.IsWord("WHEN");
+  }
+
+  // A subquery used as a value, [b, e) inside its parentheses: its one column goes through the
+  // single-value check, which counts the rows the subquery finds (a window over its result, so
+  // GROUP BY and aggregates count as the server counts them). TOP, DISTINCT, compound queries,
+  // several columns and a query without FROM are left as they are.
+  std::string ScalarQuery(std::size_t b, std::size_t e) {
+    const std::size_t select = NextSig(b, e);
+    std::size_t first = NextSig(select + 1, e);
+    if (WordAt(first, e, "ALL")) first = NextSig(first + 1, e);
+    const bool plain = !WordAt(first, e, "DISTINCT") && !WordAt(first, e, "TOP") &&
+                       FindTop(select, e, [](const Token& t) {
+                         return t.IsWord("UNION") || t.IsWord("EXCEPT") || t.IsWord("INTERSECT");
+                       }) == e;
+    const std::size_t from = FindTopWord(first, e, "FROM");
+    if (!plain || first >= from || from == e ||
+        FindTop(first, from, [](const Token& t) { return t.IsPunct(","); }) < from) {
+      return EmitQuery(b, e);
+    }
+    std::size_t value_end = from;
+    std::set<std::size_t> skip;
+    const std::size_t as = FindTopWord(first, from, "AS");
+    if (as < from) {
+      value_end = as;
+      for (std::size_t j = as; j < from; ++j) skip.insert(j);
+    }
+    std::map<std::size_t, std::string> before;
+    before[first] = std::string(kSingleValueFunction) + "(";
+    before[value_end] = ", COUNT(*) OVER ()) ";
+    return EmitQuery(b, e, &skip, &before);
+  }
+
   // A query: TOP n of its SELECT becomes LIMIT n at its end.
-  std::string EmitQuery(std::size_t b, std::size_t e) {
+  std::string EmitQuery(std::size_t b, std::size_t e,
+                        const std::set<std::size_t>* extra_skip = nullptr,
+                        const std::map<std::size_t, std::string>* before = nullptr) {
     std::set<std::size_t> skip;
     std::optional<std::string> limit;
     bool compound = false;
@@ -809,7 +953,8 @@ class Rewriter {
       for (std::size_t j = k; j < after; ++j) skip.insert(j);
     }
     if (limit && compound) Unsupported("TOP in a UNION, EXCEPT or INTERSECT");
-    std::string out = Emit(b, e, true, &skip);
+    if (extra_skip) skip.insert(extra_skip->begin(), extra_skip->end());
+    std::string out = Emit(b, e, true, &skip, before);
     if (limit) {
       while (!out.empty() && (out.back() == ' ' || out.back() == '\r' || out.back() == '\n' ||
                               out.back() == '\t')) {
@@ -823,10 +968,15 @@ class Rewriter {
   // Tokens [b, e) with the expression rewrites. In a query, its own SELECT keywords are kept;
   // elsewhere a SELECT at this level starts a query that runs to e (INSERT ... SELECT).
   std::string Emit(std::size_t b, std::size_t e, bool query_level,
-                   const std::set<std::size_t>* skip = nullptr) {
+                   const std::set<std::size_t>* skip = nullptr,
+                   const std::map<std::size_t, std::string>* before = nullptr) {
     std::string out;
     std::size_t i = b;
     while (i < e) {
+      if (before) {
+        const auto text = before->find(i);
+        if (text != before->end()) out += text->second;
+      }
       if (skip && skip->count(i)) {
         ++i;
         continue;
@@ -840,8 +990,18 @@ class Rewriter {
           out += t.IsComment() ? " " : t.text;
           ++i;
           continue;
-        case TokenKind::Variable:
-          Unsupported("variables (" + t.text + ") outside a trigger");
+        case TokenKind::Variable: {
+          if (m_options.Variables == nullptr) {
+            Unsupported("variables (" + t.text + ") outside a trigger");
+          }
+          const auto reference = m_options.Variables->Reference(ToUpperAscii(t.text));
+          if (!reference) {
+            throw Failure{137, "Must declare the scalar variable \"" + t.text + "\"."};
+          }
+          out += *reference;
+          ++i;
+          continue;
+        }
         case TokenKind::Parameter:
           Unsupported("parameter markers (" + t.text + ")");
         case TokenKind::String:
@@ -855,7 +1015,11 @@ class Rewriter {
         case TokenKind::Punct:
           if (t.IsPunct("(")) {
             const std::size_t close = Match(i, e);
-            out += "(" + EmitGroup(i + 1, close) + ")";
+            const bool subquery = WordAt(NextSig(i + 1, close), close, "SELECT");
+            out += "(" +
+                   (subquery && ValueContext(prev) ? ScalarQuery(i + 1, close)
+                                                   : EmitGroup(i + 1, close)) +
+                   ")";
             i = close + 1;
             continue;
           }
@@ -880,6 +1044,11 @@ class Rewriter {
       }
       if (after_dot) {
         out += t.text;
+        ++i;
+        continue;
+      }
+      if (!m_options.InsertedTable.empty() && (t.IsWord("INSERTED") || t.IsWord("DELETED"))) {
+        out += t.IsWord("INSERTED") ? m_options.InsertedTable : m_options.DeletedTable;
         ++i;
         continue;
       }
@@ -1006,8 +1175,8 @@ std::string QualifyNativeCreates(std::string_view sql, std::string_view owner) {
     if (!t[i].IsWord("CREATE")) continue;
     std::size_t k = next(i + 1);
     if (k < t.size() && (t[k].IsWord("UNIQUE") || t[k].IsWord("VIRTUAL"))) k = next(k + 1);
-    if (k >= t.size() || !(t[k].IsWord("TABLE") || t[k].IsWord("VIEW") ||
-                           t[k].IsWord("INDEX") || t[k].IsWord("TRIGGER"))) {
+    if (k >= t.size() || !(t[k].IsWord("TABLE") || t[k].IsWord("VIEW") || t[k].IsWord("INDEX") ||
+                           t[k].IsWord("TRIGGER"))) {
       continue;
     }
     k = next(k + 1);

@@ -16,10 +16,18 @@
 // - IF [NOT] EXISTS (...) <statement or BEGIN...END block> [ELSE ...] is run by the caller
 //   with the condition evaluated first; CREATE/DROP TRIGGER, DROP TABLE, GRANT, SET options
 //   and the transaction statements are steps of their own.
-// Anything else of T-SQL (variables, MERGE, CONVERT, '+' on literal text, TOP ... PERCENT,
-// UPDATE ... FROM naming the updated table again, ...) is rejected, never passed on to run
-// with another meaning.
+// - a subquery used as a value (after a comparison or arithmetic operator, SELECT, THEN, ELSE,
+//   WHEN) raises the server's error 512 when it finds more than one row;
+// - INSERT and UPDATE convert the values they write to INT and DATETIME columns as the server
+//   does (RewriteOptions::Columns), so dates are stored in one form and text that is no number
+//   is refused;
+// - in a trigger body (RewriteOptions::Variables), @variables become bound parameters and
+//   INSERTED/DELETED name the firing statement's row tables.
+// Anything else of T-SQL (variables outside a trigger body, MERGE, CONVERT, '+' on literal text,
+// TOP ... PERCENT, UPDATE ... FROM naming the updated table again, ...) is rejected, never passed
+// on to run with another meaning.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,17 +57,17 @@ enum class Dml { None, Insert, Update, Delete };
 
 struct Step {
   StepKind Kind = StepKind::NoOp;
-  std::string Sql;           // SQLite text
-  Dml Change = Dml::None;    // INSERT, UPDATE or DELETE: RowsAffected is reported
-  std::string Table;         // bare name of the table written, dropped or triggered on
-  std::string TableOwner;    // owner written before Table; empty when none
-  std::string Name;          // trigger name, bare
-  std::string Owner;         // owner written before Name; empty when none
-  std::string Events;        // trigger events, e.g. "INSERT, UPDATE"
-  std::string Body;          // trigger body: the text after AS, as sent
-  std::string Definition;    // the whole CREATE TRIGGER text, as sent
-  bool IfExists = false;     // DROP ... IF EXISTS
-  bool Negate = false;       // IF NOT EXISTS
+  std::string Sql;         // SQLite text
+  Dml Change = Dml::None;  // INSERT, UPDATE or DELETE: RowsAffected is reported
+  std::string Table;       // bare name of the table written, dropped or triggered on
+  std::string TableOwner;  // owner written before Table; empty when none
+  std::string Name;        // trigger name, bare
+  std::string Owner;       // owner written before Name; empty when none
+  std::string Events;      // trigger events, e.g. "INSERT, UPDATE"
+  std::string Body;        // trigger body: the text after AS, as sent
+  std::string Definition;  // the whole CREATE TRIGGER text, as sent
+  bool IfExists = false;   // DROP ... IF EXISTS
+  bool Negate = false;     // IF NOT EXISTS
   std::vector<Step> Then;
   std::vector<Step> Else;
 };
@@ -69,9 +77,33 @@ struct RewriteError {
   std::string Message;  // the server-like message, without the driver prefix
 };
 
+// How a trigger body's variables reach SQLite: every reference becomes a parameter, so no value
+// is ever written into a statement's text.
+class VariableBinder {
+ public:
+  virtual ~VariableBinder() = default;
+  // The SQLite text that stands for the variable (name in capitals, with its @), e.g. "?2";
+  // nothing when the variable is not declared.
+  virtual std::optional<std::string> Reference(const std::string& name) = 0;
+};
+
+// A column of a table that a statement writes, with the CAST type its values are converted to
+// ("INT", "DATETIME", ...; empty for no conversion).
+struct ColumnType {
+  std::string Name;
+  std::string CastType;
+};
+// The columns of a table of the library (bare name, any case), in table order; nothing when the
+// table is unknown.
+using ColumnLookup = std::function<std::optional<std::vector<ColumnType>>(const std::string&)>;
+
 struct RewriteOptions {
-  std::string Owner;  // the library's schema owner
-  std::string Login;  // what SESSION_USER returns
+  std::string Owner;                    // the library's schema owner
+  std::string Login;                    // what SESSION_USER returns
+  ColumnLookup Columns;                 // none: values are written unconverted
+  VariableBinder* Variables = nullptr;  // set only for the statements of a trigger body
+  std::string InsertedTable;            // what INSERTED and DELETED stand for in a body
+  std::string DeletedTable;
 };
 
 struct Batch {

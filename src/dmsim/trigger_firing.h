@@ -1,0 +1,92 @@
+#pragma once
+
+// The firing hook: runs a library's stored triggers after the INSERT and UPDATE statements on
+// their tables, as the server does.
+//
+// A trigger fires once per statement, also when the statement touched no row. INSERTED and
+// DELETED are two TEMP tables per triggered table, filled while the statement runs by TEMP
+// SQLite triggers of this connection that copy each new and old row (and copy nothing unless
+// this hook is waiting for that table's rows). The body itself is never turned into an SQLite
+// trigger: it is parsed once (tsql_program.h), run by the T-SQL runner (tsql_runner.h) and kept
+// with its prepared statements until its text changes.
+//
+// A trigger does not fire again while it runs: writes to a table whose trigger is running fire
+// nothing, so a trigger's writes to its own table never recurse. Writes to another table fire
+// that table's triggers in turn.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dmsim/server_error.h"
+#include "dmsim/sql_rewriter.h"
+#include "dmsim/tsql_runner.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dmsim {
+
+class TriggerFiring : public tsql::Host {
+ public:
+  // `registry` is the owner-qualified table in which CREATE TRIGGER stores triggers.
+  TriggerFiring(sqlite3* db, std::string owner, std::string login, std::string registry);
+  ~TriggerFiring() override;
+  TriggerFiring(const TriggerFiring&) = delete;
+  TriggerFiring& operator=(const TriggerFiring&) = delete;
+
+  // Whether the connection could be prepared for firing triggers.
+  bool Ready() const { return m_ready; }
+
+  // CREATE TRIGGER: the body must parse and name only columns that its tables have; a table
+  // that does not exist yet is accepted.
+  std::optional<ServerError> CheckBody(const std::string& trigger, const std::string& table,
+                                       const std::string& body);
+
+  // The columns of a library table with the CAST types their values are converted to.
+  sql::ColumnLookup Columns();
+
+  // tsql::Host
+  sqlite3* Connection() override { return m_db; }
+  sql::RewriteOptions StatementOptions() override;
+  std::int64_t SchemaVersion() override;
+  // Runs an INSERT, UPDATE or DELETE; INSERT and UPDATE fire the table's triggers after it. An
+  // error of a trigger comes back not catchable: it ends the batch and the transaction.
+  std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
+                                         sql::Dml change, int tran_count, int* changes) override;
+
+  // The table whose rows the capture triggers copy now; empty when none.
+  const std::string& Capturing() const { return m_capturing; }
+
+ private:
+  struct Capture;
+  struct Compiled;
+  struct StoredBody {
+    std::string Name;
+    std::string Body;
+  };
+
+  std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
+  std::optional<tsql::RunError> EnsureCapture(const std::string& table, Capture** capture);
+  std::optional<tsql::RunError> TriggersOf(const std::string& table, sql::Dml change,
+                                           std::vector<StoredBody>* triggers);
+  std::variant<tsql::PreparedProgram*, tsql::RunError> Program(const StoredBody& trigger);
+  sqlite3_stmt* Cached(const std::string& sql);
+
+  sqlite3* m_db;
+  std::string m_owner;
+  std::string m_login;
+  std::string m_registry;
+  bool m_ready = false;
+  std::string m_capturing;
+  std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
+  std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
+  std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals
+  std::map<std::string, sqlite3_stmt*> m_statements;            // the hook's own statements
+  std::int64_t m_columns_schema = -1;
+  std::map<std::string, std::optional<std::vector<sql::ColumnType>>> m_columns;
+};
+
+}  // namespace dmsim

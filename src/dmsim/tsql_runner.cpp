@@ -1,0 +1,516 @@
+#include "dmsim/tsql_runner.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <utility>
+#include <variant>
+
+#include "dmsim/library_db.h"
+#include "dmsim/server_error.h"
+#include "dmsim/sql_functions.h"
+#include "dmsim/sql_lexer.h"
+
+namespace dmsim::tsql {
+
+namespace {
+
+using Value = sql::SqlValue;
+using Kind = sql::SqlValue::Kind;
+
+bool IsCharacter(const std::string& type) {
+  return type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR";
+}
+
+RunError CompileError(int number, std::string message) {
+  return RunError{kSqlError, number, std::move(message), false};
+}
+
+// SQLite's error on a statement, as the server reports it; names that cannot be resolved are
+// compile errors, which no CATCH of the batch catches.
+RunError StatementError(int rc, const std::string& message) {
+  const ServerError error = ServerErrorFromSqlite(rc, message, false);
+  const bool catchable = error.Code != kSqlBusy && !IsNameResolutionError(message);
+  return RunError{error.Code, error.Number, error.Message, catchable};
+}
+
+// A value assigned to a variable of the type, converted as the server converts it.
+std::variant<Value, RunError> ToType(const Value& value, const DataType& type) {
+  if (value.Type == Kind::Null) return value;
+  const std::string& name = type.Name;
+  std::string cast;
+  if (name == "INT" || name == "INTEGER") cast = "INT";
+  if (name == "BIGINT" || name == "SMALLINT" || name == "TINYINT") cast = name;
+  if (name == "DATETIME" || name == "SMALLDATETIME") cast = "DATETIME";
+  if (name == "DATE") cast = "DATE";
+  if (IsCharacter(name)) cast = "VARCHAR";
+  if (!cast.empty()) {
+    auto converted = sql::CastValue(value, cast);
+    if (auto* failure = std::get_if<sql::CastFailure>(&converted)) {
+      return RunError{kSqlError, failure->Number, failure->Message, true};
+    }
+    Value out = std::get<Value>(std::move(converted));
+    if (IsCharacter(name) && type.Length > 0) {
+      const auto length = static_cast<std::size_t>(type.Length);
+      if (out.Text.size() > length) out.Text.resize(length);
+      if ((name == "CHAR" || name == "NCHAR") && out.Text.size() < length)
+        out.Text.resize(length, ' ');
+    }
+    return out;
+  }
+  // BIT and the approximate and exact numbers.
+  Value out;
+  double number = 0;
+  if (value.Type == Kind::Integer) {
+    number = static_cast<double>(value.Integer);
+  } else if (value.Type == Kind::Real) {
+    number = value.Real;
+  } else {
+    char* end = nullptr;
+    number = std::strtod(value.Text.c_str(), &end);
+    if (value.Text.empty() || end == nullptr || *end != '\0') {
+      return RunError{kSqlError, 8114,
+                      std::string("Error converting data type varchar to ") +
+                          (name == "BIT" ? "bit" : "numeric") + ".",
+                      true};
+    }
+  }
+  if (name == "BIT") {
+    out.Type = Kind::Integer;
+    out.Integer = number != 0 ? 1 : 0;
+  } else {
+    out.Type = Kind::Real;
+    out.Real = number;
+  }
+  return out;
+}
+
+Value ColumnValue(sqlite3_stmt* stmt, int column) {
+  Value value;
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      value.Type = Kind::Integer;
+      value.Integer = sqlite3_column_int64(stmt, column);
+      break;
+    case SQLITE_FLOAT:
+      value.Type = Kind::Real;
+      value.Real = sqlite3_column_double(stmt, column);
+      break;
+    default: {
+      value.Type = Kind::Text;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      value.Text.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+      break;
+    }
+  }
+  return value;
+}
+
+void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
+  switch (value.Type) {
+    case Kind::Null:
+      sqlite3_bind_null(stmt, index);
+      break;
+    case Kind::Integer:
+      sqlite3_bind_int64(stmt, index, value.Integer);
+      break;
+    case Kind::Real:
+      sqlite3_bind_double(stmt, index, value.Real);
+      break;
+    case Kind::Text:
+      sqlite3_bind_text(stmt, index, value.Text.c_str(), static_cast<int>(value.Text.size()),
+                        SQLITE_TRANSIENT);
+      break;
+  }
+}
+
+Value Integer(std::int64_t number) {
+  Value value;
+  value.Type = Kind::Integer;
+  value.Integer = number;
+  return value;
+}
+
+// Turns the batch's variables into parameters while a statement is rewritten.
+class Binder : public sql::VariableBinder {
+ public:
+  explicit Binder(const Program& program) : m_program(program) {}
+
+  std::optional<std::string> Reference(const std::string& name) override {
+    const auto slot = m_program.Slot(name);
+    if (!slot) return std::nullopt;
+    std::size_t index = 0;
+    while (index < Slots.size() && Slots[index] != *slot) ++index;
+    if (index == Slots.size()) Slots.push_back(*slot);
+    std::string reference = "?" + std::to_string(index + 1);
+    // Text variables compare under the server's collation, as text columns do.
+    if (*slot >= 0 && IsCharacter(m_program.Variables[static_cast<std::size_t>(*slot)].Type.Name)) {
+      reference += sql::kLiteralCollate;
+    }
+    return reference;
+  }
+
+  std::vector<int> Slots;  // the variable of each parameter, ?1 first
+
+ private:
+  const Program& m_program;
+};
+
+constexpr const char* kDoomedMessage =
+    "The current transaction cannot be committed and cannot support operations that write to the "
+    "log file. Roll back the transaction.";
+
+}  // namespace
+
+struct PreparedProgram::Statement {
+  sqlite3_stmt* Stmt = nullptr;
+  std::vector<int> Params;
+  sql::StepKind Kind = sql::StepKind::Query;
+  sql::Dml Change = sql::Dml::None;
+  std::string Table;
+  std::int64_t Schema = -1;
+
+  ~Statement() { sqlite3_finalize(Stmt); }
+};
+
+PreparedProgram::PreparedProgram(Program program, sqlite3* db)
+    : m_program(std::move(program)), m_db(db) {
+  m_statements.resize(m_program.Code.size());
+}
+
+PreparedProgram::~PreparedProgram() = default;
+
+std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
+                                                 std::int64_t schema) {
+  auto& slot = m_statements[index];
+  if (slot && slot->Stmt && slot->Schema == schema) return std::nullopt;
+  slot = std::make_unique<Statement>();
+  Binder binder(m_program);
+  sql::RewriteOptions options = host.StatementOptions();
+  options.Variables = &binder;
+  const sql::Batch batch = sql::RewriteBatch(m_program.Code[index].Sql, options);
+  if (batch.Error) return CompileError(batch.Error->Number, batch.Error->Message);
+  if (batch.Steps.size() != 1 ||
+      (batch.Steps[0].Kind != sql::StepKind::Query &&
+       !(batch.Steps[0].Kind == sql::StepKind::Write && batch.Steps[0].Change != sql::Dml::None))) {
+    return CompileError(sql::kErrUnsupported,
+                        "The simulated server does not support this statement in a trigger.");
+  }
+  const sql::Step& step = batch.Steps[0];
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &slot->Stmt, &tail);
+  if (rc != SQLITE_OK) {
+    const RunError error = StatementError(rc, sqlite3_errmsg(m_db));
+    slot.reset();
+    return RunError{error.Code, error.Number, error.Message, false};
+  }
+  slot->Params = std::move(binder.Slots);
+  slot->Kind = step.Kind;
+  slot->Change = step.Change;
+  slot->Table = step.Table;
+  slot->Schema = schema;
+  return std::nullopt;
+}
+
+std::optional<RunError> PreparedProgram::Compile(Host& host) {
+  const std::int64_t schema = host.SchemaVersion();
+  for (std::size_t i = 0; i < m_program.Code.size(); ++i) {
+    if (m_program.Code[i].Sql.empty()) continue;
+    auto error = Prepare(i, host, schema);
+    if (error && error->Number != 208) return error;  // a table made later is fine
+  }
+  return std::nullopt;
+}
+
+// One run of a program: its variables, cursors and transaction state.
+class PreparedProgram::Execution {
+ public:
+  Execution(PreparedProgram& program, Host& host, int tran_count)
+      : m_p(program),
+        m_code(program.m_program.Code),
+        m_host(host),
+        m_schema(host.SchemaVersion()),
+        m_tran_count(tran_count),
+        m_vars(program.m_program.Variables.size()),
+        m_cursors(program.m_program.Cursors.size()) {}
+
+  std::optional<RunError> Run() {
+    std::size_t pc = 0;
+    while (pc < m_code.size()) {
+      const Instruction& ins = m_code[pc];
+      while (m_try.size() > static_cast<std::size_t>(ins.TryDepth)) m_try.pop_back();
+      std::size_t next = pc + 1;
+      std::optional<RunError> error = Step(pc, ins, next);
+      if (error) {
+        if (!error->Catchable) return Failure(*error);
+        m_error = error->Number;
+        if (!m_try.empty()) {
+          if (m_xact_abort) m_doomed = true;
+          next = static_cast<std::size_t>(m_try.back());
+          m_try.pop_back();
+        } else if (m_xact_abort) {
+          return Failure(*error);
+        }
+      } else if (ins.Code != Op::Jump && ins.Code != Op::JumpUnless && ins.Code != Op::TryBegin &&
+                 ins.Code != Op::TryEnd) {
+        m_error = 0;
+      }
+      if (m_returned) break;
+      pc = next;
+    }
+    if (m_doomed) return Failure(RunError{});
+    return std::nullopt;
+  }
+
+ private:
+  struct Cursor {
+    bool Declared = false;
+    int Query = -1;  // the instruction that declared it
+    bool Open = false;
+    std::vector<std::vector<Value>> Rows;
+    std::size_t Next = 0;
+  };
+
+  // The run ends with this error; in an uncommittable transaction the server reports 3616.
+  RunError Failure(const RunError& error) const {
+    if (!m_doomed) return error;
+    return RunError{kSqlError, 3616,
+                    "An error was raised during trigger execution. The batch has been aborted and "
+                    "the user transaction, if any, has been rolled back.",
+                    false};
+  }
+
+  Value Variable(int slot) const {
+    switch (slot) {
+      case kFetchStatusSlot:
+        return Integer(m_fetch_status);
+      case kRowCountSlot:
+        return Integer(m_row_count);
+      case kTranCountSlot:
+        return Integer(m_tran_count);
+      case kErrorSlot:
+        return Integer(m_error);
+      default:
+        return m_vars[static_cast<std::size_t>(slot)];
+    }
+  }
+
+  std::optional<RunError> Assign(int slot, const Value& value) {
+    auto converted = ToType(value, m_p.m_program.Variables[static_cast<std::size_t>(slot)].Type);
+    if (auto* error = std::get_if<RunError>(&converted)) return *error;
+    m_vars[static_cast<std::size_t>(slot)] = std::get<Value>(std::move(converted));
+    return std::nullopt;
+  }
+
+  // The prepared statement of instruction `index`, its parameters bound.
+  std::variant<Statement*, RunError> Bound(std::size_t index) {
+    if (auto error = m_p.Prepare(index, m_host, m_schema)) return *error;
+    Statement* s = m_p.m_statements[index].get();
+    sqlite3_reset(s->Stmt);
+    for (std::size_t i = 0; i < s->Params.size(); ++i) {
+      Bind(s->Stmt, static_cast<int>(i + 1), Variable(s->Params[i]));
+    }
+    return s;
+  }
+
+  // Runs the query of instruction `index` to its end; rows are kept when asked for.
+  std::optional<RunError> Query(std::size_t index, std::vector<std::vector<Value>>* rows) {
+    auto bound = Bound(index);
+    if (auto* error = std::get_if<RunError>(&bound)) return *error;
+    sqlite3_stmt* stmt = std::get<Statement*>(bound)->Stmt;
+    int count = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++count;
+      if (!rows) continue;
+      std::vector<Value> row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) row.push_back(ColumnValue(stmt, c));
+      rows->push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+      const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
+      sqlite3_reset(stmt);
+      return error;
+    }
+    sqlite3_reset(stmt);
+    m_row_count = count;
+    return std::nullopt;
+  }
+
+  std::optional<RunError> Write(std::size_t index) {
+    if (m_doomed) return RunError{kSqlError, 3930, kDoomedMessage, true};
+    auto bound = Bound(index);
+    if (auto* error = std::get_if<RunError>(&bound)) return *error;
+    Statement* s = std::get<Statement*>(bound);
+    int changes = 0;
+    auto error = m_host.RunWrite(s->Stmt, s->Table, s->Change, m_tran_count, &changes);
+    sqlite3_reset(s->Stmt);
+    if (error) return error;
+    m_row_count = changes;
+    return std::nullopt;
+  }
+
+  Cursor* DeclaredCursor(const Instruction& ins) {
+    Cursor& cursor = m_cursors[static_cast<std::size_t>(ins.Cursor)];
+    return cursor.Declared ? &cursor : nullptr;
+  }
+
+  RunError NoCursor(const Instruction& ins) const {
+    return RunError{kSqlError, 16916,
+                    "A cursor with the name '" +
+                        m_p.m_program.Cursors[static_cast<std::size_t>(ins.Cursor)] +
+                        "' does not exist.",
+                    true};
+  }
+
+  std::optional<RunError> Step(std::size_t pc, const Instruction& ins, std::size_t& next) {
+    switch (ins.Code) {
+      case Op::Assign: {
+        std::vector<std::vector<Value>> rows;
+        if (auto error = Query(pc, &rows)) return error;
+        return Assign(ins.Vars[0], rows.empty() || rows[0].empty() ? Value{} : rows[0][0]);
+      }
+      case Op::SelectAssign: {
+        std::vector<std::vector<Value>> rows;
+        if (auto error = Query(pc, &rows)) return error;
+        if (rows.empty()) return std::nullopt;
+        for (std::size_t i = 0; i < ins.Vars.size() && i < rows.back().size(); ++i) {
+          if (auto error = Assign(ins.Vars[i], rows.back()[i])) return error;
+        }
+        return std::nullopt;
+      }
+      case Op::Run: {
+        if (auto error = m_p.Prepare(pc, m_host, m_schema)) return error;
+        if (m_p.m_statements[pc]->Kind == sql::StepKind::Write) return Write(pc);
+        return Query(pc, nullptr);
+      }
+      case Op::JumpUnless: {
+        std::vector<std::vector<Value>> rows;
+        if (auto error = Query(pc, &rows)) return error;
+        const bool holds = !rows.empty() && !rows[0].empty() && rows[0][0].Type == Kind::Integer &&
+                           rows[0][0].Integer == 1;
+        if (!holds) next = static_cast<std::size_t>(ins.Target);
+        return std::nullopt;
+      }
+      case Op::Jump:
+        next = static_cast<std::size_t>(ins.Target);
+        return std::nullopt;
+      case Op::DeclareCursor: {
+        Cursor& cursor = m_cursors[static_cast<std::size_t>(ins.Cursor)];
+        if (cursor.Declared) {
+          return RunError{kSqlError, 16915,
+                          "A cursor with the name '" +
+                              m_p.m_program.Cursors[static_cast<std::size_t>(ins.Cursor)] +
+                              "' already exists.",
+                          true};
+        }
+        cursor = Cursor{};
+        cursor.Declared = true;
+        cursor.Query = static_cast<int>(pc);
+        return std::nullopt;
+      }
+      case Op::Open: {
+        Cursor* cursor = DeclaredCursor(ins);
+        if (!cursor) return NoCursor(ins);
+        if (cursor->Open) return RunError{kSqlError, 16905, "The cursor is already open.", true};
+        // STATIC: the rows are copied when the cursor opens.
+        std::vector<std::vector<Value>> rows;
+        if (auto error = Query(static_cast<std::size_t>(cursor->Query), &rows)) return error;
+        cursor->Rows = std::move(rows);
+        cursor->Next = 0;
+        cursor->Open = true;
+        return std::nullopt;
+      }
+      case Op::Fetch: {
+        Cursor* cursor = DeclaredCursor(ins);
+        if (!cursor) return NoCursor(ins);
+        if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
+        if (cursor->Next >= cursor->Rows.size()) {
+          m_fetch_status = -1;
+          return std::nullopt;
+        }
+        const std::vector<Value>& row = cursor->Rows[cursor->Next++];
+        if (!ins.Vars.empty() && ins.Vars.size() != row.size()) {
+          return RunError{kSqlError, 16924,
+                          "Cursorfetch: The number of variables declared in the INTO list must "
+                          "match that of selected columns.",
+                          true};
+        }
+        for (std::size_t i = 0; i < ins.Vars.size(); ++i) {
+          if (auto error = Assign(ins.Vars[i], row[i])) return error;
+        }
+        m_fetch_status = 0;
+        return std::nullopt;
+      }
+      case Op::Close: {
+        Cursor* cursor = DeclaredCursor(ins);
+        if (!cursor) return NoCursor(ins);
+        if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
+        cursor->Open = false;
+        cursor->Rows.clear();
+        return std::nullopt;
+      }
+      case Op::Deallocate: {
+        Cursor* cursor = DeclaredCursor(ins);
+        if (!cursor) return NoCursor(ins);
+        *cursor = Cursor{};
+        return std::nullopt;
+      }
+      case Op::BeginTran:
+        ++m_tran_count;
+        return std::nullopt;
+      case Op::CommitTran:
+        if (m_doomed) return RunError{kSqlError, 3930, kDoomedMessage, true};
+        if (m_tran_count <= 1) {
+          // The firing statement's own transaction would end inside its trigger.
+          return RunError{kSqlError, 3609,
+                          "The transaction ended in the trigger. The batch has been aborted.",
+                          false};
+        }
+        --m_tran_count;
+        return std::nullopt;
+      case Op::RollbackTran:
+        return RunError{kSqlError, 3609,
+                        "The transaction ended in the trigger. The batch has been aborted.", false};
+      case Op::SetXactAbort:
+        m_xact_abort = ins.Flag;
+        return std::nullopt;
+      case Op::TryBegin:
+        m_try.push_back(ins.Target);
+        return std::nullopt;
+      case Op::TryEnd:
+        if (!m_try.empty()) m_try.pop_back();
+        next = static_cast<std::size_t>(ins.Target);
+        return std::nullopt;
+      case Op::Raise:
+        return RunError{kSqlError, ins.Number, ins.Text, true};
+      case Op::Return:
+        m_returned = true;
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  PreparedProgram& m_p;
+  const std::vector<Instruction>& m_code;
+  Host& m_host;
+  std::int64_t m_schema;
+  int m_tran_count;
+  std::vector<Value> m_vars;
+  std::vector<Cursor> m_cursors;
+  std::vector<int> m_try;    // CATCH blocks of the TRY blocks entered, innermost last
+  bool m_xact_abort = true;  // a trigger runs with XACT_ABORT ON unless its body turns it off
+  bool m_doomed = false;     // an error under XACT_ABORT made the transaction uncommittable
+  bool m_returned = false;
+  std::int64_t m_fetch_status = -1;
+  std::int64_t m_row_count = 0;
+  std::int64_t m_error = 0;
+};
+
+std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count) {
+  return Execution(*this, host, tran_count).Run();
+}
+
+}  // namespace dmsim::tsql

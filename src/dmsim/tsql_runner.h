@@ -1,0 +1,84 @@
+#pragma once
+
+// Runs a parsed T-SQL batch (tsql_program.h) on a library's SQLite connection as the server runs
+// a trigger body: typed variables, STATIC cursors, TRY/CATCH, counted transactions, XACT_ABORT.
+//
+// Every statement of the batch goes through the rewriter with its variables as parameters and
+// is prepared once; the prepared statements stay with the program for the next run, and are
+// prepared again after the library's schema changed.
+//
+// Errors, as on the server:
+// - a run-time error inside TRY goes to its CATCH block; with XACT_ABORT ON (a trigger's
+//   default) the transaction is then uncommittable, and the run fails with 3616 when it ends;
+// - a run-time error outside TRY ends the run with that error (XACT_ABORT ON), or only the
+//   statement (OFF);
+// - a name that cannot be resolved (a missing table or column) is a compile error: no CATCH of
+//   the batch catches it, the run ends with it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dmsim/sql_rewriter.h"
+#include "dmsim/tsql_program.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dmsim::tsql {
+
+struct RunError {
+  std::int32_t Code = 1;  // kSqlError, or kSqlBusy when the database was busy
+  std::int32_t Number = 0;
+  std::string Message;
+  bool Catchable = true;  // false: compile errors, busy, a failed nested trigger
+};
+
+// What the runner needs of the database it runs on.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual sqlite3* Connection() = 0;
+  // Options for rewriting the batch's statements (owner, login, column types, INSERTED and
+  // DELETED); the runner adds its variables.
+  virtual sql::RewriteOptions StatementOptions() = 0;
+  // Changes whenever the library's schema changes.
+  virtual std::int64_t SchemaVersion() = 0;
+  // Runs a prepared (and bound) INSERT, UPDATE or DELETE on `table` with the triggers it fires;
+  // the statement's own rows in *changes.
+  virtual std::optional<RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
+                                           sql::Dml change, int tran_count, int* changes) = 0;
+};
+
+// A program with its statements, prepared on first use and kept.
+class PreparedProgram {
+ public:
+  PreparedProgram(Program program, sqlite3* db);
+  ~PreparedProgram();
+  PreparedProgram(const PreparedProgram&) = delete;
+  PreparedProgram& operator=(const PreparedProgram&) = delete;
+
+  const Program& Code() const { return m_program; }
+
+  // Prepares every statement now, as the server compiles a trigger when it is created. A table
+  // that does not exist yet is passed over (deferred name resolution); any other failure, such
+  // as a column its table lacks, is the answer.
+  std::optional<RunError> Compile(Host& host);
+
+  // Runs the program once; `tran_count` is @@TRANCOUNT when it starts.
+  std::optional<RunError> Run(Host& host, int tran_count);
+
+ private:
+  struct Statement;
+  class Execution;
+
+  std::optional<RunError> Prepare(std::size_t index, Host& host, std::int64_t schema);
+
+  Program m_program;
+  sqlite3* m_db;
+  std::vector<std::unique_ptr<Statement>> m_statements;  // by instruction
+};
+
+}  // namespace dmsim::tsql
