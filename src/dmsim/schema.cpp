@@ -233,7 +233,8 @@ std::vector<Table> DmTables(const SchemaOptions& options) {
                        {"PERSONORGROUP", "INT"},
                        {"PORG", "VARCHAR(1)"},
                        {"HRBP", "VARCHAR(32)"},
-                       {"CONFIDENTIAL", "INT"},
+                       // Loaded from a text file whose values need not be numbers ('N', 'Y').
+                       {"CONFIDENTIAL", "VARCHAR(10)"},
                        {"ACCESSRIGHTS", "INT"}}});
     tables.push_back({"PS_UPLOAD_PR",
                       {{"SYSTEM_ID", "INT"},
