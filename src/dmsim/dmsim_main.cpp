@@ -116,7 +116,7 @@ dmsim::Installation LoadInstallation() {
 const dmsim::LibraryConfig& FindLibrary(const dmsim::Installation& installation,
                                         const std::string& name) {
   const dmsim::LibraryConfig* library = installation.FindLibrary(name);
-  if (library == nullptr) UsageError("no library " + name + " in this installation");
+  if (library == nullptr) Fail(kExitRejected, "no library " + name + " in this installation");
   return *library;
 }
 
@@ -230,7 +230,7 @@ int Edit(const std::vector<std::string>& args, platform::host::Clock& clock) {
 // A DM user's new profile: new SYSTEM_ID and DOCNUMBER from the key counter unless given,
 // status 0, public, both edit dates stamped.
 int Add(const std::vector<std::string>& args, platform::host::Clock& clock) {
-  if (args.size() < 2) UsageError("add takes a library and COLUMN=VALUE...");
+  if (args.size() < 3) UsageError("add takes a library and COLUMN=VALUE...");
   auto assignments = ParseAssignments(args, 2);
   auto find = [&assignments](const std::string& column) -> std::string* {
     for (auto& [name, value] : assignments) {

@@ -25,8 +25,10 @@ struct Faults {
   // After LogOn the security token reads as this text instead of a real token (e.g. "" or "   ").
   std::optional<std::string> SecurityToken;
 
-  // getNextKey answers 0.
+  // getNextKey answers 0: always, or only at the N-th call from now (counted down by every call,
+  // so the calls before and after it get keys).
   bool NextKeyZero = false;
+  std::int32_t NextKeyZeroAtCall = 0;
 
   // Execute fails with the server-interface error (0x80010105): after ExecuteSucceedsFirst more
   // statements were accepted, and, when ExecuteFailsContaining is not empty, only for statements

@@ -14,11 +14,11 @@
 namespace dmsim {
 
 struct InstallationConfig {
-  std::string UserId = "ADMIN";        // the DM user who logs on
-  std::string PrimaryLibrary;          // name of the user's primary library
-  std::string CurrentLibrary;          // the DM client's current library at log-on
+  std::string UserId = "ADMIN";          // the DM user who logs on
+  std::string PrimaryLibrary;            // name of the user's primary library
+  std::string CurrentLibrary;            // the DM client's current library at log-on
   std::vector<LibraryConfig> Libraries;  // in the collection's fixed order
-  std::string ClientVersion = "16.2";  // DM client version in the registry
+  std::string ClientVersion = "16.2";    // DM client version in the registry
   std::string PatchLevel = "3";
 };
 

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "dmsim/server_error.h"
@@ -82,6 +84,21 @@ std::string ColumnName(const char* name) {
     text.erase(pos, added.size());
   }
   return text;
+}
+
+bool IsDateTimeType(const char* declared) {
+  const std::string type = sql::ToUpperAscii(declared ? declared : "");
+  return type == "DATETIME" || type == "SMALLDATETIME";
+}
+
+std::string NumberText(double value) {
+  char buf[40];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+  }
+  return buf;
 }
 
 // Whether a native script manages its own transaction or runs statements that cannot run in one.
@@ -505,24 +522,36 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
     if (!stmt) continue;  // only blanks or comments
     const int columns = sqlite3_column_count(stmt);
     const bool collect = columns > 0 && !out.HasResult;
+    std::vector<bool> dates;  // columns of a DATETIME table column
     if (collect) {
       out.HasResult = true;
       out.ColumnNames.clear();
       out.Rows.clear();
-      for (int c = 0; c < columns; ++c)
+      for (int c = 0; c < columns; ++c) {
         out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
+        dates.push_back(IsDateTimeType(sqlite3_column_decltype(stmt, c)));
+      }
     }
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!collect) continue;
       std::vector<std::optional<std::string>> row;
       row.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        // Values look as the server prints them: whole numbers without ".0", dates in one form.
+        const int type = sqlite3_column_type(stmt, c);
+        if (type == SQLITE_NULL) {
           row.emplace_back(std::nullopt);
+        } else if (type == SQLITE_FLOAT) {
+          row.emplace_back(NumberText(sqlite3_column_double(stmt, c)));
         } else {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.emplace_back(
-              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+          if (dates[static_cast<std::size_t>(c)] && type == SQLITE_TEXT) {
+            if (const auto stamp = sql::ParseDateTime(value)) {
+              value = sql::FormatDateTime(sql::RoundToDateTime(*stamp));
+            }
+          }
+          row.emplace_back(std::move(value));
         }
       }
       out.Rows.push_back(std::move(row));

@@ -118,7 +118,9 @@ void SimPcdSql::ReleaseResults() {
 }
 
 std::int32_t SimPcdSql::getNextKey(const std::string& key_name) {
-  if (m_core->GetFaults().NextKeyZero) return 0;
+  Faults& faults = m_core->GetFaults();
+  if (faults.NextKeyZeroAtCall > 0 && --faults.NextKeyZeroAtCall == 0) return 0;
+  if (faults.NextKeyZero) return 0;
   if (!simtext::SameName(key_name, "SYSTEMKEY")) return 0;
   LibraryDb* db = Database();
   return db != nullptr ? db->NextKey() : 0;

@@ -23,15 +23,13 @@ enum class TokenKind {
 
 struct Token {
   TokenKind kind = TokenKind::Space;
-  std::string text;         // the token as written (String: with its quotes)
-  std::size_t offset = 0;   // byte offset in the source
-  std::size_t length = 0;   // bytes in the source
+  std::string text;        // the token as written (String: with its quotes)
+  std::size_t offset = 0;  // byte offset in the source
+  std::size_t length = 0;  // bytes in the source
 
   // A bare word, compared without regard to case.
   bool IsWord(std::string_view word) const;
-  bool IsPunct(std::string_view punct) const {
-    return kind == TokenKind::Punct && text == punct;
-  }
+  bool IsPunct(std::string_view punct) const { return kind == TokenKind::Punct && text == punct; }
   bool IsName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedName; }
   bool IsSpace() const { return kind == TokenKind::Space; }
   bool IsComment() const;

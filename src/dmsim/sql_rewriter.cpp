@@ -887,8 +887,10 @@ class Rewriter {
   }
 
   // Whether a parenthesized subquery after the token at prev is used as a value.
-  bool ValueContext(std::size_t prev) const {
-    if (prev == std::string::npos) return false;
+  // At the start of an expression (a value written to a column, a CAST's argument) it is; at
+  // the start of a query it is the query.
+  bool ValueContext(std::size_t prev, bool query_level) const {
+    if (prev == std::string::npos) return !query_level;
     const Token& t = m_tokens[prev];
     static constexpr std::string_view kOperators[] = {
         "=", "<>", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "%"};
@@ -1017,8 +1019,8 @@ class Rewriter {
             const std::size_t close = Match(i, e);
             const bool subquery = WordAt(NextSig(i + 1, close), close, "SELECT");
             out += "(" +
-                   (subquery && ValueContext(prev) ? ScalarQuery(i + 1, close)
-                                                   : EmitGroup(i + 1, close)) +
+                   (subquery && ValueContext(prev, query_level) ? ScalarQuery(i + 1, close)
+                                                                : EmitGroup(i + 1, close)) +
                    ")";
             i = close + 1;
             continue;

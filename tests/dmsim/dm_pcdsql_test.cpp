@@ -152,6 +152,12 @@ TEST_F(DmPcdSqlTest, NextKeyHandsOutNewIdsAboveEveryFixtureId) {
   other_sql->SetLibrary("LIB1");
   EXPECT_EQ(other_sql->getNextKey("SYSTEMKEY"), first + 2) << "one counter for all workstations";
 
+  // Only the second call from now fails; the counter moves on for the others.
+  world.Dm->GetFaults().NextKeyZeroAtCall = 2;
+  EXPECT_EQ(sql->getNextKey("SYSTEMKEY"), first + 3);
+  EXPECT_EQ(sql->getNextKey("SYSTEMKEY"), 0);
+  EXPECT_EQ(sql->getNextKey("SYSTEMKEY"), first + 4);
+
   world.Dm->GetFaults().NextKeyZero = true;
   EXPECT_EQ(sql->getNextKey("SYSTEMKEY"), 0);
 }

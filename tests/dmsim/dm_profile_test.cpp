@@ -11,6 +11,7 @@
 #include "dmsim/sim_errors.h"
 #include "platform/dm/dm_client.h"
 #include "platform/error.h"
+#include "support/queue_trigger_texts.h"
 
 namespace {
 
@@ -158,6 +159,29 @@ TEST_F(DmProfileTest, SaveRewritesSecurityAndDefaultRightsOnly) {
   auto saved = Open(101)->Trustees()->Item("Admin");
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->Name(), "ADMIN") << "the library's spelling after the save";
+}
+
+TEST_F(DmProfileTest, ASaveFiresTheInstalledProfileTrigger) {
+  auto& lib = world.Fixture.Library("LIB1");
+  lib.InstallSystemTablesForTests();
+  ASSERT_TRUE(lib.Sql(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM")).Ok());
+  lib.Exec("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = NULL WHERE DOCNUMBER = 102");
+
+  // The save writes DEFAULT_RIGHTS: with the edit dates unchanged nothing is queued, unless an
+  // old edit date is NULL.
+  for (int doc : {101, 102}) {
+    auto profile = Open(doc);
+    profile->Trustees()->SetPerson("ADMIN", 255);
+    ASSERT_TRUE(profile->Save(kSaveMode)) << profile->ErrorInfo().ErrDescription;
+  }
+  EXPECT_EQ(world.Rows("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING"), (Strings{"102"}));
+
+  // A trigger that fails makes the save fail and leaves the document's security as it was.
+  lib.Exec("DROP TABLE DOCSADM.NEEDS_SECURING");
+  auto profile = Open(102);
+  profile->Trustees()->SetPerson("JSMITH", 63);
+  EXPECT_FALSE(profile->Save(kSaveMode));
+  EXPECT_EQ(world.Security(5002), (Strings{"0:255", "1001:255"}));
 }
 
 TEST_F(DmProfileTest, SavingTheFirstTrusteeSecuresADocument) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/dm_fixture.h"
+#include "support/queue_trigger_texts.h"
 
 extern char** environ;
 
@@ -143,13 +144,13 @@ TEST(DmsimCommand, UsageErrorsExitWithTwo) {
       {"init", "--bogus"},
       {"libraries", "extra"},
       {"sql", "LIB1"},
-      {"sql", "NOLIB", "SELECT 1"},
       {"edit", "LIB1", "101"},
       {"edit", "LIB1", "abc", "DOCNAME=x"},
       {"edit", "LIB1", "101", "DOCNAME"},
       {"edit", "LIB1", "101", "DOC NAME=x"},
       {"edit", "LIB1", "101", "STATUS;--=1"},
       {"add", "LIB1", "DOCNAME=a", "docname=b"},
+      {"add", "LIB1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -237,10 +238,44 @@ TEST_F(DmsimOnFixture, EditChangesTheProfileAsADmUserAndStampsTheEditDates) {
               ElementsAre("2024-01-01 09:00:00.000"));
 }
 
-TEST_F(DmsimOnFixture, EditOfAMissingDocumentIsRejected) {
-  const Result result = RunDmsim(fx.Home(), {"edit", "LIB1", "999", "STATUS=0"});
-  EXPECT_EQ(result.Exit, 1);
-  EXPECT_THAT(result.Err, HasSubstr("no document 999"));
+TEST_F(DmsimOnFixture, RunTimeErrorsPrintTheErrorNotTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"edit", "LIB1", "999", "STATUS=0"}, "no document 999"},
+      {{"sql", "NOLIB", "SELECT 1"}, "no library NOLIB"},
+      {{"edit", "LIB1", "101", "NOSUCH=1"}, "error 207: "},
+      {{"add", "LIB1", "DOCNAME=x", "NOSUCH=1"}, "error 207: "},
+      {{"edit", "LIB1", "101", "STATUS=three"}, "error 245: "},
+      {{"edit", "LIB1", "101", "LAST_EDIT_DATE=yesterday"}, "error 241: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Result result = RunDmsim(fx.Home(), c.args);
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_THAT(result.Err, HasSubstr(c.error));
+    EXPECT_THAT(result.Err, testing::Not(HasSubstr("usage:")));
+  }
+  EXPECT_THAT(lib.Query("SELECT COUNT(*) FROM DOCSADM.PROFILE"), ElementsAre("2"));
+  EXPECT_THAT(lib.Query("SELECT STATUS, LAST_EDIT_DATE FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101"),
+              ElementsAre("0|2024-01-01 09:00:00.000"));
+}
+
+TEST_F(DmsimOnFixture, EditOnALibraryWithTheQueueTriggersQueuesTheDocument) {
+  lib.InstallSystemTablesForTests();
+  ASSERT_TRUE(lib.Sql(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM")).Ok());
+  const Result result = RunDmsim(fx.Home(), {"edit", "LIB1", "101", "DOCNAME=Edited"});
+  EXPECT_EQ(result.Exit, 0) << result.Err;
+  EXPECT_EQ(result.Out, "1 row(s) affected\n");  // the statement's own count, not the trigger's
+  EXPECT_THAT(lib.Query("SELECT SID, STATUS, LOCKED_BY FROM DOCSADM.NEEDS_SECURING"),
+              ElementsAre("101|0|"));
+
+  const Result added = RunDmsim(fx.Home(), {"add", "LIB1", "DOCNAME=New", "DOCNUMBER=777"});
+  EXPECT_EQ(added.Exit, 0) << added.Err;
+  EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING ORDER BY SID"),
+              ElementsAre("101", "777"));
 }
 
 TEST_F(DmsimOnFixture, AddCreatesAProfileWithNewKeys) {

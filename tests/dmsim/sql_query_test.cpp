@@ -163,9 +163,9 @@ TEST(LikeMatch, FollowsTheServersPatternRules) {
     const char* text;
     bool matches;
   } cases[] = {
-      {"_BC", "§BC", true},      // one character of two bytes
-      {"abc", "ABC  ", true},    // trailing blanks of the text ignored
-      {"abc ", "abc", false},    // but not those of the pattern
+      {"_BC", "§BC", true},    // one character of two bytes
+      {"abc", "ABC  ", true},  // trailing blanks of the text ignored
+      {"abc ", "abc", false},  // but not those of the pattern
       {"abc ", "abc ", true},
       {"[a-c]x", "Bx", true},
       {"[^a-c]x", "bx", false},
@@ -174,7 +174,7 @@ TEST(LikeMatch, FollowsTheServersPatternRules) {
       {"a%c", "abbbc", true},
       {"a%c", "abbbd", false},
       {"%", "", true},
-      {"[ab", "[ab", true},      // an unclosed set is literal text
+      {"[ab", "[ab", true},  // an unclosed set is literal text
       {"%.PD_%", "DOCSADM.PD_FILE_PART", true},
       {"PD_%", "PROFILE", false},
   };
@@ -189,8 +189,8 @@ TEST(CompareServerText, IgnoresCaseAndTrailingBlanksOnly) {
   EXPECT_EQ(CompareServerText("DOCSADM", "docsadm  "), 0);
   EXPECT_EQ(CompareServerText("§wall", "§WALL"), 0);
   EXPECT_NE(CompareServerText(" admin", "admin"), 0);  // leading blanks count
-  EXPECT_NE(CompareServerText("é", "É"), 0);            // only ASCII letters fold
-  EXPECT_LT(CompareServerText("A_B", "AAB"), 0);        // '_' sorts before letters
+  EXPECT_NE(CompareServerText("é", "É"), 0);           // only ASCII letters fold
+  EXPECT_LT(CompareServerText("A_B", "AAB"), 0);       // '_' sorts before letters
   EXPECT_LT(CompareServerText("abc", "ABCD"), 0);
 }
 
@@ -240,9 +240,9 @@ TEST_P(SqlErrorCases, AreRejectedWithTheServersError) {
   EXPECT_EQ(outcome.ErrorCode, kSqlError) << GetParam().statement;
   EXPECT_EQ(outcome.ErrNumber, GetParam().number) << outcome.ErrDescription;
   if (*GetParam().description) {
-    EXPECT_EQ(outcome.ErrDescription,
-              std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]") +
-                  GetParam().description);
+    EXPECT_EQ(
+        outcome.ErrDescription,
+        std::string("[Microsoft][ODBC SQL Server Driver][SQL Server]") + GetParam().description);
   }
   EXPECT_FALSE(outcome.HasResult);
 }
@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"double_quotes_name_a_column",
                   "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = \"admin\"", 207,
                   "Invalid column name 'admin'."},
-        ErrorCase{"column_of_another_owner",
-                  "SELECT OTHER.PROFILE.MATTER FROM DOCSADM.PROFILE", 4104, ""},
+        ErrorCase{"column_of_another_owner", "SELECT OTHER.PROFILE.MATTER FROM DOCSADM.PROFILE",
+                  4104, ""},
         ErrorCase{"syntax", "SELECT FROM WHERE", 102, "Incorrect syntax near 'FROM'."},
         ErrorCase{"unclosed_quote", "SELECT 'abc FROM DOCSADM.PEOPLE", 105, ""},
         ErrorCase{"unknown_function", "SELECT NOSUCHFN(1)", 195, ""}),
@@ -271,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Unsupported, SqlErrorCases,
     ::testing::Values(
-        ErrorCase{"merge", "MERGE DOCSADM.PEOPLE AS T USING DOCSADM.GROUPS AS S ON 1 = 0 WHEN "
+        ErrorCase{"merge",
+                  "MERGE DOCSADM.PEOPLE AS T USING DOCSADM.GROUPS AS S ON 1 = 0 WHEN "
                   "NOT MATCHED THEN INSERT (SYSTEM_ID) VALUES (S.SYSTEM_ID);",
                   dmsim::sql::kErrUnsupported, ""},
         ErrorCase{"convert", "SELECT CONVERT(VARCHAR(10), SYSTEM_ID) FROM DOCSADM.PEOPLE",
@@ -302,16 +303,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"create_view", "CREATE VIEW DOCSADM.V AS SELECT 1 AS X",
                   dmsim::sql::kErrUnsupported, ""},
         ErrorCase{"set_rowcount", "SET ROWCOUNT 5", dmsim::sql::kErrUnsupported, ""},
-        ErrorCase{"two_statements_without_separator",
-                  "SET NOCOUNT ON SELECT * FROM DOCSADM.PEOPLE", dmsim::sql::kErrUnsupported,
-                  ""}),
+        ErrorCase{"two_statements_without_separator", "SET NOCOUNT ON SELECT * FROM DOCSADM.PEOPLE",
+                  dmsim::sql::kErrUnsupported, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqlQueryTest, UpdateFromNamingTheTargetAgainIsRefusedAndChangesNothing) {
   // SQLite would join a second copy of the table and update every row.
-  const dmsim::SqlOutcome outcome =
-      Db().Execute("UPDATE DOCSADM.PROFILE SET STATUS = 4 FROM DOCSADM.PROFILE INNER JOIN "
-                   "DOCSADM.MATTER M ON M.SYSTEM_ID = PROFILE.MATTER WHERE M.MATTER_ID = 'M-1'");
+  const dmsim::SqlOutcome outcome = Db().Execute(
+      "UPDATE DOCSADM.PROFILE SET STATUS = 4 FROM DOCSADM.PROFILE INNER JOIN "
+      "DOCSADM.MATTER M ON M.SYSTEM_ID = PROFILE.MATTER WHERE M.MATTER_ID = 'M-1'");
   EXPECT_EQ(outcome.ErrNumber, dmsim::sql::kErrUnsupported);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE STATUS = 4"), "0");
 }

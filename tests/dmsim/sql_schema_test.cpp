@@ -26,7 +26,8 @@ std::string GuardedTriggerDrop(const std::string& trigger) {
 
 std::string ColumnCount(const std::string& table, const std::string& column) {
   return "SELECT COUNT(*) FROM SYSCOLUMNS A, SYSOBJECTS B WHERE B.ID = A.ID AND B.TYPE = 'U' AND "
-         "B.NAME = '" + table + "' AND A.NAME = '" + column + "'";
+         "B.NAME = '" +
+         table + "' AND A.NAME = '" + column + "'";
 }
 
 // The start of the profile trigger as the installation sends it.
@@ -47,8 +48,9 @@ class SqlSchemaTest : public SqlFixture {
  protected:
   void SetUp() override {
     SqlFixture::SetUp();
-    Native("CREATE TABLE DOCSADM.PROFILE (SYSTEM_ID INT, DOCNUMBER INT, STATUS INT, MATTER INT);"
-           "INSERT INTO DOCSADM.PROFILE VALUES (5101, 101, 0, 3001);");
+    Native(
+        "CREATE TABLE DOCSADM.PROFILE (SYSTEM_ID INT, DOCNUMBER INT, STATUS INT, MATTER INT);"
+        "INSERT INTO DOCSADM.PROFILE VALUES (5101, 101, 0, 3001);");
   }
 };
 
@@ -74,8 +76,14 @@ TEST_F(SqlSchemaTest, QueueTableIsInstalledAndRemovedWithTheInstallationsStateme
   // Columns in creation order, character columns under the server's collation.
   EXPECT_EQ(Query("SELECT A.NAME FROM SYSCOLUMNS A WHERE A.ID = OBJECT_ID('NEEDS_SECURING') "
                   "ORDER BY A.COLID"),
-            (Rows{{"TABLE_NAME"}, {"LOCKED_BY"}, {"SID"}, {"RETRY_COUNT"}, {"STATUS"},
-                  {"DOCSTATUS"}, {"LOCK_TIME"}, {"LAST_UPDATE"}}));
+            (Rows{{"TABLE_NAME"},
+                  {"LOCKED_BY"},
+                  {"SID"},
+                  {"RETRY_COUNT"},
+                  {"STATUS"},
+                  {"DOCSTATUS"},
+                  {"LOCK_TIME"},
+                  {"LAST_UPDATE"}}));
   Run("INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID) VALUES ('docsadm.profile', 101)");
   EXPECT_EQ(Scalar("SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'DOCSADM.PROFILE'"),
             "101");
@@ -106,10 +114,10 @@ class SqlIndexCases : public SqlSchemaTest, public ::testing::WithParamInterface
 
 TEST_P(SqlIndexCases, CreateTheIndexOnTheOwnersTable) {
   Run(GetParam().statement);
-  EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM sys.indexes WHERE NAME = '") +
-                   GetParam().index + "' AND object_id = OBJECT_ID('DOCSADM." + GetParam().table +
-                   "')"),
-            "1");
+  EXPECT_EQ(
+      Scalar(std::string("SELECT COUNT(*) FROM sys.indexes WHERE NAME = '") + GetParam().index +
+             "' AND object_id = OBJECT_ID('DOCSADM." + GetParam().table + "')"),
+      "1");
   // The statement can be sent again: the guarded form creates nothing the second time, the
   // others are refused as the server refuses them.
   const dmsim::SqlOutcome again = Db().Execute(GetParam().statement);
@@ -180,10 +188,10 @@ TEST_F(SqlSchemaTest, PlainDropsRemoveTablesAndRefuseMissingOnes) {
 TEST_F(SqlSchemaTest, TriggersAreStoredListedAndDropped) {
   Run(NeedsSecuringCreate());
   Run(kProfileTrigger);
-  for (const char* name : {"PROFILE_NEEDS_SECURING", "PROFILE_Needs_Securing",
-                           "DOCSADM.PROFILE_NEEDS_SECURING"}) {
-    EXPECT_EQ(Scalar(std::string("select Count(*) from sysobjects where id = object_id('") +
-                     name + "') and sysstat & 0xf = 8"),
+  for (const char* name :
+       {"PROFILE_NEEDS_SECURING", "PROFILE_Needs_Securing", "DOCSADM.PROFILE_NEEDS_SECURING"}) {
+    EXPECT_EQ(Scalar(std::string("select Count(*) from sysobjects where id = object_id('") + name +
+                     "') and sysstat & 0xf = 8"),
               "1")
         << name;
   }
@@ -228,9 +236,9 @@ TEST_F(SqlSchemaTest, PlainTriggerDropAndTableDropRemoveTriggers) {
 }
 
 TEST_F(SqlSchemaTest, TriggerOnAMissingTableIsRefused) {
-  const dmsim::SqlOutcome outcome =
-      Db().Execute("CREATE TRIGGER DOCSADM.PD_FILE_PART_NEEDS_SECURING ON DOCSADM.PD_FILE_PART "
-                   "\r\nFOR INSERT, UPDATE AS \r\nSET NOCOUNT ON\r\n");
+  const dmsim::SqlOutcome outcome = Db().Execute(
+      "CREATE TRIGGER DOCSADM.PD_FILE_PART_NEEDS_SECURING ON DOCSADM.PD_FILE_PART "
+      "\r\nFOR INSERT, UPDATE AS \r\nSET NOCOUNT ON\r\n");
   EXPECT_EQ(outcome.ErrNumber, 8197);
   EXPECT_EQ(Scalar("select count(*) from sysobjects where type = 'TR'"), "0");
 }
@@ -283,17 +291,19 @@ TEST_F(SqlSchemaTest, NextKeyCountsAcrossConnections) {
   EXPECT_EQ(Db().NextKey(), 100004);
 
   dmsim::LibraryDb seeded(MakeLibraryConfig(m_dir / "seeded.sqlite"), &m_clock);
-  ASSERT_TRUE(seeded.ExecuteNative("CREATE TABLE DOCSADM.SYSTEMKEY (LASTKEY INTEGER);"
-                                   "INSERT INTO DOCSADM.SYSTEMKEY VALUES (5000);")
+  ASSERT_TRUE(seeded
+                  .ExecuteNative("CREATE TABLE DOCSADM.SYSTEMKEY (LASTKEY INTEGER);"
+                                 "INSERT INTO DOCSADM.SYSTEMKEY VALUES (5000);")
                   .Ok());
   EXPECT_EQ(seeded.NextKey(), 5001);
   EXPECT_EQ(RowsOf(seeded.Execute("SELECT LASTKEY FROM DOCSADM.SYSTEMKEY")), (Rows{{"5001"}}));
 }
 
 TEST_F(SqlSchemaTest, NativeScriptsCreateTheirObjectsInTheLibrary) {
-  Native("CREATE TABLE FOLDER (DOCNUMBER INT, PATH VARCHAR(255) COLLATE SQLSERVER_CI);"
-         "CREATE INDEX FOLDER_INDEX ON FOLDER (DOCNUMBER);"
-         "INSERT INTO FOLDER VALUES (7, 'DMFOLDERS\\A');");
+  Native(
+      "CREATE TABLE FOLDER (DOCNUMBER INT, PATH VARCHAR(255) COLLATE SQLSERVER_CI);"
+      "CREATE INDEX FOLDER_INDEX ON FOLDER (DOCNUMBER);"
+      "INSERT INTO FOLDER VALUES (7, 'DMFOLDERS\\A');");
   dmsim::LibraryDb other(MakeLibraryConfig(File()), &m_clock);
   EXPECT_EQ(RowsOf(other.Execute("SELECT DOCNUMBER FROM DOCSADM.FOLDER WHERE PATH LIKE "
                                  "'dmfolders%'")),

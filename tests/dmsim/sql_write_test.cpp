@@ -28,15 +28,15 @@ class SqlWriteTest : public SqlFixture {
     Native(
         "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
         "VALUES"
-        " ('DOCSADM.PROFILE', '', 101, 0, 0),"        // free, document status 0
-        " ('DOCSADM.PROFILE', '', 102, 0, NULL),"     // free (NULL), document status 3
-        " ('DOCSADM.PROFILE', 'W2', 103, 0, 1),"      // held by another workstation
-        " ('DOCSADM.PROFILE', 'M', 104, 1, 1),"       // already held by M
-        " ('DOCSADM.PROFILE', '', 105, 0, 0),"        // document deleted (status 18)
-        " ('DOCSADM.PROFILE', '', 106, 0, 0),"        // checked out at this very moment
-        " ('DOCSADM.PROFILE', '', 107, 2, 0),"        // checked out earlier
-        " ('DOCSADM.PD_FILE_PART', '', 108, 0, 0),"   // a file part
-        " ('DOCSADM.PROFILE', '', 109, 0, 0);");      // no such document
+        " ('DOCSADM.PROFILE', '', 101, 0, 0),"       // free, document status 0
+        " ('DOCSADM.PROFILE', '', 102, 0, NULL),"    // free (NULL), document status 3
+        " ('DOCSADM.PROFILE', 'W2', 103, 0, 1),"     // held by another workstation
+        " ('DOCSADM.PROFILE', 'M', 104, 1, 1),"      // already held by M
+        " ('DOCSADM.PROFILE', '', 105, 0, 0),"       // document deleted (status 18)
+        " ('DOCSADM.PROFILE', '', 106, 0, 0),"       // checked out at this very moment
+        " ('DOCSADM.PROFILE', '', 107, 2, 0),"       // checked out earlier
+        " ('DOCSADM.PD_FILE_PART', '', 108, 0, 0),"  // a file part
+        " ('DOCSADM.PROFILE', '', 109, 0, 0);");     // no such document
   }
 
   std::vector<std::string> Claimed(const std::string& machine) {
@@ -80,24 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
     Claim, SqlClaimCases,
     ::testing::Values(
         ClaimCase{"profile_claim", {"M", 50, true}, 4, {"101", "102", "104", "107"}},
-        ClaimCase{"plain_claim", {"M", 50, false}, 7,
-                  {"101", "102", "104", "105", "107", "108", "109"}},
-        ClaimCase{"plain_claim_without_batch_size", {"M", 0, false}, 7,
+        ClaimCase{
+            "plain_claim", {"M", 50, false}, 7, {"101", "102", "104", "105", "107", "108", "109"}},
+        ClaimCase{"plain_claim_without_batch_size",
+                  {"M", 0, false},
+                  7,
                   {"101", "102", "104", "105", "107", "108", "109"}},
         // The TOP window (fewest retries, then SID) holds 101, 102 and 103 (W2's).
         ClaimCase{"window_partly_held_by_another", {"M", 3, true}, 2, {"101", "102", "104"}},
         // Descending: the window 109, 108, 106 has nothing the profile claim may take.
         ClaimCase{"descending_window", {"M", 3, true, true}, 0, {"104"}},
-        ClaimCase{"odd_sids", {"M", 50, false, false, true}, 4,
-                  {"101", "104", "105", "107", "109"}}),
+        ClaimCase{
+            "odd_sids", {"M", 50, false, false, true}, 4, {"101", "104", "105", "107", "109"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqlWriteTest, DeleteTopRemovesSlicesUntilNothingIsLeft) {
   const std::string statement =
       "DELETE TOP(2) FROM DOCSADM.NEEDS_SECURING WHERE SID NOT IN (SELECT DOCNUMBER FROM "
       "DOCSADM.PROFILE) AND TABLE_NAME = 'DOCSADM.PROFILE'";
-  Native("INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID) VALUES ('DOCSADM.PROFILE', 110),"
-         " ('DOCSADM.PROFILE', 111), ('DOCSADM.PD_FILE_PART', 112)");
+  Native(
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID) VALUES ('DOCSADM.PROFILE', 110),"
+      " ('DOCSADM.PROFILE', 111), ('DOCSADM.PD_FILE_PART', 112)");
   std::vector<int> slices;
   for (int pass = 0; pass < 5; ++pass) {
     const int removed = Run(statement).RowsAffected;
@@ -137,10 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "NULL",
                    2,
                    {{"101"}, {"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}}},
-        DeleteCase{"by_sid_alone", "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID IN (205, 101)", 1,
+        DeleteCase{"by_sid_alone",
+                   "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID IN (205, 101)",
+                   1,
                    {{"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}, {"108"}, {"109"}}},
         DeleteCase{"without_from_keyword",
-                   "DELETE DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'docsadm.pd_file_part'", 1,
+                   "DELETE DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'docsadm.pd_file_part'",
+                   1,
                    {{"101"}, {"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}, {"109"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -163,7 +169,8 @@ TEST_F(SqlWriteTest, StatementsWithServerFunctionsWriteServerValues) {
       "CREATE TABLE DOCSADM.ACTIVITYLOG (SYSTEM_ID INT, DOCNUMBER INT, ACTIVITY_TYPE INT, "
       "TYPIST INT, START_DATE DATETIME);"
       "INSERT INTO DOCSADM.ACTIVITYLOG VALUES (1, 101, 23, 1001, '2024-01-05 00:00:00.000'),"
-      " (2, 101, 23, 1001, '2024-01-04 23:59:59.997'), (3, 101, 23, 1002, '2024-01-05 08:00:00.000');");
+      " (2, 101, 23, 1001, '2024-01-04 23:59:59.997'), (3, 101, 23, 1002, '2024-01-05 "
+      "08:00:00.000');");
   Run("CREATE TABLE DOCSADM.TARN_SECURITY \r\n(PERSONORGROUP INT NULL,\r\nACCESSRIGHTS INT "
       "NULL,\r\nTHING INT NULL,\r\nSOURCE_TIMESTAMP DATETIME NULL,\r\nSOURCE_APP VARCHAR(32) "
       "NULL) ");
@@ -173,9 +180,10 @@ TEST_F(SqlWriteTest, StatementsWithServerFunctionsWriteServerValues) {
                 "GETUTCDATE(), 'STOCKADE' FROM DOCSADM.SECURITY WHERE THING = 11")
                 .RowsAffected,
             2);
-  EXPECT_EQ(Query("SELECT PERSONORGROUP, ACCESSRIGHTS, SOURCE_TIMESTAMP FROM DOCSADM.TARN_SECURITY "
-                  "WHERE SOURCE_APP = 'stockade' ORDER BY PERSONORGROUP"),
-            (Rows{{"0", "-45", "2024-01-05 10:00:00.000"}, {"1001", "-255", "2024-01-05 10:00:00.000"}}));
+  EXPECT_EQ(
+      Query("SELECT PERSONORGROUP, ACCESSRIGHTS, SOURCE_TIMESTAMP FROM DOCSADM.TARN_SECURITY "
+            "WHERE SOURCE_APP = 'stockade' ORDER BY PERSONORGROUP"),
+      (Rows{{"0", "-45", "2024-01-05 10:00:00.000"}, {"1001", "-255", "2024-01-05 10:00:00.000"}}));
 
   // Only today's row of that type, document and typist.
   EXPECT_EQ(Run("DELETE FROM DOCSADM.ACTIVITYLOG WHERE ACTIVITY_TYPE = 23 AND DOCNUMBER = 101 "
@@ -243,8 +251,10 @@ TEST_F(SqlWriteTest, TransactionStatementsCommitAndRollBack) {
 }
 
 TEST_F(SqlWriteTest, InsertWithoutIntoAndMixedCaseKeywords) {
-  Native("CREATE TABLE DOCSADM.SECURITY (THING INT, PERSONORGROUP INT, ACCESSRIGHTS INT);"
-         "INSERT INTO DOCSADM.SECURITY VALUES (500, 12, 16711680), (501, 12, 16711680), (501, 14, 63);");
+  Native(
+      "CREATE TABLE DOCSADM.SECURITY (THING INT, PERSONORGROUP INT, ACCESSRIGHTS INT);"
+      "INSERT INTO DOCSADM.SECURITY VALUES (500, 12, 16711680), (501, 12, 16711680), (501, 14, "
+      "63);");
   EXPECT_EQ(Run("insert into DOCSADM.security(personorgroup, accessrights, thing) select 0, 255, "
                 "s1.thing from DOCSADM.security s1 where s1.accessrights = 16711680 and "
                 "s1.personorgroup <> 0 and s1.thing in (select s.thing from DOCSADM.security s "

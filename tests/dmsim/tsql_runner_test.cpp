@@ -1,0 +1,140 @@
+// The T-SQL runner behind stored triggers: typed variables, control flow, cursors, three-valued
+// logic, error handling and firing rules, shown with small bodies that log what they see.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dm_fixture.h"
+
+namespace {
+
+using testing::ElementsAreArray;
+
+struct BodyCase {
+  const char* name;
+  std::string body;
+  int error;  // 0: the statement is accepted
+  std::vector<std::string> log;
+  std::string statement = "UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 1";
+};
+
+class TriggerBodyCases : public testing::TestWithParam<BodyCase> {
+ protected:
+  TriggerBodyCases() : lib(fx.AddLibrary("LIB1")) {
+    lib.Exec(
+        "CREATE TABLE DOCSADM.T (ID INT, NAME VARCHAR(20) COLLATE SQLSERVER_CI);"
+        "INSERT INTO DOCSADM.T VALUES (1, 'a'), (2, 'b');"
+        "CREATE TABLE DOCSADM.TLOG (N INT, V VARCHAR(40) COLLATE SQLSERVER_CI)");
+  }
+
+  testsupport::DmFixture fx;
+  testsupport::LibraryFixture& lib;
+};
+
+TEST_P(TriggerBodyCases, RunAsTheServerRunsThem) {
+  const BodyCase& c = GetParam();
+  const dmsim::SqlOutcome created =
+      lib.Sql("CREATE TRIGGER DOCSADM.T_LOG ON DOCSADM.T FOR INSERT, UPDATE AS\r\n" + c.body);
+  ASSERT_TRUE(created.Ok()) << created.ErrDescription;
+  const dmsim::SqlOutcome outcome = lib.Sql(c.statement);
+  EXPECT_EQ(outcome.ErrNumber, c.error) << outcome.ErrDescription;
+  EXPECT_THAT(lib.Query("SELECT N, V FROM DOCSADM.TLOG ORDER BY rowid"), ElementsAreArray(c.log));
+  if (c.error != 0) {
+    EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"),
+                testing::ElementsAre("a", "b"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Body, TriggerBodyCases,
+    testing::Values(
+        BodyCase{"typed_variables",
+                 "DECLARE @I INT DECLARE @V VARCHAR(2)\r\nSET @I = '12'\r\nSET @V = 'abcd'\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@I + 1, @V)",
+                 0,
+                 {"13|ab"}},
+        BodyCase{"text_into_an_int_variable", "DECLARE @I INT\r\nSET @I = 'twelve'", 245, {}},
+        BodyCase{"statement_touching_no_row",
+                 "INSERT INTO DOCSADM.TLOG SELECT COUNT(*), 'fired' FROM INSERTED",
+                 0,
+                 {"0|fired"},
+                 "UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 99"},
+        BodyCase{"old_and_new_rows",
+                 "INSERT INTO DOCSADM.TLOG SELECT D.ID, D.NAME FROM DELETED D JOIN INSERTED I "
+                 "ON I.ID = D.ID WHERE I.NAME = 'X'",
+                 0,
+                 {"1|a"}},
+        BodyCase{"loop_and_branches",
+                 "DECLARE @N INT SET @N = 0\r\nWHILE @N < 10\r\nBEGIN\r\nSET @N = @N + 1\r\n"
+                 "IF @N = 3 CONTINUE\r\nIF @N > 4 BREAK\r\nINSERT INTO DOCSADM.TLOG VALUES (@N, "
+                 "CASE WHEN @N = 2 THEN 'two' ELSE 'other' END)\r\nEND",
+                 0,
+                 {"1|other", "2|two", "4|other"}},
+        BodyCase{"three_valued_logic",
+                 "DECLARE @X INT\r\nIF @X = @X INSERT INTO DOCSADM.TLOG VALUES (1, 'equal')\r\n"
+                 "ELSE INSERT INTO DOCSADM.TLOG VALUES (1, 'not true')\r\n"
+                 "IF @X NOT IN (1, 2) OR 1 = 1 INSERT INTO DOCSADM.TLOG VALUES (2, 'or')\r\n"
+                 "IF NOT (@X = 1) INSERT INTO DOCSADM.TLOG VALUES (3, 'not unknown')\r\n"
+                 "IF 3 NOT IN (1, NULL) INSERT INTO DOCSADM.TLOG VALUES (4, 'not in null')",
+                 0,
+                 {"1|not true", "2|or"}},
+        BodyCase{"cursor_and_select_assignment",
+                 "DECLARE @ID INT DECLARE @NAME VARCHAR(20)\r\n"
+                 "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID, NAME FROM DOCSADM.T "
+                 "ORDER BY ID\r\nOPEN C\r\nFETCH NEXT FROM C INTO @ID, @NAME\r\n"
+                 "WHILE @@FETCH_STATUS = 0\r\nBEGIN\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@ID, @NAME)\r\n"
+                 "FETCH NEXT FROM C INTO @ID, @NAME\r\nEND\r\nCLOSE C\r\nDEALLOCATE C\r\n"
+                 "SELECT @ID = (SELECT MAX(ID) FROM DOCSADM.T)\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@ID, 'max')",
+                 0,
+                 {"1|x", "2|b", "2|max"}},
+        BodyCase{"own_writes_do_not_fire_again",
+                 "UPDATE DOCSADM.T SET NAME = 'again'\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'once')",
+                 0,
+                 {"1|once"}},
+        BodyCase{"xact_abort_off_goes_on_after_an_error",
+                 "SET XACT_ABORT OFF\r\nINSERT INTO DOCSADM.TLOG VALUES ('x', 'bad')\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'after')",
+                 0,
+                 {"245|after"}},
+        BodyCase{"error_outside_try", "RAISERROR('stop', 16, 1)", 50000, {}},
+        BodyCase{"error_in_try_dooms_the_transaction",
+                 "BEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\nBEGIN CATCH\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (1, 'caught')\r\nEND CATCH",
+                 3616,
+                 {}},
+        BodyCase{"error_in_try_without_xact_abort_is_handled",
+                 "SET XACT_ABORT OFF\r\nBEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\n"
+                 "BEGIN CATCH\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'caught')\r\nEND CATCH",
+                 0,
+                 {"50000|caught"}},
+        BodyCase{"commit_of_the_statements_own_transaction", "COMMIT TRANSACTION", 3609, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TriggerNestingTest, ATriggersWriteToAnotherTableFiresThatTablesTrigger) {
+  testsupport::DmFixture fx;
+  testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
+  lib.Exec(
+      "CREATE TABLE DOCSADM.T (ID INT); INSERT INTO DOCSADM.T VALUES (1), (2);"
+      "CREATE TABLE DOCSADM.U (ID INT);"
+      "CREATE TABLE DOCSADM.TLOG (N INT, V VARCHAR(40) COLLATE SQLSERVER_CI)");
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.TT ON DOCSADM.T FOR UPDATE AS\r\n"
+                      "INSERT INTO DOCSADM.U SELECT ID FROM INSERTED")
+                  .Ok());
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.TU ON DOCSADM.U FOR INSERT AS\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT ID, 'via U' FROM INSERTED")
+                  .Ok());
+  EXPECT_EQ(lib.Sql("UPDATE DOCSADM.T SET ID = ID + 10").RowsAffected, 2);
+  EXPECT_THAT(lib.Query("SELECT N, V FROM DOCSADM.TLOG ORDER BY N"),
+              testing::ElementsAre("11|via U", "12|via U"));
+  // A trigger for INSERT only does not fire on an UPDATE.
+  EXPECT_EQ(lib.Sql("UPDATE DOCSADM.U SET ID = 0").RowsAffected, 2);
+  EXPECT_EQ(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.TLOG"), "2");
+}
+
+}  // namespace
