@@ -33,6 +33,7 @@
 #include "app/stockade_app.h"
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
+#include "install/library_install_commands.h"
 #include "session/product_names.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -496,8 +497,16 @@ void StockadeWindow::BuildMenus() {
   QMenu* initial = setup->addMenu("Initial &Setup");
   initial->setObjectName("MNStockadeSetupMain");
   m_items["MNStockadeSetupMain"] = initial->menuAction();
-  AddItem(initial, "MNStockadeSetup", "&Setup a Library", {}, false);
-  AddItem(initial, "MNStockadeReInstallTriggers", "&Re-Install Triggers", {}, false);
+  auto install = [this](void (LibraryInstallCommands::*command)()) {
+    return [this, command] {
+      if (m_session != nullptr) (LibraryInstallCommands(*m_session).*command)();
+    };
+  };
+  connect(AddItem(initial, "MNStockadeSetup", "&Setup a Library"), &QAction::triggered, this,
+          install(&LibraryInstallCommands::MNStockadeSetup_Click));
+  connect(AddItem(initial, "MNStockadeReInstallTriggers", "&Re-Install Triggers"),
+          &QAction::triggered, this,
+          install(&LibraryInstallCommands::MNStockadeReInstallTriggers_Click));
   AddItem(initial, "MNStockadeUpgrade", "&Upgrade a library", {}, false);
   AddItem(initial, "MNStockadeRemove", "R&emove a Library", {}, false);
   connect(AddItem(initial, "MNSetupBuildPS_Link", "Build PS_LINK table"), &QAction::triggered, this,

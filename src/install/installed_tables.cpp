@@ -1,5 +1,6 @@
 #include "install/installed_tables.h"
 
+#include "install/install_checks.h"
 #include "session/session.h"
 #include "session/text_util.h"
 
@@ -301,9 +302,8 @@ InstallTablesResult InstallTables(Session& session) {
   InstallTablesResult result;
   const std::string library = session.CurrentLibraryName();
   if (session.Library.DatabaseEngine == 0) {
-    session.WriteLog("Error: The database engine of library " + library +
-                     " could not be determined - its tables cannot be installed safely");
-    session.WriteLog(kSep);
+    ReportInstallProblem(session, "Error: The database engine of library " + library +
+                                      " is unknown - setup stopped");
     return result;
   }
   for (InstalledTable table : kInstalledTables) {
@@ -311,11 +311,11 @@ InstallTablesResult InstallTables(Session& session) {
     TableOutcome& outcome = result.Outcomes[Position(table)];
     const TableAnswer answer = session.Queries.TableExistence(name);
     if (answer == TableAnswer::Unknown) {
-      session.WriteLog("Error: Unable to tell whether table " + name + " exists in library " +
-                       library + " - it is left as it is");
-      session.WriteLog(kSep);
+      // A failed test is not "missing": the table may hold walls or queue rows.
+      ReportInstallProblem(session, "Error: Unable to determine whether table " + name +
+                                        " exists in library " + library + " - setup stopped");
       outcome = TableOutcome::Unknown;
-      continue;
+      return result;
     }
     if (answer == TableAnswer::Exists) {
       session.WriteLog(name + " already exists");

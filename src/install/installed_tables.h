@@ -76,7 +76,8 @@ bool RegisterInstalledTable(Session& session, InstalledTable table);
 enum class TableOutcome { Created, AlreadyPresent, NotCreated, Unknown, NotReached };
 
 struct InstallTablesResult {
-  // False when the run stopped: no key for a registration row, or an engine that is not known.
+  // False when the run stopped: no key for a registration row, a table whose existence could not
+  // be told, or an engine that is not known.
   bool Completed = false;
   std::array<TableOutcome, 5> Outcomes{TableOutcome::NotReached, TableOutcome::NotReached,
                                        TableOutcome::NotReached, TableOutcome::NotReached,
@@ -84,10 +85,11 @@ struct InstallTablesResult {
 };
 
 // Creates the missing tables and registers them, in order. A table that exists keeps its rows
-// and is registered again (TARN_SETTINGS only when created now); a table whose existence cannot
-// be told is left alone. Marks TARN_SETTINGS and TARN_PROXY present for the current library.
-// A library whose engine is not known is refused: its existence test reads the data dictionary,
-// so an unregistered table would be taken as missing and dropped.
+// and is registered again (TARN_SETTINGS only when created now). A table whose existence cannot
+// be told stops the run before it is touched. Marks TARN_SETTINGS and TARN_PROXY present for the
+// current library. A library whose engine is not known is refused: its existence test reads the
+// data dictionary, so an unregistered table would be taken as missing and dropped. Both stops are
+// logged and shown.
 InstallTablesResult InstallTables(Session& session);
 
 }  // namespace stockade

@@ -214,7 +214,12 @@ TEST_F(StockadeWindowTest, MenusCarryTheirCaptionsShortcutsAndStates) {
   EXPECT_EQ(Item("MNStockadePurgeLog")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
   EXPECT_EQ(Item("MNStockadeHelp")->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_TRUE(Item("MNFileSaveConfig")->isEnabled());
-  EXPECT_FALSE(Item("MNStockadeSetup")->isEnabled());
+  // The installation commands open through the library frame: the library dialog (canceled).
+  for (const char* name : {"MNStockadeSetup", "MNStockadeReInstallTriggers"}) {
+    ASSERT_TRUE(Item(name)->isEnabled()) << name;
+    Item(name)->trigger();
+  }
+  EXPECT_EQ(h.ui.StatusAtLibraryDialog.size(), 2u);
   EXPECT_FALSE(Item("MNStockadeAdmin")->isEnabled());  // no administration program beside it
   EXPECT_FALSE(Item("MNStockadeProxy")->isVisible());  // the library has no TARN_PROXY
   EXPECT_FALSE(Item("MNStockadeConvertVeldrun")->isVisible());

@@ -135,7 +135,14 @@ TEST_F(InstallTablesTest, TableThatCannotBeSeenIsLeftAlone) {
 
   const InstallTablesResult result = InstallTables(s);
 
-  EXPECT_THAT(result.Outcomes, Each(TableOutcome::Unknown));
+  EXPECT_FALSE(result.Completed);
+  EXPECT_THAT(result.Outcomes,
+              ElementsAre(TableOutcome::Unknown, TableOutcome::NotReached, TableOutcome::NotReached,
+                          TableOutcome::NotReached, TableOutcome::NotReached));
+  ASSERT_FALSE(h.ui.Messages.empty());
+  EXPECT_EQ(h.ui.Messages.back().Prompt,
+            "Error: Unable to determine whether table TARN_SETTINGS exists in library LIB1 - "
+            "setup stopped");
   h.sim->GetFaults().ExecuteServerInterface = false;
   EXPECT_THAT(Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), ElementsAre("55"));
 }

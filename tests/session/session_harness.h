@@ -73,6 +73,15 @@ class RecordingEventLog : public platform::host::EventLog {
 
 // Decides per statement whether the passthrough rejects it, and with which SQL error code.
 using RejectionRule = std::function<std::optional<std::int32_t>(const std::string& statement)>;
+// Gives, for a statement the simulated server cannot answer (an Oracle catalogue view, say), the
+// statement to run in its place; nothing runs the statement itself.
+using StandInRule = std::function<std::optional<std::string>(const std::string& statement)>;
+
+// Counts the passthrough's getNextKey calls; the call numbered ZeroAtCall (from 1) answers 0.
+struct KeyFault {
+  int Calls = 0;
+  std::optional<int> ZeroAtCall;
+};
 
 // The simulated passthrough object with two more faults: ColumnValue raises a run-time error
 // while ColumnValueRaises is set, and while ExecuteRejectedWithCode holds a code Execute runs
@@ -83,12 +92,15 @@ class FaultablePcdSql : public platform::dm::PcdSql {
   FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises,
                   std::vector<std::string>* executed = nullptr,
                   const std::optional<std::int32_t>* rejected = nullptr,
-                  const RejectionRule* reject_rule = nullptr)
+                  const RejectionRule* reject_rule = nullptr, KeyFault* key_fault = nullptr,
+                  const StandInRule* stand_in = nullptr)
       : m_inner(std::move(inner)),
         m_raises(raises),
         m_executed(executed),
         m_rejected(rejected),
-        m_reject_rule(reject_rule) {}
+        m_reject_rule(reject_rule),
+        m_key_fault(key_fault),
+        m_stand_in(stand_in) {}
   std::int32_t SetDST(const std::string& token) override { return m_inner->SetDST(token); }
   std::int32_t SetLibrary(const std::string& name) override { return m_inner->SetLibrary(name); }
   std::int32_t DatabaseVendor() const override { return m_inner->DatabaseVendor(); }
@@ -101,7 +113,10 @@ class FaultablePcdSql : public platform::dm::PcdSql {
       m_rule_rejected = m_rejected_code.has_value();
       if (m_rule_rejected) m_inner->ReleaseResults();
     }
-    if (m_rejected_code) return -1;
+    if (m_rejected_code) return m_rule_rejected && *m_rejected_code == 0 ? 0 : -1;
+    if (m_stand_in != nullptr && *m_stand_in) {
+      if (const auto stand_in = (*m_stand_in)(statement)) return m_inner->Execute(*stand_in);
+    }
     return m_inner->Execute(statement);
   }
   std::int32_t ErrorCode() const override {
@@ -122,7 +137,11 @@ class FaultablePcdSql : public platform::dm::PcdSql {
   std::int32_t SetRow(std::int32_t row) override { return m_inner->SetRow(row); }
   std::int32_t NextRow() override { return m_inner->NextRow(); }
   void ReleaseResults() override { m_inner->ReleaseResults(); }
-  std::int32_t getNextKey(const std::string& key) override { return m_inner->getNextKey(key); }
+  std::int32_t getNextKey(const std::string& key) override {
+    const std::int32_t next = m_inner->getNextKey(key);
+    if (m_key_fault != nullptr && ++m_key_fault->Calls == m_key_fault->ZeroAtCall) return 0;
+    return next;
+  }
 
  private:
   std::shared_ptr<platform::dm::PcdSql> m_inner;
@@ -130,6 +149,8 @@ class FaultablePcdSql : public platform::dm::PcdSql {
   std::vector<std::string>* m_executed;
   const std::optional<std::int32_t>* m_rejected;
   const RejectionRule* m_reject_rule;
+  KeyFault* m_key_fault;
+  const StandInRule* m_stand_in;
   std::optional<std::int32_t> m_rejected_code;
   bool m_rule_rejected = false;
 };
@@ -143,7 +164,8 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   std::shared_ptr<platform::dm::PcdSql> CreatePcdSql(const std::string& id) override {
     auto sql = m_inner.CreatePcdSql(id);
     return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises, &Executed,
-                                                   &ExecuteRejectedWithCode, &RejectWhen)
+                                                   &ExecuteRejectedWithCode, &RejectWhen, &Keys,
+                                                   &StandIn)
                : nullptr;
   }
   std::shared_ptr<platform::dm::VmBrowser> CreateVmBrowser() override {
@@ -159,8 +181,11 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   bool ColumnValueRaises = false;
   std::optional<std::int32_t> ExecuteRejectedWithCode;
   // Rejects the statements it answers a code for (consulted when ExecuteRejectedWithCode is not
-  // set); a rejected statement leaves no result.
+  // set); a rejected statement leaves no result. The code 0 accepts the statement without running
+  // it, as a server would accept what the simulation cannot run.
   RejectionRule RejectWhen;
+  KeyFault Keys;
+  StandInRule StandIn;
   // The statements every passthrough object of this factory ran, in order.
   std::vector<std::string> Executed;
 

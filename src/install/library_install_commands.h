@@ -1,0 +1,30 @@
+#pragma once
+
+// The Setup menu's commands that install the system in a library: "&Setup a Library" and
+// "&Re-Install Triggers". Each works on a library the user chooses, through the library command
+// frame, and leaves the library that was current before current again.
+
+namespace stockade {
+
+class LibraryCommandFrame;
+class Session;
+
+class LibraryInstallCommands {
+ public:
+  explicit LibraryInstallCommands(Session& session) : m_session(session) {}
+
+  // Creates and registers the system's tables, installs the queue triggers, switches on
+  // profile-level security and gives the primary group and the supervisors full universal
+  // access. An installed library keeps its tables and rows and is registered again.
+  void MNStockadeSetup_Click();
+  // Drops and creates the queue triggers of a library again, after a question.
+  void MNStockadeReInstallTriggers_Click();
+
+ private:
+  void SetupChosenLibrary(LibraryCommandFrame& frame);
+  void ReInstallChosenLibrary(LibraryCommandFrame& frame);
+
+  Session& m_session;
+};
+
+}  // namespace stockade
