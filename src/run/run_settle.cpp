@@ -1,3 +1,6 @@
+#include <optional>
+#include <utility>
+
 #include "engine/securing_engine.h"
 #include "run/queue_driver.h"
 #include "run/run_statements.h"
@@ -58,6 +61,22 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
           results.Add({sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
       m_writers.CurrentResultItem = row;
 
+      // The edit dates as taken up; the document's own securing must not queue it again.
+      std::optional<std::pair<std::string, std::string>> taken_dates;
+      {
+        SessionLog::VerboseSuspension quiet(s.Log, true);
+        if (const auto rows = s.Sql.Query(EditDatesStatement(doc_number));
+            rows && rows->size() == 1 && rows->front().size() == 2) {
+          taken_dates.emplace(rows->front()[0], rows->front()[1]);
+        }
+      }
+      auto drop_own_waiting_row = [&] {
+        if (!taken_dates) return;
+        SessionLog::VerboseSuspension quiet(s.Log, true);
+        s.Sql.Execute(
+            DeleteOwnWaitingRowStatement(doc_number, taken_dates->first, taken_dates->second));
+      };
+
       s.ShowStatus("Checking retry count for item #" + sid);
       Separator();
       s.RunSQL(RetryCountStatement(sid, entry.TableName, machine));
@@ -78,6 +97,7 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
           ++m_run.Processed;
           results.Set(row, Column::Wall, "C");
           results.Set(row, Column::Results, "Clearance Set");
+          drop_own_waiting_row();
           settled = true;
         } else if (clearance == ClearanceOutcome::Failed) {
           clearance_failed = true;
@@ -125,6 +145,7 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
           Separator();
           s.RunSQL(DeleteHeldRowsStatement(sid, machine));
           if (auto* sql = s.pSQL()) sql->ReleaseResults();
+          drop_own_waiting_row();
           ++m_run.Processed;
           results.Set(row, Column::Results, "Processed");
         }

@@ -65,6 +65,25 @@ std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& m
   return "DELETE FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, machine);
 }
 
+std::string EditDatesStatement(std::int32_t doc_number) {
+  return "SELECT LAST_EDIT_DATE, LAST_PRF_EDIT_DATE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+         FormatWhole(doc_number);
+}
+
+std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number, const std::string& last_edit,
+                                         const std::string& last_prf_edit) {
+  auto same = [](const char* column, const std::string& value) {
+    return value.empty() ? std::string(column) + " IS NULL"
+                         : std::string(column) + " = '" + SqlQuote(value) + "'";
+  };
+  const std::string sid = FormatWhole(doc_number);
+  return "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = " + sid +
+         " AND STATUS = 0 AND TABLE_NAME = '[OWNER].PROFILE' AND EXISTS (SELECT DOCNUMBER FROM "
+         "[OWNER].PROFILE WHERE DOCNUMBER = " +
+         sid + " AND " + same("LAST_EDIT_DATE", last_edit) + " AND " +
+         same("LAST_PRF_EDIT_DATE", last_prf_edit) + ")";
+}
+
 std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
                                       const std::string& machine) {
   return "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = " + FormatWhole(retry_count) + " WHERE " +

@@ -37,6 +37,13 @@ std::string HeldRowsCondition(const std::string& sid, const std::string& machine
 std::string RetryCountStatement(const std::string& sid, const std::string& table_name,
                                 const std::string& machine);
 std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& machine);
+// The profile's two edit dates, read when its queue row is taken up.
+std::string EditDatesStatement(std::int32_t doc_number);
+// Deletes the waiting profile row of the document that its own securing queued (the program's
+// writes fire the queue trigger): only while both edit dates are still those read at take-up, so
+// that a user's edit during the securing keeps its fresh row. An empty date stands for NULL.
+std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number, const std::string& last_edit,
+                                         const std::string& last_prf_edit);
 std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
                                       const std::string& machine);
 

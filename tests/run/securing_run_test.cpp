@@ -374,7 +374,14 @@ TEST_F(SecuringRunTest, ADocumentQueuedAgainWhileBeingSecuredKeepsItsFreshRow) {
   w.S().Options.Process_Order = false;
   w.S().Options.Retry_Count = "5";
   // An edit of each document while it is secured: the trigger writes a waiting row.
-  w.engine->During = [&](std::int32_t doc) { h.fx.Library("LIB1").Queue(doc); };
+  w.engine->During = [&](std::int32_t doc) {
+    h.fx.Library("LIB1")
+        .Exec(
+            "UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:59:00.000' WHERE "
+            "DOCNUMBER = " +
+            std::to_string(doc))
+        .Queue(doc);
+  };
   w.engine->Answer = [](std::int32_t doc) { return doc == 101; };
 
   w.Go();

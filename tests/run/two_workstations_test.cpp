@@ -100,7 +100,11 @@ class SharedQueue {
         ledger.Secured[machine].push_back(doc);
       }
       if (doc == kRequeued && !requeued.exchange(true)) {
-        // The trigger's row for an edit made while the document is being secured.
+        // An edit made while the document is being secured: new edit date, and the trigger's row.
+        s.RunSQL(
+            "UPDATE [OWNER].PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:59:00.000' WHERE "
+            "DOCNUMBER = " +
+            std::to_string(doc));
         s.RunSQL(
             "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
             "RETRY_COUNT) VALUES ('[OWNER].PROFILE', " +
