@@ -315,14 +315,19 @@ class PreparedProgram::Execution {
     return s;
   }
 
-  // Runs the query of instruction `index` to its end; rows are kept when asked for.
-  std::optional<RunError> Query(std::size_t index, std::vector<std::vector<Value>>* rows) {
+  // Runs the query of instruction `index` to its end; rows are kept when asked for, or only the
+  // first row's first value (NULL when there is none), which spares a condition or an
+  // assignment run for every row of a cursor the copying of its result.
+  std::optional<RunError> Query(std::size_t index, std::vector<std::vector<Value>>* rows,
+                                Value* first = nullptr) {
     auto bound = Bound(index);
     if (auto* error = std::get_if<RunError>(&bound)) return *error;
     sqlite3_stmt* stmt = std::get<Statement*>(bound)->Stmt;
+    if (first) *first = Value{};
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (first && count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
       ++count;
       if (!rows) continue;
       std::vector<Value> row;
@@ -368,9 +373,9 @@ class PreparedProgram::Execution {
   std::optional<RunError> Step(std::size_t pc, const Instruction& ins, std::size_t& next) {
     switch (ins.Code) {
       case Op::Assign: {
-        std::vector<std::vector<Value>> rows;
-        if (auto error = Query(pc, &rows)) return error;
-        return Assign(ins.Vars[0], rows.empty() || rows[0].empty() ? Value{} : rows[0][0]);
+        Value value;
+        if (auto error = Query(pc, nullptr, &value)) return error;
+        return Assign(ins.Vars[0], value);
       }
       case Op::SelectAssign: {
         std::vector<std::vector<Value>> rows;
@@ -387,10 +392,9 @@ class PreparedProgram::Execution {
         return Query(pc, nullptr);
       }
       case Op::JumpUnless: {
-        std::vector<std::vector<Value>> rows;
-        if (auto error = Query(pc, &rows)) return error;
-        const bool holds = !rows.empty() && !rows[0].empty() && rows[0][0].Type == Kind::Integer &&
-                           rows[0][0].Integer == 1;
+        Value value;
+        if (auto error = Query(pc, nullptr, &value)) return error;
+        const bool holds = value.Type == Kind::Integer && value.Integer == 1;
         if (!holds) next = static_cast<std::size_t>(ins.Target);
         return std::nullopt;
       }
