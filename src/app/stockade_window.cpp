@@ -54,6 +54,12 @@ namespace {
 // Twips per pixel at the usual 96 pixels per inch.
 constexpr int kTwipsPerPixel = 15;
 
+// A yield lets the window take its events (keys, clicks, layout, painting) at most this often.
+// The securing run yields a score of times per document, each time after a new status text;
+// laying out and painting the window that often would cost more than the securing itself, while
+// the eye and the operator's Esc need no more than this.
+constexpr qint64 kYieldIntervalMs = 40;
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 struct CheckSpec {
@@ -151,6 +157,15 @@ const std::vector<ComboSpec>& ComboSpecs() {
   return specs;
 }
 
+// Writes the cells of one results row; an item's cell that already shows its text is left alone.
+void WriteResultsRow(QTreeWidgetItem& item, const ResultsListRow& row) {
+  const std::string* cells[] = {&row.Item, &row.ItemType, &row.DateTime, &row.Wall, &row.Results};
+  for (int c = 0; c < 5; ++c) {
+    const QString text = Q(*cells[c]);
+    if (item.text(c) != text) item.setText(c, text);
+  }
+}
+
 QLabel* BoxedLabel(QWidget* parent, const char* name, const char* tooltip = "") {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
@@ -202,6 +217,8 @@ void StockadeWindow::BuildControls() {
   m_results = new QTreeWidget(frame_results);
   m_results->setObjectName("ListResults");
   m_results->setRootIsDecorated(false);
+  // Every row one line high: the list never measures its rows, however many a run adds.
+  m_results->setUniformRowHeights(true);
   m_results->setHeaderLabels({"#", "Item Type", "DateTime", "Wall", "Results"});
   const int widths[] = {882, 1764, 2293, 1058, 2028};
   for (int i = 0; i < 5; ++i) m_results->setColumnWidth(i, widths[i] / kTwipsPerPixel);
@@ -584,10 +601,12 @@ void StockadeWindow::Attach(Session& session, StockadeApp& app) {
   BindOptions();
   session.Window.Subscribe([this] { ShowWindowState(); });
   session.LibBox.Subscribe([this] { ShowLibraries(); });
-  session.ListResults.Subscribe([this](ResultRowHandle) { ShowResults(); });
+  session.ListResults.Subscribe(
+      [this](const ResultsListChange& change) { ShowResultsChange(change); });
   ShowOptions();
   ShowWindowState();
   ShowLibraries();
+  ShowResults();
 }
 
 void StockadeWindow::BindOptions() {
@@ -693,15 +712,66 @@ void StockadeWindow::ShowLibraries() {
 void StockadeWindow::ShowResults() {
   if (m_session == nullptr) return;
   const ResultsListModel& list = m_session->ListResults;
-  while (m_results->topLevelItemCount() > static_cast<int>(list.Count())) {
-    delete m_results->takeTopLevelItem(m_results->topLevelItemCount() - 1);
-  }
+  std::unordered_map<ResultRowHandle, QTreeWidgetItem*> items;
+  items.reserve(list.Count());
+  QList<QTreeWidgetItem*> ordered;
+  ordered.reserve(static_cast<qsizetype>(list.Count()));
+  const QList<QTreeWidgetItem*> selected = m_results->selectedItems();
+  m_results->invisibleRootItem()->takeChildren();
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    QTreeWidgetItem* item = m_results->topLevelItem(static_cast<int>(i));
-    if (item == nullptr) item = new QTreeWidgetItem(m_results);
-    const ResultsListRow& row = list.At(i);
-    const std::string* cells[] = {&row.Item, &row.ItemType, &row.DateTime, &row.Wall, &row.Results};
-    for (int c = 0; c < 5; ++c) item->setText(c, Q(*cells[c]));
+    const ResultRowHandle handle = list.HandleAt(i);
+    QTreeWidgetItem* item = nullptr;
+    if (const auto shown = m_result_items.find(handle); shown != m_result_items.end()) {
+      item = shown->second;
+      m_result_items.erase(shown);
+    } else {
+      item = new QTreeWidgetItem;
+      WriteResultsRow(*item, list.At(i));
+    }
+    items.emplace(handle, item);
+    ordered.append(item);
+  }
+  for (const auto& gone : m_result_items) delete gone.second;
+  m_result_items = std::move(items);
+  m_results->addTopLevelItems(ordered);
+  for (QTreeWidgetItem* item : selected) {
+    if (item->treeWidget() == m_results) item->setSelected(true);
+  }
+}
+
+void StockadeWindow::ShowResultsChange(const ResultsListChange& change) {
+  if (m_session == nullptr) return;
+  using Kind = ResultsListChange::Kind;
+  switch (change.What) {
+    case Kind::Added: {
+      const ResultsListRow* row = m_session->ListResults.Find(change.Row);
+      if (row == nullptr) return;
+      auto* item = new QTreeWidgetItem;
+      WriteResultsRow(*item, *row);
+      m_result_items[change.Row] = item;
+      m_results->insertTopLevelItem(static_cast<int>(change.Position), item);
+      return;
+    }
+    case Kind::Changed: {
+      const ResultsListRow* row = m_session->ListResults.Find(change.Row);
+      const auto shown = m_result_items.find(change.Row);
+      if (row != nullptr && shown != m_result_items.end()) WriteResultsRow(*shown->second, *row);
+      return;
+    }
+    case Kind::Removed: {
+      const auto shown = m_result_items.find(change.Row);
+      if (shown == m_result_items.end()) return;
+      delete shown->second;
+      m_result_items.erase(shown);
+      return;
+    }
+    case Kind::Cleared:
+      m_result_items.clear();
+      m_results->clear();
+      return;
+    case Kind::Sorted:
+      ShowResults();
+      return;
   }
 }
 
@@ -874,7 +944,11 @@ int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const s
   }
 }
 
-void StockadeWindow::Yield() { QCoreApplication::processEvents(); }
+void StockadeWindow::Yield() {
+  if (m_since_events.isValid() && m_since_events.elapsed() < kYieldIntervalMs) return;
+  QCoreApplication::processEvents();
+  m_since_events.start();
+}
 
 void StockadeWindow::SetMousePointer(platform::ui::MousePointer pointer) {
   if (pointer == m_pointer) return;

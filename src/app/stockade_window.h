@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "app/main_window_view.h"
 #include "platform/ui/ui_port.h"
+#include "session/results_list_model.h"
 
 class QAction;
 class QCheckBox;
@@ -21,6 +24,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace stockade {
 
@@ -110,6 +114,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void ShowWindowState();
   void ShowLibraries();
   void ShowResults();
+  void ShowResultsChange(const ResultsListChange& change);
   void SortResults(int column);
   void SortLibraries();
   void ToggleLock();
@@ -123,6 +128,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   StockadeApp* m_app = nullptr;
   bool m_showing = false;  // widgets are being set from the models
   platform::ui::MousePointer m_pointer = platform::ui::MousePointer::Default;
+  QElapsedTimer m_since_events;  // since a yield last let the window take its events
   QString m_sort_column_last;
   int m_sort_order_last = 0;
   int m_libbox_sort_order_last = 0;
@@ -156,6 +162,8 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QTreeWidget* m_libbox = nullptr;
   QTreeWidget* m_pause_days = nullptr;
   QTreeWidget* m_results = nullptr;
+  // The item that shows each row of the results list, so a change touches only its own item.
+  std::unordered_map<ResultRowHandle, QTreeWidgetItem*> m_result_items;
   std::map<std::string, QCheckBox*> m_checks;
   std::map<std::string, QLineEdit*> m_texts;
   std::map<std::string, QComboBox*> m_combos;

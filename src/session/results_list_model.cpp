@@ -1,6 +1,7 @@
 #include "session/results_list_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace stockade {
 
@@ -28,54 +29,69 @@ std::string& ColumnText(ResultsListRow& row, ResultsListModel::Column column) {
 
 }  // namespace
 
+bool ResultsListModel::Before(const SortKey& key, const ResultsListRow& a,
+                              const ResultsListRow& b) const {
+  const std::string& x = ColumnText(a, key.By);
+  const std::string& y = ColumnText(b, key.By);
+  return key.Ascending ? x < y : y < x;
+}
+
 ResultRowHandle ResultsListModel::Add(const ResultsListRow& row) {
   const ResultRowHandle handle = m_next_handle++;
-  m_rows.push_back({handle, row});
-  NotifyChanged(handle);
+  const ResultsListRow& added = m_rows.emplace(handle, row).first->second;
+  auto at = m_order.end();
+  if (m_sort_key) {
+    // After the rows that sort equal to it, as a stable sort would place it.
+    at = std::upper_bound(m_order.begin(), m_order.end(), handle,
+                          [&](ResultRowHandle, ResultRowHandle other) {
+                            return Before(*m_sort_key, added, m_rows.at(other));
+                          });
+  }
+  const auto position = static_cast<std::size_t>(at - m_order.begin());
+  m_order.insert(at, handle);
+  NotifyChanged({ResultsListChange::Kind::Added, handle, position});
   return handle;
 }
 
 void ResultsListModel::Clear() {
   m_rows.clear();
-  NotifyChanged(0);
+  m_order.clear();
+  NotifyChanged({ResultsListChange::Kind::Cleared, 0, 0});
 }
 
 void ResultsListModel::Remove(ResultRowHandle handle) {
-  auto it = std::find_if(m_rows.begin(), m_rows.end(),
-                         [handle](const Slot& slot) { return slot.Handle == handle; });
-  if (it == m_rows.end()) return;
-  m_rows.erase(it);
-  NotifyChanged(0);
+  const auto it = std::find(m_order.begin(), m_order.end(), handle);
+  if (it == m_order.end()) return;
+  const auto position = static_cast<std::size_t>(it - m_order.begin());
+  m_order.erase(it);
+  m_rows.erase(handle);
+  NotifyChanged({ResultsListChange::Kind::Removed, handle, position});
 }
 
 const ResultsListRow* ResultsListModel::Find(ResultRowHandle handle) const {
-  for (const auto& slot : m_rows) {
-    if (slot.Handle == handle) return &slot.Row;
-  }
-  return nullptr;
-}
-
-ResultsListModel::Slot* ResultsListModel::FindSlot(ResultRowHandle handle) {
-  for (auto& slot : m_rows) {
-    if (slot.Handle == handle) return &slot;
-  }
-  return nullptr;
+  const auto it = m_rows.find(handle);
+  return it == m_rows.end() ? nullptr : &it->second;
 }
 
 void ResultsListModel::Set(ResultRowHandle handle, Column column, const std::string& text) {
-  Slot* slot = FindSlot(handle);
-  if (slot == nullptr) return;
-  ColumnText(slot->Row, column) = text;
-  NotifyChanged(handle);
+  const auto it = m_rows.find(handle);
+  if (it == m_rows.end()) return;
+  std::string& cell = ColumnText(it->second, column);
+  if (cell == text) return;
+  cell = text;
+  NotifyChanged({ResultsListChange::Kind::Changed, handle, 0});
 }
 
 void ResultsListModel::Sort(Column column, bool ascending) {
-  std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Slot& a, const Slot& b) {
-    const std::string& x = ColumnText(a.Row, column);
-    const std::string& y = ColumnText(b.Row, column);
-    return ascending ? x < y : y < x;
+  m_sort_key = SortKey{column, ascending};
+  std::vector<std::pair<const ResultsListRow*, ResultRowHandle>> rows;
+  rows.reserve(m_order.size());
+  for (const ResultRowHandle handle : m_order) rows.emplace_back(&m_rows.at(handle), handle);
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    return Before(*m_sort_key, *a.first, *b.first);
   });
-  NotifyChanged(0);
+  for (std::size_t i = 0; i < rows.size(); ++i) m_order[i] = rows[i].second;
+  NotifyChanged({ResultsListChange::Kind::Sorted, 0, 0});
 }
 
 }  // namespace stockade

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "session/change_notifier.h"
@@ -23,16 +25,34 @@ struct ResultsListRow {
 // 0 is no row.
 using ResultRowHandle = std::uint64_t;
 
-// The results list. Listeners get the handle of the row that changed, or 0 when the whole list
-// changed (cleared, sorted, a row removed).
-class ResultsListModel : public ChangeNotifier<ResultRowHandle> {
+// What changed in the results list, so that a view touches only that: one row added, changed or
+// removed, or the whole list emptied or put in a new order.
+struct ResultsListChange {
+  enum class Kind {
+    Added,    // Row was added at Position of the list's order
+    Changed,  // a column of Row took a new text
+    Removed,  // Row left Position
+    Cleared,  // every row went
+    Sorted,   // the rows took a new order
+  };
+  Kind What = Kind::Cleared;
+  ResultRowHandle Row = 0;
+  std::size_t Position = 0;
+};
+
+// The results list. A run adds a row per document and sets its columns while it secures the
+// document; each of those costs the same however long the list has grown. Once the list was
+// sorted, rows added later take their place in that order, as a sorted list control places them;
+// a row whose text changes afterwards stays where it is.
+class ResultsListModel : public ChangeNotifier<const ResultsListChange&> {
  public:
   enum class Column { Item, ItemType, DateTime, Wall, Results };
 
   ResultRowHandle Add(const ResultsListRow& row);
+  // Empties the list; the order a sort gave stays for the rows added later.
   void Clear();
   void Remove(ResultRowHandle handle);
-  std::size_t Count() const { return m_rows.size(); }
+  std::size_t Count() const { return m_order.size(); }
 
   // The row of that handle, or nullptr when it is gone.
   const ResultsListRow* Find(ResultRowHandle handle) const;
@@ -40,20 +60,22 @@ class ResultsListModel : public ChangeNotifier<ResultRowHandle> {
   void Set(ResultRowHandle handle, Column column, const std::string& text);
 
   // 0-based position in the list's current order.
-  const ResultsListRow& At(std::size_t index) const { return m_rows.at(index).Row; }
-  ResultRowHandle HandleAt(std::size_t index) const { return m_rows.at(index).Handle; }
+  const ResultsListRow& At(std::size_t index) const { return m_rows.at(m_order.at(index)); }
+  ResultRowHandle HandleAt(std::size_t index) const { return m_order.at(index); }
 
-  // Orders the rows by the text of one column.
+  // Orders the rows by the text of one column, and keeps that order for rows added later.
   void Sort(Column column, bool ascending);
 
  private:
-  struct Slot {
-    ResultRowHandle Handle;
-    ResultsListRow Row;
+  struct SortKey {
+    Column By;
+    bool Ascending;
   };
-  Slot* FindSlot(ResultRowHandle handle);
+  bool Before(const SortKey& key, const ResultsListRow& a, const ResultsListRow& b) const;
 
-  std::vector<Slot> m_rows;
+  std::unordered_map<ResultRowHandle, ResultsListRow> m_rows;
+  std::vector<ResultRowHandle> m_order;  // the handles in the list's order
+  std::optional<SortKey> m_sort_key;
   ResultRowHandle m_next_handle = 1;
 };
 

@@ -15,8 +15,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/stockade_app.h"
 #include "app/tarn_running.h"
@@ -27,6 +31,8 @@
 
 namespace stockade {
 namespace {
+
+using testing::ElementsAre;
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = {}) {
@@ -184,6 +190,147 @@ TEST_F(StockadeWindowTest, ResultsHeaderSortsAscendingThenToggles) {
   header->sectionClicked(0);
   EXPECT_EQ(list.At(0).Item, "10");  // as text
   EXPECT_EQ(Child<QTreeWidget>("ListResults")->topLevelItem(0)->text(0), "10");
+}
+
+// What the results widget's model reports, one text per signal: "inserted 3", "removed 0-4",
+// "changed 3:4" (row:column), "reordered", "reset".
+class WidgetWrites {
+ public:
+  explicit WidgetWrites(QAbstractItemModel* model) {
+    Watch(model, &QAbstractItemModel::rowsInserted,
+          [this](const QModelIndex&, int first, int last) { Record("inserted", first, last); });
+    Watch(model, &QAbstractItemModel::rowsRemoved,
+          [this](const QModelIndex&, int first, int last) { Record("removed", first, last); });
+    Watch(model, &QAbstractItemModel::dataChanged,
+          [this](const QModelIndex& from, const QModelIndex& to) {
+            std::string text =
+                "changed " + std::to_string(from.row()) + ":" + std::to_string(from.column());
+            if (to != from)
+              text += "-" + std::to_string(to.row()) + ":" + std::to_string(to.column());
+            Seen.push_back(text);
+          });
+    Watch(model, &QAbstractItemModel::layoutChanged, [this] { Seen.push_back("reordered"); });
+    Watch(model, &QAbstractItemModel::modelReset, [this] { Seen.push_back("reset"); });
+  }
+  ~WidgetWrites() {
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+  }
+
+  std::vector<std::string> Take() { return std::exchange(Seen, {}); }
+
+  std::vector<std::string> Seen;
+
+ private:
+  template <typename Signal, typename Slot>
+  void Watch(QAbstractItemModel* model, Signal signal, Slot slot) {
+    m_connections.push_back(QObject::connect(model, signal, slot));
+  }
+  void Record(const char* what, int first, int last) {
+    std::string text = std::string(what) + " " + std::to_string(first);
+    if (last != first) text += "-" + std::to_string(last);
+    Seen.push_back(text);
+  }
+  std::vector<QMetaObject::Connection> m_connections;
+};
+
+// Counts how often the list asks for the size of a cell, that is, measures a row.
+class MeasuringDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++Measured;
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+  mutable int Measured = 0;
+};
+
+// The first column of every row the widget shows, top to bottom.
+std::vector<std::string> ShownItems(QTreeWidget* tree) {
+  std::vector<std::string> items;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    items.push_back(tree->topLevelItem(i)->text(0).toStdString());
+  }
+  return items;
+}
+
+std::vector<std::string> ListedItems(const ResultsListModel& list) {
+  std::vector<std::string> items;
+  for (std::size_t i = 0; i < list.Count(); ++i) items.push_back(list.At(i).Item);
+  return items;
+}
+
+// A run adds a row per document and sets its cells while it secures the document: each of those
+// writes only that row of the widget, the same few writes however long the list has grown.
+TEST_F(StockadeWindowTest, AddingOrChangingAResultsRowWritesOnlyThatRow) {
+  ResultsListModel& list = h.session->ListResults;
+  auto* tree = Child<QTreeWidget>("ListResults");
+  auto* delegate = new MeasuringDelegate(tree);
+  tree->setItemDelegate(delegate);
+  WidgetWrites writes(tree->model());
+  std::vector<int> measured;  // rows measured for one document's row, per size of the list
+  for (const std::size_t size : {3u, 40u, 400u}) {
+    while (list.Count() < size) {
+      list.Add({std::to_string(list.Count()), "", "2024-01-05-10:00:00", "X", "Processed"});
+    }
+    QCoreApplication::processEvents();
+    writes.Take();
+    delegate->Measured = 0;
+    const std::string at = std::to_string(size);
+
+    const ResultRowHandle row = list.Add({"77", "", "2024-01-05-10:00:01", "", "Working..."});
+    EXPECT_THAT(writes.Take(), ElementsAre("inserted " + at)) << size;
+    QCoreApplication::processEvents();
+    list.Set(row, ResultsListModel::Column::ItemType, "Profile");
+    list.Set(row, ResultsListModel::Column::Wall, "Y");
+    QCoreApplication::processEvents();
+    list.Set(row, ResultsListModel::Column::Results, "Processed");
+    QCoreApplication::processEvents();
+    EXPECT_THAT(writes.Take(),
+                ElementsAre("changed " + at + ":1", "changed " + at + ":3", "changed " + at + ":4"))
+        << size;
+    measured.push_back(delegate->Measured);
+
+    const QTreeWidgetItem* shown = tree->topLevelItem(static_cast<int>(size));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(0), "77");
+    EXPECT_EQ(shown->text(1), "Profile");
+    EXPECT_EQ(shown->text(2), "2024-01-05-10:00:01");
+    EXPECT_EQ(shown->text(3), "Y");
+    EXPECT_EQ(shown->text(4), "Processed");
+  }
+  EXPECT_EQ(ShownItems(tree), ListedItems(list));
+  // The list measures no more rows for a long list than for a short one.
+  EXPECT_LE(measured[2], measured[0]) << measured[0] << " " << measured[1] << " " << measured[2];
+}
+
+// After a header click a row added later goes straight to its sorted place; a click sorts the
+// rows shown, each item with its own texts; emptying the list empties the widget, and the rows of
+// the next pass come in the order last clicked.
+TEST_F(StockadeWindowTest, ResultsWidgetFollowsSortsClearsAndRowsAddedAfterASort) {
+  ResultsListModel& list = h.session->ListResults;
+  auto* tree = Child<QTreeWidget>("ListResults");
+  for (const char* item : {"30", "9", "100"}) list.Add({item, "", "", "", "Processed"});
+  const ResultRowHandle changed = list.HandleAt(1);
+  list.Set(changed, ResultsListModel::Column::Wall, "Y");
+  EXPECT_THAT(ShownItems(tree), ElementsAre("30", "9", "100"));
+
+  tree->header()->sectionClicked(0);
+  EXPECT_THAT(ShownItems(tree), ElementsAre("100", "30", "9"));
+  EXPECT_EQ(tree->topLevelItem(2)->text(3), "Y");  // the item moved with its row
+  WidgetWrites writes(tree->model());
+  list.Add({"31", "", "", "", "Working..."});
+  EXPECT_THAT(writes.Take(), ElementsAre("inserted 2"));
+  EXPECT_THAT(ShownItems(tree), ElementsAre("100", "30", "31", "9"));
+
+  tree->header()->sectionClicked(0);  // the same header again: descending
+  EXPECT_THAT(ShownItems(tree), ElementsAre("9", "31", "30", "100"));
+  EXPECT_EQ(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  list.Clear();
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  for (const char* item : {"5", "7", "6"}) list.Add({item, "", "", "", "Working..."});
+  EXPECT_THAT(ShownItems(tree), ElementsAre("7", "6", "5"));
+  EXPECT_EQ(ShownItems(tree), ListedItems(list));
 }
 
 TEST_F(StockadeWindowTest, LibraryHeaderSortsDescendingFirst) {

@@ -16,11 +16,46 @@ ResultsListRow Row(const std::string& item, const std::string& results = "") {
   return row;
 }
 
-TEST(ResultsListModel, HandlesFollowTheirRowsThroughSortAndRemoval) {
-  ResultsListModel list;
-  std::vector<ResultRowHandle> changes;
-  list.Subscribe([&](ResultRowHandle handle) { changes.push_back(handle); });
+// Records each change as a view sees it: "Added 2 @0", "Changed 1", "Removed 3 @2", "Cleared",
+// "Sorted".
+class ResultsListTest : public testing::Test {
+ protected:
+  ResultsListTest() {
+    list.Subscribe([this](const ResultsListChange& change) {
+      using Kind = ResultsListChange::Kind;
+      const std::string row = std::to_string(change.Row);
+      const std::string at = " @" + std::to_string(change.Position);
+      switch (change.What) {
+        case Kind::Added:
+          changes.push_back("Added " + row + at);
+          break;
+        case Kind::Changed:
+          changes.push_back("Changed " + row);
+          break;
+        case Kind::Removed:
+          changes.push_back("Removed " + row + at);
+          break;
+        case Kind::Cleared:
+          changes.push_back("Cleared");
+          break;
+        case Kind::Sorted:
+          changes.push_back("Sorted");
+          break;
+      }
+    });
+  }
 
+  std::vector<std::string> Items() const {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i) items.push_back(list.At(i).Item);
+    return items;
+  }
+
+  ResultsListModel list;
+  std::vector<std::string> changes;
+};
+
+TEST_F(ResultsListTest, HandlesFollowTheirRowsThroughSortAndRemoval) {
   const ResultRowHandle first = list.Add(Row("300", "Working..."));
   const ResultRowHandle second = list.Add(Row("100", "Working..."));
   const ResultRowHandle third = list.Add(Row("200", "Working..."));
@@ -28,7 +63,8 @@ TEST(ResultsListModel, HandlesFollowTheirRowsThroughSortAndRemoval) {
   list.Remove(third);
   list.Set(first, Column::Wall, "Y");
   list.Set(first, Column::Results, "Processed");
-  list.Set(third, Column::Results, "lost");  // a removed row is ignored
+  list.Set(first, Column::Results, "Processed");  // the same text: nothing changed
+  list.Set(third, Column::Results, "lost");       // a removed row is ignored
 
   ASSERT_EQ(list.Count(), 2u);
   EXPECT_EQ(list.At(0).Item, "100");
@@ -37,12 +73,43 @@ TEST(ResultsListModel, HandlesFollowTheirRowsThroughSortAndRemoval) {
   EXPECT_EQ(list.Find(first)->Results, "Processed");
   EXPECT_EQ(list.Find(second)->Results, "Working...");
   EXPECT_EQ(list.Find(third), nullptr);
-  EXPECT_THAT(changes, testing::ElementsAre(first, second, third, 0, 0, first, first));
+  EXPECT_THAT(changes, testing::ElementsAre("Added 1 @0", "Added 2 @1", "Added 3 @2", "Sorted",
+                                            "Removed 3 @1", "Changed 1", "Changed 1"));
 
   list.Clear();
   const ResultRowHandle after_clear = list.Add(Row("1"));
   EXPECT_NE(after_clear, first);
   EXPECT_EQ(list.Find(first), nullptr);
+  EXPECT_EQ(changes.at(7), "Cleared");
+}
+
+// Once sorted, a row added later takes its place in that order (after rows that sort equal to
+// it), also after the list was emptied; a row whose text changes stays where it is.
+TEST_F(ResultsListTest, RowsAddedAfterASortTakeTheirSortedPlace) {
+  list.Add(Row("9"));
+  list.Add(Row("10"));
+  list.Add(Row("30"));
+  EXPECT_THAT(Items(), testing::ElementsAre("9", "10", "30"));  // unsorted: in the order added
+
+  list.Sort(Column::Item, true);
+  const ResultRowHandle added = list.Add(Row("2"));
+  list.Add(Row("10"));
+  EXPECT_THAT(Items(), testing::ElementsAre("10", "10", "2", "30", "9"));  // as text
+  EXPECT_EQ(changes.back(), "Added 5 @1");  // after the 10 already there
+  EXPECT_EQ(list.HandleAt(2), added);
+
+  list.Sort(Column::Item, false);
+  list.Add(Row("20"));
+  EXPECT_THAT(Items(), testing::ElementsAre("9", "30", "20", "2", "10", "10"));
+
+  list.Set(added, Column::Item, "99");
+  EXPECT_THAT(Items(), testing::ElementsAre("9", "30", "20", "99", "10", "10"));
+
+  list.Clear();
+  list.Add(Row("1"));
+  list.Add(Row("3"));
+  list.Add(Row("2"));
+  EXPECT_THAT(Items(), testing::ElementsAre("3", "2", "1"));
 }
 
 TEST(LibraryListModel, TicksAndOrder) {
