@@ -340,5 +340,24 @@ TEST_F(StartupTest, AdministrationNamesTheMissingProgram) {
   EXPECT_THAT(Prompts(), Contains("Unable to locate /opt/stockade/Stockade_Admin.exe"));
 }
 
+// About shows the splash's texts with the key prompt, once for each opening, and leaves the
+// pointer as it was.
+TEST_F(StartupTest, AboutShowsTheSplashTextsOnceForEachOpening) {
+  StockadeApp& a = Make("");
+  a.Form_Load();
+  h.ui.Messages.clear();
+  a.MNStockadeHelp_Click();
+  a.MNStockadeHelp_Click();
+  ASSERT_EQ(view.AboutShown.size(), 2u);
+  for (const SplashTexts& about : view.AboutShown) {
+    EXPECT_EQ(about.ProductName, "Stockade for rUDEZ\r\n(rUDEZ 16.2 build 3)");
+    EXPECT_EQ(about.TarnVersion, view.Splash.TarnVersion);
+    EXPECT_THAT(about.TarnVersion, testing::StartsWith("Build "));
+    EXPECT_EQ(about.Status, "\r\nPress any key to continue");
+  }
+  EXPECT_EQ(h.ui.GetMousePointer(), platform::ui::MousePointer::Default);
+  EXPECT_THAT(h.ui.Messages, testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace stockade

@@ -31,6 +31,7 @@ void FakeUi::Yield() {
 std::optional<std::string> FakeUi::ChooseLibrary(const std::vector<std::string>& libraries,
                                                  const std::string& current) {
   StatusAtLibraryDialog.push_back(m_status);
+  if (Dialogs != nullptr) return Dialogs->ChooseLibrary(libraries, current);
   if (LibraryDialogRaises) {
     throw platform::PlatformError(91, "DOCSObjects.Application", "Object variable not set");
   }
@@ -43,6 +44,7 @@ std::optional<std::string> FakeUi::ChooseLibrary(const std::vector<std::string>&
 std::optional<std::vector<platform::ui::ChosenDocument>> FakeUi::SearchDocuments(
     const std::string& prompt) {
   LastSearchPrompts.push_back(prompt);
+  if (Dialogs != nullptr) return Dialogs->SearchDocuments(prompt);
   if (SearchChoices.empty()) return std::nullopt;
   auto choice = SearchChoices.front();
   SearchChoices.pop_front();
@@ -51,10 +53,12 @@ std::optional<std::vector<platform::ui::ChosenDocument>> FakeUi::SearchDocuments
 
 void FakeUi::DisplayProfile(const std::string& library, std::int32_t doc_number) {
   DisplayedProfiles.emplace_back(library, doc_number);
+  if (Dialogs != nullptr) Dialogs->DisplayProfile(library, doc_number);
 }
 
 std::optional<std::string> FakeUi::ChooseFile(const platform::ui::FileDialogRequest& request) {
   FileRequests.push_back(request);
+  if (Dialogs != nullptr) return Dialogs->ChooseFile(request);
   if (FileChoices.empty()) return std::nullopt;
   auto choice = FileChoices.front();
   FileChoices.pop_front();

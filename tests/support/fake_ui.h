@@ -46,6 +46,10 @@ class FakeUi : public platform::ui::UiPort {
   void SetRunningNoticeText(const std::string& text) override;
   void HideRunningNotice() override { RunningNoticeShown = false; }
 
+  // When set, the library, document search, profile and file dialogs are this port's (the real
+  // window's) instead of the scripts below; message boxes stay scripted either way.
+  platform::ui::UiPort* Dialogs = nullptr;
+
   // Scripts: answers are used in order; an empty script falls back to the default answer.
   std::deque<int> MessageAnswers;
   std::deque<std::optional<std::string>> LibraryChoices;
