@@ -202,11 +202,22 @@ INSTANTIATE_TEST_SUITE_P(MainWindowMenus, WindowSmokeTest, testing::ValuesIn(kSm
 // the library dialog, or start another program). An item that is enabled and in neither list
 // has been connected without a row in the table above.
 const std::set<std::string> kItemsWithoutWindow = {
-    "MNStockadeViewLog",      "MNStockadePurgeLog",       "MNFileSaveConfig",
-    "MNFileRestoreConfig",    "MNStockadeExit",           "MNStockadeAdmin",
-    "MNSetupBuildPS_Link",    "MNStockadeRemoveDupWalls", "MNStockadeRemoveDupSecurity",
-    "MNStockadeFix",          "MNStockadeConvertVeldrun", "MNStockadeAddAllDocs",
-    "MNStockadeAddFileParts", "MNStockadeCleanup",
+    "MNStockadeViewLog",
+    "MNStockadePurgeLog",
+    "MNFileSaveConfig",
+    "MNFileRestoreConfig",
+    "MNStockadeExit",
+    "MNStockadeAdmin",
+    "MNSetupBuildPS_Link",
+    "MNStockadeRemoveDupWalls",
+    "MNStockadeRemoveDupSecurity",
+    "MNStockadeFix",
+    "MNStockadeConvertVeldrun",
+    "MNStockadeAddAllDocs",
+    "MNStockadeAddFileParts",
+    "MNStockadeCleanup",
+    "MNStockadeSetup",
+    "MNStockadeReInstallTriggers",
 };
 
 TEST_F(AdminWindowsTest, EveryEnabledMenuItemHasARowOrOpensNoWindow) {
