@@ -112,6 +112,7 @@ class QuietSystem : public platform::host::System {
   bool StartProgram(const std::string&, const std::vector<std::string>&) override { return true; }
   bool ViewTextFile(const std::string&) override { return true; }
   std::string ProgramFolder() override { return "."; }
+  std::string StateFolder() override { return {}; }
   bool FileExists(const std::string&) override { return false; }
   std::int64_t FileLength(const std::string&) override { return -1; }
 };

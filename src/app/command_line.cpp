@@ -91,4 +91,15 @@ bool CommandLineSwitches::SelectsLibrary(std::string_view library_name) const {
   return false;
 }
 
+std::vector<std::string> CommandLineSwitches::SelectedLibraryNames() const {
+  std::vector<std::string> names;
+  for (std::size_t at = m_text.find("/L="); at != std::string::npos;
+       at = m_text.find("/L=", at + 1)) {
+    const std::size_t start = at + 3;
+    const std::size_t end = m_text.find_first_of(" /", start);
+    names.push_back(m_text.substr(start, end == std::string::npos ? end : end - start));
+  }
+  return names;
+}
+
 }  // namespace stockade

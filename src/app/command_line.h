@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/run_options.h"
 
@@ -35,6 +36,9 @@ class CommandLineSwitches {
   // True when "/L=" followed by the name (any case) stands in the command line and is followed
   // by the end of the line, a blank or "/": "/L=LIB10" selects LIB10 but not LIB1.
   bool SelectsLibrary(std::string_view library_name) const;
+  // The names given with "/L=", in upper case and in order: each runs to the next blank, "/" or
+  // the end of the line (an empty name where nothing follows the "=").
+  std::vector<std::string> SelectedLibraryNames() const;
 
   bool StartsRun() const { return Has("/G"); }
   bool EndsAfterRun() const { return Has("/X"); }

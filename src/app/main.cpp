@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "app/command_line.h"
 #include "app/stockade_app.h"
 #include "app/stockade_window.h"
 #include "dmsim/installation.h"
@@ -22,7 +24,36 @@
 #include "session/session.h"
 #include "writers/security_writers.h"
 
+namespace {
+
+// A scheduler starts the program without a display. An unattended run needs none, so it is given
+// Qt's offscreen platform; any other start could only fail inside Qt, so it is refused plainly.
+// False when the program is to end at once.
+bool ChooseDisplay(int argc, char* argv[]) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(name)) return true;
+  }
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) arguments += std::string(i > 1 ? " " : "") + argv[i];
+  if (stockade::CommandLineSwitches(arguments).Unattended()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error is the scheduler's account of the run: Qt's notes about what a window
+    // cannot do off screen would bury the program's own lines there.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+      }
+    });
+    return true;
+  }
+  std::fputs("no display: start with /G /X for an unattended run\n", stderr);
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (!ChooseDisplay(argc, argv)) return stockade::kExitNotRun;
   QApplication qt_app(argc, argv);
 
   host::QtSettingsStore settings;
@@ -58,9 +89,7 @@ int main(int argc, char* argv[]) {
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, writers, engine);
-  driver.CloseMainWindow = [&] {
-    app->EndAfterUnattendedRun(driver.RunStarted(), driver.DocumentsFailed());
-  };
+  driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
   app->SetRunStarter([&] { driver.Button_Go_Click(); });
 
   QTimer::singleShot(0, &window, [&] { app->Form_Load(); });

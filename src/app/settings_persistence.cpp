@@ -226,7 +226,7 @@ void SettingsPersistence::SaveSettings() {
 
   s.ShowStatus("Saving settings to Registry");
   s.WriteLog(kSeparatorLine);
-  for (std::size_t i = 0; i < s.LibBox.Count(); ++i) {
+  for (std::size_t i = 0; i < s.LibBox.Count() && !m_keep_stored_ticks; ++i) {
     const auto& entry = s.LibBox.At(i);
     SaveUserSetting(kGeneral, LibraryKey(entry.Name), Tick(entry.Ticked));
   }

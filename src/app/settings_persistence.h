@@ -22,6 +22,9 @@ class SettingsPersistence {
   // With keep_library_ticks the library list keeps the ticks it has (a command-line selection
   // at start-up is not overridden by stored ticks).
   void RestoreSettings(bool keep_library_ticks = false);
+  // From now on saving leaves the stored library ticks as they are (the ticks of the list do not
+  // stand for the user's choice).
+  void KeepStoredLibraryTicks() { m_keep_stored_ticks = true; }
 
   // The main window's fixed width and least height, in twips.
   static constexpr int kWindowWidth = 4830;
@@ -42,6 +45,7 @@ class SettingsPersistence {
   TarnSettingsTable& m_table;
   MainWindowView& m_view;
   bool& m_is_locked;
+  bool m_keep_stored_ticks = false;
 };
 
 }  // namespace stockade

@@ -1,5 +1,6 @@
 #include "app/stockade_app.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -48,6 +49,8 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw
   // Knowing that the program is ending lets the start-up's error end pass the end on.
   auto& terminate = m_session.Services().Terminate;
   terminate = [this, inner = terminate] {
+    // An end that no decision point reported (a DM session lost during the run).
+    if (!m_program_ended) Skipping([&] { ReportExitStatus(); });
     m_program_ended = true;
     if (inner) inner();
   };
@@ -57,6 +60,30 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw
 }
 
 StockadeApp::~StockadeApp() { m_session.Work.OnOutermostEnd = nullptr; }
+
+void StockadeApp::ReportError(const std::string& text) {
+  if (m_report_error) {
+    m_report_error(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  }
+}
+
+void StockadeApp::SetExitStatus(int code, const std::string& reason) {
+  m_exit_code = code;
+  m_exit_reason = reason;
+  m_exit_reported = false;
+}
+
+void StockadeApp::ReportExitStatus() {
+  if (m_exit_reported || m_exit_code == kExitOk || !m_switches.EndsAfterRun()) return;
+  m_exit_reported = true;
+  const std::string line =
+      "Error: exit status " + std::to_string(m_exit_code) + ": " + m_exit_reason;
+  m_session.WriteLog(line);
+  ReportError(line);
+}
 
 std::string StockadeApp::UserSetting(const std::string& section, const std::string& key,
                                      const std::string& default_value) {
@@ -216,11 +243,16 @@ void StockadeApp::StartupSteps() {
   if (m_switches.StartsRun()) {
     // Until the run reports how it went, an end during it (a DM connection that cannot be
     // restored) is an unattended run that did not get its work done.
-    if (m_switches.Unattended()) m_exit_code = kExitNotRun;
+    if (m_switches.Unattended()) {
+      SetExitStatus(kExitNotRun, "the run ended before it had worked its libraries");
+    }
     Button_Go_Click();
     // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
     if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
-      m_exit_code = kExitNotRun;
+      SetExitStatus(kExitNotRun, m_unknown_library
+                                     ? "a library named with /L= is not in the DM session"
+                                     : "no library is ticked");
+      ReportExitStatus();
       Form_Unload();
     }
   }
@@ -228,11 +260,12 @@ void StockadeApp::StartupSteps() {
 
 void StockadeApp::StartupFailed(bool dm_start_failed) {
   Session& s = m_session;
-  m_exit_code = kExitNotRun;
   Skipping([&] { s.WriteLog(kSeparatorLine); });
   std::string last_status;
   Skipping([&] { last_status = s.Ui().StatusText(); });
   if (last_status.empty()) last_status = "Starting " + s.Process.ProductName;
+  SetExitStatus(kExitNotRun, "the start-up failed (" + last_status + ")");
+  Skipping([&] { ReportExitStatus(); });
   if (!dm_start_failed) {
     Skipping([&] {
       s.ShowMessage(
@@ -261,8 +294,33 @@ bool StockadeApp::Form_Unload() {
 
 void StockadeApp::Button_Exit_Click() { Form_Unload(); }
 
-void StockadeApp::EndAfterUnattendedRun(bool started, std::int64_t failed_documents) {
-  m_exit_code = !started ? kExitNotRun : failed_documents > 0 ? kExitDocumentsFailed : kExitOk;
+void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
+  std::string passed_over;
+  for (const std::string& name : outcome.PassedOver) {
+    passed_over += (passed_over.empty() ? "" : ", ") + name;
+  }
+  if (!outcome.Started) {
+    std::string failure = outcome.StartFailure;
+    if (StartsWithNoCase(failure, "Error: ")) failure = failure.substr(7);
+    SetExitStatus(kExitNotRun, failure.empty() ? "the run could not start"
+                                               : "the run could not start (" + failure + ")");
+  } else if (outcome.LibrariesWorked == 0 && !outcome.PassedOver.empty()) {
+    SetExitStatus(kExitNotRun,
+                  "no ticked library could be worked (passed over: " + passed_over + ")");
+  } else {
+    std::vector<std::string> reasons;
+    if (outcome.DocumentsFailed > 0) {
+      reasons.push_back(FormatWhole(outcome.DocumentsFailed) + " document(s) failed");
+    }
+    if (!outcome.PassedOver.empty()) {
+      reasons.push_back("ticked libraries passed over: " + passed_over);
+    }
+    if (outcome.Cancelled) reasons.push_back("the run was cancelled");
+    std::string reason;
+    for (const std::string& part : reasons) reason += (reason.empty() ? "" : "; ") + part;
+    SetExitStatus(reasons.empty() ? kExitOk : kExitDocumentsFailed, reason);
+  }
+  Skipping([&] { ReportExitStatus(); });
   if (m_session.Work.Busy()) {
     m_exit_pending = true;
   } else {
@@ -313,6 +371,21 @@ void StockadeApp::PlaceForm() {
                                                      "Library " + entry, 2, "-1")) != 0;
       }
       s.LibBox.Add(entry, ticked);
+    }
+    if (by_command_line) {
+      // A mistyped name must not pass for a run that secured nothing, nor leave every library
+      // stored as unticked for the runs after it.
+      for (const std::string& name : m_switches.SelectedLibraryNames()) {
+        if (s.LibBox.IndexOf(name) >= 0) continue;
+        const std::string line = "Error: no library named " + name + " in the DM session (/L=)";
+        s.WriteLog(line);
+        if (m_switches.Unattended()) ReportError(line);
+        m_unknown_library = true;
+      }
+      if (m_unknown_library) {
+        s.LibBox.SetAllTicked(false);
+        m_settings.KeepStoredLibraryTicks();
+      }
     }
   } catch (const platform::PlatformError& error) {
     s.LogError(error);

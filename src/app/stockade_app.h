@@ -8,15 +8,17 @@
 #include "app/main_window_view.h"
 #include "app/settings_persistence.h"
 #include "app/tarn_settings.h"
+#include "run/run_outcome.h"
 #include "session/work_counter.h"
 
 namespace stockade {
 
 class Session;
 
-// The exit status of the process: 0 when an unattended run finished without failed documents
-// (and for every end the user chose), 1 when some documents failed, 2 when the run could not
-// start or the start-up failed.
+// The exit status of the process: 0 when an unattended run worked every ticked library and no
+// document failed (and for every end the user chose); 1 when some documents failed or a ticked
+// library was passed over; 2 when the run could not start, the start-up failed or no ticked
+// library could be worked.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDocumentsFailed = 1;
 inline constexpr int kExitNotRun = 2;
@@ -37,10 +39,14 @@ class StockadeApp {
 
   // The securing run behind the Go button and "/G"; unset, Go does nothing.
   void SetRunStarter(std::function<void()> start_run) { m_start_run = std::move(start_run); }
-  // Called at the end of a run started with "/X": whether the run got as far as its libraries
-  // (a failed DM connection check or starting library stops it before), and the number of
-  // documents that failed; the program ends once the run has returned.
-  void EndAfterUnattendedRun(bool started, std::int64_t failed_documents);
+  // Where the reason for an exit status other than 0, and an unknown "/L=" name on an
+  // unattended run, are written; standard error unless set.
+  void SetErrorReporter(std::function<void(const std::string&)> report) {
+    m_report_error = std::move(report);
+  }
+  // Called at the end of a run started with "/X": the exit status follows from how the run went
+  // (its reason is logged and reported); the program ends once the run has returned.
+  void EndAfterUnattendedRun(const RunOutcome& outcome);
 
   // Raises the session's work counter (Session::Work), which the library commands of install/
   // and tools/ raise too.
@@ -83,6 +89,11 @@ class StockadeApp {
   void StartupFailed(bool dm_start_failed);
   void EndProgram();
   void SplashStatus(const std::string& text);
+  // Sets the exit status; with "/X" a status other than 0 logs its reason ("Error: exit status
+  // N: " and the reason) and reports it, once.
+  void SetExitStatus(int code, const std::string& reason);
+  void ReportExitStatus();
+  void ReportError(const std::string& text);
   // The dated file the log writer last wrote to or, before the first line, the configured file
   // once View Log has named it.
   std::string CurrentLogFile() const;
@@ -104,6 +115,11 @@ class StockadeApp {
   bool m_run_active = false;
   bool m_exit_pending = false;
   int m_exit_code = kExitOk;
+  std::string m_exit_reason;
+  bool m_exit_reported = false;
+  // A "/L=" name matched no library of the session: the run works no library.
+  bool m_unknown_library = false;
+  std::function<void(const std::string&)> m_report_error;
 };
 
 }  // namespace stockade

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include "host/host_system.h"
+
 namespace host {
 
 namespace {
@@ -45,11 +47,7 @@ HostEventLog::HostEventLog() {
 HostEventLog::HostEventLog(std::filesystem::path file) : m_file(std::move(file)) {}
 
 std::filesystem::path HostEventLog::DefaultFilePath() {
-  std::filesystem::path state = qEnvironmentVariable("XDG_STATE_HOME").toStdString();
-  if (state.empty() || state.is_relative()) {
-    state = std::filesystem::path(QDir::homePath().toStdString()) / ".local" / "state";
-  }
-  return state / "stockade" / "events.log";
+  return HostSystem::DefaultStateFolder() / "events.log";
 }
 
 void HostEventLog::WriteEntry(const std::string& source, const std::string& text,

@@ -1,6 +1,7 @@
 #include "host/host_system.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -85,6 +86,16 @@ bool HostSystem::ViewTextFile(const std::string& path) {
   command << QString::fromStdString(path);
   return QProcess::startDetached(program, command);
 }
+
+std::filesystem::path HostSystem::DefaultStateFolder() {
+  std::filesystem::path state = qEnvironmentVariable("XDG_STATE_HOME").toStdString();
+  if (state.empty() || state.is_relative()) {
+    state = std::filesystem::path(QDir::homePath().toStdString()) / ".local" / "state";
+  }
+  return state / "stockade";
+}
+
+std::string HostSystem::StateFolder() { return DefaultStateFolder().string(); }
 
 std::string HostSystem::ProgramFolder() {
   if (QCoreApplication::instance() != nullptr) {

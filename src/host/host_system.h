@@ -30,6 +30,9 @@ class HostSystem : public platform::host::System {
   // Opens the file in $VISUAL (a command, possibly with arguments), else with xdg-open.
   bool ViewTextFile(const std::string& path) override;
   std::string ProgramFolder() override;
+  // $XDG_STATE_HOME/stockade, or ~/.local/state/stockade when the variable is unset or relative.
+  std::string StateFolder() override;
+  static std::filesystem::path DefaultStateFolder();
   // True for an existing regular file (not a folder).
   bool FileExists(const std::string& path) override;
   std::int64_t FileLength(const std::string& path) override;

@@ -13,6 +13,7 @@
 
 #include "run/pause_timer.h"
 #include "run/queue_cleanup.h"
+#include "run/run_outcome.h"
 
 namespace stockade {
 
@@ -42,6 +43,8 @@ class QueueDriver {
   std::int64_t DocumentsFailed() const { return m_run.Errors; }
   // Whether a pass of the run got past the DM connection check and its starting library.
   bool RunStarted() const { return m_run.PassStarted; }
+  // What an unattended run reports when it ends.
+  RunOutcome Outcome() const;
 
  private:
   // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
@@ -65,6 +68,10 @@ class QueueDriver {
     bool QueueRowsFound = false;
     bool ErrorsSeen = false;
     bool PassStarted = false;
+    std::string StartFailure;
+    std::int64_t LibrariesWorked = 0;
+    std::vector<std::string> PassedOver;
+    bool Cancelled = false;
   };
 
   // run_pass.cpp

@@ -47,6 +47,17 @@ QueueDriver::QueueDriver(Session& session, SecurityWriters& writers, SecuringEng
 
 bool QueueDriver::Cancelled() const { return m_session.Process.CancelRequested; }
 
+RunOutcome QueueDriver::Outcome() const {
+  RunOutcome outcome;
+  outcome.Started = m_run.PassStarted;
+  outcome.StartFailure = m_run.StartFailure;
+  outcome.LibrariesWorked = m_run.LibrariesWorked;
+  outcome.PassedOver = m_run.PassedOver;
+  outcome.DocumentsFailed = m_run.Errors;
+  outcome.Cancelled = m_run.Cancelled;
+  return outcome;
+}
+
 void QueueDriver::Separator() { m_session.WriteLog(kSeparatorLine); }
 
 std::string QueueDriver::Now12() const { return FormatTimeAmPm(m_session.Clock().LocalNow()); }
@@ -119,6 +130,7 @@ bool QueueDriver::StartPass() {
   platform::ui::UiPort& ui = s.Ui();
   const std::string command_line = ToUpper(s.Process.CommandLine);
   auto fail = [&](const std::string& text) {
+    m_run.StartFailure = text;
     s.WriteLog(text);
     Separator();
     s.ShowMessage(text, platform::ui::kMbCritical);
@@ -166,6 +178,7 @@ bool QueueDriver::LibraryUsable(const std::string& name) {
     s.WriteLog(line);
     Separator();
     Untick(name);
+    m_run.PassedOver.push_back(name);
     return false;
   };
   if (!s.ConnectLibrary(name)) {
@@ -203,6 +216,7 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
   if (!LibraryUsable(name)) return;
+  ++m_run.LibrariesWorked;
 
   const CurrentLibraryState& lib = s.Library;
   // An override column is set unless both values are empty or both read "***NONE***".
@@ -357,6 +371,7 @@ bool QueueDriver::EndOfPass() {
   s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0");
   s.MonitorHeartbeat();
   if (Cancelled()) {
+    m_run.Cancelled = true;
     s.WriteLog("The Exit button or escape key was pressed");
     Separator();
     return false;

@@ -15,7 +15,7 @@ SessionServices WithDefaults(SessionServices services) {
 
 Session::Session(SessionServices services)
     : m_services(WithDefaults(std::move(services))),
-      Log(Options, *m_services.Host.Time),
+      Log(Options, *m_services.Host.Time, m_services.Host.Sys, m_services.Host.Events),
       Messages(*this),
       Sql(*this),
       Fusion(*this),

@@ -28,10 +28,19 @@ std::string Stamp(const std::string& text, LineKind kind, const platform::host::
   return text.substr(0, label_length) + " (" + FormatLogStamp(now) + ") " + rest;
 }
 
+// One entry and its CR LF at the end of the file; false when the file cannot be opened.
+bool AppendLine(const std::string& file, const std::string& entry) {
+  std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::app);
+  if (!out) return false;
+  out << entry << "\r\n";
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
-SessionLog::SessionLog(const RunOptions& options, platform::host::Clock& clock)
-    : m_options(options), m_clock(clock) {}
+SessionLog::SessionLog(const RunOptions& options, platform::host::Clock& clock,
+                       platform::host::System* system, platform::host::EventLog* events)
+    : m_options(options), m_clock(clock), m_system(system), m_events(events) {}
 
 bool SessionLog::VerboseOn() const { return m_options.LogMethod && m_verbose_suspensions == 0; }
 
@@ -43,13 +52,38 @@ void SessionLog::WriteLog(const std::string& log_text) {
   m_last_log_line = text;
 
   const platform::host::DateTime now = m_clock.LocalNow();
-  m_current_log_file = DayFileName(LogFileName, now);
-  const std::string entry = kind == LineKind::Plain ? text : Stamp(text, kind, now);
+  Append(kind == LineKind::Plain ? text : Stamp(text, kind, now), now);
+}
 
-  // A file that cannot be opened loses the line; logging never fails its caller.
-  std::ofstream out(std::filesystem::path(m_current_log_file), std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << entry << "\r\n";
+void SessionLog::Append(const std::string& entry, const platform::host::DateTime& now) {
+  const std::string day_file = DayFileName(LogFileName, now);
+  const std::size_t folder_end = day_file.find_last_of("\\/");
+  const std::string file_name =
+      folder_end == std::string::npos ? day_file : day_file.substr(folder_end + 1);
+  if (!m_refused_log_file.empty() && m_refused_log_file == LogFileName) {
+    m_current_log_file = (std::filesystem::path(m_fallback_folder) / file_name).string();
+    AppendLine(m_current_log_file, entry);
+    return;
+  }
+  m_current_log_file = day_file;
+  if (AppendLine(m_current_log_file, entry)) return;
+
+  // Logging never fails its caller, but a log is not lost without a word either.
+  const std::string fallback = m_system != nullptr ? m_system->StateFolder() : std::string();
+  if (fallback.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(fallback, ignored);
+  const std::string folder = folder_end == std::string::npos ? "." : day_file.substr(0, folder_end);
+  const std::string warning =
+      "Warning: the log folder " + folder + " cannot be written; the log is written to " + fallback;
+  m_refused_log_file = LogFileName;
+  m_fallback_folder = fallback;
+  m_current_log_file = (std::filesystem::path(fallback) / file_name).string();
+  AppendLine(m_current_log_file, Stamp(warning, LineKind::Warning, now));
+  AppendLine(m_current_log_file, entry);
+  if (m_events != nullptr) {
+    m_events->WriteEntry(kEventLogTitle, warning, platform::host::EventType::Warning);
+  }
 }
 
 void SessionLog::LogError(std::int32_t error_number, const std::string& error_source,

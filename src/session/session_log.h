@@ -17,9 +17,15 @@ inline const std::string kBatchEndLine(70, '=');
 // stamped with the time; every other line only while Verbose Logging is on and not suspended. An
 // exact repeat of the last line written is dropped. The file is opened and closed for each line,
 // so other processes may read it at any time.
+//
+// A log file that cannot be opened in its folder (a program folder the user may not write, a
+// folder that is gone) is written under the same name to the program's state folder instead; the
+// first line there, and one event-log warning, say where the log went. Without a host system the
+// line is lost.
 class SessionLog {
  public:
-  SessionLog(const RunOptions& options, platform::host::Clock& clock);
+  SessionLog(const RunOptions& options, platform::host::Clock& clock,
+             platform::host::System* system = nullptr, platform::host::EventLog* events = nullptr);
 
   void WriteLog(const std::string& log_text);
   // The error record of a failed procedure, as one entry of two physical lines.
@@ -56,8 +62,16 @@ class SessionLog {
   static std::string DefaultLogFileName(const std::string& program_folder);
 
  private:
+  // Appends the entry, moving the log to the state folder when its own folder refuses it.
+  void Append(const std::string& entry, const platform::host::DateTime& now);
+
   const RunOptions& m_options;
   platform::host::Clock& m_clock;
+  platform::host::System* m_system;
+  platform::host::EventLog* m_events;
+  // The configured file whose folder refused a line, and the folder its lines go to instead.
+  std::string m_refused_log_file;
+  std::string m_fallback_folder;
   std::string m_current_log_file;
   std::string m_last_log_line;
   int m_verbose_suspensions = 0;

@@ -44,6 +44,9 @@ bool SameOptions(const RunOptions& a, const RunOptions& b) {
          a.Process_Order == b.Process_Order && a.DisplayErrors == b.DisplayErrors;
 }
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.Name; }
+
 class CommandLineTable : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(CommandLineTable, LeavesTheseOptions) {
@@ -101,21 +104,24 @@ struct SelectionCase {
   const char* CommandLine;
   std::vector<const char*> Selected;
   std::vector<const char*> NotSelected;
+  std::vector<std::string> Named;  // the names the line gives
 };
 
 TEST(CommandLine, LibrarySelectionNeedsTheWholeName) {
   const std::vector<SelectionCase> cases = {
-      {"/L=MAIN2", {"MAIN2"}, {"MAIN", "ARCHIVE"}},
-      {"/L=LIB10", {"LIB10"}, {"LIB1"}},
-      {"/l=archive", {"Archive"}, {"MAIN"}},
-      {"/L=LIB1/L=LIB2 /G", {"LIB1", "LIB2"}, {"LIB"}},
-      {"/L=NOWHERE", {}, {"MAIN", "NOWHERE2"}},
-      {"/G", {}, {"MAIN", ""}},
+      {"/L=MAIN2", {"MAIN2"}, {"MAIN", "ARCHIVE"}, {"MAIN2"}},
+      {"/L=LIB10", {"LIB10"}, {"LIB1"}, {"LIB10"}},
+      {"/l=archive", {"Archive"}, {"MAIN"}, {"ARCHIVE"}},
+      {"/L=LIB1/L=LIB2 /G", {"LIB1", "LIB2"}, {"LIB"}, {"LIB1", "LIB2"}},
+      {"/L=NOWHERE", {}, {"MAIN", "NOWHERE2"}, {"NOWHERE"}},
+      {"/G /L= /X", {}, {"MAIN", ""}, {""}},
+      {"/G", {}, {"MAIN", ""}, {}},
   };
   for (const SelectionCase& c : cases) {
     const CommandLineSwitches line(c.CommandLine);
     for (const char* name : c.Selected) EXPECT_TRUE(line.SelectsLibrary(name)) << c.CommandLine;
     for (const char* name : c.NotSelected) EXPECT_FALSE(line.SelectsLibrary(name)) << c.CommandLine;
+    EXPECT_EQ(line.SelectedLibraryNames(), c.Named) << c.CommandLine;
   }
   EXPECT_TRUE(CommandLineSwitches("/L=X").SelectsLibraries());
   EXPECT_FALSE(CommandLineSwitches("/L /G").SelectsLibraries());

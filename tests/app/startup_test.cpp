@@ -17,6 +17,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 constexpr const char* kProduct = "Stockade for rUDEZ";
@@ -188,28 +189,88 @@ TEST_F(StartupTest, UnattendedRunThatDoesNotStartStillEndsTheProgram) {
   EXPECT_EQ(h.settings.Values[UserKey("General", "Loop")], "0");
 }
 
-TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsDocuments) {
+TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {
   struct Case {
-    bool started;
-    std::int64_t failed;
+    const char* name;
+    RunOutcome outcome;
     int exit_code;
+    const char* reason;  // "" for none
   };
-  for (const Case c :
-       {Case{true, 0, kExitOk}, Case{true, 3, kExitDocumentsFailed}, Case{false, 0, kExitNotRun}}) {
+  const Case cases[] = {
+      {"all_worked", {.Started = true, .LibrariesWorked = 2}, kExitOk, ""},
+      {"documents_failed",
+       {.Started = true, .LibrariesWorked = 1, .DocumentsFailed = 3},
+       kExitDocumentsFailed,
+       "Error: exit status 1: 3 document(s) failed"},
+      {"one_passed_over_beside_a_worked_one",
+       {.Started = true, .LibrariesWorked = 1, .PassedOver = {"LIB2"}},
+       kExitDocumentsFailed,
+       "Error: exit status 1: ticked libraries passed over: LIB2"},
+      {"cancelled",
+       {.Started = true, .LibrariesWorked = 1, .Cancelled = true},
+       kExitDocumentsFailed,
+       "Error: exit status 1: the run was cancelled"},
+      {"every_ticked_library_passed_over",
+       {.Started = true, .PassedOver = {"LIB2", "LIB3"}},
+       kExitNotRun,
+       "Error: exit status 2: no ticked library could be worked (passed over: LIB2, LIB3)"},
+      {"not_started",
+       {.StartFailure = "Error: Unable to connect to Library MAIN"},
+       kExitNotRun,
+       "Error: exit status 2: the run could not start (Unable to connect to Library MAIN)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testsupport::SessionHarness local;
     local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    local.settings.Values[UserKey("General", "LogFile")] =
+        (local.fx.Home() / "Stockade.LOG").string();
     Session& s = local.Start();
     apptest::FakeView local_view;
     StockadeApp a(s, local_view, "/g/x");
+    std::vector<std::string> reported;
+    a.SetErrorReporter([&](const std::string& line) { reported.push_back(line); });
     a.SetRunStarter([&] {
       EXPECT_TRUE(a.RunActive());
-      a.EndAfterUnattendedRun(c.started, c.failed);
+      a.EndAfterUnattendedRun(c.outcome);
       EXPECT_FALSE(a.ProgramEnded());  // not while the run is still returning
     });
     a.Form_Load();
     EXPECT_TRUE(a.ProgramEnded());
     EXPECT_EQ(a.ExitCode(), c.exit_code);
+    if (*c.reason == '\0') {
+      EXPECT_THAT(reported, IsEmpty());
+      EXPECT_THAT(local.LogLines(), Not(Contains(HasSubstr("exit status"))));
+    } else {
+      EXPECT_THAT(reported, ElementsAre(c.reason));
+      EXPECT_THAT(local.LogLines(), Contains(HasSubstr(c.reason + std::string("Error: ").size())));
+    }
   }
+}
+
+TEST_F(StartupTest, UnknownLibraryNameWorksNoLibraryAndKeepsTheStoredTicks) {
+  h.settings.Values[UserKey("General", "Library MAIN")] = "-1";
+  h.settings.Values[UserKey("General", "Library ARCHIVE")] = "0";
+  StockadeApp& a = Make("/G /X /L=MAIN /L=MIAN");
+  std::vector<std::string> reported;
+  a.SetErrorReporter([&](const std::string& line) { reported.push_back(line); });
+  int runs = 0;
+  a.SetRunStarter([&] {
+    ++runs;
+    EXPECT_THAT(h.session->LibBox.TickedNames(), IsEmpty());
+  });
+  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+
+  EXPECT_EQ(a.ExitCode(), kExitNotRun);
+  const std::string unknown = "Error: no library named MIAN in the DM session (/L=)";
+  EXPECT_THAT(reported, ElementsAre(unknown,
+                                    "Error: exit status 2: a library named with /L= is not in the "
+                                    "DM session"));
+  EXPECT_THAT(h.LogLines(), Contains(HasSubstr("no library named MIAN in the DM session (/L=)")));
+  // The ending saved the options, but not the ticks of this run.
+  EXPECT_EQ(h.settings.Values[UserKey("General", "Library MAIN")], "-1");
+  EXPECT_EQ(h.settings.Values[UserKey("General", "Library ARCHIVE")], "0");
+  EXPECT_EQ(h.settings.Values.count(UserKey("General", "Library MAIN2")), 0u);
 }
 
 TEST_F(StartupTest, ExitDuringARunOnlyCancelsAndTheProgramEndsWithTheRun) {

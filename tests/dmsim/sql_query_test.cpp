@@ -49,6 +49,9 @@ struct QueryCase {
   Rows expected;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
 class SqlQueryCases : public SqlQueryTest, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(SqlQueryCases, GivesTheServersRows) {
@@ -232,6 +235,9 @@ struct ErrorCase {
   int number;
   const char* description;  // empty: not checked
 };
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class SqlErrorCases : public SqlQueryTest, public ::testing::WithParamInterface<ErrorCase> {};
 

@@ -102,6 +102,9 @@ struct IndexCase {
   const char* table;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
 class SqlIndexCases : public SqlSchemaTest, public ::testing::WithParamInterface<IndexCase> {
  protected:
   void SetUp() override {

@@ -65,6 +65,9 @@ struct ClaimCase {
   std::vector<std::string> read_back;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
 class SqlClaimCases : public SqlWriteTest, public ::testing::WithParamInterface<ClaimCase> {};
 
 TEST_P(SqlClaimCases, ClaimsFreeAndOwnRowsOnly) {
@@ -118,6 +121,9 @@ struct DeleteCase {
   int removed;
   Rows remaining;  // SIDs left in the queue
 };
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class SqlDeleteCases : public SqlWriteTest, public ::testing::WithParamInterface<DeleteCase> {};
 

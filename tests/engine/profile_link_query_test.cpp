@@ -144,6 +144,9 @@ struct GoldenCase {
   std::vector<std::string> Row;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.Name; }
+
 class GoldenStatementTest : public ProfileLinkQueryTest,
                             public testing::WithParamInterface<GoldenCase> {};
 
@@ -240,6 +243,9 @@ struct AliasCase {
   const char* Next;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.Name; }
+
 class AliasSequenceTest : public testing::TestWithParam<AliasCase> {};
 
 TEST_P(AliasSequenceTest, NextAlias) {
@@ -331,6 +337,9 @@ struct PdCase {
   const char* WallTable;  // "" for no wall on a PD_ table
   bool Followed;
 };
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const PdCase& c, std::ostream* os) { *os << c.Name; }
 
 class PdFilterTest : public ProfileLinkQueryTest, public testing::WithParamInterface<PdCase> {};
 

@@ -13,6 +13,9 @@ struct WorkspaceCase {
   std::string Expected;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const WorkspaceCase& c, std::ostream* os) { *os << c.Name; }
+
 class WorkspaceRightsMapTest : public testing::TestWithParam<WorkspaceCase> {};
 
 TEST_P(WorkspaceRightsMapTest, MapsRights) {
@@ -40,6 +43,9 @@ struct FilePartCase {
   std::string Expected;
   std::string LogLine;  // "" for none
 };
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const FilePartCase& c, std::ostream* os) { *os << c.Name; }
 
 class FilePartRightsMapTest : public testing::TestWithParam<FilePartCase> {};
 

@@ -53,10 +53,12 @@ class RecordingSystem : public platform::host::System {
     return ViewerStarts;
   }
   std::string ProgramFolder() override { return "/opt/stockade"; }
+  std::string StateFolder() override { return StateFolderPath; }
   bool FileExists(const std::string& path) override { return std::filesystem::exists(path); }
   std::int64_t FileLength(const std::string&) override { return -1; }
 
   std::optional<std::string> ComputerName = "WORKSTATION1";
+  std::string StateFolderPath;
   bool ViewerStarts = true;
   std::vector<std::string> Viewed;
   int Locks = 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "session/session_harness.h"
 #include "support/dm_fixture.h"
 #include "support/fake_clock.h"
 
@@ -138,7 +139,7 @@ TEST_F(LogTest, FirstLineAfterMidnightStartsANewFile) {
   EXPECT_THAT(Entries(), ElementsAre("after midnight"));
 }
 
-TEST_F(LogTest, UnwritableFileLosesTheLineQuietly) {
+TEST_F(LogTest, WithoutAStateFolderAnUnwritableFileLosesTheLine) {
   log.LogFileName = (folder.Path() / "missing" / "AUDIT.LOG").string();
   log.WriteLog("Error: lost line");
   EXPECT_EQ(log.LastLogLine(), "Error: lost line");
@@ -146,6 +147,36 @@ TEST_F(LogTest, UnwritableFileLosesTheLineQuietly) {
   log.LogFileName = (folder.Path() / "AUDIT.LOG").string();
   log.WriteLog("Error: lost line");  // still a repeat of the last line
   EXPECT_FALSE(std::filesystem::exists(log.CurrentLogFile()));
+}
+
+// A folder nobody can write, root included: its "parent" is a plain file.
+TEST_F(LogTest, AFolderThatCannotBeWrittenSendsTheLogToTheStateFolderWithOneWarning) {
+  std::ofstream(folder.Path() / "program") << "a file, not a folder";
+  const std::filesystem::path refused = folder.Path() / "program";
+  testsupport::RecordingSystem system;
+  system.StateFolderPath = (folder.Path() / "state" / "stockade").string();
+  testsupport::RecordingEventLog events;
+  SessionLog moved(options, clock, &system, &events);
+  moved.LogFileName = (refused / "AUDIT.LOG").string();
+
+  moved.WriteLog("first line");
+  moved.WriteLog("Error: second line");
+  const std::string fallback_file = system.StateFolderPath + "/AUDIT_20240305.LOG";
+  EXPECT_EQ(moved.CurrentLogFile(), fallback_file);
+  const std::string warning = "Warning: the log folder " + refused.string() +
+                              " cannot be written; the log is written to " + system.StateFolderPath;
+  EXPECT_THAT(ReadEntries(fallback_file),
+              ElementsAre("Warning:  (2024-03-05 02:07:09 PM) the log folder " + refused.string() +
+                              " cannot be written; the log is written to " + system.StateFolderPath,
+                          "first line", "Error: (2024-03-05 02:07:09 PM) second line"));
+  EXPECT_THAT(events.Entries, ElementsAre("Stockade for rUDEZ: " + warning));
+
+  // A log file the user then chooses in a folder that can be written is used again.
+  moved.LogFileName = (folder.Path() / "AUDIT.LOG").string();
+  moved.WriteLog("third line");
+  EXPECT_THAT(ReadEntries((folder.Path() / "AUDIT_20240305.LOG").string()),
+              ElementsAre("third line"));
+  EXPECT_EQ(events.Entries.size(), 1u);
 }
 
 }  // namespace

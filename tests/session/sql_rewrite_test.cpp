@@ -42,6 +42,9 @@ struct RewriteCase {
   std::string expected;
 };
 
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
 class RewriteTest : public testing::TestWithParam<RewriteCase> {};
 
 TEST_P(RewriteTest, AdaptsStatement) {

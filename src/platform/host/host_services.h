@@ -98,6 +98,9 @@ class System {
   virtual bool ViewTextFile(const std::string& path) = 0;
   // The folder of the running program.
   virtual std::string ProgramFolder() = 0;
+  // The folder for the program's own state files of this user (the log when its own folder
+  // cannot be written); empty when there is none.
+  virtual std::string StateFolder() = 0;
   // Existence and length of a file named by a document-server path (Windows form allowed).
   virtual bool FileExists(const std::string& path) = 0;
   // Length in bytes, or -1 when the file does not exist.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stockade {
+
+// How a securing run went, over all its passes: what an unattended run's exit status is taken
+// from.
+struct RunOutcome {
+  // Whether a pass got past the DM connection check and its starting library.
+  bool Started = false;
+  // The log line that stopped the run before its libraries, when it did not start.
+  std::string StartFailure;
+  // Ticked libraries that passed the checks of a visit, and the names of those that did not
+  // (cannot be connected, not set up, no UNIV_ACCESS 255, no profile-level security).
+  std::int64_t LibrariesWorked = 0;
+  std::vector<std::string> PassedOver;
+  std::int64_t DocumentsFailed = 0;
+  // The run was cancelled (Exit or Esc) before it had walked every ticked library.
+  bool Cancelled = false;
+};
+
+}  // namespace stockade
