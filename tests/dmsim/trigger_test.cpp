@@ -75,15 +75,15 @@ testsupport::ProfileSpec Doc(int status = 0) {
 }
 
 testsupport::ProfileSpec DocOfType(std::optional<std::string> type) {
-  testsupport::ProfileSpec spec = Doc();
-  spec.PdObjType = std::move(type);
-  return spec;
+  testsupport::ProfileSpec profile = Doc();
+  profile.PdObjType = std::move(type);
+  return profile;
 }
 
 testsupport::ProfileSpec DocWithoutEditDate() {
-  testsupport::ProfileSpec spec = Doc();
-  spec.LastPrfEditDate = std::nullopt;
-  return spec;
+  testsupport::ProfileSpec profile = Doc();
+  profile.LastPrfEditDate = std::nullopt;
+  return profile;
 }
 
 const std::string kEdit =
