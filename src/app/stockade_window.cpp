@@ -34,6 +34,8 @@
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
 #include "install/library_install_commands.h"
+#include "install/library_removal.h"
+#include "install/stockade_rights_window.h"
 #include "session/product_names.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -525,7 +527,10 @@ void StockadeWindow::BuildMenus() {
           &QAction::triggered, this,
           install(&LibraryInstallCommands::MNStockadeReInstallTriggers_Click));
   AddItem(initial, "MNStockadeUpgrade", "&Upgrade a library", {}, false);
-  AddItem(initial, "MNStockadeRemove", "R&emove a Library", {}, false);
+  connect(AddItem(initial, "MNStockadeRemove", "R&emove a Library"), &QAction::triggered, this,
+          [this] {
+            if (m_session != nullptr) LibraryRemoval(*m_session).MNStockadeRemove_Click();
+          });
   connect(AddItem(initial, "MNSetupBuildPS_Link", "Build PS_LINK table"), &QAction::triggered, this,
           tool(&HrLinkImport::MNSetupBuildPS_Link_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine02");
@@ -547,7 +552,10 @@ void StockadeWindow::BuildMenus() {
   };
   connect(AddItem(setup, "MNStockadeProxy", "Set Proxy &Users", Qt::Key_F11), &QAction::triggered,
           this, admin(&AdminWindows::MNStockadeProxy_Click));
-  AddItem(setup, "MNStockadeOverride", "Set Override Column", {}, false);
+  connect(AddItem(setup, "MNStockadeOverride", "Set Override Column"), &QAction::triggered, this,
+          [this] {
+            if (m_session != nullptr) ShowStockadeRights(*m_session, this);
+          });
   connect(AddItem(setup, "MNStockadeClearance", "Set Security Clearances"), &QAction::triggered,
           this, admin(&AdminWindows::MNStockadeClearance_Click));
   QAction* convert = AddItem(setup, "MNStockadeConvertVeldrun", "Convert Security_Values");

@@ -130,10 +130,14 @@ const std::vector<RegisteredColumn>& RegisteredColumns(InstalledTable table) {
 std::string DropTableStatement(InstalledTable table, std::int32_t engine) {
   const bool plain =
       IsOracleEngine(engine) || (table == InstalledTable::TARN_SETTINGS && engine == 6);
-  if (plain) return "drop table " + Qualified(table);
+  return DropTableText(Qualified(table), plain);
+}
+
+std::string DropTableText(const std::string& qualified_name, bool plain) {
+  if (plain) return "drop table " + qualified_name;
   return "if exists " + kCrLf + "(select * from sysobjects " + kCrLf + "where id = object_id('" +
-         Qualified(table) + "') " + kCrLf + "and sysstat & 0xf = 3) " + kCrLf + "drop table " +
-         Qualified(table);
+         qualified_name + "') " + kCrLf + "and sysstat & 0xf = 3) " + kCrLf + "drop table " +
+         qualified_name;
 }
 
 std::string CreateTableStatement(InstalledTable table, std::int32_t engine) {

@@ -52,6 +52,9 @@ const std::vector<RegisteredColumn>& RegisteredColumns(InstalledTable table);
 
 // Statement texts. Multi-line statements are joined with CR LF.
 std::string DropTableStatement(InstalledTable table, std::int32_t engine);
+// The drop of a table named as written ("[OWNER]." and the name): plain, or guarded by the
+// catalogue so that a missing table is no error.
+std::string DropTableText(const std::string& qualified_name, bool plain);
 std::string CreateTableStatement(InstalledTable table, std::int32_t engine);
 // The grant to DOCS_USERS, then the one to DOCSUSER.
 std::vector<std::string> GrantStatements(InstalledTable table, std::int32_t engine);

@@ -267,9 +267,7 @@ void LibrarySwitch::LoadOverrideColumns(int index) {
     lib.BypassColumn = bypass_cell;
     lib.IncludeColumn = include_cell;
   } else {
-    s.RunSQL(
-        "SELECT SUB_KEY, CHAR_VAL FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = 'STOCKADE' AND "
-        "SECTION_KEY = 'OVERRIDE_DEFINITION' AND KEY_TYPE = 1");
+    s.RunSQL(kOverrideDefinitionQuery);
     const auto rows = s.Sql.CopyRows();
     for (const auto& row : rows) {
       if (row.size() < 2) continue;

@@ -168,11 +168,7 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
     }
 
     LoadFacts(index);
-
-    s.Window.MNStockadeProxy_Visible = s.Library.ProxyTablePresent;
-    s.Window.MNStockadeClearance_Visible = !s.Library.ClassificationColumns.empty();
-    s.Window.MNStockadeConvertVeldrun_Visible = s.TableExists("SECURE_VALUES");
-    s.Window.Changed();
+    ShowLibraryMenus();
 
     s.WriteLog("Connected to " + s.Library.DatabaseEngineName + " Library Object " +
                library_name_as_given + " at " + FormatTime24(s.Clock().LocalNow()));
@@ -182,6 +178,27 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
     s.LogError(error);
     return failure_exit();
   }
+}
+
+void LibrarySwitch::ShowLibraryMenus() {
+  Session& s = m_session;
+  s.Window.MNStockadeProxy_Visible = s.Library.ProxyTablePresent;
+  s.Window.MNStockadeClearance_Visible = !s.Library.ClassificationColumns.empty();
+  s.Window.MNStockadeConvertVeldrun_Visible = s.TableExists("SECURE_VALUES");
+  s.Window.Changed();
+}
+
+void LibrarySwitch::RefreshInstallationFacts(const std::string& library_name) {
+  Session& s = m_session;
+  if (!s.Facts.IsCreated()) return;
+  const int index = s.Facts.FindIndex(library_name);
+  for (int n : {cell::kStockadeInstalled, cell::kProxyTable, cell::kQueueLastUpdate,
+                cell::kQueueDocStatus, cell::kLinkColumns}) {
+    s.Facts.Cell(index, n).clear();
+  }
+  if (!s.Dm.LibObject || !EqualsNoCase(s.Dm.LibObject->Name(), Trim(library_name))) return;
+  LoadFacts(index);
+  ShowLibraryMenus();
 }
 
 void LibrarySwitch::LearnOwner(int index, const std::string& requested) {

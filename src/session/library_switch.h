@@ -23,7 +23,14 @@ class LibrarySwitch {
   // library, when it gives one. Before any library is current the owner is "DOCSADM".
   bool CheckSQLSettings(const std::string& target_library);
 
+  // Forgets what the cache holds of the system's installation in a library (its tables and the
+  // queue and wall columns), after they were dropped: the current library's facts are asked again
+  // at once and the menus follow them; any other library's are asked at its next switch.
+  void RefreshInstallationFacts(const std::string& library_name);
+
  private:
+  // The menu items that follow the current library's facts.
+  void ShowLibraryMenus();
   void LearnOwner(int index, const std::string& requested);
   void DetermineEngine();
   void NameEngine();

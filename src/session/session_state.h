@@ -80,4 +80,10 @@ struct CurrentLibraryState {
 // The text that marks an override column as unset.
 inline constexpr const char* kNoOverrideColumn = "***NONE***";
 
+// The override definition rows of the current library's TARN_SETTINGS: SUB_KEY ('BYPASS' or
+// 'INCLUDE') and CHAR_VAL (the PROFILE column).
+inline constexpr const char* kOverrideDefinitionQuery =
+    "SELECT SUB_KEY, CHAR_VAL FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = 'STOCKADE' AND "
+    "SECTION_KEY = 'OVERRIDE_DEFINITION' AND KEY_TYPE = 1";
+
 }  // namespace stockade

@@ -1,0 +1,184 @@
+#include "install/library_removal.h"
+
+#include "install/install_checks.h"
+#include "install/installed_tables.h"
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/skipping.h"
+#include "session/text_util.h"
+#include "tools/library_command_frame.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::kAnswerYes;
+using platform::ui::kMbCritical;
+using platform::ui::kMbInformation;
+using platform::ui::MousePointer;
+
+constexpr int kQuestion = platform::ui::kMbQuestion + platform::ui::kMbYesNo;
+const std::string kCrLf = "\r\n";
+const std::string& kSep = kSeparatorLine;
+
+// Engines whose drops name the object plainly: Oracle (2, 5) and Sybase (6).
+bool PlainDrops(std::int32_t engine) { return IsOracleEngine(engine) || engine == 6; }
+
+}  // namespace
+
+std::string LibraryRemoval::DropTriggerStatement(const std::string& table, std::int32_t engine) {
+  const std::string name = table.substr(0, 15) + "_Needs_Securing";
+  if (PlainDrops(engine)) return "drop trigger [OWNER]." + name;
+  return "if exists (select * from sysobjects " + kCrLf + "where id = object_id('" + name + "') " +
+         kCrLf + "and sysstat & 0xf = 8) " + kCrLf + "drop trigger " + name;
+}
+
+std::string LibraryRemoval::DropTableStatement(const std::string& table, std::int32_t engine) {
+  return DropTableText("[OWNER]." + table, PlainDrops(engine));
+}
+
+void LibraryRemoval::MNStockadeRemove_Click() {
+  Session& s = m_session;
+  if (s.RefusedWhileRunBusy()) return;
+  LibraryCommandFrame frame(s,
+                            {.ReportReconnectFailure = true, .Closing = ClosingYield::EventLoop});
+  if (!frame.Ready()) return;
+  try {
+    const std::string name = frame.LibraryName();
+    s.WriteLog("Remove Stockade Information from " + name);
+    if (s.ShowMessage("This procedure will remove the Stockade Trigger and the associated tables "
+                      "from the library " +
+                          name + ". Are you absolutely certain that you want to do this?",
+                      kQuestion) != kAnswerYes) {
+      return;
+    }
+    const bool every_library =
+        s.ShowMessage(
+            "Stockade can also check to make sure that these tables and triggers do "
+            "not exist in any other libraries. Do you want to have Stockade do this?",
+            kQuestion) == kAnswerYes;
+    frame.BeginWork();
+    if (!every_library) {
+      StockadeRemove(name);
+    } else {
+      // The names first: each removal switches libraries.
+      std::vector<std::string> names;
+      if (!s.Dm.LibsObject) {
+        throw platform::PlatformError(platform::kErrObjectRequired, "MNStockadeRemove_Click",
+                                      "Object required: LibsObject");
+      }
+      const std::int32_t count = s.Dm.LibsObject->Count();
+      for (std::int32_t i = 1; i <= count; ++i)
+        names.push_back(ToUpper(s.Dm.LibsObject->Item(i)->Name()));
+      for (const std::string& library : names) StockadeRemove(library);
+    }
+    s.ShowMessage("Finished removing Stockade information from selected libraries", kMbInformation);
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+}
+
+void LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
+  Session& s = m_session;
+  const std::string& src = source_library_name;
+  std::string previous;
+  bool dropping = false;
+  try {
+    s.Ui().SetMousePointer(MousePointer::Hourglass);
+    s.MonitorHeartbeat();
+    previous = s.CurrentLibraryName();
+    auto log = [&](const std::string& line) {
+      s.WriteLog(line);
+      s.WriteLog(kSep);
+    };
+    s.WriteLog(kSep);
+    log("Preparing to remove Stockade information in library " + src);
+
+    if (!s.ConnectLibrary(src)) {
+      s.ShowMessage("Error: unable to connect to library " + src, kMbCritical);
+    } else if (CheckAdministrator(s, s.CurrentLibraryName())) {
+      if (!s.TableExists(TableName(InstalledTable::NEEDS_SECURING)) &&
+          !s.TableExists(TableName(InstalledTable::STOCKADE_LINK))) {
+        s.ShowMessage("The Stockade tables do not appear to exist in library " + src,
+                      kMbInformation);
+      } else {
+        log("Checking that no pending rows exist for library " + src);
+        const std::int32_t pending = s.Queries.CountQueueRows(-1);
+        if (pending == 0 ||
+            s.ShowMessage("There are " + FormatWhole(pending) +
+                              " Needs_Securing rows still pending for update - do you want to "
+                              "continue anyway?",
+                          kQuestion) == kAnswerYes) {
+          dropping = true;
+          DropInstallation(src);
+        }
+      }
+    }
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+
+  // The end, on every way out; nothing here may stop the steps after it.
+  if (dropping) Skipping([&] { s.Switch.RefreshInstallationFacts(src); });
+  bool reconnected = false;
+  Skipping([&] { reconnected = s.ConnectLibrary(previous); });
+  if (!reconnected) {
+    Skipping(
+        [&] { s.ShowMessage("Error: unable to connect to library " + previous, kMbCritical); });
+  }
+  Skipping([&] { s.WriteLog(kSep); });
+  Skipping([&] { s.Ui().SetMousePointer(MousePointer::Default); });
+  Skipping([&] { s.MonitorHeartbeat(); });
+}
+
+void LibraryRemoval::DropInstallation(const std::string& src) {
+  Session& s = m_session;
+  const std::int32_t engine = s.Library.DatabaseEngine;
+  auto log = [&](const std::string& line) {
+    s.WriteLog(line);
+    s.WriteLog(kSep);
+  };
+  auto run = [&](const std::string& statement) {
+    s.RunSQL(statement);
+    s.Sql.ReleaseResults();
+  };
+  // The dictionary rows: DOCSCOLUMN, then DOCSTABLE.
+  auto unregister = [&](InstalledTable table, const std::string& written, bool logged) {
+    const std::vector<std::string> removals = RemoveRegistrationStatements(table);
+    if (logged) log("Removing " + written + " from DOCSCOLUMN");
+    run(removals[1]);
+    if (logged) s.MonitorHeartbeat();
+    if (logged) log("Removing " + written + " from DOCSTABLE");
+    run(removals[0]);
+    if (logged) s.MonitorHeartbeat();
+  };
+
+  log("Dropping existing trigger for PROFILE");
+  run(DropTriggerStatement("PROFILE", engine));
+  // The file-part trigger writes into the queue table: left behind, it would make every save of
+  // a file part fail once the table is gone. Oracle libraries have none.
+  if (!IsOracleEngine(engine)) {
+    log("Dropping existing trigger for PD_FILE_PART");
+    run(DropTriggerStatement("PD_FILE_PART", engine));
+  }
+
+  for (const auto& [table, written] : {std::pair{InstalledTable::NEEDS_SECURING, "Needs_Securing"},
+                                       std::pair{InstalledTable::STOCKADE_LINK, "Stockade_Link"}}) {
+    log(std::string("Dropping existing table ") + written);
+    run(DropTableStatement(written, engine));
+    unregister(table, written, true);
+  }
+
+  if (!s.TableExists("NEEDS_FOLDERING") && s.TableExists("TARN_PROXY")) {
+    s.ShowStatus("Dropping existing table TARN_PROXY in " + s.CurrentLibraryName());
+    s.WriteLog(kSep);
+    const std::string statement = DropTableStatement("TARN_PROXY", engine);
+    s.WriteLog("/* SQL Text: */" + kCrLf + statement);
+    run(statement);
+    unregister(InstalledTable::TARN_PROXY, "TARN_PROXY", false);
+  }
+
+  log(src + " Stockade triggers and tables have been removed from library " + src);
+}
+
+}  // namespace stockade

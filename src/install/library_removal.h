@@ -1,0 +1,43 @@
+#pragma once
+
+// Takes the system out of DM libraries: the Setup menu's "R&emove a Library" and the removal of
+// one library that it calls once or once per library of the session.
+
+#include <cstdint>
+#include <string>
+
+namespace stockade {
+
+class Session;
+
+class LibraryRemoval {
+ public:
+  explicit LibraryRemoval(Session& session) : m_session(session) {}
+
+  // Asks which library (when the session has several), whether to remove, and whether to
+  // remove from every library of the session; then removes and says that it has finished.
+  // Refused while a securing run is busy: it would drop the tables the run is using.
+  void MNStockadeRemove_Click();
+
+  // Drops the queue triggers, NEEDS_SECURING, STOCKADE_LINK and (unless the library has
+  // NEEDS_FOLDERING) TARN_PROXY with their data-dictionary rows, after checking that the user
+  // administers the library, that the tables are there and, when documents are still queued,
+  // that the user accepts losing them. TARN_SETTINGS and TARN_SECURITY stay. The cached facts
+  // of the library are refreshed once anything was dropped. The library current at the call is
+  // current again when it returns.
+  void StockadeRemove(const std::string& source_library_name);
+
+  // The drop of the queue trigger on a table, by engine code. The trigger is named after its
+  // table: the table's name cut to 15 characters and "_Needs_Securing".
+  static std::string DropTriggerStatement(const std::string& table, std::int32_t engine);
+  // The drop of an installed table as the removal names it ("Needs_Securing"), by engine code.
+  static std::string DropTableStatement(const std::string& table, std::int32_t engine);
+
+ private:
+  // The drops and deletes, once the checks passed.
+  void DropInstallation(const std::string& source_library_name);
+
+  Session& m_session;
+};
+
+}  // namespace stockade
