@@ -184,6 +184,10 @@ const SmokeCase kSmokeCases[] = {
               "MNStockadeProxy",
               {kChooseLibrary, {"Stockade_Proxy", "Review/Set Proxy Users"}},
               {}},
+    SmokeCase{"OverrideColumn",
+              "MNStockadeOverride",
+              {{"StockadeRights", "Stockade Override Settings"}},
+              {}},
     SmokeCase{"DmSettings", "MNTarnOptions", {{"TarnOptions", "rUDEZ Local Settings"}}, {}},
     // A frameless window without a caption; the test below reads its texts.
     SmokeCase{"About", "MNStockadeHelp", {{"TarnSplash", ""}}, {}},
@@ -218,6 +222,7 @@ const std::set<std::string> kItemsWithoutWindow = {
     "MNStockadeCleanup",
     "MNStockadeSetup",
     "MNStockadeReInstallTriggers",
+    "MNStockadeRemove",
 };
 
 TEST_F(AdminWindowsTest, EveryEnabledMenuItemHasARowOrOpensNoWindow) {
