@@ -35,6 +35,7 @@
 #include "app/tarn_splash.h"
 #include "install/library_install_commands.h"
 #include "install/library_removal.h"
+#include "install/library_upgrade.h"
 #include "install/stockade_rights_window.h"
 #include "session/product_names.h"
 #include "session/session.h"
@@ -490,7 +491,7 @@ void StockadeWindow::BuildMenus() {
       if (m_app != nullptr) (m_app->*command)();
     };
   };
-  // A maintenance command of tools/, made on the session for each click.
+  // A command of tools/ or install/, made on the session for each click.
   auto tool = [this]<typename Command>(void (Command::*click)()) {
     return [this, click] {
       if (m_session != nullptr) (Command(*m_session).*click)();
@@ -526,11 +527,10 @@ void StockadeWindow::BuildMenus() {
   connect(AddItem(initial, "MNStockadeReInstallTriggers", "&Re-Install Triggers"),
           &QAction::triggered, this,
           install(&LibraryInstallCommands::MNStockadeReInstallTriggers_Click));
-  AddItem(initial, "MNStockadeUpgrade", "&Upgrade a library", {}, false);
+  connect(AddItem(initial, "MNStockadeUpgrade", "&Upgrade a library"), &QAction::triggered, this,
+          tool(&LibraryUpgrade::MNStockadeUpgrade_Click));
   connect(AddItem(initial, "MNStockadeRemove", "R&emove a Library"), &QAction::triggered, this,
-          [this] {
-            if (m_session != nullptr) LibraryRemoval(*m_session).MNStockadeRemove_Click();
-          });
+          tool(&LibraryRemoval::MNStockadeRemove_Click));
   connect(AddItem(initial, "MNSetupBuildPS_Link", "Build PS_LINK table"), &QAction::triggered, this,
           tool(&HrLinkImport::MNSetupBuildPS_Link_Click));
   setup->addSeparator()->setObjectName("MNStockadeLine02");

@@ -222,6 +222,7 @@ const std::set<std::string> kItemsWithoutWindow = {
     "MNStockadeCleanup",
     "MNStockadeSetup",
     "MNStockadeReInstallTriggers",
+    "MNStockadeUpgrade",
     "MNStockadeRemove",
 };
 

@@ -362,11 +362,12 @@ TEST_F(StockadeWindowTest, MenusCarryTheirCaptionsShortcutsAndStates) {
   EXPECT_EQ(Item("MNStockadeHelp")->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_TRUE(Item("MNFileSaveConfig")->isEnabled());
   // The installation commands open through the library frame: the library dialog (canceled).
-  for (const char* name : {"MNStockadeSetup", "MNStockadeReInstallTriggers"}) {
+  for (const char* name : {"MNStockadeSetup", "MNStockadeReInstallTriggers", "MNStockadeUpgrade",
+                           "MNStockadeRemove"}) {
     ASSERT_TRUE(Item(name)->isEnabled()) << name;
     Item(name)->trigger();
   }
-  EXPECT_EQ(h.ui.StatusAtLibraryDialog.size(), 2u);
+  EXPECT_EQ(h.ui.StatusAtLibraryDialog.size(), 4u);
   EXPECT_FALSE(Item("MNStockadeAdmin")->isEnabled());  // no administration program beside it
   EXPECT_FALSE(Item("MNStockadeProxy")->isVisible());  // the library has no TARN_PROXY
   EXPECT_FALSE(Item("MNStockadeConvertVeldrun")->isVisible());

@@ -1,0 +1,206 @@
+#include "install/library_upgrade.h"
+
+#include "platform/error.h"
+#include "session/session.h"
+#include "session/text_util.h"
+#include "tools/library_command_frame.h"
+
+namespace stockade {
+
+namespace {
+
+using platform::ui::kAnswerYes;
+
+constexpr int kQuestion = platform::ui::kMbQuestion + platform::ui::kMbYesNo;
+const std::string& kSep = kSeparatorLine;
+
+// The mark that begins the GROUP_ID of every virtual group, and the condition that selects them.
+const std::string kVirtualGroups =
+    "SELECT SYSTEM_ID FROM [OWNER].GROUPS WHERE GROUP_ID LIKE '\u00A7%'";
+
+const std::string kQueueInsertHead =
+    "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT, "
+    "LAST_UPDATE) SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0, GETUTCDATE() FROM "
+    "[OWNER].PROFILE WHERE SYSTEM_ID IN ";
+
+}  // namespace
+
+const std::vector<UpgradeColumn>& LibraryUpgrade::QueueColumns() {
+  static const std::vector<UpgradeColumn> kColumns = {{"SID", "INT", 4, 0},
+                                                      {"STATUS", "INT", 4, 0},
+                                                      {"TABLE_NAME", "VARCHAR(32)", 0, 32},
+                                                      {"LOCKED_BY", "VARCHAR(32)", 0, 32},
+                                                      {"RETRY_COUNT", "INT", 4, 0},
+                                                      {"DOCSTATUS", "INT", 4, 0},
+                                                      {"LOCK_TIME", "DATETIME", 8, 0},
+                                                      {"LAST_UPDATE", "DATETIME", 8, 0}};
+  return kColumns;
+}
+
+const std::vector<UpgradeColumn>& LibraryUpgrade::WallColumns() {
+  static const std::vector<UpgradeColumn> kColumns = {
+      {"LINK_THING", "INT", 4, 0},      {"LINK_TABLE_NAME", "VARCHAR(32)", 0, 32},
+      {"LINK_CONDITION", "INT", 4, 0},  {"ORG_THING", "INT", 4, 0},
+      {"ORG_LIBRARY", "INT", 4, 0},     {"DESCRIPTION", "VARCHAR(128)", 0, 128},
+      {"LAST_UPDATE", "DATETIME", 8, 0}};
+  return kColumns;
+}
+
+std::string LibraryUpgrade::ColumnCountStatement(InstalledTable table, const std::string& column) {
+  return "SELECT COUNT(*) FROM SYSCOLUMNS A, SYSOBJECTS B WHERE B.ID = A.ID AND B.TYPE = 'U' AND "
+         "B.NAME = '" +
+         TableName(table) + "' AND A.NAME = '" + SqlQuote(column) + "'";
+}
+
+std::string LibraryUpgrade::ColumnRegisteredStatement(InstalledTable table,
+                                                      const std::string& column) {
+  return "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" + TableName(table) +
+         "' AND COLNAME = '" + SqlQuote(column) + "'";
+}
+
+std::string LibraryUpgrade::AddColumnStatement(InstalledTable table, const UpgradeColumn& column) {
+  return "ALTER TABLE [OWNER]." + TableName(table) + " ADD " + column.Name + " " + column.Type;
+}
+
+std::string LibraryUpgrade::RegisterColumnStatement(InstalledTable table,
+                                                    const UpgradeColumn& column, std::int32_t key) {
+  return DocsColumnInsertStatement(
+      table, RegisteredColumn{column.Name, column.Name, column.CmsType, column.ColLength}, key);
+}
+
+void LibraryUpgrade::MNStockadeUpgrade_Click() {
+  Session& s = m_session;
+  if (s.RefusedWhileRunBusy()) return;
+  LibraryCommandFrame frame(
+      s, {.SetupCheck = true, .RightsCheck = true, .AfterReconnect = [&s] { s.WriteLog(kSep); }});
+  if (!frame.Ready()) return;
+  try {
+    const std::string name = frame.LibraryName();
+    if (s.ShowMessage("This procedure will remove virtual groups created by the DOCSOpen version "
+                      "of Stockade, update the Stockade information for Deny Rights for "
+                      "Enhanced_ACL, and add the documents assigned to these virtual groups into "
+                      "the NEEDS_SECURING table in library " +
+                          name + ". Are you sure you want to do this?",
+                      kQuestion) != kAnswerYes) {
+      return;
+    }
+    frame.BeginWork();
+    Upgrade(name);
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+  }
+}
+
+bool LibraryUpgrade::UpgradeColumns(InstalledTable table, const std::vector<UpgradeColumn>& columns,
+                                    const std::string& library) {
+  Session& s = m_session;
+  const std::string name = TableName(table);
+  if (IsOracleEngine(s.Library.DatabaseEngine) || !s.TableExists(name)) return true;
+  s.WriteLog(name + " already exists");
+  s.WriteLog(kSep);
+  auto count = [&](const std::string& statement) {
+    const auto rows = s.Sql.Query(statement);
+    return rows ? FirstNumber(*rows) : 0.0;
+  };
+  bool changed = false;
+  for (const UpgradeColumn& column : columns) {
+    const bool present = count(ColumnCountStatement(table, column.Name)) != 0;
+    // A column an earlier, failed upgrade added without its row is registered now.
+    if (present && count(ColumnRegisteredStatement(table, column.Name)) != 0) continue;
+    // The key first, so that a column is never added without its registration.
+    s.WriteLog("Obtaining a System_ID for inserting a new DocsColumn row into library " + library);
+    s.WriteLog(kSep);
+    platform::dm::PcdSql* sql = s.pSQL();
+    const std::int32_t key = sql != nullptr ? sql->getNextKey("SYSTEMKEY") : 0;
+    if (key == 0) {
+      s.WriteLog(
+          "Error: Unable to determine a System_ID for this process.\r\n(Note: If you are using "
+          "Windows XP, this is a known DM vendor issue described in SD017875)");
+      if (changed) s.Switch.RefreshInstallationFacts(library);
+      return false;
+    }
+    // A column the server would not add is not registered: the dictionary would promise a
+    // column that the run then writes.
+    if (!present && !s.Sql.Execute(AddColumnStatement(table, column))) continue;
+    s.Sql.Execute(RegisterColumnStatement(table, column, key));
+    changed = true;
+  }
+  if (changed) s.Switch.RefreshInstallationFacts(library);
+  return true;
+}
+
+bool LibraryUpgrade::Upgrade(const std::string& library) {
+  Session& s = m_session;
+  if (!UpgradeColumns(InstalledTable::NEEDS_SECURING, QueueColumns(), library)) return false;
+  if (!UpgradeColumns(InstalledTable::STOCKADE_LINK, WallColumns(), library)) return false;
+
+  {
+    const auto rows = s.Sql.Query("SELECT ENHANCED_ACL FROM [OWNER].DOCSPARMS");
+    s.Library.EnhancedACL =
+        rows && !rows->empty() && !rows->front().empty() ? ToUpper(rows->front().front()) : "N";
+  }
+
+  auto status = [&](const std::string& text) {
+    s.ShowStatus(text);
+    s.WriteLog(kSep);
+  };
+  const std::string virtual_group_trustees =
+      "(SELECT THING FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + "))";
+  std::int32_t queue_deleted = 0;
+  std::int32_t queue_inserted = 0;
+  std::int32_t trustees_changed = 0;
+  std::int32_t walls_modified = 0;
+
+  // Before their trustee rows change below.
+  status("Processing documents belonging to virtual groups");
+  queue_deleted += s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN (SELECT "
+      "DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID IN " +
+      virtual_group_trustees + ")");
+  queue_inserted += s.Sql.ExecuteCounted(kQueueInsertHead + virtual_group_trustees);
+
+  if (s.Library.EnhancedACL == "Y") {
+    status("Processing documents that have accessrights equal to zero");
+    queue_deleted += s.Sql.ExecuteCounted(
+        "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE "
+        "WHERE SYSTEM_ID IN (SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0 AND "
+        "TABLE_NAME = '[OWNER].PROFILE'))");
+    queue_inserted += s.Sql.ExecuteCounted(
+        kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
+
+    status("Removing Security Entries for documents with virtual groups as trustees");
+    trustees_changed = s.Sql.ExecuteCounted(
+        "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + ")");
+
+    status("Updating Stockade_Link to set Deny Rights for DM Enhanced_ACL");
+    walls_modified = s.Sql.ExecuteCounted(
+        "UPDATE [OWNER].STOCKADE_LINK SET ACCESSRIGHTS = 16711680 WHERE PERSONORGROUP >= 0 AND "
+        "ACCESSRIGHTS = 0");
+  } else {
+    status("Replacing Security Entries for documents with virtual groups as trustees");
+    trustees_changed = s.Sql.ExecuteCounted(
+        "UPDATE [OWNER].SECURITY SET PERSONORGROUP = 0 WHERE PERSONORGROUP IN (" + kVirtualGroups +
+        ")");
+  }
+
+  status("Removing Virtual Groups and Memberships");
+  const std::int32_t memberships = s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].PEOPLEGROUPS WHERE GROUPS_SYSTEM_ID IN (" + kVirtualGroups + ")");
+  const std::int32_t groups =
+      s.Sql.ExecuteCounted("DELETE FROM [OWNER].GROUPS WHERE GROUP_ID LIKE '\u00A7%'");
+
+  const std::int32_t added = queue_inserted - queue_deleted;
+  const std::string report = "Stockade upgraded in library " + library + " with " +
+                             FormatWhole(added) + " document(s) added to the queue, " +
+                             FormatWhole(trustees_changed) + " document trustee(s) changed, " +
+                             FormatWhole(memberships) + " PeopleGroup membership(s) removed, " +
+                             FormatWhole(groups) + " Group(s) removed, and " +
+                             FormatWhole(walls_modified) + " Stockade_Link row(s) modified.";
+  s.WriteLog(report);
+  s.ShowMessage(
+      added != 0 ? report + "Run Stockade now to re-secure the modified document(s)." : report,
+      platform::ui::kMbInformation);
+  return true;
+}
+
+}  // namespace stockade
