@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "install/library_install_commands.h"
 #include "session/session_harness.h"
 
 namespace stockade {
@@ -74,26 +75,27 @@ class RemovalTest : public testing::Test {
   Session& Start(int libraries = 1, bool lib2_set_up = true,
                  std::int32_t lib2_engine = dmsim::kEngineSqlServer) {
     Fresh();
-    Install(h->fx.AddLibrary("LIB1")
-                .Group(20, "ADMINS", 255)
-                .Person(1001, "ADMIN", 20)
-                .Member(1001, 20));
+    Install(Administered("LIB1"));
     if (libraries >= 2) {
-      dmsim::LibraryConfig config;
-      config.Name = "LIB2";
-      config.EngineCode = lib2_engine;
-      auto& lib2 = h->fx.AddLibrary(config)
-                       .Group(20, "ADMINS", 255)
-                       .Person(1001, "ADMIN", 20)
-                       .Member(1001, 20);
+      auto& lib2 = Administered("LIB2", lib2_engine);
       if (lib2_set_up) Install(lib2);
     }
-    if (libraries >= 3) {
-      h->fx.AddLibrary("LIB3").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
-    }
+    if (libraries >= 3) Administered("LIB3");
     Session& s = h->StartFusion();
     h->ui.SetStatusText(kWaiting);
     return s;
+  }
+
+  // A library of the installation in which ADMIN is a member of ADMINS (UNIV_ACCESS 255).
+  testsupport::LibraryFixture& Administered(const std::string& name,
+                                            std::int32_t engine = dmsim::kEngineSqlServer) {
+    dmsim::LibraryConfig config;
+    config.Name = name;
+    config.EngineCode = engine;
+    return h->fx.AddLibrary(config)
+        .Group(20, "ADMINS", 255)
+        .Person(1001, "ADMIN", 20)
+        .Member(1001, 20);
   }
 
   // A new installation and harness, so that a table of cases can start one per case.
@@ -457,6 +459,75 @@ TEST_F(RemovalTest, EndsWithoutRemovingWhenTheUserDoesNotGoOn) {
       EXPECT_THAT(h->LinesSinceMark(), IsEmpty());
     }
     ExpectRestored(s);
+  }
+}
+
+// A library set up by the program, with its real queue triggers: once they are removed, the DM
+// goes on saving profiles and file parts (a trigger left behind would write into the dropped
+// queue and fail the save), and nothing is queued any more.
+TEST_F(RemovalTest, AfterRemovalTheDmSavesProfilesAndFilePartsAndQueuesNothing) {
+  for (const std::int32_t engine : {dmsim::kEngineSqlServer, dmsim::kEngineSybase}) {
+    SCOPED_TRACE(engine);
+    Fresh();
+    auto& lib = Administered("LIB1", engine)
+                    .Client(3001, "00123")
+                    .Matter(4001, "00123-01", 3001)
+                    .FilePart(601, 4001)
+                    .Profile({.SystemId = 5101,
+                              .DocNumber = 101,
+                              .Author = 1001,
+                              .Typist = 1001,
+                              .Matter = 4001,
+                              .FilePart = 601})
+                    .Security(5101, 20, 255);
+    Session& s = h->StartFusion();
+    LibraryInstallCommands(s).MNStockadeSetup_Click();
+    ASSERT_THAT(Query("LIB1", "SELECT NAME FROM DOCSADM.DMSIM_TRIGGERS ORDER BY NAME"),
+                ElementsAre("PD_FILE_PART_NEEDS_SECURING", "PROFILE_NEEDS_SECURING"));
+    // The triggers work: an edit queues its document.
+    const std::string edit =
+        "UPDATE DOCSADM.PROFILE SET DOCNAME = 'Edited', LAST_EDIT_DATE = GETUTCDATE(), "
+        "LAST_PRF_EDIT_DATE = GETUTCDATE() WHERE DOCNUMBER = 101";
+    ASSERT_TRUE(lib.Sql(edit).Ok());
+    ASSERT_THAT(Query("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING"), ElementsAre("101"));
+
+    // Remove, from this library only, although a document is still queued.
+    h->ui.Messages.clear();
+    h->ui.MessageAnswers = {kAnswerYes, kAnswerNo, kAnswerYes};
+    LibraryRemoval(s).MNStockadeRemove_Click();
+    ASSERT_EQ(Messages().back(), (Shown{kFinished, kMbInformation}));
+    EXPECT_THAT(Query("LIB1", "SELECT NAME FROM DOCSADM.DMSIM_TRIGGERS"), IsEmpty());
+    ASSERT_FALSE(s.TableExists("NEEDS_SECURING"));
+
+    // A DM user's profile edit, a trustee change saved through the DM's own profile object, and
+    // a file part changed and added.
+    const dmsim::SqlOutcome edited = lib.Sql(edit);
+    EXPECT_TRUE(edited.Ok()) << edited.ErrDescription;
+    EXPECT_EQ(edited.RowsAffected, 1);
+    auto profile = s.Dm.LibObject->GetProfile(101);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->Open(16 + 3), 1);
+    auto trustees = profile->Trustees();
+    ASSERT_NE(trustees, nullptr);
+    trustees->SetPerson("ADMIN", 255);
+    EXPECT_TRUE(profile->Save(3)) << profile->ErrorInfo().ErrDescription;
+    EXPECT_THAT(Query("LIB1", "SELECT PERSONORGROUP FROM DOCSADM.SECURITY WHERE THING = 5101"),
+                Contains("1001"));
+    for (const std::string& statement :
+         {std::string("UPDATE DOCSADM.PD_FILE_PART SET PD_PART_NAME = 'Renamed' WHERE "
+                      "SYSTEM_ID = 601"),
+          std::string("INSERT INTO DOCSADM.PD_FILE_PART (SYSTEM_ID, PD_PART_NAME, MATTER) "
+                      "VALUES (602, 'New part', 4001)")}) {
+      const dmsim::SqlOutcome outcome = lib.Sql(statement);
+      EXPECT_TRUE(outcome.Ok()) << statement << ": " << outcome.ErrDescription;
+      EXPECT_EQ(outcome.RowsAffected, 1) << statement;
+    }
+    // Nothing queued anywhere: no queue table came back and no trigger is left to fill one.
+    EXPECT_THAT(Query("LIB1",
+                      "SELECT name FROM DOCSADM.sqlite_master WHERE name IN ('NEEDS_SECURING', "
+                      "'STOCKADE_LINK')"),
+                IsEmpty());
+    EXPECT_THAT(Query("LIB1", "SELECT NAME FROM DOCSADM.DMSIM_TRIGGERS"), IsEmpty());
   }
 }
 
