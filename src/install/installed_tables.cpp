@@ -21,8 +21,12 @@ struct IndexDef {
 const std::vector<IndexDef>& Indexes(InstalledTable table) {
   static const std::array<std::vector<IndexDef>, 5> kIndexes = {{
       {{"TARN_SETTINGS_INDEX", "MASTER_KEY, SECTION_KEY, SUB_KEY"}},
+      // The third index serves the run's per-document "WHERE SID = ..." statements (settle, retry
+      // count), which neither of the first two can; without it each document scans the whole queue
+      // and a long run slows with every document.
       {{"NEEDS_SECURING_INDEX", "TABLE_NAME, SID"},
-       {"NEEDS_SECURING_INDEX_2", "RETRY_COUNT, LOCKED_BY"}},
+       {"NEEDS_SECURING_INDEX_2", "RETRY_COUNT, LOCKED_BY"},
+       {"NEEDS_SECURING_INDEX_3", "SID"}},
       {{"STOCKADE_LINK_INDEX", "PERSONORGROUP, THING"}},
       {{"TARN_SECURITY_INDEX_01", "PERSONORGROUP, THING"},
        {"TARN_SECURITY_INDEX_02", "THING, PERSONORGROUP"}},

@@ -122,7 +122,9 @@ TEST(InstalledTableStatements, SqlServerGrantsAndIndexes) {
               ElementsAre("CREATE INDEX NEEDS_SECURING_INDEX ON [OWNER].NEEDS_SECURING\r\n"
                           "(TABLE_NAME, SID)",
                           "CREATE INDEX NEEDS_SECURING_INDEX_2 ON [OWNER].NEEDS_SECURING\r\n"
-                          "(RETRY_COUNT, LOCKED_BY)"));
+                          "(RETRY_COUNT, LOCKED_BY)",
+                          "CREATE INDEX NEEDS_SECURING_INDEX_3 ON [OWNER].NEEDS_SECURING\r\n"
+                          "(SID)"));
   EXPECT_THAT(IndexStatements(InstalledTable::STOCKADE_LINK, kUnknown),
               ElementsAre("CREATE INDEX STOCKADE_LINK_INDEX ON [OWNER].STOCKADE_LINK\r\n"
                           "(PERSONORGROUP, THING)"));
