@@ -6,32 +6,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/qt_settings_store.h"
+#include "program_process.h"
 #include "support/dm_fixture.h"
 
 namespace {
 
+using e2etest::Binary;
+using e2etest::Outcome;
+using e2etest::ReadAll;
 using testing::HasSubstr;
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int ExitCode = -1;
-  std::string Output;  // standard output and standard error
-  std::string Errors;  // standard error alone
-};
 
 void AddAdministrator(testsupport::LibraryFixture& lib) {
   lib.Group(20, "DOCS_SUPERVISORS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
@@ -70,40 +58,13 @@ class UnattendedRunTest : public testing::Test {
   }
 
   // The program started as a scheduler starts it: no display of any kind.
-  Outcome Run(const QStringList& arguments, const std::string& binary = Binary()) {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DMSIM_HOME", QString::fromStdString(fx.Home().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
-    env.insert("XDG_STATE_HOME", QString::fromStdString(state.string()));
-    env.insert("COMPUTERNAME", "E2E-WS");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    program.setProcessEnvironment(env);
-    program.start(QString::fromStdString(binary), arguments);
-    Outcome outcome;
-    if (!program.waitForFinished(120000)) {
-      outcome.Output = binary + ": " + program.errorString().toStdString();
-      program.kill();
-      program.waitForFinished();
-      return outcome;
-    }
-    outcome.ExitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    outcome.Errors = program.readAllStandardError().toStdString();
-    outcome.Output = program.readAllStandardOutput().toStdString() + outcome.Errors;
-    if (program.exitStatus() != QProcess::NormalExit) {
-      outcome.Output += binary + ": " + program.errorString().toStdString();
-    }
-    return outcome;
+  Outcome Run(const QStringList& arguments, const std::string& binary = Binary("stockade")) {
+    return e2etest::RunProgram(binary, arguments,
+                               e2etest::WorkstationEnvironment(fx.Home(), config, state));
   }
 
   std::string QueueRows(const std::string& library) {
     return fx.Library(library).Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING");
-  }
-
-  static std::string Binary() {
-    const char* folder = std::getenv("STOCKADE_TEST_BIN");
-    return (std::filesystem::path(folder != nullptr ? folder : STOCKADE_BIN_DIR) / "stockade")
-        .string();
   }
 
   // The dated log file of the run (the date of the real clock).
@@ -194,7 +155,7 @@ TEST_F(UnattendedRunTest, LibraryWithoutTheSystemIsExitOneBesideAWorkingOneAndTw
 TEST_F(UnattendedRunTest, ReadOnlyProgramFolderLogsToTheStateFolder) {
   const std::filesystem::path program = fx.Home() / "program";
   std::filesystem::create_directories(program);
-  std::filesystem::copy_file(Binary(), program / "stockade");
+  std::filesystem::copy_file(Binary("stockade"), program / "stockade");
   host::QtSettingsStore settings(config / "stockade");
   std::filesystem::path refused = program;
   std::filesystem::permissions(program, std::filesystem::perms::owner_write,
