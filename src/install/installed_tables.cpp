@@ -169,6 +169,12 @@ std::vector<std::string> GrantStatements(InstalledTable table, std::int32_t engi
   return {to_users, head + " TO DOCSUSER"};
 }
 
+std::vector<std::string> IndexNames(InstalledTable table) {
+  std::vector<std::string> names;
+  for (const IndexDef& index : Indexes(table)) names.push_back(index.Name);
+  return names;
+}
+
 std::vector<std::string> IndexStatements(InstalledTable table, std::int32_t engine) {
   std::vector<std::string> statements;
   if (IsOracleEngine(engine)) return statements;

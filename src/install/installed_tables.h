@@ -60,6 +60,8 @@ std::string CreateTableStatement(InstalledTable table, std::int32_t engine);
 std::vector<std::string> GrantStatements(InstalledTable table, std::int32_t engine);
 // None on Oracle.
 std::vector<std::string> IndexStatements(InstalledTable table, std::int32_t engine);
+// The names of the table's indexes, in the order IndexStatements creates them.
+std::vector<std::string> IndexNames(InstalledTable table);
 // The DOCSTABLE row's delete, then the DOCSCOLUMN rows' delete.
 std::vector<std::string> RemoveRegistrationStatements(InstalledTable table);
 // TBL_DESCRIPTION, at most 60 characters.

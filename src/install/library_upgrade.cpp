@@ -129,9 +129,30 @@ bool LibraryUpgrade::UpgradeColumns(InstalledTable table, const std::vector<Upgr
   return true;
 }
 
+void LibraryUpgrade::AddMissingIndexes(InstalledTable table) {
+  Session& s = m_session;
+  const std::int32_t engine = s.Library.DatabaseEngine;
+  const std::string name = TableName(table);
+  if (IsOracleEngine(engine) || !s.TableExists(name)) return;
+  const std::vector<std::string> names = IndexNames(table);
+  const std::vector<std::string> statements = IndexStatements(table, engine);
+  for (std::size_t i = 0; i < names.size() && i < statements.size(); ++i) {
+    const auto rows = s.Sql.Query("SELECT COUNT(*) FROM sys.indexes WHERE name = '" +
+                                  SqlQuote(names[i]) + "' AND object_id = OBJECT_ID('[OWNER]." +
+                                  name + "')");
+    if (!rows || FirstNumber(*rows) != 0) continue;
+    s.WriteLog("Creating index " + names[i] + " on " + name);
+    s.WriteLog(kSep);
+    s.Sql.Execute(statements[i]);
+  }
+}
+
 bool LibraryUpgrade::Upgrade(const std::string& library) {
   Session& s = m_session;
   if (!UpgradeColumns(InstalledTable::NEEDS_SECURING, QueueColumns(), library)) return false;
+  // A queue set up before its index on SID existed gets it: without it each document of a run
+  // scans the whole queue.
+  AddMissingIndexes(InstalledTable::NEEDS_SECURING);
   if (!UpgradeColumns(InstalledTable::STOCKADE_LINK, WallColumns(), library)) return false;
 
   {

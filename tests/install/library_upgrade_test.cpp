@@ -254,6 +254,28 @@ TEST_F(UpgradeTest, WorksOnTheChosenLibraryAndComesBack) {
   }
 }
 
+// A queue set up before its index on SID existed gets it, once.
+TEST_F(UpgradeTest, AddsTheQueueIndexAnOlderSetUpLacked) {
+  Session& s = Start();
+  h->fx.Library("LIB1").Exec("DROP INDEX DOCSADM.NEEDS_SECURING_INDEX_3");
+  const char* const indexes =
+      "SELECT name FROM DOCSADM.sqlite_master WHERE type = 'index' AND tbl_name = "
+      "'NEEDS_SECURING' AND name LIKE 'NEEDS%' ORDER BY name";
+  ASSERT_THAT(Query(indexes), ElementsAre("NEEDS_SECURING_INDEX", "NEEDS_SECURING_INDEX_2"));
+  h->Mark();
+
+  LibraryUpgrade(s).MNStockadeUpgrade_Click();
+
+  EXPECT_THAT(Query(indexes), ElementsAre("NEEDS_SECURING_INDEX", "NEEDS_SECURING_INDEX_2",
+                                          "NEEDS_SECURING_INDEX_3"));
+  EXPECT_THAT(h->LinesSinceMark(),
+              Contains("Creating index NEEDS_SECURING_INDEX_3 on NEEDS_SECURING"));
+
+  h->factory->Executed.clear();
+  LibraryUpgrade(s).MNStockadeUpgrade_Click();
+  EXPECT_THAT(h->factory->Executed, Each(Not(StartsWith("CREATE INDEX"))));
+}
+
 TEST_F(UpgradeTest, OracleAddsNoColumns) {
   Session& s = Start("N", dmsim::kEngineOracle);
   // The simulated server answers no Oracle catalogue query, so the library cannot show itself
