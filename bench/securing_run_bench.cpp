@@ -5,11 +5,16 @@
 //
 //   securing_run_bench [documents] [batch size]
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_library.h"
 #include "dmsim/sim_dm.h"
@@ -28,6 +33,30 @@ using Clock = std::chrono::steady_clock;
 struct ServerMeter {
   Clock::duration Inside{};
   long Statements = 0;
+  // With --shapes: the time by statement shape (numbers and quoted texts taken out).
+  bool ByShape = false;
+  std::map<std::string, std::pair<Clock::duration, long>> Shapes;
+
+  void Add(const std::string& statement, Clock::duration spent) {
+    Inside += spent;
+    ++Statements;
+    if (!ByShape) return;
+    std::string shape;
+    bool quoted = false;
+    for (char c : statement) {
+      if (c == '\'') {
+        quoted = !quoted;
+        if (quoted) shape += "'?'";
+      } else if (!quoted && !(std::isdigit(static_cast<unsigned char>(c)) && !shape.empty() &&
+                              !std::isalpha(static_cast<unsigned char>(shape.back())) &&
+                              shape.back() != '_')) {
+        shape += c;
+      }
+    }
+    auto& entry = Shapes[shape.substr(0, 140)];
+    entry.first += spent;
+    ++entry.second;
+  }
 };
 
 class MeteredPcdSql : public platform::dm::PcdSql {
@@ -40,8 +69,7 @@ class MeteredPcdSql : public platform::dm::PcdSql {
   std::int32_t Execute(const std::string& statement) override {
     const auto start = Clock::now();
     const std::int32_t result = m_inner->Execute(statement);
-    m_meter.Inside += Clock::now() - start;
-    ++m_meter.Statements;
+    m_meter.Add(statement, Clock::now() - start);
     return result;
   }
   std::int32_t ErrorCode() const override { return m_inner->ErrorCode(); }
@@ -124,9 +152,13 @@ class NoEvents : public platform::host::EventLog {
 
 }  // namespace
 
+//   securing_run_bench [N [BATCH_SIZE]] [--shapes]
+// --shapes adds the ten statement shapes that took the most time in the server.
 int main(int argc, char* argv[]) {
-  const int documents = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const std::string batch_size = argc > 2 ? argv[2] : "500";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool shapes = std::erase(args, "--shapes") > 0;
+  const int documents = !args.empty() ? std::atoi(args[0].c_str()) : 10000;
+  const std::string batch_size = args.size() > 1 ? args[1] : "500";
 
   testsupport::DmFixture fx;
   testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
@@ -170,6 +202,7 @@ int main(int argc, char* argv[]) {
     return std::atol(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING").c_str());
   };
   meter = {};
+  meter.ByShape = shapes;
   const auto start = Clock::now();
   long before = queued();
   for (;;) {
@@ -196,5 +229,17 @@ int main(int argc, char* argv[]) {
   std::printf("time in the server     %.1f%%\n", seconds > 0 ? 100.0 * inside / seconds : 0.0);
   std::printf("time outside it        %.1f%%\n",
               seconds > 0 ? 100.0 * (seconds - inside) / seconds : 0.0);
+  if (shapes) {
+    std::vector<std::pair<std::string, std::pair<Clock::duration, long>>> ranked(
+        meter.Shapes.begin(), meter.Shapes.end());
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    std::printf("\nseconds  calls   statement shape\n");
+    for (std::size_t i = 0; i < ranked.size() && i < 10; ++i) {
+      std::printf("%7.2f %6ld   %s\n",
+                  std::chrono::duration<double>(ranked[i].second.first).count(),
+                  ranked[i].second.second, ranked[i].first.c_str());
+    }
+  }
   return left == 0 ? 0 : 1;
 }
