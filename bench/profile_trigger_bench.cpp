@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "install/queue_trigger_texts.h"
 #include "support/dm_fixture.h"
-#include "support/queue_trigger_texts.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ Timing Measure(testsupport::DmFixture& fx, const std::string& name, int profiles
       "LAST_EDIT_DATE, LAST_PRF_EDIT_DATE) VALUES " +
       rows);
   if (trigger) {
-    const std::string text = testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM");
-    Check(lib.Sql(text), text);
+    Check(lib.SqlAsSystem(stockade::ProfileTriggerText("")), "the PROFILE trigger");
   }
 
   Timing timing;

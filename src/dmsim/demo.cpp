@@ -291,10 +291,6 @@ void AddDocuments(LibraryDb& db, const DocumentPlan& plan, const DateTime& now) 
   }
 }
 
-// Keys of the system's registration rows in the demonstration: below the counter's start, apart
-// from every other demo id.
-constexpr std::int32_t kFirstDemoRegistrationKey = 601;
-
 void FillLibraries(const Installation& installation, bool demo, platform::host::Clock* clock) {
   const DateTime now = clock->UtcNow();
   const std::vector<LibraryConfig>& libraries = installation.Config().Libraries;
@@ -314,22 +310,12 @@ void FillLibraries(const Installation& installation, bool demo, platform::host::
                  first ? DocumentPlan{300, 10001, 20001, 30001, libraries[index].Name}
                        : DocumentPlan{120, 50001, 60001, 70001, libraries[index].Name},
                  now);
-    if (first) {
-      std::int32_t key = kFirstDemoRegistrationKey;
-      auto next_key = [&key]() { return key++; };
-      InstallSystemTables(db, next_key, now);
-      RunScript(db, kDemoSystemScript, {db.Config().Owner, next_key, now});
-    }
   }
 }
 
 }  // namespace
 
-std::vector<std::string> ExpandScript(std::string_view script, const ScriptValues& values) {
-  const DateTime& d = values.Today;
-  const std::string today = Pad(d.Year, 4) + "-" + Pad(d.Month, 2) + "-" + Pad(d.Day, 2);
-  const std::string today_mdy = Pad(d.Month, 2) + "-" + Pad(d.Day, 2) + "-" + Pad(d.Year, 4);
-
+std::vector<std::string> ExpandScript(std::string_view script, const std::string& owner) {
   std::vector<std::string> statements;
   std::vector<std::string> lines;
   auto finish = [&]() {
@@ -341,16 +327,7 @@ std::vector<std::string> ExpandScript(std::string_view script, const ScriptValue
     }
     lines.clear();
     if (statement.empty()) return;
-    ReplaceAll(statement, "[OWNER]", values.Owner);
-    ReplaceAll(statement, "{TODAY}", today);
-    ReplaceAll(statement, "{TODAY_MDY}", today_mdy);
-    for (std::size_t at = statement.find("{KEY}"); at != std::string::npos;
-         at = statement.find("{KEY}", at)) {
-      if (!values.NextKey) throw SchemaError("a script needs keys but none were given");
-      const std::int32_t key = values.NextKey();
-      if (key == 0) throw SchemaError("no key for: " + statement);
-      statement.replace(at, 5, std::to_string(key));
-    }
+    ReplaceAll(statement, "[OWNER]", owner);
     statements.push_back(std::move(statement));
   };
 
@@ -371,14 +348,13 @@ std::vector<std::string> ExpandScript(std::string_view script, const ScriptValue
   return statements;
 }
 
-void RunScript(LibraryDb& db, std::string_view script, const ScriptValues& values) {
-  for (const std::string& statement : ExpandScript(script, values)) ExecuteOrThrow(db, statement);
+void RunScript(LibraryDb& db, std::string_view script) {
+  for (const std::string& statement : ExpandScript(script, db.Config().Owner)) {
+    ExecuteOrThrow(db, statement);
+  }
 }
 
-void InstallSystemTables(LibraryDb& db, const std::function<std::int32_t()>& next_key,
-                         const DateTime& today) {
-  RunScript(db, kSystemTablesScript, {db.Config().Owner, next_key, today});
-}
+void AddDemoSystemRows(LibraryDb& db) { RunScript(db, kDemoSystemScript); }
 
 InstallationConfig StandardConfig(const fs::path& home) {
   InstallationConfig config;

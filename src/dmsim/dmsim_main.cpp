@@ -6,11 +6,13 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dmsim/demo.h"
+#include "dmsim/dmsim_system_setup.h"
 #include "dmsim/installation.h"
 #include "dmsim/library_db.h"
 #include "dmsim/schema.h"
@@ -146,6 +148,42 @@ void PrintOutcome(const dmsim::SqlOutcome& outcome) {
   }
 }
 
+std::string WithPlainLineEnds(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+// The demonstration's primary library gets the system as the program's Setup menu installs it;
+// the other library stays without. A failure takes the new installation away again.
+void SetUpDemonstrationLibrary(const dmsim::Installation& installation,
+                               platform::host::Clock& clock) {
+  const std::string library = installation.Config().PrimaryLibrary;
+  try {
+    const dmsim::SystemSetupOutcome setup = dmsim::SetUpDemonstration(installation, clock);
+    for (const std::string& question : setup.Questions) {
+      std::cout << WithPlainLineEnds(question) << " Yes\n";
+    }
+    for (const std::string& message : setup.Messages) {
+      std::cout << WithPlainLineEnds(message) << '\n';
+    }
+    if (!setup.Completed) {
+      throw std::runtime_error("the system could not be set up in " + library + "; see " +
+                               setup.LogFile);
+    }
+  } catch (const std::exception& e) {
+    installation.RemoveFiles();
+    Fail(kExitRejected, e.what());
+  }
+  for (const dmsim::LibraryConfig& lib : installation.Config().Libraries) {
+    if (lib.Name != library) {
+      std::cout << lib.Name
+                << " is left without the system: set it up from the program's Setup menu.\n";
+    }
+  }
+}
+
 int Init(const std::vector<std::string>& args, platform::host::Clock& clock) {
   bool demo = false;
   bool force = false;
@@ -176,9 +214,10 @@ int Init(const std::vector<std::string>& args, platform::host::Clock& clock) {
     }
     fresh.RemoveFiles();
   }
-  dmsim::CreateInstallation(home, demo, &clock);
+  const dmsim::Installation installation = dmsim::CreateInstallation(home, demo, &clock);
   std::cout << "Created " << (demo ? "a demonstration" : "an") << " installation in "
             << home.string() << '\n';
+  if (demo) SetUpDemonstrationLibrary(installation, clock);
   return kExitOk;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dmsim/demo_script.h"
+#include "dmsim/dmsim_system_setup.h"
 #include "dmsim/schema.h"
 #include "support/dm_fixture.h"
 #include "support/fake_clock.h"
@@ -46,6 +46,7 @@ class DemoInstallation : public testing::Test {
     s_clock = new testsupport::FakeClock();
     s_installation =
         new dmsim::Installation(dmsim::CreateInstallation(s_folder->Path(), true, s_clock));
+    s_setup = dmsim::SetUpDemonstration(*s_installation, *s_clock);
     for (const dmsim::LibraryConfig& lib : s_installation->Config().Libraries) {
       s_dbs.push_back(std::make_unique<dmsim::LibraryDb>(lib, s_clock));
     }
@@ -63,17 +64,20 @@ class DemoInstallation : public testing::Test {
   static inline testsupport::TempFolder* s_folder = nullptr;
   static inline testsupport::FakeClock* s_clock = nullptr;
   static inline dmsim::Installation* s_installation = nullptr;
+  static inline dmsim::SystemSetupOutcome s_setup;
   static inline std::vector<std::unique_ptr<dmsim::LibraryDb>> s_dbs;
 };
 
-// Every SYSTEM_ID of the DM tables that hold ids.
+// Every SYSTEM_ID of the DM tables that hold the demonstration's own ids (the system's set-up
+// registers its tables under keys from the counter).
 constexpr const char* kAllSystemIds =
     "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE UNION ALL SELECT SYSTEM_ID FROM DOCSADM.GROUPS "
     "UNION ALL SELECT SYSTEM_ID FROM DOCSADM.CLIENT UNION ALL SELECT SYSTEM_ID FROM DOCSADM.MATTER "
     "UNION ALL SELECT SYSTEM_ID FROM DOCSADM.DOCUMENTTYPES "
     "UNION ALL SELECT SYSTEM_ID FROM DOCSADM.APPS UNION ALL SELECT SYSTEM_ID FROM "
     "DOCSADM.PD_FILE_PART UNION ALL SELECT SYSTEM_ID FROM DOCSADM.PROFILE UNION ALL SELECT "
-    "SYSTEM_ID FROM DOCSADM.DOCSTABLE UNION ALL SELECT SYSTEM_ID FROM DOCSADM.DOCSCOLUMN "
+    "SYSTEM_ID FROM DOCSADM.DOCSTABLE WHERE TBL_DESCRIPTION NOT LIKE '% created %' UNION ALL "
+    "SELECT SYSTEM_ID FROM DOCSADM.DOCSCOLUMN WHERE CREATOR <> 'DOCSADM' "
     "UNION ALL SELECT SYSTEM_ID FROM DOCSADM.REMOTE_LIBRARIES";
 
 TEST_F(DemoInstallation, ConfigHasTwoSqlServerLibrariesWithProfileLevelSecurity) {
@@ -159,56 +163,41 @@ TEST_F(DemoInstallation, DocumentsReferToExistingPeopleAndLookups) {
   }
 }
 
-TEST_F(DemoInstallation, FirstLibraryHoldsTheSystemsInstalledTables) {
-  struct Table {
-    const char* name;
-    std::vector<std::string> columns;
-  };
-  const Table tables[] = {
-      {"TARN_SETTINGS",
-       {"BOOLEAN_VAL", "CHAR_VAL", "DATE_VAL", "INT_VAL", "KEY_TYPE", "MASTER_KEY", "SECTION_KEY",
-        "SUB_KEY"}},
-      {"NEEDS_SECURING",
-       {"TABLE_NAME", "LOCKED_BY", "SID", "RETRY_COUNT", "STATUS", "DOCSTATUS", "LOCK_TIME",
-        "LAST_UPDATE"}},
-      {"STOCKADE_LINK",
-       {"PERSONORGROUP", "THING", "TABLE_NAME", "ACCESSRIGHTS", "LINK_THING", "LINK_TABLE_NAME",
-        "LINK_CONDITION", "DESCRIPTION", "LAST_UPDATE", "ORG_THING", "ORG_LIBRARY"}},
-      {"TARN_SECURITY",
-       {"PERSONORGROUP", "ACCESSRIGHTS", "THING", "SOURCE_TIMESTAMP", "SOURCE_APP"}},
-      {"TARN_PROXY", {"PROXY_SOURCE", "PROXY_TARGET", "PROXY_TYPE", "ACCESSRIGHTS"}},
-  };
-  for (const Table& table : tables) {
-    SCOPED_TRACE(table.name);
-    const std::string name = table.name;
-    EXPECT_EQ(Rows(Lib1(), "SELECT name FROM pragma_table_info('" + name + "', 'DOCSADM')"),
-              table.columns);
-    EXPECT_EQ(Scalar(Lib1(), "SELECT COUNT(*) FROM DOCSADM.DOCSCOLUMN WHERE TBNAME = '" + name +
-                                 "' AND CREATOR = 'DOCSADM'"),
-              std::to_string(table.columns.size()));
-    EXPECT_THAT(Rows(Lib1(),
-                     "SELECT USER_MODIFIABLE || VALIDATION_TABLE || IMPORT_INTO FROM "
-                     "DOCSADM.DOCSTABLE WHERE TABLE_NAME = '" +
-                         name + "'"),
-                ElementsAre("YNN"));
-    EXPECT_THAT(Rows(Lib2(), "SELECT name FROM DOCSADM.sqlite_master WHERE name = '" + name + "'"),
-                IsEmpty());
+// The system's own set-up ran on LIB1: its five tables registered under keys from the counter,
+// both queue triggers, profile-level security and full universal access for the supervisors.
+TEST_F(DemoInstallation, FirstLibraryIsSetUpByTheSystemAndTheSecondIsNot) {
+  ASSERT_TRUE(s_setup.Completed) << testing::PrintToString(s_setup.Messages);
+  EXPECT_THAT(s_setup.Questions, ElementsAre("Continue setting up Stockade in library LIB1?"));
+  EXPECT_THAT(s_setup.Messages, ElementsAre("Stockade Setup complete for LIB1 - Check " +
+                                            s_setup.LogFile + " for any errors."));
+  EXPECT_EQ(fs::path(s_setup.LogFile).parent_path(), s_folder->Path());
+  EXPECT_THAT(Rows(Lib1(),
+                   "SELECT TABLE_NAME FROM DOCSADM.DOCSTABLE WHERE SYSTEM_ID > 100000 ORDER BY "
+                   "SYSTEM_ID"),
+              ElementsAre("TARN_SETTINGS", "NEEDS_SECURING", "STOCKADE_LINK", "TARN_SECURITY",
+                          "TARN_PROXY"));
+  EXPECT_THAT(Rows(Lib1(),
+                   "SELECT TBNAME, COUNT(*) FROM DOCSADM.DOCSCOLUMN WHERE SYSTEM_ID > 100000 "
+                   "GROUP BY TBNAME ORDER BY TBNAME"),
+              ElementsAre("NEEDS_SECURING|8", "STOCKADE_LINK|11", "TARN_PROXY|4", "TARN_SECURITY|5",
+                          "TARN_SETTINGS|8"));
+  const std::string triggers = "SELECT name FROM sysobjects WHERE xtype = 'TR' ORDER BY name";
+  const dmsim::SqlOutcome lib1 = Lib1().Execute(triggers);
+  ASSERT_TRUE(lib1.Ok()) << lib1.ErrDescription;
+  ASSERT_EQ(lib1.Rows.size(), 2u);
+  EXPECT_EQ(lib1.Rows[0][0], "PD_FILE_PART_NEEDS_SECURING");
+  EXPECT_EQ(lib1.Rows[1][0], "PROFILE_NEEDS_SECURING");
+  EXPECT_THAT(Rows(Lib1(), "SELECT PROFSEC FROM DOCSADM.DOCSPARMS"), ElementsAre("Y"));
+  EXPECT_THAT(Rows(Lib1(), "SELECT UNIV_ACCESS FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1"),
+              ElementsAre("255"));
 
-    // As the system tests for its tables.
-    const dmsim::SqlOutcome exists =
-        Lib1().Execute("select count(*) from sysobjects where id = object_id('DOCSADM." + name +
-                       "') and sysstat & 0xf = 3 ");
-    ASSERT_TRUE(exists.Ok()) << exists.ErrDescription;
-    EXPECT_EQ(exists.Rows.at(0).at(0), "1");
-  }
-  EXPECT_THAT(Rows(Lib1(),
-                   "SELECT COLNAME || ' ' || FTBNAME || ' ' || FCOLNAME FROM "
-                   "DOCSADM.DOCSCOLUMN WHERE CMSKEY = 'F' AND TBNAME = 'STOCKADE_LINK'"),
-              ElementsAre("ORG_LIBRARY REMOTE_LIBRARIES SYSTEM_ID"));
-  EXPECT_THAT(Rows(Lib1(),
-                   "SELECT TBL_DESCRIPTION FROM DOCSADM.DOCSTABLE WHERE TABLE_NAME IN "
-                   "('TARN_SETTINGS', 'NEEDS_SECURING') ORDER BY TABLE_NAME"),
-              ElementsAre("STOCKADE created 2024-01-05", "TARNTOOLS created 01-05-2024"));
+  const dmsim::SqlOutcome lib2 = Lib2().Execute(triggers);
+  ASSERT_TRUE(lib2.Ok()) << lib2.ErrDescription;
+  EXPECT_THAT(lib2.Rows, IsEmpty());
+  EXPECT_EQ(Scalar(Lib2(),
+                   "SELECT COUNT(*) FROM DOCSADM.sqlite_master WHERE name IN ('TARN_SETTINGS', "
+                   "'NEEDS_SECURING', 'STOCKADE_LINK', 'TARN_SECURITY', 'TARN_PROXY')"),
+            "0");
 }
 
 TEST_F(DemoInstallation, FirstLibraryHasWallsAProxyAndQueuedDocuments) {
@@ -244,7 +233,13 @@ TEST_F(DemoInstallation, FirstLibraryHasWallsAProxyAndQueuedDocuments) {
                    "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING N WHERE DOCSTATUS <> "
                    "(SELECT STATUS FROM DOCSADM.PROFILE P WHERE P.DOCNUMBER = N.SID)"),
             "0");
-  EXPECT_THAT(Rows(Lib1(), "SELECT PROFSEC FROM DOCSADM.DOCSPARMS"), ElementsAre("Y"));
+  // The trigger queued the walled documents it takes (not a document of status 19, say) and
+  // nothing else.
+  EXPECT_EQ(Scalar(Lib1(),
+                   "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING N WHERE SID NOT IN (SELECT "
+                   "DOCNUMBER FROM DOCSADM.PROFILE WHERE MATTER IN (4001, 4005, 4008) OR CLIENT = "
+                   "3004)"),
+            "0");
 }
 
 TEST(DemoCreation, PlainInstallationHasTheAdministratorButNoContent) {
@@ -276,9 +271,7 @@ TEST(DemoCreation, RefusesAFolderThatHoldsAnInstallation) {
   EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM DOCSADM.PEOPLE"), "1");
 }
 
-TEST(SqlScript, StatementsAreSplitAtGoAndPlaceholdersFilledIn) {
-  int key = 700;
-  const dmsim::ScriptValues values{"OWN", [&key]() { return key++; }, {2024, 3, 7, 0, 0, 0, 0}};
+TEST(SqlScript, StatementsAreSplitAtGoAndTheOwnerFilledIn) {
   struct Case {
     const char* name;
     const char* script;
@@ -289,21 +282,12 @@ TEST(SqlScript, StatementsAreSplitAtGoAndPlaceholdersFilledIn) {
       {"last_statement_needs_no_go", "A\nGO\nB", {"A", "B"}},
       {"comments_and_blank_edges_dropped", "-- note\n\nA\n\nGO\n\nGO\n", {"A"}},
       {"owner_inside_quotes_too", "X '[OWNER].PROFILE'", {"X 'OWN.PROFILE'"}},
-      {"keys_in_order", "V({KEY}, {KEY})\nGO\nW({KEY})", {"V(700, 701)", "W(702)"}},
-      {"dates", "'{TODAY}' '{TODAY_MDY}'", {"'2024-03-07' '03-07-2024'"}},
       {"windows_line_ends", "A\r\nB\r\nGO\r\nC\r\n", {"A\r\nB", "C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(dmsim::ExpandScript(c.script, values), c.statements);
+    EXPECT_EQ(dmsim::ExpandScript(c.script, "OWN"), c.statements);
   }
-}
-
-TEST(SqlScript, KeylessRunAndAZeroKeyAreErrors) {
-  const platform::host::DateTime today{2024, 1, 5};
-  EXPECT_THROW(dmsim::ExpandScript("V({KEY})", {"OWN", nullptr, today}), dmsim::SchemaError);
-  EXPECT_THROW(dmsim::ExpandScript("V({KEY})", {"OWN", []() { return 0; }, today}),
-               dmsim::SchemaError);
 }
 
 }  // namespace

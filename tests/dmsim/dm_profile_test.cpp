@@ -9,9 +9,9 @@
 
 #include "dm_objects_world.h"
 #include "dmsim/sim_errors.h"
+#include "install/queue_trigger_texts.h"
 #include "platform/dm/dm_client.h"
 #include "platform/error.h"
-#include "support/queue_trigger_texts.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST_F(DmProfileTest, SaveRewritesSecurityAndDefaultRightsOnly) {
 TEST_F(DmProfileTest, ASaveFiresTheInstalledProfileTrigger) {
   auto& lib = world.Fixture.Library("LIB1");
   lib.InstallSystemTablesForTests();
-  ASSERT_TRUE(lib.Sql(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM")).Ok());
+  ASSERT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
   lib.Exec("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = NULL WHERE DOCNUMBER = 102");
 
   // The save writes DEFAULT_RIGHTS: with the edit dates unchanged nothing is queued, unless an

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "install/queue_trigger_texts.h"
 #include "support/dm_fixture.h"
-#include "support/queue_trigger_texts.h"
 
 extern char** environ;
 
@@ -265,7 +265,7 @@ TEST_F(DmsimOnFixture, RunTimeErrorsPrintTheErrorNotTheUsage) {
 
 TEST_F(DmsimOnFixture, EditOnALibraryWithTheQueueTriggersQueuesTheDocument) {
   lib.InstallSystemTablesForTests();
-  ASSERT_TRUE(lib.Sql(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM")).Ok());
+  ASSERT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
   const Result result = RunDmsim(fx.Home(), {"edit", "LIB1", "101", "DOCNAME=Edited"});
   EXPECT_EQ(result.Exit, 0) << result.Err;
   EXPECT_EQ(result.Out, "1 row(s) affected\n");  // the statement's own count, not the trigger's

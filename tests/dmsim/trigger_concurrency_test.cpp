@@ -11,9 +11,9 @@
 #include <string>
 
 #include "dmsim/library_db.h"
+#include "install/queue_trigger_texts.h"
 #include "sql_claim_statement.h"
 #include "support/dm_fixture.h"
-#include "support/queue_trigger_texts.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(TriggerConcurrencyTest, TwoEditorsAndAClaimingWorkstationLoseNothing) {
     lib.Profile({.SystemId = 5000 + doc, .DocNumber = doc});
   }
   lib.Exec("CREATE TABLE DOCSADM.SECURED (SID INT)");
-  ASSERT_TRUE(lib.Sql(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM")).Ok());
+  ASSERT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
   const dmsim::LibraryConfig config = lib.Config();
 
   int start[2];

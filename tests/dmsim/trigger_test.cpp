@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "install/queue_trigger_texts.h"
+#include "session/sql_gateway.h"
 #include "support/dm_fixture.h"
-#include "support/queue_trigger_texts.h"
 
 namespace {
 
@@ -29,9 +30,14 @@ class QueueTriggerTest : public testing::Test {
     lib.FilePart(4501, std::nullopt).FilePart(4502, std::nullopt);
   }
 
-  void InstallTriggers(bool every_profile = true) {
-    Accepted(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM"));
-    Accepted(testsupport::WithOwner(testsupport::FilePartTriggerText(every_profile), "DOCSADM"));
+  // The triggers as the system's set-up writes them.
+  void InstallTriggers() {
+    Accepted(WithOwner(stockade::ProfileTriggerText("")));
+    Accepted(WithOwner(stockade::FilePartTriggerText("")));
+  }
+
+  static std::string WithOwner(const std::string& text) {
+    return stockade::SqlGateway::SubstituteOwner(text, "DOCSADM");
   }
 
   dmsim::SqlOutcome Accepted(const std::string& statement) {
@@ -241,7 +247,7 @@ TEST_F(QueueTriggerTest, FilePartTriggerQueuesEveryReferringProfile) {
   lib.Profile({.SystemId = 5101, .DocNumber = 101, .FilePart = 4501, .Status = 3});
   lib.Profile({.SystemId = 5102, .DocNumber = 102, .FilePart = 4501, .LastEditDate = std::nullopt});
   lib.Profile({.SystemId = 5103, .DocNumber = 103, .FilePart = 4502});
-  InstallTriggers(true);
+  InstallTriggers();
 
   const dmsim::SqlOutcome outcome =
       Accepted("UPDATE DOCSADM.PD_FILE_PART SET PD_PART_NAME = 'renamed' WHERE SYSTEM_ID = 4501");
@@ -253,11 +259,21 @@ TEST_F(QueueTriggerTest, FilePartTriggerQueuesEveryReferringProfile) {
   EXPECT_EQ(Queue().size(), 2u);
 }
 
-TEST_F(QueueTriggerTest, FilePartTriggerWithASingleValueSubqueryFailsOnTwoProfiles) {
+// A trigger whose single-value subquery finds two rows raises error 512, which fails the user's
+// own save of the file part; one row is fine.
+TEST_F(QueueTriggerTest, ASingleValueSubqueryOfManyRowsFailsTheUsersSave) {
   lib.Profile({.SystemId = 5101, .DocNumber = 101, .FilePart = 4501});
   lib.Profile({.SystemId = 5102, .DocNumber = 102, .FilePart = 4501});
-  lib.Profile({.SystemId = 5103, .DocNumber = 103, .FilePart = 4502, .Status = 3});
-  InstallTriggers(false);
+  lib.Profile({.SystemId = 5103, .DocNumber = 103, .FilePart = 4502});
+  Accepted(
+      "CREATE TRIGGER DOCSADM.PD_FILE_PART_NEEDS_SECURING ON DOCSADM.PD_FILE_PART \r\n"
+      "FOR INSERT, UPDATE AS \r\n"
+      "DECLARE @DOCNUMBER INT\r\n"
+      "SELECT @DOCNUMBER = (SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE PD_FILE_PART IN "
+      "(SELECT SYSTEM_ID FROM INSERTED))\r\n"
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT, "
+      "DOCSTATUS, LAST_UPDATE) VALUES ('DOCSADM.PROFILE', @DOCNUMBER, 0, '', 0, 0, "
+      "GETUTCDATE())\r\n");
 
   const dmsim::SqlOutcome failed =
       lib.Sql("UPDATE DOCSADM.PD_FILE_PART SET PD_PART_NAME = 'renamed' WHERE SYSTEM_ID = 4501");
@@ -267,7 +283,6 @@ TEST_F(QueueTriggerTest, FilePartTriggerWithASingleValueSubqueryFailsOnTwoProfil
               ElementsAre("File part 4501"));
   EXPECT_THAT(Queue(), IsEmpty());
 
-  // One referring profile: queued with DOCSTATUS 0 whatever its own status.
   Accepted("UPDATE DOCSADM.PD_FILE_PART SET PD_PART_NAME = 'renamed' WHERE SYSTEM_ID = 4502");
   EXPECT_THAT(Queue(), ElementsAre(Queued(103, 0)));
 }
@@ -283,7 +298,7 @@ class RefusedTriggers : public QueueTriggerTest, public testing::WithParamInterf
 
 TEST_P(RefusedTriggers, LeaveNothingInSysobjects) {
   const RefusedCase& c = GetParam();
-  std::string text = testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM");
+  std::string text = WithOwner(stockade::ProfileTriggerText(""));
   const auto at = text.find(c.replace);
   ASSERT_NE(at, std::string::npos);
   text.replace(at, c.replace.size(), c.with);
@@ -309,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QueueTriggerTest, ABodyNamingATableMadeLaterIsAcceptedAndRunsOnceItExists) {
   lib.Profile(Doc());
   lib.Exec("DROP TABLE DOCSADM.NEEDS_SECURING");
-  Accepted(testsupport::WithOwner(testsupport::ProfileTriggerText(), "DOCSADM"));
+  Accepted(WithOwner(stockade::ProfileTriggerText("")));
   EXPECT_THAT(lib.Query("SELECT name FROM sysobjects WHERE type = 'TR'"),
               ElementsAre("PROFILE_NEEDS_SECURING"));
   Accepted(

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dmsim/demo.h"
+#include "install/installed_tables.h"
+#include "session/sql_gateway.h"
 
 namespace testsupport {
 
@@ -162,9 +164,28 @@ LibraryFixture& LibraryFixture::Security(std::int32_t thing, std::int32_t person
 }
 
 LibraryFixture& LibraryFixture::InstallSystemTablesForTests(const SystemTablesOptions& options) {
-  dmsim::LibraryDb& db = *m_db;
-  dmsim::InstallSystemTables(
-      db, [&db]() { return db.NextKey(); }, m_clock->UtcNow());
+  // The system's own statements, in the order its set-up runs them on a fresh library.
+  const std::int32_t engine = dmsim::kEngineSqlServer;
+  for (stockade::InstalledTable table : stockade::kInstalledTables) {
+    std::vector<std::string> statements = {stockade::CreateTableStatement(table, engine)};
+    for (std::string& grant : stockade::GrantStatements(table, engine)) {
+      statements.push_back(std::move(grant));
+    }
+    for (std::string& index : stockade::IndexStatements(table, engine)) {
+      statements.push_back(std::move(index));
+    }
+    statements.push_back(stockade::DocsTableInsertStatement(
+        table, m_db->NextKey(), stockade::TableDescription(table, m_clock->LocalNow())));
+    for (const stockade::RegisteredColumn& column : stockade::RegisteredColumns(table)) {
+      statements.push_back(stockade::DocsColumnInsertStatement(table, column, m_db->NextKey()));
+    }
+    for (const std::string& statement : statements) {
+      const dmsim::SqlOutcome outcome = SqlAsSystem(statement);
+      if (!outcome.Ok()) {
+        throw std::runtime_error("rejected (" + outcome.ErrDescription + "): " + statement);
+      }
+    }
+  }
   auto drop = [this](const std::string& table, const std::string& column) {
     Exec("ALTER TABLE " + Table(table) + " DROP COLUMN " + column);
     Exec("DELETE FROM " + Table("DOCSCOLUMN") + " WHERE TBNAME = " + SqlQuote(table) +
@@ -243,6 +264,10 @@ LibraryFixture& LibraryFixture::Setting(const std::string& master, const std::st
 LibraryFixture& LibraryFixture::Exec(const std::string& sql) {
   dmsim::ExecuteNativeOrThrow(*m_db, sql);
   return *this;
+}
+
+dmsim::SqlOutcome LibraryFixture::SqlAsSystem(const std::string& statement) {
+  return Sql(stockade::SqlGateway::SubstituteOwner(statement, Owner()));
 }
 
 std::vector<std::string> LibraryFixture::Query(const std::string& sql) {

@@ -159,6 +159,9 @@ class LibraryFixture {
   std::string Scalar(const std::string& sql);
   // An SQL Server statement through the dialect engine, as the system would send it.
   dmsim::SqlOutcome Sql(const std::string& statement) { return m_db->Execute(statement); }
+  // A statement of the system's, naming tables as "[OWNER].TABLE", with the library's owner put
+  // in as the system's SQL gateway puts it.
+  dmsim::SqlOutcome SqlAsSystem(const std::string& statement);
 
  private:
   std::string Table(const std::string& name) const { return Owner() + "." + name; }

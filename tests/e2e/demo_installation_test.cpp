@@ -1,0 +1,84 @@
+// The demonstration a newcomer starts from: "dmsim init --demo" sets the system up in LIB1 with
+// the program's own set-up, a user's edit there is queued by the installed trigger, and an
+// unattended run secures it. LIB2 is left for trying the set-up on.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/qt_settings_store.h"
+#include "program_process.h"
+#include "support/dm_fixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+class DemoInstallationRun : public testing::Test {
+ protected:
+  e2etest::Outcome Dmsim(const QStringList& arguments) {
+    return e2etest::RunProgram(e2etest::Binary("dmsim"), arguments, Environment());
+  }
+
+  // The one value a query of one row and one column prints under its header.
+  std::string Value(const std::string& library, const std::string& statement) {
+    const e2etest::Outcome outcome =
+        Dmsim({"sql", QString::fromStdString(library), QString::fromStdString(statement)});
+    EXPECT_EQ(outcome.ExitCode, 0) << statement << "\n" << outcome.Output;
+    std::string text = outcome.Output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+  }
+
+  QProcessEnvironment Environment() const {
+    return e2etest::WorkstationEnvironment(home.Path() / "dmsim", home.Path() / "config",
+                                           home.Path() / "state");
+  }
+
+  testsupport::TempFolder home;
+};
+
+TEST_F(DemoInstallationRun, AnEditInTheSetUpLibraryIsQueuedAndSecured) {
+  const e2etest::Outcome init = Dmsim({"init", "--demo"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Output;
+  EXPECT_THAT(init.Output, HasSubstr("Stockade Setup complete for LIB1 - Check "));
+  EXPECT_THAT(init.Output, HasSubstr("LIB2 is left without the system"));
+
+  // Document 20002 is on an unwalled matter; a user files it under the litigation wall's matter.
+  constexpr const char* kQueued =
+      "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 20002 AND STATUS = 0";
+  EXPECT_EQ(Value("LIB1", kQueued), "0");
+  const e2etest::Outcome edit = Dmsim({"edit", "LIB1", "20002", "MATTER=4001", "CLIENT=3001"});
+  ASSERT_EQ(edit.ExitCode, 0) << edit.Output;
+  EXPECT_EQ(Value("LIB1", kQueued), "1");
+
+  host::QtSettingsStore settings(home.Path() / "config" / "stockade");
+  settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                       (home.Path() / "Stockade.LOG").string());
+  const e2etest::Outcome run =
+      e2etest::RunProgram(e2etest::Binary("stockade"), {"/G", "/X", "/L=LIB1"}, Environment());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+
+  // Secured by the wall: the litigation group with full rights, the document no longer public.
+  EXPECT_EQ(Value("LIB1",
+                  "SELECT COUNT(*) FROM DOCSADM.SECURITY S, DOCSADM.PROFILE P WHERE S.THING = "
+                  "P.SYSTEM_ID AND P.DOCNUMBER = 20002 AND S.PERSONORGROUP = 12 AND "
+                  "S.ACCESSRIGHTS = 255"),
+            "1");
+  EXPECT_EQ(Value("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002"),
+            "1");
+  // Every queued document the run takes first (status 0 or 3) is done; the walled documents the
+  // demonstration marks deleted wait for a run with nothing else to do.
+  EXPECT_EQ(Value("LIB1",
+                  "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING N, DOCSADM.PROFILE P WHERE "
+                  "P.DOCNUMBER = N.SID AND P.STATUS IN (0, 3)"),
+            "0");
+
+  // LIB2 was left without the system.
+  const e2etest::Outcome lib2 =
+      Dmsim({"sql", "LIB2", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"});
+  EXPECT_EQ(lib2.ExitCode, 1) << lib2.Output;
+}
+
+}  // namespace
