@@ -1,5 +1,7 @@
 // A library set up by the program queues its edited documents through the installed triggers, and
-// a securing run leaves the queue empty: the document's own writes do not queue it again.
+// a securing run leaves the queue empty: the document's own writes do not queue it again. Both
+// roads of the writers are taken: SQL statements, and the DM profile's trustee list, whose save
+// writes PROFILE and fires the trigger as a user's save would.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,35 +12,51 @@
 namespace runtest {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
-using testing::IsEmpty;
 
-TEST(InstalledTriggerRun, EditsAreQueuedAndTheRunLeavesTheQueueEmpty) {
+struct RoadCase {
+  const char* name;
+  bool profile_road;
+};
+
+class InstalledTriggerRun : public testing::TestWithParam<RoadCase> {};
+
+TEST_P(InstalledTriggerRun, EditsAreQueuedAndTheRunLeavesTheQueueEmpty) {
+  const bool profile_road = GetParam().profile_road;
   testsupport::SessionHarness h;
-  auto& lib = h.fx.AddLibrary("LIB1");
+  // With network security on, a document on a document server whose version is nearline (its
+  // file is not probed) is written through its profile; with it off, by SQL.
+  auto& lib = h.fx.AddLibrary("LIB1", {.NetworkSecurity = profile_road ? "Y" : "N"});
   lib.Group(1, "DOCS_SUPERVISORS", 255)
       .Person(1001, "ADMIN", 1)
       .Member(1001, 1)
       .Client(3001, "00123")
       .Matter(4001, "00123-01", 3001)
       .FilePart(601, 4001);
-  for (int doc : {101, 103, 104, 105}) {
-    lib.Profile(
-        {.SystemId = 5000 + doc,
-         .DocNumber = doc,
-         .Author = 1001,
-         .Typist = 1001,
-         .Matter = 4001,
-         .FilePart = doc == 103 || doc == 104 ? std::optional<std::int32_t>(601) : std::nullopt});
+  for (int doc : {101, 102, 103, 104, 105}) {
+    testsupport::ProfileSpec profile{
+        .SystemId = 5000 + doc,
+        .DocNumber = doc,
+        .Author = 1001,
+        .Typist = 1001,
+        .Matter = 4001,
+        .FilePart = doc == 103 || doc == 104 ? std::optional<std::int32_t>(601) : std::nullopt,
+        .DocServerOs = 1};
+    if (doc == 102) {
+      // Edit dates NULL: every write of its row passes the trigger's date test.
+      profile.LastEditDate = std::nullopt;
+      profile.LastPrfEditDate = std::nullopt;
+    }
+    const std::string version = std::to_string(7000 + doc);
+    lib.Profile(profile)
+        .Exec(
+            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
+            "VALUES (" +
+            version + ", " + std::to_string(doc) + ", 1, '!', 17)")
+        .Exec("INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (" + version +
+              ", " + std::to_string(doc) + ", 'F" + std::to_string(doc) + ".DOC')");
   }
-  // A profile whose edit dates are NULL: every write of its row passes the trigger's date test.
-  lib.Profile({.SystemId = 5102,
-               .DocNumber = 102,
-               .Author = 1001,
-               .Typist = 1001,
-               .Matter = 4001,
-               .LastEditDate = std::nullopt,
-               .LastPrfEditDate = std::nullopt});
   Workstation<stockade::SecuringEngine> w(h);
   stockade::LibraryInstallCommands(w.S()).MNStockadeSetup_Click();
   ASSERT_EQ(h.ui.Messages.back().Prompt.rfind("Stockade Setup complete for LIB1", 0), 0u);
@@ -67,9 +85,27 @@ TEST(InstalledTriggerRun, EditsAreQueuedAndTheRunLeavesTheQueueEmpty) {
   w.Go();
 
   EXPECT_THAT(queue(), ElementsAre("105"));
-  EXPECT_THAT(h.Query("LIB1", "SELECT PERSONORGROUP FROM DOCSADM.SECURITY WHERE THING = 5101"),
-              testing::Contains("1"));
+  const std::string log = h.ReadLog();
+  for (int doc : {101, 102, 103, 104}) {
+    SCOPED_TRACE(doc);
+    const std::string sid = std::to_string(5000 + doc);
+    EXPECT_EQ(log.find("Commencing edit of trustees for Item #" + std::to_string(doc)) !=
+                  std::string::npos,
+              profile_road);
+    EXPECT_THAT(h.Query("LIB1",
+                        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE "
+                        "THING = " +
+                            sid),
+                Contains("1|255"));
+    EXPECT_THAT(
+        h.Query("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE SYSTEM_ID = " + sid),
+        ElementsAre("1"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, InstalledTriggerRun,
+                         testing::Values(RoadCase{"sql", false}, RoadCase{"profile", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace runtest
