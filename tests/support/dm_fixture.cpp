@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "dmsim/demo.h"
 #include "install/installed_tables.h"
 #include "session/sql_gateway.h"
 
