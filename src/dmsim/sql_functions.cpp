@@ -697,13 +697,29 @@ Stamp FromDateTime(const platform::host::DateTime& value) {
 std::string FormatDateTime(Stamp stamp) {
   const Civil c = CivilFromDays(stamp.Day);
   const std::int64_t ms = stamp.Millisecond;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
-                static_cast<long long>(c.Year), static_cast<long long>(c.Month),
-                static_cast<long long>(c.Day), static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return buf;
+  if (c.Year < 0 || c.Year > 9999 || ms < 0 || ms >= kMsPerDay) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
+                  static_cast<long long>(c.Year), static_cast<long long>(c.Month),
+                  static_cast<long long>(c.Day), static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return buf;
+  }
+  // Written digit by digit: dates are converted for every value a trigger reads or writes.
+  std::string text = "0000-00-00 00:00:00.000";
+  auto put = [&text](std::size_t end, std::int64_t value, int digits) {
+    for (int i = 0; i < digits; ++i, value /= 10)
+      text[end - i] = static_cast<char>('0' + value % 10);
+  };
+  put(3, c.Year, 4);
+  put(6, c.Month, 2);
+  put(9, c.Day, 2);
+  put(12, ms / 3600000, 2);
+  put(15, ms / 60000 % 60, 2);
+  put(18, ms / 1000 % 60, 2);
+  put(22, ms % 1000, 3);
+  return text;
 }
 
 std::string FormatDate(Stamp stamp) { return FormatDateTime(stamp).substr(0, 10); }

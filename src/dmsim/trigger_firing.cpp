@@ -75,11 +75,36 @@ struct TriggerFiring::Capture {
   std::string Deleted;
   std::int64_t MainSchema = -1;  // the schema versions at which the tables were last checked
   std::int64_t TempSchema = -1;
+  std::string Wanted;  // the triggers' names that chose the captured columns
 };
 
 struct TriggerFiring::Compiled {
   std::string Body;
   std::unique_ptr<tsql::PreparedProgram> Program;
+  // The names the body uses, in capitals and sorted, or every column when it has a '*'. Only
+  // the columns named are copied into INSERTED and DELETED: SQLite compiles the copying into
+  // every statement that writes the table, at a cost that grows with the columns copied.
+  std::vector<std::string> Names;
+  bool AllColumns = false;
+};
+
+class TriggerFiring::StatementScope {
+ public:
+  explicit StatementScope(TriggerFiring& firing) : m_firing(firing) {
+    if (m_firing.m_statement_depth++ == 0) Forget();
+  }
+  ~StatementScope() {
+    if (--m_firing.m_statement_depth == 0) Forget();
+  }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  void Forget() {
+    m_firing.m_statement_schema.reset();
+    m_firing.m_statement_triggers.clear();
+  }
+  TriggerFiring& m_firing;
 };
 
 TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
@@ -110,11 +135,13 @@ sqlite3_stmt* TriggerFiring::Cached(const std::string& sql) {
 }
 
 std::int64_t TriggerFiring::SchemaVersion() {
+  if (m_statement_depth > 0 && m_statement_schema) return *m_statement_schema;
   sqlite3_stmt* stmt = Cached("PRAGMA " + m_owner + ".schema_version");
   if (stmt == nullptr) return -1;
   const std::int64_t version =
       sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
   sqlite3_reset(stmt);
+  if (m_statement_depth > 0) m_statement_schema = version;
   return version;
 }
 
@@ -161,8 +188,8 @@ sql::RewriteOptions TriggerFiring::StatementOptions() {
   return options;
 }
 
-std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& table,
-                                                           Capture** out) {
+std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
+    const std::string& table, const std::vector<const Compiled*>& triggers, Capture** out) {
   const std::string key = sql::ToUpperAscii(table);
   std::unique_ptr<Capture>& capture = m_captures[key];
   if (!capture) {
@@ -178,7 +205,19 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
     temp_schema = sqlite3_column_int64(temp_version, 0);
   }
   if (temp_version != nullptr) sqlite3_reset(temp_version);
-  if (capture->MainSchema == main_schema && capture->TempSchema == temp_schema) return std::nullopt;
+  // Which columns the triggers name; "*" stands for all of them.
+  std::string wanted;
+  bool all_columns = false;
+  for (const Compiled* trigger : triggers) {
+    all_columns = all_columns || trigger->AllColumns;
+    for (const std::string& name : trigger->Names) wanted += name + ",";
+    wanted += ";";
+  }
+  if (all_columns) wanted = "*";
+  if (capture->MainSchema == main_schema && capture->TempSchema == temp_schema &&
+      capture->Wanted == wanted) {
+    return std::nullopt;
+  }
 
   // The table's columns and the capture tables' columns: rebuilt when they differ (the table
   // was altered, or a rolled-back transaction took the capture tables with it).
@@ -194,6 +233,20 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
   if (columns.empty()) {
     return tsql::RunError{kSqlError, 208, "Invalid object name '" + table + "'.", false};
   }
+  if (!all_columns) {
+    auto named = [&triggers](const ColumnInfo& column) {
+      const std::string name = sql::ToUpperAscii(column.Name);
+      return std::any_of(triggers.begin(), triggers.end(), [&name](const Compiled* trigger) {
+        return std::binary_search(trigger->Names.begin(), trigger->Names.end(), name);
+      });
+    };
+    std::vector<ColumnInfo> kept;
+    for (const ColumnInfo& column : columns) {
+      if (named(column)) kept.push_back(column);
+    }
+    if (kept.empty()) kept.push_back(columns.front());  // a table needs a column
+    columns = std::move(kept);
+  }
   read(capture->Inserted, "temp", &inserted);
   read(capture->Deleted, "temp", &deleted);
   auto same = [&columns](const std::vector<ColumnInfo>& other) {
@@ -203,23 +256,23 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
                         return a.Name == b.Name && a.Type == b.Type;
                       });
   };
-  sqlite3_stmt* triggers =
+  sqlite3_stmt* installed =
       Cached("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN (?1, ?2)");
   const std::string insert_trigger = "DMSIM_CAPTURE_INSERT_" + key;
   const std::string update_trigger = "DMSIM_CAPTURE_UPDATE_" + key;
   int trigger_count = 0;
-  if (triggers != nullptr) {
-    sqlite3_bind_text(triggers, 1, insert_trigger.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(triggers, 2, update_trigger.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(triggers) == SQLITE_ROW) trigger_count = sqlite3_column_int(triggers, 0);
-    sqlite3_reset(triggers);
+  if (installed != nullptr) {
+    sqlite3_bind_text(installed, 1, insert_trigger.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(installed, 2, update_trigger.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(installed) == SQLITE_ROW) trigger_count = sqlite3_column_int(installed, 0);
+    sqlite3_reset(installed);
   }
   if (!(same(inserted) && same(deleted) && trigger_count == 2)) {
     if (!IsIdentifier(key)) {
       return tsql::RunError{kSqlError, 50001,
                             "The simulated server cannot fire triggers on '" + table + "'.", false};
     }
-    std::string definition, new_values, old_values;
+    std::string definition, names, new_values, old_values;
     for (const ColumnInfo& column : columns) {
       if (!IsIdentifier(column.Name)) {
         return tsql::RunError{kSqlError, 50001,
@@ -231,13 +284,15 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
       const bool first = definition.empty();
       definition += (first ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
       if (IsCharacterType(column.Type)) definition += std::string(" COLLATE ") + kCollation;
+      names += (first ? "" : ", ") + Quoted(column.Name);
       new_values += (first ? "NEW." : ", NEW.") + Quoted(column.Name);
       old_values += (first ? "OLD." : ", OLD.") + Quoted(column.Name);
     }
     const std::string on = " ON " + Quoted(m_owner) + "." + Quoted(key) + " WHEN " +
                            kCapturingFunction + "('" + key + "') BEGIN ";
     // A TEMP trigger names its tables unqualified; the TEMP tables are found first.
-    const std::string into_inserted = "INSERT INTO " + Quoted(capture->Inserted) + " VALUES (";
+    const std::string into_inserted =
+        "INSERT INTO " + Quoted(capture->Inserted) + " (" + names + ") VALUES (";
     const std::string script =
         "DROP TRIGGER IF EXISTS temp." + Quoted(insert_trigger) + ";" +
         "DROP TRIGGER IF EXISTS temp." + Quoted(update_trigger) + ";" +
@@ -247,8 +302,8 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
         Quoted(capture->Deleted) + " (" + definition + ");" + "CREATE TEMP TRIGGER " +
         Quoted(insert_trigger) + " AFTER INSERT" + on + into_inserted + new_values + "); END;" +
         "CREATE TEMP TRIGGER " + Quoted(update_trigger) + " AFTER UPDATE" + on + into_inserted +
-        new_values + "); INSERT INTO " + Quoted(capture->Deleted) + " VALUES (" + old_values +
-        "); END;";
+        new_values + "); INSERT INTO " + Quoted(capture->Deleted) + " (" + names + ") VALUES (" +
+        old_values + "); END;";
     const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
     if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
@@ -258,16 +313,23 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(const std::string& ta
   }
   capture->MainSchema = main_schema;
   capture->TempSchema = temp_schema;
+  capture->Wanted = wanted;
   return std::nullopt;
 }
 
-std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table, sql::Dml change,
-                                                        std::vector<StoredBody>* triggers) {
+std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table,
+                                                        const std::vector<StoredBody>** triggers) {
+  const std::string key = sql::ToUpperAscii(table);
+  const auto found = m_statement_triggers.find(key);
+  if (found != m_statement_triggers.end()) {
+    *triggers = &found->second;
+    return std::nullopt;
+  }
   sqlite3_stmt* stmt = Cached("SELECT NAME, EVENTS, BODY FROM " + m_registry +
                               " WHERE TABLE_NAME = ?1 ORDER BY rowid");
   if (stmt == nullptr) return ErrorOf(sqlite3_errcode(m_db), m_db);
   sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  const std::string event = change == sql::Dml::Insert ? "INSERT" : "UPDATE";
+  std::vector<StoredBody> stored;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     auto text = [stmt](int column) {
@@ -275,19 +337,24 @@ std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table
       return std::string(value ? value : "");
     };
     const sql::LexResult events = sql::Tokenize(text(1));
-    const bool fires = std::any_of(events.tokens.begin(), events.tokens.end(),
-                                   [&event](const sql::Token& t) { return t.IsWord(event); });
-    if (fires) triggers->push_back({text(0), text(2)});
+    auto on = [&events](std::string_view event) {
+      return std::any_of(events.tokens.begin(), events.tokens.end(),
+                         [event](const sql::Token& t) { return t.IsWord(event); });
+    };
+    stored.push_back({text(0), text(2), on("INSERT"), on("UPDATE")});
   }
   sqlite3_reset(stmt);
   if (rc != SQLITE_DONE) return ErrorOf(rc, m_db);
+  // Kept only while the user's statement runs; a statement outside one reads it again.
+  if (m_statement_depth == 0) m_statement_triggers.clear();
+  *triggers = &(m_statement_triggers[key] = std::move(stored));
   return std::nullopt;
 }
 
-std::variant<tsql::PreparedProgram*, tsql::RunError> TriggerFiring::Program(
+std::variant<TriggerFiring::Compiled*, tsql::RunError> TriggerFiring::Program(
     const StoredBody& trigger) {
   std::unique_ptr<Compiled>& compiled = m_compiled[sql::ToUpperAscii(trigger.Name)];
-  if (compiled && compiled->Body == trigger.Body) return compiled->Program.get();
+  if (compiled && compiled->Body == trigger.Body) return compiled.get();
   auto parsed = tsql::ParseBatch(trigger.Body);
   if (auto* failure = std::get_if<tsql::ParseFailure>(&parsed)) {
     return tsql::RunError{kSqlError, failure->Number, failure->Message, false};
@@ -296,23 +363,44 @@ std::variant<tsql::PreparedProgram*, tsql::RunError> TriggerFiring::Program(
   compiled->Body = trigger.Body;
   compiled->Program =
       std::make_unique<tsql::PreparedProgram>(std::get<tsql::Program>(std::move(parsed)), m_db);
-  return compiled->Program.get();
+  for (const sql::Token& t : sql::Tokenize(trigger.Body).tokens) {
+    if (t.IsPunct("*")) compiled->AllColumns = true;
+    if (t.IsName()) compiled->Names.push_back(sql::ToUpperAscii(sql::NameOf(t)));
+  }
+  std::sort(compiled->Names.begin(), compiled->Names.end());
+  compiled->Names.erase(std::unique(compiled->Names.begin(), compiled->Names.end()),
+                        compiled->Names.end());
+  return compiled.get();
 }
 
 std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
                                                     const std::string& table,
                                                     const std::string& body) {
+  StatementScope scope(*this);
   auto program = Program({trigger, body});
   if (auto* error = std::get_if<tsql::RunError>(&program)) {
     m_compiled.erase(sql::ToUpperAscii(trigger));
     return ServerError{kSqlError, error->Number, error->Message};
   }
+  Compiled* compiled = std::get<Compiled*>(program);
+  // The capture tables serve the table's other triggers too.
+  std::vector<const Compiled*> all{compiled};
+  const std::vector<StoredBody>* stored = nullptr;
+  if (!TriggersOf(table, &stored)) {
+    for (const StoredBody& other : *stored) {
+      auto other_program = Program(other);
+      if (auto* other_compiled = std::get_if<Compiled*>(&other_program)) {
+        all.push_back(*other_compiled);
+      }
+    }
+  }
   Capture* capture = nullptr;
-  if (auto error = EnsureCapture(table, &capture)) {
+  if (auto error = EnsureCapture(table, all, &capture)) {
+    m_compiled.erase(sql::ToUpperAscii(trigger));
     return ServerError{error->Code, error->Number, error->Message};
   }
   m_firing.push_back(sql::ToUpperAscii(table));
-  auto error = std::get<tsql::PreparedProgram*>(program)->Compile(*this);
+  auto error = compiled->Program->Compile(*this);
   m_firing.pop_back();
   if (error) {
     m_compiled.erase(sql::ToUpperAscii(trigger));
@@ -324,15 +412,26 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
 std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
                                                       const std::string& table, sql::Dml change,
                                                       int tran_count, int* changes) {
+  StatementScope scope(*this);
   const std::string key = sql::ToUpperAscii(table);
-  std::vector<StoredBody> triggers;
+  std::vector<const StoredBody*> triggers;  // those that fire
+  std::vector<const Compiled*> all;         // every trigger of the table, for the capture
   const bool may_fire = change == sql::Dml::Insert || change == sql::Dml::Update;
   if (may_fire && std::find(m_firing.begin(), m_firing.end(), key) == m_firing.end()) {
-    if (auto error = TriggersOf(table, change, &triggers)) return error;
+    const std::vector<StoredBody>* stored = nullptr;
+    if (auto error = TriggersOf(table, &stored)) return error;
+    for (const StoredBody& trigger : *stored) {
+      if (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate) {
+        triggers.push_back(&trigger);
+      }
+      // A body that does not parse fails when it fires, below.
+      auto program = Program(trigger);
+      if (auto* compiled = std::get_if<Compiled*>(&program)) all.push_back(*compiled);
+    }
   }
   Capture* capture = nullptr;
   if (!triggers.empty()) {
-    if (auto error = EnsureCapture(table, &capture)) return error;
+    if (auto error = EnsureCapture(table, all, &capture)) return error;
     for (const std::string* name : {&capture->Inserted, &capture->Deleted}) {
       sqlite3_stmt* clear = Cached("DELETE FROM temp." + Quoted(*name));
       if (clear == nullptr || sqlite3_step(clear) != SQLITE_DONE) {
@@ -355,11 +454,11 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   }
   *changes = sqlite3_changes(m_db);
 
-  for (const StoredBody& trigger : triggers) {
-    auto program = Program(trigger);
+  for (const StoredBody* trigger : triggers) {
+    auto program = Program(*trigger);
     if (auto* error = std::get_if<tsql::RunError>(&program)) return *error;
     m_firing.push_back(key);
-    auto error = std::get<tsql::PreparedProgram*>(program)->Run(*this, std::max(tran_count, 1));
+    auto error = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1));
     m_firing.pop_back();
     if (error) {
       error->Catchable = false;

@@ -66,13 +66,18 @@ class TriggerFiring : public tsql::Host {
   struct StoredBody {
     std::string Name;
     std::string Body;
+    bool OnInsert = false;
+    bool OnUpdate = false;
   };
+  class StatementScope;
 
   std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
-  std::optional<tsql::RunError> EnsureCapture(const std::string& table, Capture** capture);
-  std::optional<tsql::RunError> TriggersOf(const std::string& table, sql::Dml change,
-                                           std::vector<StoredBody>* triggers);
-  std::variant<tsql::PreparedProgram*, tsql::RunError> Program(const StoredBody& trigger);
+  std::optional<tsql::RunError> EnsureCapture(const std::string& table,
+                                              const std::vector<const Compiled*>& triggers,
+                                              Capture** capture);
+  std::optional<tsql::RunError> TriggersOf(const std::string& table,
+                                           const std::vector<StoredBody>** triggers);
+  std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
   sqlite3_stmt* Cached(const std::string& sql);
 
   sqlite3* m_db;
@@ -87,6 +92,11 @@ class TriggerFiring : public tsql::Host {
   std::map<std::string, sqlite3_stmt*> m_statements;            // the hook's own statements
   std::int64_t m_columns_schema = -1;
   std::map<std::string, std::optional<std::vector<sql::ColumnType>>> m_columns;
+  // While one user statement and the triggers it fires run, the schema cannot change (a body
+  // runs no DDL) and neither can the trigger registry, so both are read once per statement.
+  int m_statement_depth = 0;
+  std::optional<std::int64_t> m_statement_schema;
+  std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
 };
 
 }  // namespace dmsim

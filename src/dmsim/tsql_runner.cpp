@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <variant>
@@ -38,6 +39,11 @@ RunError StatementError(int rc, const std::string& message) {
 std::variant<Value, RunError> ToType(const Value& value, const DataType& type) {
   if (value.Type == Kind::Null) return value;
   const std::string& name = type.Name;
+  // The common case of a cursor's INT columns, without the general conversion.
+  if (value.Type == Kind::Integer && (name == "INT" || name == "INTEGER") &&
+      value.Integer >= INT32_MIN && value.Integer <= INT32_MAX) {
+    return value;
+  }
   std::string cast;
   if (name == "INT" || name == "INTEGER") cast = "INT";
   if (name == "BIGINT" || name == "SMALLINT" || name == "TINYINT") cast = name;
@@ -108,7 +114,9 @@ Value ColumnValue(sqlite3_stmt* stmt, int column) {
   return value;
 }
 
-void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
+// Binds a value; its text is copied unless `lasting` says it stays unchanged until the statement
+// is reset and bound again.
+void Bind(sqlite3_stmt* stmt, int index, const Value& value, bool lasting = false) {
   switch (value.Type) {
     case Kind::Null:
       sqlite3_bind_null(stmt, index);
@@ -121,7 +129,7 @@ void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
       break;
     case Kind::Text:
       sqlite3_bind_text(stmt, index, value.Text.c_str(), static_cast<int>(value.Text.size()),
-                        SQLITE_TRANSIENT);
+                        lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
       break;
   }
 }
@@ -310,7 +318,14 @@ class PreparedProgram::Execution {
     Statement* s = m_p.m_statements[index].get();
     sqlite3_reset(s->Stmt);
     for (std::size_t i = 0; i < s->Params.size(); ++i) {
-      Bind(s->Stmt, static_cast<int>(i + 1), Variable(s->Params[i]));
+      const int slot = s->Params[i];
+      // A declared variable changes only after the statement has run and been reset, so its
+      // text is bound without a copy.
+      if (slot >= 0) {
+        Bind(s->Stmt, static_cast<int>(i + 1), m_vars[static_cast<std::size_t>(slot)], true);
+      } else {
+        Bind(s->Stmt, static_cast<int>(i + 1), Variable(slot));
+      }
     }
     return s;
   }
