@@ -266,6 +266,9 @@ void LibraryDb::Open() {
   }
   Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
   Exec(m_db, "PRAGMA " + m_owner + ".synchronous = NORMAL");
+  // The connection's scratch tables (a trigger's INSERTED and DELETED rows, sorts) stay in
+  // memory: they live only as long as the connection and need no file.
+  Exec(m_db, "PRAGMA temp_store = MEMORY");
 
   const std::string o = m_owner;
   const std::string& db_name = info->DatabaseName;

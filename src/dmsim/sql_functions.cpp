@@ -612,6 +612,9 @@ std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_vie
     out.Integer = value;
     return out;
   }
+  if (type == "DATETIME" && v.Type == SqlValue::Kind::Text && IsCanonicalDateTime(v.Text)) {
+    return v;
+  }
   if (type == "DATETIME" || type == "DATE") {
     std::optional<Stamp> stamp;
     if (v.Type == SqlValue::Kind::Integer || v.Type == SqlValue::Kind::Real) {
@@ -722,6 +725,29 @@ std::string FormatDateTime(Stamp stamp) {
   return text;
 }
 
+bool IsCanonicalDateTime(std::string_view text) {
+  static constexpr std::string_view kForm = "0000-00-00 00:00:00.000";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+  }
+  auto number = [text](std::size_t at, std::size_t digits) {
+    std::int64_t value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const std::int64_t ms = number(20, 3);
+  if (year < 1753 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+      number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) {
+    return false;
+  }
+  // Milliseconds that the rounding to 1/300 second leaves as they are.
+  const std::int64_t ticks = (ms * 300 + 500) / 1000;
+  return (ticks * 1000 + 150) / 300 == ms;
+}
+
 std::string FormatDate(Stamp stamp) { return FormatDateTime(stamp).substr(0, 10); }
 
 std::optional<std::int64_t> DateDiff(std::string_view part_text, Stamp a, Stamp b) {
@@ -781,6 +807,7 @@ std::optional<Stamp> DateAdd(std::string_view part_text, std::int64_t amount, St
 int CompareServerText(std::string_view a, std::string_view b) {
   while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
   while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+  if (a == b) return 0;  // the common case of index searches, without folding
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(FoldAscii(static_cast<unsigned char>(a[i])));

@@ -39,7 +39,10 @@ std::optional<Stamp> ParseDateTime(std::string_view text);
 Stamp RoundToDateTime(Stamp stamp);
 Stamp FromDateTime(const platform::host::DateTime& value);
 std::string FormatDateTime(Stamp stamp);  // 'YYYY-MM-DD HH:MM:SS.fff'
-std::string FormatDate(Stamp stamp);      // 'YYYY-MM-DD'
+// Whether the text is a DATETIME in the form FormatDateTime writes, so that converting it to
+// DATETIME gives it back unchanged.
+bool IsCanonicalDateTime(std::string_view text);
+std::string FormatDate(Stamp stamp);  // 'YYYY-MM-DD'
 
 // A value as SQLite holds it.
 struct SqlValue {

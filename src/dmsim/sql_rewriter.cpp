@@ -967,6 +967,26 @@ class Rewriter {
     return out;
   }
 
+  // A list of three or more numbers after IN in a trigger's statement, with its last number
+  // as a subquery: SQLite then compares the value with each number in turn, where for a list
+  // of constants it would fill a temporary table on every run of the statement, at ten times
+  // the cost. Nothing when [b, e) is not such a list.
+  std::optional<std::string> NumberList(std::size_t b, std::size_t e) const {
+    std::vector<std::string> numbers;
+    bool expect_number = true;
+    for (std::size_t i = NextSig(b, e); i < e; i = NextSig(i + 1, e)) {
+      const Token& t = m_tokens[i];
+      if (expect_number && t.kind != TokenKind::Number) return std::nullopt;
+      if (!expect_number && !t.IsPunct(",")) return std::nullopt;
+      if (expect_number) numbers.push_back(t.text);
+      expect_number = !expect_number;
+    }
+    if (numbers.size() < 3 || expect_number) return std::nullopt;
+    std::string out = "(";
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) out += numbers[i] + ", ";
+    return out + "(SELECT " + numbers.back() + "))";
+  }
+
   // Tokens [b, e) with the expression rewrites. In a query, its own SELECT keywords are kept;
   // elsewhere a SELECT at this level starts a query that runs to e (INSERT ... SELECT).
   std::string Emit(std::size_t b, std::size_t e, bool query_level,
@@ -1017,6 +1037,14 @@ class Rewriter {
         case TokenKind::Punct:
           if (t.IsPunct("(")) {
             const std::size_t close = Match(i, e);
+            if (m_options.Variables != nullptr && prev != std::string::npos &&
+                m_tokens[prev].IsWord("IN")) {
+              if (auto list = NumberList(i + 1, close)) {
+                out += *list;
+                i = close + 1;
+                continue;
+              }
+            }
             const bool subquery = WordAt(NextSig(i + 1, close), close, "SELECT");
             out += "(" +
                    (subquery && ValueContext(prev, query_level) ? ScalarQuery(i + 1, close)

@@ -1,5 +1,7 @@
 #include "dmsim/trigger_firing.h"
 
+// The pre-update hook's declarations; the system's SQLite library is built with the hook.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -12,8 +14,6 @@
 namespace dmsim {
 
 namespace {
-
-constexpr const char* kCapturingFunction = "DMSIM_CAPTURING";
 
 bool IsIdentifier(const std::string& text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
@@ -45,16 +45,10 @@ tsql::RunError ErrorOf(int rc, sqlite3* db) {
   return tsql::RunError{error.Code, error.Number, error.Message, false};
 }
 
-// DMSIM_CAPTURING(table): whether the capture triggers copy rows of that table now.
-void CapturingFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto* firing = static_cast<const TriggerFiring*>(sqlite3_user_data(ctx));
-  const auto* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  sqlite3_result_int(ctx, table != nullptr && firing->Capturing() == table ? 1 : 0);
-}
-
 struct ColumnInfo {
   std::string Name;
   std::string Type;
+  int Position = 0;
 };
 
 bool Step(sqlite3_stmt* stmt, std::vector<ColumnInfo>* out) {
@@ -62,7 +56,7 @@ bool Step(sqlite3_stmt* stmt, std::vector<ColumnInfo>* out) {
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    out->push_back({name ? name : "", type ? type : ""});
+    out->push_back({name ? name : "", type ? type : "", static_cast<int>(out->size())});
   }
   sqlite3_reset(stmt);
   return rc == SQLITE_DONE;
@@ -71,11 +65,69 @@ bool Step(sqlite3_stmt* stmt, std::vector<ColumnInfo>* out) {
 }  // namespace
 
 struct TriggerFiring::Capture {
+  std::string Table;     // in capitals
   std::string Inserted;  // TEMP table names
   std::string Deleted;
   std::int64_t MainSchema = -1;  // the schema versions at which the tables were last checked
   std::int64_t TempSchema = -1;
-  std::string Wanted;  // the triggers' names that chose the captured columns
+  std::string Wanted;          // the triggers' names that chose the captured columns
+  std::vector<int> Columns;    // positions of the captured columns in the table
+  std::string InsertInserted;  // the statements that fill the TEMP tables
+  std::string InsertDeleted;
+  // The rows of the statement that runs, Columns.size() values a row, until they are written
+  // into the TEMP tables; text and blobs are kept in Bytes.
+  struct Cell {
+    int Type = SQLITE_NULL;
+    sqlite3_int64 Integer = 0;
+    double Real = 0;
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+  };
+  std::vector<Cell> NewValues;
+  std::vector<Cell> OldValues;
+  std::string Bytes;
+
+  void Take(sqlite3_value* value, std::vector<Cell>* to) {
+    Cell cell;
+    cell.Type = value != nullptr ? sqlite3_value_type(value) : SQLITE_NULL;
+    if (cell.Type == SQLITE_INTEGER) cell.Integer = sqlite3_value_int64(value);
+    if (cell.Type == SQLITE_FLOAT) cell.Real = sqlite3_value_double(value);
+    if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
+      const void* bytes =
+          cell.Type == SQLITE_TEXT ? sqlite3_value_text(value) : sqlite3_value_blob(value);
+      cell.Length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+      cell.Offset = Bytes.size();
+      if (bytes != nullptr) Bytes.append(static_cast<const char*>(bytes), cell.Length);
+    }
+    to->push_back(cell);
+  }
+
+  void Bind(sqlite3_stmt* stmt, int index, const Cell& cell) const {
+    switch (cell.Type) {
+      case SQLITE_INTEGER:
+        sqlite3_bind_int64(stmt, index, cell.Integer);
+        break;
+      case SQLITE_FLOAT:
+        sqlite3_bind_double(stmt, index, cell.Real);
+        break;
+      case SQLITE_TEXT:
+        sqlite3_bind_text(stmt, index, Bytes.data() + cell.Offset, static_cast<int>(cell.Length),
+                          SQLITE_STATIC);
+        break;
+      case SQLITE_BLOB:
+        sqlite3_bind_blob(stmt, index, Bytes.data() + cell.Offset, static_cast<int>(cell.Length),
+                          SQLITE_STATIC);
+        break;
+      default:
+        sqlite3_bind_null(stmt, index);
+    }
+  }
+
+  void Clear() {
+    NewValues.clear();
+    OldValues.clear();
+    Bytes.clear();
+  }
 };
 
 struct TriggerFiring::Compiled {
@@ -113,11 +165,16 @@ TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
       m_owner(std::move(owner)),
       m_login(std::move(login)),
       m_registry(std::move(registry)) {
-  m_ready = sqlite3_create_function_v2(m_db, kCapturingFunction, 1, SQLITE_UTF8, this, CapturingFn,
-                                       nullptr, nullptr, nullptr) == SQLITE_OK;
+  // The old and new rows are taken as SQLite writes them. Unlike a TEMP trigger, which SQLite
+  // compiles into every statement that writes its table, the hook costs a statement nothing
+  // while no trigger waits for its rows.
+  sqlite3_preupdate_hook(m_db, &TriggerFiring::PreUpdate, this);
+  m_ready = true;
 }
 
 TriggerFiring::~TriggerFiring() {
+  sqlite3_preupdate_hook(m_db, nullptr, nullptr);
+  m_captures.clear();
   m_compiled.clear();
   for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
 }
@@ -194,6 +251,7 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   std::unique_ptr<Capture>& capture = m_captures[key];
   if (!capture) {
     capture = std::make_unique<Capture>();
+    capture->Table = key;
     capture->Inserted = "DMSIM_INSERTED_" + key;
     capture->Deleted = "DMSIM_DELETED_" + key;
   }
@@ -256,54 +314,37 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
                         return a.Name == b.Name && a.Type == b.Type;
                       });
   };
-  sqlite3_stmt* installed =
-      Cached("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN (?1, ?2)");
-  const std::string insert_trigger = "DMSIM_CAPTURE_INSERT_" + key;
-  const std::string update_trigger = "DMSIM_CAPTURE_UPDATE_" + key;
-  int trigger_count = 0;
-  if (installed != nullptr) {
-    sqlite3_bind_text(installed, 1, insert_trigger.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(installed, 2, update_trigger.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(installed) == SQLITE_ROW) trigger_count = sqlite3_column_int(installed, 0);
-    sqlite3_reset(installed);
+  if (!IsIdentifier(key)) {
+    return tsql::RunError{kSqlError, 50001,
+                          "The simulated server cannot fire triggers on '" + table + "'.", false};
   }
-  if (!(same(inserted) && same(deleted) && trigger_count == 2)) {
-    if (!IsIdentifier(key)) {
+  std::string definition, names, values;
+  for (const ColumnInfo& column : columns) {
+    if (!IsIdentifier(column.Name)) {
       return tsql::RunError{kSqlError, 50001,
-                            "The simulated server cannot fire triggers on '" + table + "'.", false};
+                            "The simulated server cannot fire triggers on a table with the "
+                            "column '" +
+                                column.Name + "'.",
+                            false};
     }
-    std::string definition, names, new_values, old_values;
-    for (const ColumnInfo& column : columns) {
-      if (!IsIdentifier(column.Name)) {
-        return tsql::RunError{kSqlError, 50001,
-                              "The simulated server cannot fire triggers on a table with the "
-                              "column '" +
-                                  column.Name + "'.",
-                              false};
-      }
-      const bool first = definition.empty();
-      definition += (first ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
-      if (IsCharacterType(column.Type)) definition += std::string(" COLLATE ") + kCollation;
-      names += (first ? "" : ", ") + Quoted(column.Name);
-      new_values += (first ? "NEW." : ", NEW.") + Quoted(column.Name);
-      old_values += (first ? "OLD." : ", OLD.") + Quoted(column.Name);
-    }
-    const std::string on = " ON " + Quoted(m_owner) + "." + Quoted(key) + " WHEN " +
-                           kCapturingFunction + "('" + key + "') BEGIN ";
-    // A TEMP trigger names its tables unqualified; the TEMP tables are found first.
-    const std::string into_inserted =
-        "INSERT INTO " + Quoted(capture->Inserted) + " (" + names + ") VALUES (";
-    const std::string script =
-        "DROP TRIGGER IF EXISTS temp." + Quoted(insert_trigger) + ";" +
-        "DROP TRIGGER IF EXISTS temp." + Quoted(update_trigger) + ";" +
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" + "CREATE TEMP TABLE " +
-        Quoted(capture->Inserted) + " (" + definition + ");" + "CREATE TEMP TABLE " +
-        Quoted(capture->Deleted) + " (" + definition + ");" + "CREATE TEMP TRIGGER " +
-        Quoted(insert_trigger) + " AFTER INSERT" + on + into_inserted + new_values + "); END;" +
-        "CREATE TEMP TRIGGER " + Quoted(update_trigger) + " AFTER UPDATE" + on + into_inserted +
-        new_values + "); INSERT INTO " + Quoted(capture->Deleted) + " (" + names + ") VALUES (" +
-        old_values + "); END;";
+    const bool first = definition.empty();
+    definition += (first ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
+    if (IsCharacterType(column.Type)) definition += std::string(" COLLATE ") + kCollation;
+    names += (first ? "" : ", ") + Quoted(column.Name);
+    values += (first ? "?" : ", ?");
+  }
+  capture->Columns.clear();
+  for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
+  capture->InsertInserted =
+      "INSERT INTO temp." + Quoted(capture->Inserted) + " (" + names + ") VALUES (" + values + ")";
+  capture->InsertDeleted =
+      "INSERT INTO temp." + Quoted(capture->Deleted) + " (" + names + ") VALUES (" + values + ")";
+  if (!(same(inserted) && same(deleted))) {
+    const std::string script = "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
+                               "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
+                               "CREATE TEMP TABLE " + Quoted(capture->Inserted) + " (" +
+                               definition + ");" + "CREATE TEMP TABLE " + Quoted(capture->Deleted) +
+                               " (" + definition + ");";
     const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
     if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
@@ -314,6 +355,63 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   capture->MainSchema = main_schema;
   capture->TempSchema = temp_schema;
   capture->Wanted = wanted;
+  return std::nullopt;
+}
+
+void TriggerFiring::PreUpdate(void* self, sqlite3* db, int op, const char* database,
+                              const char* table, long long, long long) {
+  auto* firing = static_cast<TriggerFiring*>(self);
+  Capture* capture = firing->m_active;
+  // A REPLACE's deletion of a conflicting row is no row of the statement's own.
+  if (capture == nullptr || op == SQLITE_DELETE || table == nullptr || database == nullptr) return;
+  if (sqlite3_stricmp(table, capture->Table.c_str()) != 0 ||
+      sqlite3_stricmp(database, firing->m_owner.c_str()) != 0) {
+    return;
+  }
+  for (int column : capture->Columns) {
+    sqlite3_value* value = nullptr;
+    if (op == SQLITE_UPDATE) {
+      sqlite3_preupdate_old(db, column, &value);
+      capture->Take(value, &capture->OldValues);
+    }
+    value = nullptr;
+    sqlite3_preupdate_new(db, column, &value);
+    capture->Take(value, &capture->NewValues);
+  }
+}
+
+std::optional<tsql::RunError> TriggerFiring::FillCapture(Capture& capture) {
+  const std::size_t width = capture.Columns.size();
+  for (const std::string* table : {&capture.Inserted, &capture.Deleted}) {
+    sqlite3_stmt* clear = Cached("DELETE FROM temp." + Quoted(*table));
+    const int rc = clear == nullptr ? sqlite3_errcode(m_db) : sqlite3_step(clear);
+    if (clear != nullptr) sqlite3_reset(clear);
+    if (rc != SQLITE_DONE) {
+      capture.Clear();
+      return ErrorOf(rc, m_db);
+    }
+  }
+  for (const auto& [sql, values] : {std::pair{&capture.InsertInserted, &capture.NewValues},
+                                    std::pair{&capture.InsertDeleted, &capture.OldValues}}) {
+    if (values->empty()) continue;
+    sqlite3_stmt* insert = Cached(*sql);
+    if (insert == nullptr) {
+      capture.Clear();
+      return ErrorOf(sqlite3_errcode(m_db), m_db);
+    }
+    for (std::size_t row = 0; row + width <= values->size(); row += width) {
+      for (std::size_t i = 0; i < width; ++i) {
+        capture.Bind(insert, static_cast<int>(i + 1), (*values)[row + i]);
+      }
+      const int rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (rc != SQLITE_DONE) {
+        capture.Clear();
+        return ErrorOf(rc, m_db);
+      }
+    }
+  }
+  capture.Clear();
   return std::nullopt;
 }
 
@@ -432,27 +530,24 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   Capture* capture = nullptr;
   if (!triggers.empty()) {
     if (auto error = EnsureCapture(table, all, &capture)) return error;
-    for (const std::string* name : {&capture->Inserted, &capture->Deleted}) {
-      sqlite3_stmt* clear = Cached("DELETE FROM temp." + Quoted(*name));
-      if (clear == nullptr || sqlite3_step(clear) != SQLITE_DONE) {
-        if (clear != nullptr) sqlite3_reset(clear);
-        return ErrorOf(sqlite3_errcode(m_db), m_db);
-      }
-      sqlite3_reset(clear);
-    }
+    capture->Clear();
   }
-  const std::string outer = m_capturing;
-  if (capture != nullptr) m_capturing = key;
+  Capture* const outer = m_active;
+  m_active = capture;
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
-  m_capturing = outer;
+  m_active = outer;
   if (rc != SQLITE_DONE) {
     tsql::RunError error = ErrorOf(rc, m_db);
     error.Catchable = error.Code != kSqlBusy && !IsNameResolutionError(sqlite3_errmsg(m_db));
+    if (capture != nullptr) capture->Clear();
     return error;
   }
   *changes = sqlite3_changes(m_db);
+  if (capture != nullptr) {
+    if (auto error = FillCapture(*capture)) return error;
+  }
 
   for (const StoredBody* trigger : triggers) {
     auto program = Program(*trigger);

@@ -4,11 +4,11 @@
 // their tables, as the server does.
 //
 // A trigger fires once per statement, also when the statement touched no row. INSERTED and
-// DELETED are two TEMP tables per triggered table, filled while the statement runs by TEMP
-// SQLite triggers of this connection that copy each new and old row (and copy nothing unless
-// this hook is waiting for that table's rows). The body itself is never turned into an SQLite
-// trigger: it is parsed once (tsql_program.h), run by the T-SQL runner (tsql_runner.h) and kept
-// with its prepared statements until its text changes.
+// DELETED are two TEMP tables per triggered table, filled after the statement with the new and
+// old rows that SQLite's pre-update hook handed over while the statement ran (only the columns
+// that the table's triggers name, and only while this hook waits for that table's rows). The body
+// itself is never turned into an SQLite trigger: it is parsed once (tsql_program.h), run by the
+// T-SQL runner (tsql_runner.h) and kept with its prepared statements until its text changes.
 //
 // A trigger does not fire again while it runs: writes to a table whose trigger is running fire
 // nothing, so a trigger's writes to its own table never recurse. Writes to another table fire
@@ -57,9 +57,6 @@ class TriggerFiring : public tsql::Host {
   std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
                                          sql::Dml change, int tran_count, int* changes) override;
 
-  // The table whose rows the capture triggers copy now; empty when none.
-  const std::string& Capturing() const { return m_capturing; }
-
  private:
   struct Capture;
   struct Compiled;
@@ -78,6 +75,11 @@ class TriggerFiring : public tsql::Host {
   std::optional<tsql::RunError> TriggersOf(const std::string& table,
                                            const std::vector<StoredBody>** triggers);
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
+  // Writes the rows taken while the statement ran into the TEMP tables.
+  std::optional<tsql::RunError> FillCapture(Capture& capture);
+  // SQLite's pre-update hook: takes the old and new values of a row of the captured table.
+  static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
+                        long long old_key, long long new_key);
   sqlite3_stmt* Cached(const std::string& sql);
 
   sqlite3* m_db;
@@ -85,7 +87,7 @@ class TriggerFiring : public tsql::Host {
   std::string m_login;
   std::string m_registry;
   bool m_ready = false;
-  std::string m_capturing;
+  Capture* m_active = nullptr;        // the table whose rows are taken while a statement runs
   std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
   std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
   std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals

@@ -36,12 +36,15 @@ RunError StatementError(int rc, const std::string& message) {
 }
 
 // A value assigned to a variable of the type, converted as the server converts it.
-std::variant<Value, RunError> ToType(const Value& value, const DataType& type) {
+std::variant<Value, RunError> ToType(Value value, const DataType& type) {
   if (value.Type == Kind::Null) return value;
   const std::string& name = type.Name;
-  // The common case of a cursor's INT columns, without the general conversion.
+  // The common cases of a cursor's columns, without the general conversion.
   if (value.Type == Kind::Integer && (name == "INT" || name == "INTEGER") &&
       value.Integer >= INT32_MIN && value.Integer <= INT32_MAX) {
+    return value;
+  }
+  if (value.Type == Kind::Text && name == "DATETIME" && sql::IsCanonicalDateTime(value.Text)) {
     return value;
   }
   std::string cast;
@@ -305,8 +308,9 @@ class PreparedProgram::Execution {
     }
   }
 
-  std::optional<RunError> Assign(int slot, const Value& value) {
-    auto converted = ToType(value, m_p.m_program.Variables[static_cast<std::size_t>(slot)].Type);
+  std::optional<RunError> Assign(int slot, Value value) {
+    auto converted =
+        ToType(std::move(value), m_p.m_program.Variables[static_cast<std::size_t>(slot)].Type);
     if (auto* error = std::get_if<RunError>(&converted)) return *error;
     m_vars[static_cast<std::size_t>(slot)] = std::get<Value>(std::move(converted));
     return std::nullopt;
@@ -390,7 +394,7 @@ class PreparedProgram::Execution {
       case Op::Assign: {
         Value value;
         if (auto error = Query(pc, nullptr, &value)) return error;
-        return Assign(ins.Vars[0], value);
+        return Assign(ins.Vars[0], std::move(value));
       }
       case Op::SelectAssign: {
         std::vector<std::vector<Value>> rows;
@@ -450,7 +454,8 @@ class PreparedProgram::Execution {
           m_fetch_status = -1;
           return std::nullopt;
         }
-        const std::vector<Value>& row = cursor->Rows[cursor->Next++];
+        // FETCH NEXT only: a row is read once, so its values move into the variables.
+        std::vector<Value>& row = cursor->Rows[cursor->Next++];
         if (!ins.Vars.empty() && ins.Vars.size() != row.size()) {
           return RunError{kSqlError, 16924,
                           "Cursorfetch: The number of variables declared in the INTO list must "
@@ -458,7 +463,7 @@ class PreparedProgram::Execution {
                           true};
         }
         for (std::size_t i = 0; i < ins.Vars.size(); ++i) {
-          if (auto error = Assign(ins.Vars[i], row[i])) return error;
+          if (auto error = Assign(ins.Vars[i], std::move(row[i]))) return error;
         }
         m_fetch_status = 0;
         return std::nullopt;

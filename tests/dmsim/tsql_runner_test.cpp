@@ -78,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "ELSE INSERT INTO DOCSADM.TLOG VALUES (1, 'not true')\r\n"
                  "IF @X NOT IN (1, 2) OR 1 = 1 INSERT INTO DOCSADM.TLOG VALUES (2, 'or')\r\n"
                  "IF NOT (@X = 1) INSERT INTO DOCSADM.TLOG VALUES (3, 'not unknown')\r\n"
-                 "IF 3 NOT IN (1, NULL) INSERT INTO DOCSADM.TLOG VALUES (4, 'not in null')",
+                 "IF 3 NOT IN (1, NULL) INSERT INTO DOCSADM.TLOG VALUES (4, 'not in null')\r\n"
+                 "IF @X NOT IN (1, 2, 3) INSERT INTO DOCSADM.TLOG VALUES (5, 'null not in')\r\n"
+                 "IF 3 IN (1, 2, 3) INSERT INTO DOCSADM.TLOG VALUES (6, 'last of three')\r\n"
+                 "IF 4 NOT IN (1, 2, 3) INSERT INTO DOCSADM.TLOG VALUES (7, 'none of three')",
                  0,
-                 {"1|not true", "2|or"}},
+                 {"1|not true", "2|or", "6|last of three", "7|none of three"}},
         BodyCase{"cursor_and_select_assignment",
                  "DECLARE @ID INT DECLARE @NAME VARCHAR(20)\r\n"
                  "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID, NAME FROM DOCSADM.T "
@@ -135,6 +138,32 @@ TEST(TriggerNestingTest, ATriggersWriteToAnotherTableFiresThatTablesTrigger) {
   // A trigger for INSERT only does not fire on an UPDATE.
   EXPECT_EQ(lib.Sql("UPDATE DOCSADM.U SET ID = 0").RowsAffected, 2);
   EXPECT_EQ(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.TLOG"), "2");
+}
+
+// INSERTED and DELETED hold what each trigger of the table names, also after a trigger naming
+// other columns, or all of them with '*', joins the table.
+TEST(TriggerRowsTest, EveryTriggerOfATableSeesTheColumnsItUses) {
+  testsupport::DmFixture fx;
+  testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
+  lib.Exec(
+      "CREATE TABLE DOCSADM.T (ID INT, NAME VARCHAR(20) COLLATE SQLSERVER_CI, N INT);"
+      "INSERT INTO DOCSADM.T VALUES (1, 'a', 7);"
+      "CREATE TABLE DOCSADM.TLOG (N INT, V VARCHAR(40) COLLATE SQLSERVER_CI, W INT)");
+  const std::string update = "UPDATE DOCSADM.T SET NAME = 'b', N = 8";
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_ID ON DOCSADM.T FOR UPDATE AS\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT ID, 'id', NULL FROM INSERTED")
+                  .Ok());
+  ASSERT_TRUE(lib.Sql(update).Ok());
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_NAME ON DOCSADM.T FOR UPDATE AS\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT D.N, I.NAME, I.N FROM INSERTED I "
+                      "JOIN DELETED D ON D.ID = I.ID")
+                  .Ok());
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_ALL ON DOCSADM.T FOR UPDATE AS\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT * FROM DELETED")
+                  .Ok());
+  ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.T SET NAME = 'c', N = 9").Ok());
+  EXPECT_THAT(lib.Query("SELECT N, V, W FROM DOCSADM.TLOG ORDER BY rowid"),
+              testing::ElementsAre("1|id|NULL", "1|id|NULL", "8|c|9", "1|b|8"));
 }
 
 }  // namespace
