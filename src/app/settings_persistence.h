@@ -26,7 +26,8 @@ class SettingsPersistence {
   // stand for the user's choice).
   void KeepStoredLibraryTicks() { m_keep_stored_ticks = true; }
 
-  // The main window's fixed width and least height, in twips.
+  // The main window's width and least height, in twips, as designed; the window is made larger
+  // where its captions need it.
   static constexpr int kWindowWidth = 4830;
   static constexpr int kWindowMinHeight = 8760;
 

@@ -21,9 +21,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "admin/admin_windows.h"
@@ -169,6 +172,19 @@ void WriteResultsRow(QTreeWidgetItem& item, const ResultsListRow& row) {
   }
 }
 
+// The results list prefers the width that shows all its columns side by side, so that the window
+// opens that wide; it can still be made narrower, and then scrolls.
+class ResultsList : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  QSize sizeHint() const override {
+    const QSize hint = QTreeWidget::sizeHint();
+    const int columns =
+        header()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return {std::max(hint.width(), columns), hint.height()};
+  }
+};
+
 QLabel* BoxedLabel(QWidget* parent, const char* name, const char* tooltip = "") {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
@@ -185,9 +201,7 @@ StockadeWindow::StockadeWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QString::fromUtf8(kAppTitle));
   BuildControls();
   BuildMenus();
-  setFixedWidth(SettingsPersistence::kWindowWidth / kTwipsPerPixel);
-  resize(SettingsPersistence::kWindowWidth / kTwipsPerPixel,
-         SettingsPersistence::kWindowMinHeight / kTwipsPerPixel);
+  SetNormalSize(SettingsPersistence::kWindowWidth, SettingsPersistence::kWindowMinHeight);
   qApp->installEventFilter(this);
 }
 
@@ -204,6 +218,9 @@ void StockadeWindow::BuildControls() {
 
   m_tabs = new QTabWidget(central);
   m_tabs->setObjectName("TabStrip");
+  // Every tab's caption in full, never elided or behind scroll arrows.
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->setElideMode(Qt::ElideNone);
   layout->addWidget(m_tabs, 1);
 
   // General: FrameOptions over FrameListResults.
@@ -217,17 +234,18 @@ void StockadeWindow::BuildControls() {
   frame_results->setObjectName("FrameListResults");
   auto* results_layout = new QVBoxLayout(frame_results);
   results_layout->setContentsMargins(0, 0, 0, 0);
-  m_results = new QTreeWidget(frame_results);
+  m_results = new ResultsList(frame_results);
   m_results->setObjectName("ListResults");
   m_results->setRootIsDecorated(false);
   // Every row one line high: the list never measures its rows, however many a run adds.
   m_results->setUniformRowHeights(true);
   m_results->setHeaderLabels({"#", "Item Type", "DateTime", "Wall", "Results"});
-  const int widths[] = {882, 1764, 2293, 1058, 2028};
-  for (int i = 0; i < 5; ++i) m_results->setColumnWidth(i, widths[i] / kTwipsPerPixel);
   QFont results_font("Segoe UI");
   results_font.setPointSizeF(8.25);
   m_results->setFont(results_font);
+  const int widths[] = {882, 1764, 2293, 1058, 2028};
+  for (int i = 0; i < 5; ++i) m_results->setColumnWidth(i, widths[i] / kTwipsPerPixel);
+  FitResultsHeaders();
   m_results->setContextMenuPolicy(Qt::CustomContextMenu);
   m_results->header()->setSectionsClickable(true);
   connect(m_results->header(), &QHeaderView::sectionClicked, this,
@@ -328,12 +346,13 @@ void StockadeWindow::BuildControls() {
   options_grid->addWidget(m_checks["CheckLoop"], 0, 0);
   auto* log_row = new QHBoxLayout;
   log_row->addWidget(m_checks["CheckLogMethod"]);
-  m_log_dir = new QPushButton("..");
+  // A tool button: as small as its caption, where a push button would take a standard width.
+  m_log_dir = new QToolButton;
+  m_log_dir->setText("..");
   m_log_dir->setObjectName("ButtonLogDir");
-  m_log_dir->setFixedWidth(24);
   // The start-up puts the configured log file here.
   m_log_dir->setToolTip("Designate location for logfile");
-  connect(m_log_dir, &QPushButton::clicked, this, [this] {
+  connect(m_log_dir, &QToolButton::clicked, this, [this] {
     if (m_app != nullptr) m_app->ButtonLogDir_Click();
   });
   log_row->addWidget(m_log_dir);
@@ -357,6 +376,9 @@ void StockadeWindow::BuildControls() {
     options_grid->addWidget(m_texts[buddy], row, 2);
     ++row;
   }
+  // Extra width goes between the check boxes and the right-aligned captions; the text boxes keep
+  // their size beside their captions.
+  options_grid->setColumnStretch(1, 1);
 
   custom_layout->addWidget(m_checks["CheckAppendRights"]);
   custom_layout->addWidget(m_checks["CheckParentRightsMerge"]);
@@ -385,6 +407,7 @@ void StockadeWindow::BuildControls() {
   to->setObjectName("LabelPause");
   pause_time_layout->addWidget(to);
   pause_time_layout->addWidget(m_texts["TextPauseEnd"]);
+  pause_time_layout->addStretch(1);  // the time boxes keep their size on a wide window
 
   // FrameButtons.
   auto* buttons = new QWidget(central);
@@ -818,6 +841,14 @@ void StockadeWindow::InvertLibraryTicks() {
   for (std::size_t i = 0; i < box.Count(); ++i) box.SetTicked(i, !box.At(i).Ticked);
 }
 
+void StockadeWindow::FitResultsHeaders() {
+  // A column keeps its width, or widens where its header text needs more.
+  for (int i = 0; i < m_results->columnCount(); ++i) {
+    m_results->setColumnWidth(
+        i, std::max(m_results->columnWidth(i), m_results->header()->sectionSizeHint(i)));
+  }
+}
+
 double StockadeWindow::ResultsFontSize() const { return m_results->font().pointSizeF(); }
 
 void StockadeWindow::ResizeResultsFont(double step) {
@@ -826,6 +857,7 @@ void StockadeWindow::ResizeResultsFont(double step) {
   if ((step > 0 && size <= 16) || (step < 0 && size >= 8)) {
     font.setPointSizeF(size + step);
     m_results->setFont(font);
+    FitResultsHeaders();
   }
 }
 
@@ -869,12 +901,16 @@ bool StockadeWindow::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::KeyPress && mine && isEnabled()) {
     // The window sees every key before the focused control, which still gets it afterwards.
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat() && key->key() == Qt::Key_Escape) return true;
     const bool passed_on = m_seen_key.Event == event && m_seen_key.Timestamp == key->timestamp() &&
                            m_seen_key.Key == key->key() && m_seen_key.FirstReceiver &&
                            widget->isAncestorOf(m_seen_key.FirstReceiver);
     if (passed_on) return QMainWindow::eventFilter(watched, event);
     m_seen_key = {event, key->timestamp(), key->key(), widget};
+    // While the menu bar has the keyboard (a highlighted title, after Alt or after Esc closed its
+    // open menu) its keys are its own: Esc leaves the menu bar and must not press Exit. A key the
+    // menu bar passes on to the window is still the menu bar's.
+    if (qobject_cast<QMenuBar*>(widget) != nullptr) return QMainWindow::eventFilter(watched, event);
+    if (key->isAutoRepeat() && key->key() == Qt::Key_Escape) return true;
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key->key() == Qt::Key_Insert && modifiers == Qt::ShiftModifier) {
@@ -1128,8 +1164,11 @@ void StockadeWindow::MoveTo(int left, int top) {
 
 void StockadeWindow::SetNormalSize(int width, int height) {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-  setFixedWidth(width / kTwipsPerPixel);
-  resize(width / kTwipsPerPixel, height / kTwipsPerPixel);
+  // The design's size is a least size: the window is made larger where its captions need it, and
+  // wide enough for the results list to show all its columns.
+  const QSize wanted = sizeHint();
+  resize(std::max(width / kTwipsPerPixel, wanted.width()),
+         std::max(height / kTwipsPerPixel, wanted.height()));
 }
 
 void StockadeWindow::ShowSplash(const SplashTexts& texts) {

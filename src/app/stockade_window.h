@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -120,6 +121,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void ToggleLock();
   void InvertLibraryTicks();
   void ResizeResultsFont(double step);
+  void FitResultsHeaders();
   void LeaveTextBox(QLineEdit* box);
   void ShowLibrarySwitchMenu(const QPoint& at);
   void ShowLibraryListMenu(const QPoint& at);
@@ -155,7 +157,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QLabel* m_library_name = nullptr;
   QLabel* m_primary_group = nullptr;
   QLabel* m_user_name = nullptr;
-  QPushButton* m_log_dir = nullptr;
+  QToolButton* m_log_dir = nullptr;
   QGroupBox* m_frame_options = nullptr;
   QWidget* m_frame_custom = nullptr;
   QGroupBox* m_frame_pause_time = nullptr;

@@ -3,6 +3,7 @@
 // again. Message boxes go to the scripted ui; the library, search, profile and file dialogs are
 // the real window's.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -267,7 +268,7 @@ TEST_F(AdminWindowsTest, LogFileButtonOpensTheFileDialogAndACancelChangesNothing
   h.ui.Dialogs = &window;
   const std::string before = h.session->Log.LogFileName;
   ModalWatch watch("LIB1", {});
-  window.findChild<QPushButton*>("ButtonLogDir")->click();
+  window.findChild<QAbstractButton*>("ButtonLogDir")->click();
   EXPECT_THAT(watch.Opened,
               ElementsAreArray({Seen{"QFileDialog", "Select location for log file:"}}));
   EXPECT_EQ(h.session->Log.LogFileName, before);

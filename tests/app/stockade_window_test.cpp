@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <string>
@@ -167,6 +170,100 @@ TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
   EXPECT_EQ(h.ui.Messages.back().Prompt,
             "Task will be canceled once the current document (if any) is completed.");
   EXPECT_TRUE(app->ProgramEnded());  // the exit asked for during the run, once it returned
+}
+
+// Esc belongs to the menu bar while it has the keyboard: the first closes the open menu and leaves
+// its title highlighted, the second leaves the menu bar; neither ends the program. Only an Esc
+// that reaches the window presses Exit (here during a run, where Exit only asks the run to stop).
+TEST_F(StockadeWindowTest, EscClosesTheMenuThenLeavesTheMenuBarAndOnlyThenPressesExit) {
+  Session& s = *h.session;
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  QMenuBar* bar = window.menuBar();
+  auto* file = Child<QMenu>("MNMenuMain");
+  auto esc_to_focus = [] {
+    QWidget* target = QApplication::activePopupWidget() != nullptr
+                          ? QApplication::activePopupWidget()
+                          : QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    Key(target, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  };
+
+  bar->setActiveAction(file->menuAction());
+  ASSERT_TRUE(file->isVisible());
+  esc_to_focus();
+  EXPECT_FALSE(file->isVisible());
+  EXPECT_EQ(bar->activeAction(), file->menuAction());  // the title stays highlighted
+  EXPECT_FALSE(app->ProgramEnded());
+
+  esc_to_focus();
+  EXPECT_EQ(bar->activeAction(), nullptr);
+  EXPECT_FALSE(app->ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
+
+  bool cancelled = false;
+  app->SetRunStarter([&] {
+    s.Process.IsBusy = true;
+    Key(Child<QPushButton>("Button_Go"), Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    cancelled = s.Process.CancelRequested;
+  });
+  app->Button_Go_Click();
+  EXPECT_TRUE(cancelled);
+}
+
+// Every caption reads in full: no label, check box, button, tab or column header of the main
+// window wants more width than it has, on any tab, at the default size, after the window grows
+// and after an attempt to make it smaller than its captions allow. The results list takes the
+// room the window gains.
+TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
+  window.show();
+  QApplication::processEvents();
+  auto* tabs = Child<QTabWidget>("TabStrip");
+  auto* results = Child<QTreeWidget>("ListResults");
+  auto cut_captions = [&] {
+    std::vector<std::string> cut;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      tabs->setCurrentIndex(tab);
+      QApplication::processEvents();
+      if (tabs->tabBar()->width() < tabs->tabBar()->sizeHint().width()) {
+        cut.push_back("the tabs, on tab " + tabs->tabText(tab).toStdString());
+      }
+      for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window)) continue;
+        auto* label = qobject_cast<QLabel*>(w);
+        const bool captioned = (label != nullptr && !label->wordWrap()) ||
+                               qobject_cast<QAbstractButton*>(w) != nullptr;
+        if (captioned && w->sizeHint().width() > w->width()) {
+          cut.push_back(w->objectName().toStdString() + " " +
+                        std::to_string(w->sizeHint().width()) + " > " + std::to_string(w->width()));
+        }
+      }
+    }
+    for (int column = 0; column < results->columnCount(); ++column) {
+      if (results->header()->sectionSize(column) < results->header()->sectionSizeHint(column)) {
+        cut.push_back("column " + results->headerItem()->text(column).toStdString());
+      }
+    }
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    return cut;
+  };
+
+  EXPECT_THAT(cut_captions(), testing::IsEmpty());
+  // At the default size every column of the results list shows beside the others.
+  EXPECT_LE(results->header()->length(), results->viewport()->width());
+
+  const QSize list_before = results->size();
+  window.resize(window.width() + 200, window.height() + 150);
+  QApplication::processEvents();
+  EXPECT_THAT(cut_captions(), testing::IsEmpty());
+  EXPECT_EQ(results->width(), list_before.width() + 200);
+  EXPECT_GE(results->height(), list_before.height() + 100);
+
+  window.resize(100, 100);
+  QApplication::processEvents();
+  EXPECT_THAT(cut_captions(), testing::IsEmpty());
 }
 
 TEST_F(StockadeWindowTest, PlusAndMinusResizeTheResultsFontWithinItsLimits) {
