@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <chrono>
 #include <set>
 
 #include "admin/stockade_summary_window.h"
@@ -40,7 +41,35 @@ class ModalWatch {
   ModalWatch(std::string library, std::map<std::string, std::function<void(QWidget&)>> steps)
       : m_library(std::move(library)), m_steps(std::move(steps)) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-    m_timer.start(5);
+  }
+
+  // Runs the command the way the program runs its menu commands: inside the application's event
+  // loop. Outside it, Qt runs the pending events while it shows a splash-type window (the About
+  // window), before exec() has a loop of its own; a close from the watch at that moment is lost
+  // and exec() never returns. A window still open after the limit fails the test, and leaving
+  // the application's loop ends every loop inside it, so the test goes on instead of hanging.
+  void Run(const std::function<void()>& command) {
+    using namespace std::chrono_literals;
+    static constexpr auto kLimit = 30s;
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] {
+      QWidget* open = QApplication::activeModalWidget();
+      ADD_FAILURE() << "the command did not end within " << kLimit.count() << " s: "
+                    << (open != nullptr ? NameOf(*open) + " is still open"
+                                        : std::string("a closed window's exec() did not return"));
+      QApplication::exit(1);
+    });
+    QTimer::singleShot(0, qApp, [&] {
+      deadline.start(kLimit);
+      m_timer.start(5);
+      command();
+      m_timer.stop();
+      deadline.stop();
+      QApplication::exit(0);
+    });
+    QApplication::exec();
   }
 
   std::vector<Seen> Opened;
@@ -155,7 +184,7 @@ TEST_P(WindowSmokeTest, OpensItsWindowsWithTheirCaptionsAndClosesThem) {
                                   SelectRows(w, {0});
                                   MenuItem(w, "MNDisplayProfile")->trigger();
                                 }}});
-  Press(c.Item);
+  watch.Run([&] { Press(c.Item); });
   EXPECT_THAT(watch.Opened, ElementsAreArray(c.Windows));
   EXPECT_THAT(Prompts(), ElementsAreArray(c.Messages));
   // Every window is closed and the main window works on its own library again.
@@ -248,10 +277,12 @@ TEST_F(AdminWindowsTest, EveryEnabledMenuItemHasARowOrOpensNoWindow) {
 TEST_F(AdminWindowsTest, AboutShowsTheProductAndBuildEachTimeItIsOpened) {
   Start();
   ModalWatch watch("LIB1", {});
-  for (int opening = 0; opening < 2; ++opening) {
-    Activate(window);
-    QTest::keyClick(&window, Qt::Key_F1);
-  }
+  watch.Run([&] {
+    for (int opening = 0; opening < 2; ++opening) {
+      Activate(window);
+      QTest::keyClick(&window, Qt::Key_F1);
+    }
+  });
   ASSERT_EQ(watch.Opened.size(), 2u);
   const auto& labels = watch.Labels["TarnSplash"];
   ASSERT_EQ(labels.size(), 8u);  // four labels, twice
@@ -268,7 +299,7 @@ TEST_F(AdminWindowsTest, LogFileButtonOpensTheFileDialogAndACancelChangesNothing
   h.ui.Dialogs = &window;
   const std::string before = h.session->Log.LogFileName;
   ModalWatch watch("LIB1", {});
-  window.findChild<QAbstractButton*>("ButtonLogDir")->click();
+  watch.Run([&] { window.findChild<QAbstractButton*>("ButtonLogDir")->click(); });
   EXPECT_THAT(watch.Opened,
               ElementsAreArray({Seen{"QFileDialog", "Select location for log file:"}}));
   EXPECT_EQ(h.session->Log.LogFileName, before);
