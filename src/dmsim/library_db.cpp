@@ -228,8 +228,11 @@ void LibraryDb::Open() {
     m_open_error = "The schema owner '" + m_owner + "' cannot be used.";
     return;
   }
-  if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  // A connection serves one thread at a time (each workstation, each test thread opens its
+  // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
+  if (sqlite3_open_v2(":memory:", &m_db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     m_open_error = "The library database could not be opened.";
     return;
   }

@@ -70,10 +70,11 @@ struct TriggerFiring::Capture {
   std::string Deleted;
   std::int64_t MainSchema = -1;  // the schema versions at which the tables were last checked
   std::int64_t TempSchema = -1;
-  std::string Wanted;          // the triggers' names that chose the captured columns
-  std::vector<int> Columns;    // positions of the captured columns in the table
-  std::string InsertInserted;  // the statements that fill the TEMP tables
+  std::vector<std::uint64_t> Wanted;  // the compiled triggers that chose the captured columns
+  std::vector<int> Columns;           // positions of the captured columns in the table
+  std::string InsertInserted;         // the statements that fill the TEMP tables, without VALUES
   std::string InsertDeleted;
+  std::string RowValues;  // "(?, ?, ...)", one row's parameters
   // The rows of the statement that runs, Columns.size() values a row, until they are written
   // into the TEMP tables; text and blobs are kept in Bytes.
   struct Cell {
@@ -138,6 +139,7 @@ struct TriggerFiring::Compiled {
   // every statement that writes the table, at a cost that grows with the columns copied.
   std::vector<std::string> Names;
   bool AllColumns = false;
+  std::uint64_t Serial = 0;  // tells this compilation from any other
 };
 
 class TriggerFiring::StatementScope {
@@ -264,14 +266,12 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   }
   if (temp_version != nullptr) sqlite3_reset(temp_version);
   // Which columns the triggers name; "*" stands for all of them.
-  std::string wanted;
+  std::vector<std::uint64_t> wanted;
   bool all_columns = false;
   for (const Compiled* trigger : triggers) {
     all_columns = all_columns || trigger->AllColumns;
-    for (const std::string& name : trigger->Names) wanted += name + ",";
-    wanted += ";";
+    wanted.push_back(trigger->Serial);
   }
-  if (all_columns) wanted = "*";
   if (capture->MainSchema == main_schema && capture->TempSchema == temp_schema &&
       capture->Wanted == wanted) {
     return std::nullopt;
@@ -335,10 +335,9 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   }
   capture->Columns.clear();
   for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
-  capture->InsertInserted =
-      "INSERT INTO temp." + Quoted(capture->Inserted) + " (" + names + ") VALUES (" + values + ")";
-  capture->InsertDeleted =
-      "INSERT INTO temp." + Quoted(capture->Deleted) + " (" + names + ") VALUES (" + values + ")";
+  capture->InsertInserted = "INSERT INTO temp." + Quoted(capture->Inserted) + " (" + names + ")";
+  capture->InsertDeleted = "INSERT INTO temp." + Quoted(capture->Deleted) + " (" + names + ")";
+  capture->RowValues = "(" + values + ")";
   if (!(same(inserted) && same(deleted))) {
     const std::string script = "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
                                "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
@@ -393,15 +392,20 @@ std::optional<tsql::RunError> TriggerFiring::FillCapture(Capture& capture) {
   }
   for (const auto& [sql, values] : {std::pair{&capture.InsertInserted, &capture.NewValues},
                                     std::pair{&capture.InsertDeleted, &capture.OldValues}}) {
-    if (values->empty()) continue;
-    sqlite3_stmt* insert = Cached(*sql);
-    if (insert == nullptr) {
-      capture.Clear();
-      return ErrorOf(sqlite3_errcode(m_db), m_db);
-    }
-    for (std::size_t row = 0; row + width <= values->size(); row += width) {
-      for (std::size_t i = 0; i < width; ++i) {
-        capture.Bind(insert, static_cast<int>(i + 1), (*values)[row + i]);
+    // Many rows go in by kBatch a statement, which spares SQLite a run of a statement a row.
+    constexpr std::size_t kBatch = 32;
+    const std::size_t rows = width == 0 ? 0 : values->size() / width;
+    for (std::size_t row = 0; row < rows;) {
+      const std::size_t count = rows - row >= kBatch ? kBatch : 1;
+      std::string text = *sql + " VALUES " + capture.RowValues;
+      for (std::size_t i = 1; i < count; ++i) text += ", " + capture.RowValues;
+      sqlite3_stmt* insert = Cached(text);
+      if (insert == nullptr) {
+        capture.Clear();
+        return ErrorOf(sqlite3_errcode(m_db), m_db);
+      }
+      for (std::size_t i = 0; i < count * width; ++i) {
+        capture.Bind(insert, static_cast<int>(i + 1), (*values)[row * width + i]);
       }
       const int rc = sqlite3_step(insert);
       sqlite3_reset(insert);
@@ -409,6 +413,7 @@ std::optional<tsql::RunError> TriggerFiring::FillCapture(Capture& capture) {
         capture.Clear();
         return ErrorOf(rc, m_db);
       }
+      row += count;
     }
   }
   capture.Clear();
@@ -458,6 +463,7 @@ std::variant<TriggerFiring::Compiled*, tsql::RunError> TriggerFiring::Program(
     return tsql::RunError{kSqlError, failure->Number, failure->Message, false};
   }
   compiled = std::make_unique<Compiled>();
+  compiled->Serial = ++m_compilations;
   compiled->Body = trigger.Body;
   compiled->Program =
       std::make_unique<tsql::PreparedProgram>(std::get<tsql::Program>(std::move(parsed)), m_db);

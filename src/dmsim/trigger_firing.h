@@ -14,6 +14,7 @@
 // nothing, so a trigger's writes to its own table never recurse. Writes to another table fire
 // that table's triggers in turn.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,7 +92,8 @@ class TriggerFiring : public tsql::Host {
   std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
   std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
   std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals
-  std::map<std::string, sqlite3_stmt*> m_statements;            // the hook's own statements
+  std::uint64_t m_compilations = 0;
+  std::map<std::string, sqlite3_stmt*> m_statements;  // the hook's own statements
   std::int64_t m_columns_schema = -1;
   std::map<std::string, std::optional<std::vector<sql::ColumnType>>> m_columns;
   // While one user statement and the triggers it fires run, the schema cannot change (a body

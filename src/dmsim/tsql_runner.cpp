@@ -35,6 +35,18 @@ RunError StatementError(int rc, const std::string& message) {
   return RunError{error.Code, error.Number, error.Message, catchable};
 }
 
+// Text cut to a character type's length, and a CHAR's padded to it.
+Value FitText(Value value, const DataType& type) {
+  if (type.Length > 0) {
+    const auto length = static_cast<std::size_t>(type.Length);
+    if (value.Text.size() > length) value.Text.resize(length);
+    if ((type.Name == "CHAR" || type.Name == "NCHAR") && value.Text.size() < length) {
+      value.Text.resize(length, ' ');
+    }
+  }
+  return value;
+}
+
 // A value assigned to a variable of the type, converted as the server converts it.
 std::variant<Value, RunError> ToType(Value value, const DataType& type) {
   if (value.Type == Kind::Null) return value;
@@ -47,6 +59,7 @@ std::variant<Value, RunError> ToType(Value value, const DataType& type) {
   if (value.Type == Kind::Text && name == "DATETIME" && sql::IsCanonicalDateTime(value.Text)) {
     return value;
   }
+  if (value.Type == Kind::Text && IsCharacter(name)) return FitText(std::move(value), type);
   std::string cast;
   if (name == "INT" || name == "INTEGER") cast = "INT";
   if (name == "BIGINT" || name == "SMALLINT" || name == "TINYINT") cast = name;
@@ -59,13 +72,7 @@ std::variant<Value, RunError> ToType(Value value, const DataType& type) {
       return RunError{kSqlError, failure->Number, failure->Message, true};
     }
     Value out = std::get<Value>(std::move(converted));
-    if (IsCharacter(name) && type.Length > 0) {
-      const auto length = static_cast<std::size_t>(type.Length);
-      if (out.Text.size() > length) out.Text.resize(length);
-      if ((name == "CHAR" || name == "NCHAR") && out.Text.size() < length)
-        out.Text.resize(length, ' ');
-    }
-    return out;
+    return IsCharacter(name) ? FitText(std::move(out), type) : out;
   }
   // BIT and the approximate and exact numbers.
   Value out;
@@ -350,7 +357,9 @@ class PreparedProgram::Execution {
       ++count;
       if (!rows) continue;
       std::vector<Value> row;
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) row.push_back(ColumnValue(stmt, c));
+      const int columns = sqlite3_column_count(stmt);
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt, c));
       rows->push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {
