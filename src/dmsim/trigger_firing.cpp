@@ -167,10 +167,6 @@ TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
       m_owner(std::move(owner)),
       m_login(std::move(login)),
       m_registry(std::move(registry)) {
-  // The old and new rows are taken as SQLite writes them. Unlike a TEMP trigger, which SQLite
-  // compiles into every statement that writes its table, the hook costs a statement nothing
-  // while no trigger waits for its rows.
-  sqlite3_preupdate_hook(m_db, &TriggerFiring::PreUpdate, this);
   m_ready = true;
 }
 
@@ -538,11 +534,16 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
     if (auto error = EnsureCapture(table, all, &capture)) return error;
     capture->Clear();
   }
+  // The old and new rows are taken as SQLite writes them. Unlike a TEMP trigger, which SQLite
+  // compiles into every statement that writes its table, the hook is there only while a
+  // statement whose rows a trigger waits for runs.
   Capture* const outer = m_active;
   m_active = capture;
+  if (capture != nullptr) sqlite3_preupdate_hook(m_db, &TriggerFiring::PreUpdate, this);
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
+  if (capture != nullptr && outer == nullptr) sqlite3_preupdate_hook(m_db, nullptr, nullptr);
   m_active = outer;
   if (rc != SQLITE_DONE) {
     tsql::RunError error = ErrorOf(rc, m_db);
