@@ -157,6 +157,7 @@ class TriggerFiring::StatementScope {
   void Forget() {
     m_firing.m_statement_schema.reset();
     m_firing.m_statement_triggers.clear();
+    m_firing.m_statement_registry_read = false;
   }
   TriggerFiring& m_firing;
 };
@@ -418,36 +419,42 @@ std::optional<tsql::RunError> TriggerFiring::FillCapture(Capture& capture) {
 
 std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table,
                                                         const std::vector<StoredBody>** triggers) {
-  const std::string key = sql::ToUpperAscii(table);
-  const auto found = m_statement_triggers.find(key);
-  if (found != m_statement_triggers.end()) {
-    *triggers = &found->second;
-    return std::nullopt;
+  // The whole registry is read once for the user's statement: the triggers it fires write
+  // other tables, whose triggers are then known too. Outside a statement it is read each time.
+  if (m_statement_depth == 0 || !m_statement_registry_read) {
+    sqlite3_stmt* stmt =
+        Cached("SELECT TABLE_NAME, NAME, EVENTS, BODY FROM " + m_registry + " ORDER BY rowid");
+    if (stmt == nullptr) return ErrorOf(sqlite3_errcode(m_db), m_db);
+    std::map<std::string, std::vector<StoredBody>> registry;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      auto text = [stmt](int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return std::string(value ? value : "");
+      };
+      const std::pair<bool, bool>& events = Events(text(2));
+      registry[sql::ToUpperAscii(text(0))].push_back(
+          {text(1), text(3), events.first, events.second});
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) return ErrorOf(rc, m_db);
+    m_statement_triggers = std::move(registry);
+    m_statement_registry_read = m_statement_depth > 0;
   }
-  sqlite3_stmt* stmt = Cached("SELECT NAME, EVENTS, BODY FROM " + m_registry +
-                              " WHERE TABLE_NAME = ?1 ORDER BY rowid");
-  if (stmt == nullptr) return ErrorOf(sqlite3_errcode(m_db), m_db);
-  sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  std::vector<StoredBody> stored;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto text = [stmt](int column) {
-      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return std::string(value ? value : "");
-    };
-    const sql::LexResult events = sql::Tokenize(text(1));
-    auto on = [&events](std::string_view event) {
-      return std::any_of(events.tokens.begin(), events.tokens.end(),
-                         [event](const sql::Token& t) { return t.IsWord(event); });
-    };
-    stored.push_back({text(0), text(2), on("INSERT"), on("UPDATE")});
-  }
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return ErrorOf(rc, m_db);
-  // Kept only while the user's statement runs; a statement outside one reads it again.
-  if (m_statement_depth == 0) m_statement_triggers.clear();
-  *triggers = &(m_statement_triggers[key] = std::move(stored));
+  // A table without triggers gets its empty list, which stays put while the statement runs.
+  *triggers = &m_statement_triggers[sql::ToUpperAscii(table)];
   return std::nullopt;
+}
+
+const std::pair<bool, bool>& TriggerFiring::Events(const std::string& events) {
+  const auto found = m_events.find(events);
+  if (found != m_events.end()) return found->second;
+  const sql::LexResult lex = sql::Tokenize(events);
+  auto on = [&lex](std::string_view event) {
+    return std::any_of(lex.tokens.begin(), lex.tokens.end(),
+                       [event](const sql::Token& t) { return t.IsWord(event); });
+  };
+  return m_events[events] = {on("INSERT"), on("UPDATE")};
 }
 
 std::variant<TriggerFiring::Compiled*, tsql::RunError> TriggerFiring::Program(

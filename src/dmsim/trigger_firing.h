@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dmsim/server_error.h"
@@ -76,6 +77,8 @@ class TriggerFiring : public tsql::Host {
   std::optional<tsql::RunError> TriggersOf(const std::string& table,
                                            const std::vector<StoredBody>** triggers);
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
+  // Whether a trigger's events text names INSERT and UPDATE.
+  const std::pair<bool, bool>& Events(const std::string& events);
   // Writes the rows taken while the statement ran into the TEMP tables.
   std::optional<tsql::RunError> FillCapture(Capture& capture);
   // SQLite's pre-update hook: takes the old and new values of a row of the captured table.
@@ -101,6 +104,8 @@ class TriggerFiring : public tsql::Host {
   int m_statement_depth = 0;
   std::optional<std::int64_t> m_statement_schema;
   std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
+  bool m_statement_registry_read = false;
+  std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
 };
 
 }  // namespace dmsim
