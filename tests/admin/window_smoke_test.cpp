@@ -111,11 +111,11 @@ class ModalWatch {
       input->accept();
       return;
     }
+    // A window without a step is closed by a later tick, from inside its own event loop: Qt lets
+    // a splash-type window (the About window) take events while it is being shown, before that
+    // loop runs, and a window closed then leaves its exec() waiting for ever.
     auto step = m_steps.find(name);
-    if (step == m_steps.end()) {
-      Close(*w);
-      return;
-    }
+    if (step == m_steps.end()) return;
     // The step runs outside this tick, so that a window it opens is answered in turn.
     m_busy.insert(w);
     QTimer::singleShot(0, w, [this, w, run = step->second] {
