@@ -44,7 +44,8 @@ class MainWindowView {
   virtual TwipsRect Geometry() const = 0;
   virtual TwipsRect Screen() const = 0;
   virtual void MoveTo(int left, int top) = 0;
-  // Makes the window normal (not minimised or maximised) with that size.
+  // Makes the window normal (not minimised or maximised) with that size, or larger where its
+  // captions need more room.
   virtual void SetNormalSize(int width, int height) = 0;
 
   // The start-up's splash: shown without blocking; it may be closed by the user at any time,
