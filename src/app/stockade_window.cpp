@@ -495,15 +495,13 @@ void StockadeWindow::BuildControls() {
 }
 
 QAction* StockadeWindow::AddItem(QMenu* menu, const char* name, const char* caption,
-                                 const QKeySequence& shortcut, bool built) {
+                                 const QKeySequence& shortcut) {
   QAction* action = menu->addAction(caption);
   action->setObjectName(name);
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
   }
-  // Commands that are not part of this program yet stand in their menus, disabled.
-  action->setEnabled(built);
   m_items[name] = action;
   return action;
 }

@@ -110,7 +110,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void BuildControls();
   void BuildMenus();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption,
-                   const QKeySequence& shortcut = {}, bool built = true);
+                   const QKeySequence& shortcut = {});
   void BindOptions();
   void ShowWindowState();
   void ShowLibraries();
