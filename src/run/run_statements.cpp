@@ -30,6 +30,13 @@ std::string PlainClaimStatement(const ClaimParams& p) {
        machine +
        "')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT DOCNUMBER FROM [OWNER].CHECKOUT WHERE " +
        (oracle ? "CHECKOUT_DATE = SYSDATE" : "CHECKOUT_DATE = GETUTCDATE()") + ")";
+  // A document that another workstation holds is being secured there: a row written for it
+  // meanwhile (an edit during that securing) waits until that workstation has let go, so that
+  // two workstations never secure one document at the same time. A stale claim without a holder
+  // holds nothing back (Oracle stores '' as NULL, which no comparison matches).
+  s += " AND NEEDS_SECURING.SID NOT IN (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 "
+       "AND LOCKED_BY <> '" +
+       machine + "'" + (oracle ? "" : " AND LOCKED_BY <> ''") + " AND SID IS NOT NULL)";
   if (p.Parity == SidParity::Odd) {
     s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) <> 0" : " AND (NEEDS_SECURING.SID % 2) <> 0";
   } else if (p.Parity == SidParity::Even) {

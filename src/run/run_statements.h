@@ -23,7 +23,8 @@ struct ClaimParams {
   SidParity Parity = SidParity::Any;
 };
 
-// Claims free rows and this workstation's own, whatever their table.
+// Claims free rows and this workstation's own, whatever their table, except rows of a document
+// another workstation holds.
 std::string PlainClaimStatement(const ClaimParams& params);
 // The plain claim narrowed to profile rows whose document exists with STATUS 0 or 3.
 std::string ProfileClaimStatement(const ClaimParams& params);

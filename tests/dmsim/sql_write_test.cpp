@@ -54,7 +54,9 @@ TEST_F(SqlWriteTest, ClaimTextIsTheQueueDriversText) {
       "DOCSADM.NEEDS_SECURING.SID AND ((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS "
       "NULL) OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
       "DOCNUMBER FROM DOCSADM.CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND "
-      "NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE STATUS IN (0, 3)) AND "
+      "NEEDS_SECURING.SID NOT IN (SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 1 AND "
+      "LOCKED_BY <> 'M' AND LOCKED_BY <> '' AND SID IS NOT NULL) AND NEEDS_SECURING.SID IN "
+      "(SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE STATUS IN (0, 3)) AND "
       "NEEDS_SECURING.TABLE_NAME = 'DOCSADM.PROFILE'");
 }
 
@@ -72,6 +74,11 @@ class SqlClaimCases : public SqlWriteTest, public ::testing::WithParamInterface<
 
 TEST_P(SqlClaimCases, ClaimsFreeAndOwnRowsOnly) {
   const ClaimCase& c = GetParam();
+  // Document 103, which W2 holds, is written to the queue again while W2 secures it: that row
+  // waits for W2 to let go.
+  Native(
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
+      "VALUES ('DOCSADM.PROFILE', '', 103, 0, 0)");
   const dmsim::SqlOutcome outcome = Run(ClaimStatement(c.options));
   EXPECT_EQ(outcome.RowsAffected, c.claimed);
   EXPECT_EQ(Claimed("M"), c.read_back);

@@ -13,15 +13,18 @@ const std::string kSqlServerProfileClaim =
     "[OWNER].NEEDS_SECURING.SID AND ((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS NULL) "
     "OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
     "DOCNUMBER FROM [OWNER].CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND NEEDS_SECURING.SID "
-    "IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE STATUS IN (0, 3)) AND "
-    "NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
+    "NOT IN (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND LOCKED_BY <> 'M' AND "
+    "LOCKED_BY <> '' AND SID IS NOT NULL) AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM "
+    "[OWNER].PROFILE WHERE STATUS IN (0, 3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
 
 const std::string kOracleProfileClaim =
     "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 1, LOCKED_BY = 'M' WHERE ((NEEDS_SECURING.STATUS "
     "= 0 OR NEEDS_SECURING.STATUS IS NULL) OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND "
     "NEEDS_SECURING.SID NOT IN (SELECT DISTINCT DOCNUMBER FROM [OWNER].CHECKOUT WHERE "
-    "CHECKOUT_DATE = SYSDATE) AND ROWNUM <= 50 AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM "
-    "[OWNER].PROFILE WHERE STATUS IN (0, 3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
+    "CHECKOUT_DATE = SYSDATE) AND NEEDS_SECURING.SID NOT IN (SELECT SID FROM "
+    "[OWNER].NEEDS_SECURING WHERE STATUS = 1 AND LOCKED_BY <> 'M' AND SID IS NOT NULL) AND ROWNUM "
+    "<= 50 AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE STATUS IN (0, "
+    "3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
 
 const std::string kProfileTail =
     " AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE STATUS IN (0, 3)) AND "
@@ -68,21 +71,30 @@ TEST(ClaimStatementTest, ParityOrderAndBatchSize) {
       "((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS NULL) OR "
       "(NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT DOCNUMBER "
       "FROM [OWNER].CHECKOUT WHERE CHECKOUT_DATE = ";
+  // Rows of a document that another workstation holds are left alone.
+  const std::string not_held =
+      " AND NEEDS_SECURING.SID NOT IN (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
+      "LOCKED_BY <> 'M'";
+  const std::string sql_not_held = not_held + " AND LOCKED_BY <> '' AND SID IS NOT NULL)";
+  const std::string oracle_not_held = not_held + " AND SID IS NOT NULL)";
   const std::string top200desc =
       "FROM (SELECT TOP 200 * FROM [OWNER].NEEDS_SECURING ORDER BY RETRY_COUNT ASC, SID DESC) AS "
       "NS WHERE NS.SID = [OWNER].NEEDS_SECURING.SID AND ";
   const Case cases[] = {
       {"sqlserver_odd", 1, 0, false, SidParity::Odd,
-       sql_head + "WHERE " + free_or_mine + "GETUTCDATE()) AND (NEEDS_SECURING.SID % 2) <> 0"},
+       sql_head + "WHERE " + free_or_mine + "GETUTCDATE())" + sql_not_held +
+           " AND (NEEDS_SECURING.SID % 2) <> 0"},
       {"sqlserver_even_descending_top", 1, 200, true, SidParity::Even,
-       sql_head + top200desc + free_or_mine + "GETUTCDATE()) AND (NEEDS_SECURING.SID % 2) = 0"},
+       sql_head + top200desc + free_or_mine + "GETUTCDATE())" + sql_not_held +
+           " AND (NEEDS_SECURING.SID % 2) = 0"},
       {"oracle_odd_rownum_after_parity", 2, 200, true, SidParity::Odd,
-       sql_head + "WHERE " + free_or_mine +
-           "SYSDATE) AND MOD(NEEDS_SECURING.SID, 2) <> 0 AND ROWNUM <= 200"},
+       sql_head + "WHERE " + free_or_mine + "SYSDATE)" + oracle_not_held +
+           " AND MOD(NEEDS_SECURING.SID, 2) <> 0 AND ROWNUM <= 200"},
       {"oracle_even_no_limit", 5, 0, false, SidParity::Even,
-       sql_head + "WHERE " + free_or_mine + "SYSDATE) AND MOD(NEEDS_SECURING.SID, 2) = 0"},
+       sql_head + "WHERE " + free_or_mine + "SYSDATE)" + oracle_not_held +
+           " AND MOD(NEEDS_SECURING.SID, 2) = 0"},
       {"sybase_negative_batch_takes_all", 6, -3, false, SidParity::Any,
-       sql_head + "WHERE " + free_or_mine + "GETUTCDATE())"},
+       sql_head + "WHERE " + free_or_mine + "GETUTCDATE())" + sql_not_held},
   };
   for (const Case& c : cases) {
     ClaimParams p = Params(c.engine, c.batch);
@@ -102,6 +114,7 @@ TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {
   ClaimParams p = Params(1);
   p.Machine = "O'HARA-PC";
   EXPECT_NE(PlainClaimStatement(p).find("LOCKED_BY = 'O''HARA-PC' "), std::string::npos);
+  EXPECT_NE(PlainClaimStatement(p).find("LOCKED_BY <> 'O''HARA-PC' "), std::string::npos);
   EXPECT_EQ(ReadBackStatement("O'HARA-PC", true),
             "SELECT DISTINCT SID, TABLE_NAME FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
             "LOCKED_BY = 'O''HARA-PC' ORDER BY SID DESC");

@@ -26,6 +26,8 @@ struct Ledger {
   std::map<std::int32_t, std::string> InHand;  // document -> workstation securing it now
   std::vector<std::string> Overlaps;
   std::map<std::string, std::vector<std::int32_t>> Secured;
+  std::map<std::string, int> ClaimsBegun;  // workstation -> claims it has begun
+  std::set<std::string> Finished;          // workstations whose run has ended
 };
 
 class SharedQueue {
@@ -39,8 +41,8 @@ class SharedQueue {
   }
 
   void RunBoth() {
-    std::thread other([&] { ws2->Go(); });
-    ws1->Go();
+    std::thread other([&] { Go(*ws2, "WS2"); });
+    Go(*ws1, "WS1");
     other.join();
   }
 
@@ -61,6 +63,32 @@ class SharedQueue {
  private:
   std::atomic<bool> ws2_started = false;
 
+  void Go(Workstation<>& w, const std::string& machine) {
+    w.Go();
+    std::lock_guard<std::mutex> guard(ledger.Lock);
+    ledger.Finished.insert(machine);
+  }
+
+  int ClaimsBegun(const std::string& machine) {
+    std::lock_guard<std::mutex> guard(ledger.Lock);
+    return ledger.ClaimsBegun[machine];
+  }
+
+  // Keeps the edited document in hand until the other workstation has begun two more claims
+  // (so the first of them has been claimed and its batch worked) or has ended: a claim that
+  // took the document's fresh row would be working it now, at the same time.
+  void HoldWhileTheOtherClaims(const std::string& other) {
+    const int begun = ClaimsBegun(other);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      {
+        std::lock_guard<std::mutex> guard(ledger.Lock);
+        if (ledger.Finished.contains(other) || ledger.ClaimsBegun[other] >= begun + 2) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   void WaitForWs2() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ws2_started && std::chrono::steady_clock::now() < give_up) {
@@ -78,8 +106,15 @@ class SharedQueue {
     s.Options.LogMethod = false;
     // Loop until nothing this workstation may take is left (or a bug keeps it going).
     auto passes = std::make_shared<int>(0);
-    w.h.ui.OnYield = [this, &w, &s, passes, machine] {
-      if (!w.h.ui.StatusText().starts_with("Waiting 1 ")) return;
+    auto last_status = std::make_shared<std::string>();
+    w.h.ui.OnYield = [this, &w, &s, passes, last_status, machine] {
+      const std::string status = w.h.ui.StatusText();
+      if (status != *last_status && status.starts_with("Locking NEEDS_SECURING Rows")) {
+        std::lock_guard<std::mutex> guard(ledger.Lock);
+        ++ledger.ClaimsBegun[machine];
+      }
+      *last_status = status;
+      if (!status.starts_with("Waiting 1 ")) return;
       if (machine == "WS1" && ws1_waits_for_ws2) WaitForWs2();
       const std::string command_line = s.Process.CommandLine;
       std::string count = "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING";
@@ -109,6 +144,7 @@ class SharedQueue {
             "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
             "RETRY_COUNT) VALUES ('[OWNER].PROFILE', " +
             std::to_string(doc) + ", 0, '', 0)");
+        HoldWhileTheOtherClaims(machine == "WS1" ? "WS2" : "WS1");
       }
       std::this_thread::yield();
       std::lock_guard<std::mutex> guard(ledger.Lock);
