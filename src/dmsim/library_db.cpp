@@ -228,6 +228,10 @@ void LibraryDb::Open() {
     m_open_error = "The schema owner '" + m_owner + "' cannot be used.";
     return;
   }
+  // SQLite's count of the memory it holds takes a lock on every allocation; nothing here reads
+  // it. The setting holds only before SQLite's first use in the process and is ignored after.
+  static const bool memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)memory_count_off;
   // A connection serves one thread at a time (each workstation, each test thread opens its
   // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
   if (sqlite3_open_v2(":memory:", &m_db,

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <variant>
@@ -496,6 +497,28 @@ void ResultValue(sqlite3_context* ctx, const SqlValue& value) {
 
 // DMSIM_CAST(value, type, try): CAST and TRY_CAST to the integer types, DATETIME and DATE.
 void CastFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  // The casts of a statement's every row, an INT to INT and a stored date-time to DATETIME,
+  // give their argument back (as CastValue would) without copying it.
+  const auto* type_bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  const std::string_view type(type_bytes != nullptr ? type_bytes : "",
+                              static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+  const int value_type = sqlite3_value_type(argv[0]);
+  if (value_type == SQLITE_INTEGER && type == "INT") {
+    const sqlite3_int64 value = sqlite3_value_int64(argv[0]);
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      sqlite3_result_int64(ctx, value);
+      return;
+    }
+  }
+  if (value_type == SQLITE_TEXT && type == "DATETIME") {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view text(bytes != nullptr ? bytes : "",
+                                static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    if (IsCanonicalDateTime(text)) {
+      sqlite3_result_value(ctx, argv[0]);
+      return;
+    }
+  }
   const bool try_cast = sqlite3_value_int(argv[2]) != 0;
   auto result = CastValue(FromSqlite(argv[0]), ValueText(argv[1]));
   if (auto* failure = std::get_if<CastFailure>(&result)) {
@@ -729,7 +752,7 @@ bool IsCanonicalDateTime(std::string_view text) {
   static constexpr std::string_view kForm = "0000-00-00 00:00:00.000";
   if (text.size() != kForm.size()) return false;
   for (std::size_t i = 0; i < kForm.size(); ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    const bool digit = text[i] >= '0' && text[i] <= '9';
     if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
   }
   auto number = [text](std::size_t at, std::size_t digits) {

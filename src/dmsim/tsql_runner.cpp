@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <variant>
 
@@ -176,6 +179,58 @@ class Binder : public sql::VariableBinder {
   const Program& m_program;
 };
 
+// Whether a statement's value depends on nothing but its parameters: a SELECT that reads no
+// table (no FROM anywhere, so neither does any subquery) and calls only functions that give
+// the same answer for the same arguments. Not GETUTCDATE, nothing of the session or the
+// catalogue: any function not listed here makes the statement impure.
+bool IsPureQuery(const std::string& sqlite_text) {
+  static const char* const kDeterministic[] = {
+      // words that may stand before "(" without calling anything
+      "SELECT", "IN", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "CASE", "IS", "CAST", "LIKE",
+      "BETWEEN", "COLLATE",
+      // SQLite's own deterministic functions and the dialect's (registered deterministic)
+      "ABS", "COALESCE", "IFNULL", "NULLIF", "LENGTH", "LOWER", "UPPER", "SUBSTR", "SUBSTRING",
+      "TRIM", "LTRIM", "RTRIM", "REPLACE", "INSTR", "ROUND", "TYPEOF", "DATEDIFF", "DATEADD",
+      sql::kCastFunction};
+  const sql::LexResult lex = sql::Tokenize(sqlite_text);
+  if (!lex.error.empty()) return false;
+  const sql::Token* previous = nullptr;
+  bool first = true;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (first && !t.IsWord("SELECT")) return false;
+    first = false;
+    if (t.IsWord("FROM") || t.IsWord("WITH") || t.IsWord("VALUES") || t.IsWord("CURRENT_DATE") ||
+        t.IsWord("CURRENT_TIME") || t.IsWord("CURRENT_TIMESTAMP") ||
+        t.kind == sql::TokenKind::Variable) {
+      return false;
+    }
+    if (t.IsPunct("(") && previous != nullptr && previous->IsName()) {
+      const bool listed =
+          std::any_of(std::begin(kDeterministic), std::end(kDeterministic),
+                      [previous](const char* word) { return previous->IsWord(word); });
+      if (!listed || previous->kind != sql::TokenKind::Word) return false;
+    }
+    previous = &t;
+  }
+  return !first;
+}
+
+bool SameValue(const Value& a, const Value& b) {
+  if (a.Type != b.Type) return false;
+  switch (a.Type) {
+    case Kind::Null:
+      return true;
+    case Kind::Integer:
+      return a.Integer == b.Integer;
+    case Kind::Real:
+      return std::bit_cast<std::uint64_t>(a.Real) == std::bit_cast<std::uint64_t>(b.Real);
+    case Kind::Text:
+      return a.Text == b.Text;
+  }
+  return false;
+}
+
 constexpr const char* kDoomedMessage =
     "The current transaction cannot be committed and cannot support operations that write to the "
     "log file. Roll back the transaction.";
@@ -189,6 +244,17 @@ struct PreparedProgram::Statement {
   sql::Dml Change = sql::Dml::None;
   std::string Table;
   std::int64_t Schema = -1;
+  // A pure statement (IsPureQuery) keeps its last few answers by the values of its parameters;
+  // a run with values seen before takes the answer SQLite gave them. Errors are never kept.
+  bool Pure = false;
+  struct Answer {
+    std::vector<Value> Params;
+    Value First;
+    std::int64_t Rows = 0;
+  };
+  static constexpr std::size_t kAnswers = 4;
+  std::vector<Answer> Answers;
+  std::size_t NextAnswer = 0;  // the one replaced next once all are taken
 
   ~Statement() { sqlite3_finalize(Stmt); }
 };
@@ -229,6 +295,7 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
   slot->Change = step.Change;
   slot->Table = step.Table;
   slot->Schema = schema;
+  slot->Pure = step.Kind == sql::StepKind::Query && IsPureQuery(step.Sql);
   return std::nullopt;
 }
 
@@ -346,6 +413,19 @@ class PreparedProgram::Execution {
   // assignment run for every row of a cursor the copying of its result.
   std::optional<RunError> Query(std::size_t index, std::vector<std::vector<Value>>* rows,
                                 Value* first = nullptr) {
+    Statement* pure = nullptr;
+    if (rows == nullptr && first != nullptr) {
+      if (auto error = m_p.Prepare(index, m_host, m_schema)) return error;
+      Statement* s = m_p.m_statements[index].get();
+      if (s->Pure) {
+        pure = s;
+        if (const Statement::Answer* answer = Remembered(*s)) {
+          *first = answer->First;
+          m_row_count = answer->Rows;
+          return std::nullopt;
+        }
+      }
+    }
     auto bound = Bound(index);
     if (auto* error = std::get_if<RunError>(&bound)) return *error;
     sqlite3_stmt* stmt = std::get<Statement*>(bound)->Stmt;
@@ -369,7 +449,42 @@ class PreparedProgram::Execution {
     }
     sqlite3_reset(stmt);
     m_row_count = count;
+    if (pure != nullptr) Remember(*pure, *first, count);
     return std::nullopt;
+  }
+
+  const Value& Parameter(int slot, Value& scratch) const {
+    if (slot >= 0) return m_vars[static_cast<std::size_t>(slot)];
+    scratch = Variable(slot);
+    return scratch;
+  }
+
+  // The answer kept for the current values of the statement's parameters, if any.
+  const Statement::Answer* Remembered(const Statement& s) const {
+    Value scratch;
+    for (const Statement::Answer& answer : s.Answers) {
+      bool same = true;
+      for (std::size_t i = 0; same && i < s.Params.size(); ++i) {
+        same = SameValue(answer.Params[i], Parameter(s.Params[i], scratch));
+      }
+      if (same) return &answer;
+    }
+    return nullptr;
+  }
+
+  void Remember(Statement& s, const Value& first, std::int64_t rows) const {
+    Statement::Answer answer;
+    Value scratch;
+    answer.Params.reserve(s.Params.size());
+    for (const int slot : s.Params) answer.Params.push_back(Parameter(slot, scratch));
+    answer.First = first;
+    answer.Rows = rows;
+    if (s.Answers.size() < Statement::kAnswers) {
+      s.Answers.push_back(std::move(answer));
+    } else {
+      s.Answers[s.NextAnswer] = std::move(answer);
+      s.NextAnswer = (s.NextAnswer + 1) % Statement::kAnswers;
+    }
   }
 
   std::optional<RunError> Write(std::size_t index) {

@@ -5,7 +5,10 @@
 //
 // Every statement of the batch goes through the rewriter with its variables as parameters and
 // is prepared once; the prepared statements stay with the program for the next run, and are
-// prepared again after the library's schema changed.
+// prepared again after the library's schema changed. A condition or assignment that reads no
+// table and calls only functions whose answer depends on their arguments alone keeps the last
+// few answers SQLite gave it, by the values of its parameters, and gives them again when the
+// same values come back (a cursor's rows often repeat them); errors are never kept.
 //
 // Errors, as on the server:
 // - a run-time error inside TRY goes to its CATCH block; with XACT_ABORT ON (a trigger's

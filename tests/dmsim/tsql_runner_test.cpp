@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,3 +168,75 @@ TEST(TriggerRowsTest, EveryTriggerOfATableSeesTheColumnsItUses) {
 }
 
 }  // namespace
+
+// A condition or assignment that reads no table and calls nothing that changes may answer from
+// the values it saw before; its answers must still follow every change of those values, and a
+// statement reading the clock or a table must never answer from before.
+class RepeatedValuesTest : public testing::Test {
+ protected:
+  RepeatedValuesTest() : lib(fx.AddLibrary("LIB1")) {
+    lib.Exec(
+        "CREATE TABLE DOCSADM.T (ID INT, V INT, S VARCHAR(10) COLLATE SQLSERVER_CI);"
+        "CREATE TABLE DOCSADM.TLOG (N INT, V VARCHAR(40) COLLATE SQLSERVER_CI)");
+  }
+
+  testsupport::DmFixture fx;
+  testsupport::LibraryFixture& lib;
+};
+
+TEST_F(RepeatedValuesTest, PureAnswersFollowTheValuesAndOthersAreAskedEveryTime) {
+  // More distinct values than a statement keeps answers for, each coming back, NULLs between;
+  // S is V as text ('x1', ...), compared without regard to case.
+  const std::vector<std::optional<int>> values = {
+      1, 2, std::nullopt, 1, 3, 4, 5, 6, 1, std::nullopt, 2, 2, std::nullopt, 7};
+  std::string rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string v = values[i] ? std::to_string(*values[i]) : "NULL";
+    rows += (i > 0 ? ", (" : "(") + std::to_string(i + 1) + ", " + v + ", " +
+            (values[i] ? "'x" + v + "'" : "NULL") + ")";
+  }
+  lib.Exec("INSERT INTO DOCSADM.T VALUES " + rows);
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_LOG ON DOCSADM.T FOR UPDATE AS\r\n"
+                      "DECLARE @ID INT DECLARE @V INT DECLARE @S VARCHAR(10) DECLARE @W INT\r\n"
+                      "DECLARE @N INT DECLARE @D DATETIME\r\n"
+                      "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID, V, S FROM "
+                      "INSERTED ORDER BY ID\r\n"
+                      "OPEN C\r\nFETCH NEXT FROM C INTO @ID, @V, @S\r\n"
+                      "WHILE @@FETCH_STATUS = 0\r\nBEGIN\r\n"
+                      "SET @W = @V * 10\r\n"
+                      "IF @V IN (1, 2) OR @S = 'X7' INSERT INTO DOCSADM.TLOG VALUES (@W, 'in')\r\n"
+                      "ELSE INSERT INTO DOCSADM.TLOG VALUES (@W, 'out')\r\n"
+                      "SET @N = (SELECT COUNT(*) FROM DOCSADM.TLOG)\r\n"
+                      "SET @D = GETUTCDATE()\r\n"
+                      "IF @ID = 1 INSERT INTO DOCSADM.TLOG VALUES (@N, @D)\r\n"
+                      "FETCH NEXT FROM C INTO @ID, @V, @S\r\nEND\r\n"
+                      "INSERT INTO DOCSADM.TLOG VALUES (@N, 'count')\r\n"
+                      "CLOSE C\r\nDEALLOCATE C")
+                  .Ok());
+  ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.T SET ID = ID").Ok());
+  fx.Clock().Advance(60 * 60 * 1000);
+  ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.T SET ID = ID").Ok());
+
+  // Each run: a line a row, the first row's followed by the count so far and the statement's
+  // time, and the count read at the last row.
+  std::vector<std::string> expected;
+  std::vector<std::string> dates;
+  for (int run = 0; run < 2; ++run) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::optional<int>& v = values[i];
+      const bool in = v && (*v == 1 || *v == 2 || *v == 7);
+      expected.push_back((v ? std::to_string(*v * 10) : "NULL") + (in ? "|in" : "|out"));
+      if (i == 0) {
+        const std::string count = std::to_string(expected.size());
+        expected.push_back(count + "|" +
+                           lib.Scalar("SELECT V FROM DOCSADM.TLOG WHERE N = " + count));
+        dates.push_back(expected.back());
+      }
+    }
+    expected.push_back(std::to_string(expected.size()) + "|count");
+  }
+  EXPECT_THAT(lib.Query("SELECT N, V FROM DOCSADM.TLOG ORDER BY rowid"),
+              ElementsAreArray(expected));
+  ASSERT_EQ(dates.size(), 2u);
+  EXPECT_NE(dates[0].substr(dates[0].find('|')), dates[1].substr(dates[1].find('|')));
+}
