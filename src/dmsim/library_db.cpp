@@ -276,6 +276,10 @@ void LibraryDb::Open() {
   // The connection's scratch tables (a trigger's INSERTED and DELETED rows, sorts) stay in
   // memory: they live only as long as the connection and need no file.
   Exec(m_db, "PRAGMA temp_store = MEMORY");
+  // What a deletion frees is left as it is rather than overwritten with zeros, as the server
+  // leaves it; a trigger deletes and writes a queue row for every document it sees.
+  Exec(m_db, "PRAGMA " + m_owner + ".secure_delete = OFF");
+  Exec(m_db, "PRAGMA temp.secure_delete = OFF");
 
   const std::string o = m_owner;
   const std::string& db_name = info->DatabaseName;

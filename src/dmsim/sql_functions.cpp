@@ -749,21 +749,22 @@ std::string FormatDateTime(Stamp stamp) {
 }
 
 bool IsCanonicalDateTime(std::string_view text) {
-  static constexpr std::string_view kForm = "0000-00-00 00:00:00.000";
-  if (text.size() != kForm.size()) return false;
-  for (std::size_t i = 0; i < kForm.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+  // "yyyy-mm-dd hh:mi:ss.mmm"; asked for every date a trigger's cursor fetches, so it reads the
+  // digits in place.
+  if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.') {
+    return false;
   }
-  auto number = [text](std::size_t at, std::size_t digits) {
-    std::int64_t value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const std::int64_t ms = number(20, 3);
+  auto digit = [text](std::size_t at) { return static_cast<unsigned>(text[at] - '0'); };
+  for (std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
+    if (digit(at) > 9) return false;
+  }
+  const std::int64_t year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  const std::int64_t month = digit(5) * 10 + digit(6), day = digit(8) * 10 + digit(9);
+  const std::int64_t ms = digit(20) * 100 + digit(21) * 10 + digit(22);
   if (year < 1753 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) {
+      digit(11) * 10 + digit(12) > 23 || digit(14) * 10 + digit(15) > 59 ||
+      digit(17) * 10 + digit(18) > 59) {
     return false;
   }
   // Milliseconds that the rounding to 1/300 second leaves as they are.

@@ -66,68 +66,18 @@ bool Step(sqlite3_stmt* stmt, std::vector<ColumnInfo>* out) {
 
 struct TriggerFiring::Capture {
   std::string Table;     // in capitals
-  std::string Inserted;  // TEMP table names
+  std::string Inserted;  // names of the virtual tables
   std::string Deleted;
   std::int64_t MainSchema = -1;  // the schema versions at which the tables were last checked
   std::int64_t TempSchema = -1;
   std::vector<std::uint64_t> Wanted;  // the compiled triggers that chose the captured columns
   std::vector<int> Columns;           // positions of the captured columns in the table
-  std::string InsertInserted;         // the statements that fill the TEMP tables, without VALUES
-  std::string InsertDeleted;
-  std::string RowValues;  // "(?, ?, ...)", one row's parameters
-  // The rows of the statement that runs, Columns.size() values a row, until they are written
-  // into the TEMP tables; text and blobs are kept in Bytes.
-  struct Cell {
-    int Type = SQLITE_NULL;
-    sqlite3_int64 Integer = 0;
-    double Real = 0;
-    std::size_t Offset = 0;
-    std::size_t Length = 0;
-  };
-  std::vector<Cell> NewValues;
-  std::vector<Cell> OldValues;
-  std::string Bytes;
-
-  void Take(sqlite3_value* value, std::vector<Cell>* to) {
-    Cell cell;
-    cell.Type = value != nullptr ? sqlite3_value_type(value) : SQLITE_NULL;
-    if (cell.Type == SQLITE_INTEGER) cell.Integer = sqlite3_value_int64(value);
-    if (cell.Type == SQLITE_FLOAT) cell.Real = sqlite3_value_double(value);
-    if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
-      const void* bytes =
-          cell.Type == SQLITE_TEXT ? sqlite3_value_text(value) : sqlite3_value_blob(value);
-      cell.Length = static_cast<std::size_t>(sqlite3_value_bytes(value));
-      cell.Offset = Bytes.size();
-      if (bytes != nullptr) Bytes.append(static_cast<const char*>(bytes), cell.Length);
-    }
-    to->push_back(cell);
-  }
-
-  void Bind(sqlite3_stmt* stmt, int index, const Cell& cell) const {
-    switch (cell.Type) {
-      case SQLITE_INTEGER:
-        sqlite3_bind_int64(stmt, index, cell.Integer);
-        break;
-      case SQLITE_FLOAT:
-        sqlite3_bind_double(stmt, index, cell.Real);
-        break;
-      case SQLITE_TEXT:
-        sqlite3_bind_text(stmt, index, Bytes.data() + cell.Offset, static_cast<int>(cell.Length),
-                          SQLITE_STATIC);
-        break;
-      case SQLITE_BLOB:
-        sqlite3_bind_blob(stmt, index, Bytes.data() + cell.Offset, static_cast<int>(cell.Length),
-                          SQLITE_STATIC);
-        break;
-      default:
-        sqlite3_bind_null(stmt, index);
-    }
-  }
+  CapturedRows New;                   // the statement's rows, as INSERTED and DELETED show them
+  CapturedRows Old;
 
   void Clear() {
-    NewValues.clear();
-    OldValues.clear();
-    Bytes.clear();
+    New.Clear();
+    Old.Clear();
   }
 };
 
@@ -168,7 +118,7 @@ TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
       m_owner(std::move(owner)),
       m_login(std::move(login)),
       m_registry(std::move(registry)) {
-  m_ready = true;
+  m_ready = RegisterRowsModule(m_db, this);
 }
 
 TriggerFiring::~TriggerFiring() {
@@ -188,6 +138,11 @@ sqlite3_stmt* TriggerFiring::Cached(const std::string& sql) {
   }
   m_statements.emplace(sql, stmt);
   return stmt;
+}
+
+CapturedRows* TriggerFiring::RowsFor(std::string_view table) {
+  const auto found = m_rows.find(sql::ToUpperAscii(table));
+  return found != m_rows.end() ? found->second : nullptr;
 }
 
 std::int64_t TriggerFiring::SchemaVersion() {
@@ -253,6 +208,8 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
     capture->Table = key;
     capture->Inserted = "DMSIM_INSERTED_" + key;
     capture->Deleted = "DMSIM_DELETED_" + key;
+    m_rows[capture->Inserted] = &capture->New;
+    m_rows[capture->Deleted] = &capture->Old;
   }
   *out = capture.get();
   const std::int64_t main_schema = SchemaVersion();
@@ -315,7 +272,7 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
     return tsql::RunError{kSqlError, 50001,
                           "The simulated server cannot fire triggers on '" + table + "'.", false};
   }
-  std::string definition, names, values;
+  std::string definition;
   for (const ColumnInfo& column : columns) {
     if (!IsIdentifier(column.Name)) {
       return tsql::RunError{kSqlError, 50001,
@@ -324,23 +281,20 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
                                 column.Name + "'.",
                             false};
     }
-    const bool first = definition.empty();
-    definition += (first ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
+    definition += (definition.empty() ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
     if (IsCharacterType(column.Type)) definition += std::string(" COLLATE ") + kCollation;
-    names += (first ? "" : ", ") + Quoted(column.Name);
-    values += (first ? "?" : ", ?");
   }
   capture->Columns.clear();
   for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
-  capture->InsertInserted = "INSERT INTO temp." + Quoted(capture->Inserted) + " (" + names + ")";
-  capture->InsertDeleted = "INSERT INTO temp." + Quoted(capture->Deleted) + " (" + names + ")";
-  capture->RowValues = "(" + values + ")";
+  capture->New.SetWidth(columns.size());
+  capture->Old.SetWidth(columns.size());
   if (!(same(inserted) && same(deleted))) {
-    const std::string script = "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
-                               "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
-                               "CREATE TEMP TABLE " + Quoted(capture->Inserted) + " (" +
-                               definition + ");" + "CREATE TEMP TABLE " + Quoted(capture->Deleted) +
-                               " (" + definition + ");";
+    const std::string script =
+        "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
+        "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
+        "CREATE VIRTUAL TABLE temp." + Quoted(capture->Inserted) + " USING " + kRowsModule + "(" +
+        definition + ");" + "CREATE VIRTUAL TABLE temp." + Quoted(capture->Deleted) + " USING " +
+        kRowsModule + "(" + definition + ");";
     const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
     if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
@@ -368,53 +322,12 @@ void TriggerFiring::PreUpdate(void* self, sqlite3* db, int op, const char* datab
     sqlite3_value* value = nullptr;
     if (op == SQLITE_UPDATE) {
       sqlite3_preupdate_old(db, column, &value);
-      capture->Take(value, &capture->OldValues);
+      capture->Old.Take(value);
     }
     value = nullptr;
     sqlite3_preupdate_new(db, column, &value);
-    capture->Take(value, &capture->NewValues);
+    capture->New.Take(value);
   }
-}
-
-std::optional<tsql::RunError> TriggerFiring::FillCapture(Capture& capture) {
-  const std::size_t width = capture.Columns.size();
-  for (const std::string* table : {&capture.Inserted, &capture.Deleted}) {
-    sqlite3_stmt* clear = Cached("DELETE FROM temp." + Quoted(*table));
-    const int rc = clear == nullptr ? sqlite3_errcode(m_db) : sqlite3_step(clear);
-    if (clear != nullptr) sqlite3_reset(clear);
-    if (rc != SQLITE_DONE) {
-      capture.Clear();
-      return ErrorOf(rc, m_db);
-    }
-  }
-  for (const auto& [sql, values] : {std::pair{&capture.InsertInserted, &capture.NewValues},
-                                    std::pair{&capture.InsertDeleted, &capture.OldValues}}) {
-    // Many rows go in by kBatch a statement, which spares SQLite a run of a statement a row.
-    constexpr std::size_t kBatch = 32;
-    const std::size_t rows = width == 0 ? 0 : values->size() / width;
-    for (std::size_t row = 0; row < rows;) {
-      const std::size_t count = rows - row >= kBatch ? kBatch : 1;
-      std::string text = *sql + " VALUES " + capture.RowValues;
-      for (std::size_t i = 1; i < count; ++i) text += ", " + capture.RowValues;
-      sqlite3_stmt* insert = Cached(text);
-      if (insert == nullptr) {
-        capture.Clear();
-        return ErrorOf(sqlite3_errcode(m_db), m_db);
-      }
-      for (std::size_t i = 0; i < count * width; ++i) {
-        capture.Bind(insert, static_cast<int>(i + 1), (*values)[row * width + i]);
-      }
-      const int rc = sqlite3_step(insert);
-      sqlite3_reset(insert);
-      if (rc != SQLITE_DONE) {
-        capture.Clear();
-        return ErrorOf(rc, m_db);
-      }
-      row += count;
-    }
-  }
-  capture.Clear();
-  return std::nullopt;
 }
 
 std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table,
@@ -559,22 +472,24 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
     return error;
   }
   *changes = sqlite3_changes(m_db);
-  if (capture != nullptr) {
-    if (auto error = FillCapture(*capture)) return error;
-  }
 
+  std::optional<tsql::RunError> failure;
   for (const StoredBody* trigger : triggers) {
     auto program = Program(*trigger);
-    if (auto* error = std::get_if<tsql::RunError>(&program)) return *error;
+    if (auto* error = std::get_if<tsql::RunError>(&program)) {
+      failure = *error;
+      break;
+    }
     m_firing.push_back(key);
-    auto error = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1));
+    failure = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1));
     m_firing.pop_back();
-    if (error) {
-      error->Catchable = false;
-      return error;
+    if (failure) {
+      failure->Catchable = false;
+      break;
     }
   }
-  return std::nullopt;
+  if (capture != nullptr) capture->Clear();
+  return failure;
 }
 
 }  // namespace dmsim

@@ -4,9 +4,9 @@
 // their tables, as the server does.
 //
 // A trigger fires once per statement, also when the statement touched no row. INSERTED and
-// DELETED are two TEMP tables per triggered table, filled after the statement with the new and
-// old rows that SQLite's pre-update hook handed over while the statement ran (only the columns
-// that the table's triggers name, and only while this hook waits for that table's rows). The body
+// DELETED are two TEMP virtual tables per triggered table (trigger_rows.h) that show the new and
+// old rows SQLite's pre-update hook handed over while the statement ran (only the columns that
+// the table's triggers name, and only while this hook waits for that table's rows). The body
 // itself is never turned into an SQLite trigger: it is parsed once (tsql_program.h), run by the
 // T-SQL runner (tsql_runner.h) and kept with its prepared statements until its text changes.
 //
@@ -24,6 +24,7 @@
 
 #include "dmsim/server_error.h"
 #include "dmsim/sql_rewriter.h"
+#include "dmsim/trigger_rows.h"
 #include "dmsim/tsql_runner.h"
 
 struct sqlite3;
@@ -31,7 +32,7 @@ struct sqlite3_stmt;
 
 namespace dmsim {
 
-class TriggerFiring : public tsql::Host {
+class TriggerFiring : public tsql::Host, public RowsSource {
  public:
   // `registry` is the owner-qualified table in which CREATE TRIGGER stores triggers.
   TriggerFiring(sqlite3* db, std::string owner, std::string login, std::string registry);
@@ -59,6 +60,9 @@ class TriggerFiring : public tsql::Host {
   std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
                                          sql::Dml change, int tran_count, int* changes) override;
 
+  // RowsSource: the rows of a capture's INSERTED or DELETED table, by the table's name.
+  CapturedRows* RowsFor(std::string_view table) override;
+
  private:
   struct Capture;
   struct Compiled;
@@ -79,8 +83,6 @@ class TriggerFiring : public tsql::Host {
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
   // Whether a trigger's events text names INSERT and UPDATE.
   const std::pair<bool, bool>& Events(const std::string& events);
-  // Writes the rows taken while the statement ran into the TEMP tables.
-  std::optional<tsql::RunError> FillCapture(Capture& capture);
   // SQLite's pre-update hook: takes the old and new values of a row of the captured table.
   static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
                         long long old_key, long long new_key);
@@ -94,6 +96,7 @@ class TriggerFiring : public tsql::Host {
   Capture* m_active = nullptr;        // the table whose rows are taken while a statement runs
   std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
   std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
+  std::map<std::string, CapturedRows*> m_rows;  // by INSERTED or DELETED table name, capitals
   std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals
   std::uint64_t m_compilations = 0;
   std::map<std::string, sqlite3_stmt*> m_statements;  // the hook's own statements

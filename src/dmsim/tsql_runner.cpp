@@ -118,9 +118,12 @@ Value ColumnValue(sqlite3_stmt* stmt, int column) {
       value.Real = sqlite3_column_double(stmt, column);
       break;
     default: {
+      // Read as bytes: text needs no terminating zero here, which SQLite would otherwise copy
+      // the value to add.
       value.Type = Kind::Text;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      value.Text.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+      const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+      value.Text.assign(text != nullptr ? text : "",
+                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
       break;
     }
   }
@@ -153,6 +156,15 @@ Value Integer(std::int64_t number) {
   value.Integer = number;
   return value;
 }
+
+// A query's rows, one after the other in a single run of values.
+struct ResultRows {
+  std::vector<Value> Cells;
+  std::size_t Width = 0;  // values a row
+
+  std::size_t Count() const { return Width == 0 ? 0 : Cells.size() / Width; }
+  Value* Row(std::size_t row) { return Cells.data() + row * Width; }
+};
 
 // Turns the batch's variables into parameters while a statement is rewritten.
 class Binder : public sql::VariableBinder {
@@ -255,12 +267,38 @@ struct PreparedProgram::Statement {
   static constexpr std::size_t kAnswers = 4;
   std::vector<Answer> Answers;
   std::size_t NextAnswer = 0;  // the one replaced next once all are taken
+  // A statement whose answers do not come back (a parameter that differs on every row) rests
+  // from keeping them for a while, which spares it comparing and copying values for nothing.
+  static constexpr int kTrial = 64;   // runs judged at a time
+  static constexpr int kRest = 1024;  // runs without keeping answers after a trial without use
+  int TrialRuns = 0;
+  int TrialHits = 0;
+  int Resting = 0;
+
+  // Whether this run may use and keep answers.
+  bool Remembers() {
+    if (Resting == 0) return true;
+    --Resting;
+    return false;
+  }
+  void Judge(bool hit) {
+    TrialHits += hit ? 1 : 0;
+    if (++TrialRuns < kTrial) return;
+    if (TrialHits == 0) Resting = kRest;
+    TrialRuns = TrialHits = 0;
+  }
 
   ~Statement() { sqlite3_finalize(Stmt); }
 };
 
 PreparedProgram::PreparedProgram(Program program, sqlite3* db)
     : m_program(std::move(program)), m_db(db) {
+  for (const Variable& variable : m_program.Variables) {
+    const std::string& type = variable.Type.Name;
+    m_kinds.push_back(type == "INT" || type == "INTEGER" ? VariableKind::Int
+                      : type == "DATETIME"               ? VariableKind::DateTime
+                                                         : VariableKind::Other);
+  }
   m_statements.resize(m_program.Code.size());
 }
 
@@ -354,7 +392,7 @@ class PreparedProgram::Execution {
     bool Declared = false;
     int Query = -1;  // the instruction that declared it
     bool Open = false;
-    std::vector<std::vector<Value>> Rows;
+    ResultRows Rows;
     std::size_t Next = 0;
   };
 
@@ -383,6 +421,32 @@ class PreparedProgram::Execution {
   }
 
   std::optional<RunError> Assign(int slot, Value value) {
+    // The common cases of a cursor's columns, without the general conversion: an INT into an
+    // INT variable, and a stored date-time into a DATETIME one (the same text as the variable
+    // holds passed the test before).
+    Value& variable = m_vars[static_cast<std::size_t>(slot)];
+    switch (m_p.m_kinds[static_cast<std::size_t>(slot)]) {
+      case VariableKind::Int:
+        if (value.Type == Kind::Integer && value.Integer >= INT32_MIN &&
+            value.Integer <= INT32_MAX) {
+          variable.Type = Kind::Integer;
+          variable.Integer = value.Integer;
+          return std::nullopt;
+        }
+        break;
+      case VariableKind::DateTime:
+        if (value.Type == Kind::Text) {
+          if (variable.Type == Kind::Text && variable.Text == value.Text) return std::nullopt;
+          if (sql::IsCanonicalDateTime(value.Text)) {
+            variable.Type = Kind::Text;
+            variable.Text = std::move(value.Text);
+            return std::nullopt;
+          }
+        }
+        break;
+      case VariableKind::Other:
+        break;
+    }
     auto converted =
         ToType(std::move(value), m_p.m_program.Variables[static_cast<std::size_t>(slot)].Type);
     if (auto* error = std::get_if<RunError>(&converted)) return *error;
@@ -411,15 +475,17 @@ class PreparedProgram::Execution {
   // Runs the query of instruction `index` to its end; rows are kept when asked for, or only the
   // first row's first value (NULL when there is none), which spares a condition or an
   // assignment run for every row of a cursor the copying of its result.
-  std::optional<RunError> Query(std::size_t index, std::vector<std::vector<Value>>* rows,
+  std::optional<RunError> Query(std::size_t index, ResultRows* rows,
                                 Value* first = nullptr) {
     Statement* pure = nullptr;
     if (rows == nullptr && first != nullptr) {
       if (auto error = m_p.Prepare(index, m_host, m_schema)) return error;
       Statement* s = m_p.m_statements[index].get();
-      if (s->Pure) {
+      if (s->Pure && s->Remembers()) {
         pure = s;
-        if (const Statement::Answer* answer = Remembered(*s)) {
+        const Statement::Answer* answer = Remembered(*s);
+        s->Judge(answer != nullptr);
+        if (answer != nullptr) {
           *first = answer->First;
           m_row_count = answer->Rows;
           return std::nullopt;
@@ -436,11 +502,9 @@ class PreparedProgram::Execution {
       if (first && count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
       ++count;
       if (!rows) continue;
-      std::vector<Value> row;
       const int columns = sqlite3_column_count(stmt);
-      row.reserve(static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt, c));
-      rows->push_back(std::move(row));
+      rows->Width = static_cast<std::size_t>(columns);
+      for (int c = 0; c < columns; ++c) rows->Cells.push_back(ColumnValue(stmt, c));
     }
     if (rc != SQLITE_DONE) {
       const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
@@ -473,18 +537,21 @@ class PreparedProgram::Execution {
   }
 
   void Remember(Statement& s, const Value& first, std::int64_t rows) const {
-    Statement::Answer answer;
-    Value scratch;
-    answer.Params.reserve(s.Params.size());
-    for (const int slot : s.Params) answer.Params.push_back(Parameter(slot, scratch));
-    answer.First = first;
-    answer.Rows = rows;
+    // Once all are taken, the oldest answer is overwritten in place, keeping its storage.
+    Statement::Answer* answer = nullptr;
     if (s.Answers.size() < Statement::kAnswers) {
-      s.Answers.push_back(std::move(answer));
+      answer = &s.Answers.emplace_back();
     } else {
-      s.Answers[s.NextAnswer] = std::move(answer);
+      answer = &s.Answers[s.NextAnswer];
       s.NextAnswer = (s.NextAnswer + 1) % Statement::kAnswers;
     }
+    Value scratch;
+    answer->Params.resize(s.Params.size());
+    for (std::size_t i = 0; i < s.Params.size(); ++i) {
+      answer->Params[i] = Parameter(s.Params[i], scratch);
+    }
+    answer->First = first;
+    answer->Rows = rows;
   }
 
   std::optional<RunError> Write(std::size_t index) {
@@ -521,11 +588,12 @@ class PreparedProgram::Execution {
         return Assign(ins.Vars[0], std::move(value));
       }
       case Op::SelectAssign: {
-        std::vector<std::vector<Value>> rows;
+        ResultRows rows;
         if (auto error = Query(pc, &rows)) return error;
-        if (rows.empty()) return std::nullopt;
-        for (std::size_t i = 0; i < ins.Vars.size() && i < rows.back().size(); ++i) {
-          if (auto error = Assign(ins.Vars[i], rows.back()[i])) return error;
+        if (rows.Count() == 0) return std::nullopt;
+        const Value* last = rows.Row(rows.Count() - 1);
+        for (std::size_t i = 0; i < ins.Vars.size() && i < rows.Width; ++i) {
+          if (auto error = Assign(ins.Vars[i], last[i])) return error;
         }
         return std::nullopt;
       }
@@ -563,7 +631,7 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (cursor->Open) return RunError{kSqlError, 16905, "The cursor is already open.", true};
         // STATIC: the rows are copied when the cursor opens.
-        std::vector<std::vector<Value>> rows;
+        ResultRows rows;
         if (auto error = Query(static_cast<std::size_t>(cursor->Query), &rows)) return error;
         cursor->Rows = std::move(rows);
         cursor->Next = 0;
@@ -574,13 +642,13 @@ class PreparedProgram::Execution {
         Cursor* cursor = DeclaredCursor(ins);
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
-        if (cursor->Next >= cursor->Rows.size()) {
+        if (cursor->Next >= cursor->Rows.Count()) {
           m_fetch_status = -1;
           return std::nullopt;
         }
         // FETCH NEXT only: a row is read once, so its values move into the variables.
-        std::vector<Value>& row = cursor->Rows[cursor->Next++];
-        if (!ins.Vars.empty() && ins.Vars.size() != row.size()) {
+        Value* row = cursor->Rows.Row(cursor->Next++);
+        if (!ins.Vars.empty() && ins.Vars.size() != cursor->Rows.Width) {
           return RunError{kSqlError, 16924,
                           "Cursorfetch: The number of variables declared in the INTO list must "
                           "match that of selected columns.",
@@ -597,7 +665,7 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
         cursor->Open = false;
-        cursor->Rows.clear();
+        cursor->Rows = ResultRows{};
         return std::nullopt;
       }
       case Op::Deallocate: {

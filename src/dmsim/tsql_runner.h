@@ -79,7 +79,11 @@ class PreparedProgram {
 
   std::optional<RunError> Prepare(std::size_t index, Host& host, std::int64_t schema);
 
+  // What Assign can take without the general conversion, by variable.
+  enum class VariableKind { Int, DateTime, Other };
+
   Program m_program;
+  std::vector<VariableKind> m_kinds;
   sqlite3* m_db;
   std::vector<std::unique_ptr<Statement>> m_statements;  // by instruction
 };

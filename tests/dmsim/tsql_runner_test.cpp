@@ -167,6 +167,46 @@ TEST(TriggerRowsTest, EveryTriggerOfATableSeesTheColumnsItUses) {
               testing::ElementsAre("1|id|NULL", "1|id|NULL", "8|c|9", "1|b|8"));
 }
 
+// INSERTED and DELETED are looked up by a column's value instead of being read whole; whatever
+// the values' kinds, a join between them finds exactly the rows that the same join over
+// ordinary tables holding the old and new rows finds.
+TEST(TriggerRowsTest, JoinsOfInsertedAndDeletedMatchTheSameJoinOverTables) {
+  const std::vector<std::string> conditions = {
+      "D.ID = I.ID",      // an integer key; two rows share ID 2, one has none
+      "D.CODE = I.ID",    // text '5' equals the integer 5 once SQLite converts it
+      "D.ID = I.CODE",    // the other way round
+      "D.CODE = I.CODE",  // text against text, without regard to case
+      "D.ID = 2",         // a constant
+      "D.ID = I.ID + 0.0",  // a real key
+  };
+  for (const std::string& condition : conditions) {
+    SCOPED_TRACE(condition);
+    testsupport::DmFixture fx;
+    testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
+    const std::string columns = "(ID INT, CODE VARCHAR(10) COLLATE SQLSERVER_CI, N INT)";
+    lib.Exec("CREATE TABLE DOCSADM.T " + columns +
+             ";"
+             "INSERT INTO DOCSADM.T VALUES (1, '5', 0), (2, 'ab', 0), (2, 'cd', 0), "
+             "(NULL, 'x', 0), (5, 'AB', 0), (7, NULL, 0);"
+             "CREATE TABLE DOCSADM.TLOG (A INT, B VARCHAR(10) COLLATE SQLSERVER_CI, C INT);"
+             "CREATE TABLE DOCSADM.OLD_ROWS " +
+             columns + "; CREATE TABLE DOCSADM.NEW_ROWS " + columns);
+    const std::string select = "SELECT I.ID, D.CODE, D.N FROM ";
+    ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_JOIN ON DOCSADM.T FOR UPDATE AS\r\n"
+                        "INSERT INTO DOCSADM.TLOG " +
+                        select + "INSERTED I LEFT OUTER JOIN DELETED D ON " + condition)
+                    .Ok());
+    lib.Exec("INSERT INTO DOCSADM.OLD_ROWS SELECT * FROM DOCSADM.T");
+    ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.T SET N = N + 1").Ok());
+    lib.Exec("INSERT INTO DOCSADM.NEW_ROWS SELECT * FROM DOCSADM.T");
+    const std::string order = " ORDER BY 1, 2, 3";
+    const std::vector<std::string> expected = lib.Query(
+        select + "DOCSADM.NEW_ROWS I LEFT OUTER JOIN DOCSADM.OLD_ROWS D ON " + condition + order);
+    EXPECT_THAT(lib.Query("SELECT A, B, C FROM DOCSADM.TLOG" + order), ElementsAreArray(expected));
+    EXPECT_GE(expected.size(), 6u);
+  }
+}
+
 }  // namespace
 
 // A condition or assignment that reads no table and calls nothing that changes may answer from
