@@ -1,5 +1,7 @@
 #include "dmsim/library_db.h"
 
+#include "dmsim/sqlite_memory.h"
+
 // How a library database is reached.
 //
 // The connection's own main database is an empty in-memory one; the library's file is attached
@@ -232,6 +234,8 @@ void LibraryDb::Open() {
   // it. The setting holds only before SQLite's first use in the process and is ignored after.
   static const bool memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   (void)memory_count_off;
+  static const bool cached_memory = UseCachedSqliteMemory();
+  (void)cached_memory;
   // A connection serves one thread at a time (each workstation, each test thread opens its
   // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
   if (sqlite3_open_v2(":memory:", &m_db,

@@ -145,6 +145,12 @@ CapturedRows* TriggerFiring::RowsFor(std::string_view table) {
   return found != m_rows.end() ? found->second : nullptr;
 }
 
+// A capture's rows are taken again only while its table's statement runs, never while that
+// table's triggers run, which is when the statements reading them run.
+bool TriggerFiring::RowsFixedDuringRun(const char* database, const char* table) {
+  return sqlite3_stricmp(database, "temp") == 0 && RowsFor(table) != nullptr;
+}
+
 std::int64_t TriggerFiring::SchemaVersion() {
   if (m_statement_depth > 0 && m_statement_schema) return *m_statement_schema;
   sqlite3_stmt* stmt = Cached("PRAGMA " + m_owner + ".schema_version");

@@ -60,6 +60,8 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
                                          sql::Dml change, int tran_count, int* changes) override;
 
+  bool RowsFixedDuringRun(const char* database, const char* table) override;
+
   // RowsSource: the rows of a capture's INSERTED or DELETED table, by the table's name.
   CapturedRows* RowsFor(std::string_view table) override;
 

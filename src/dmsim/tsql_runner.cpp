@@ -256,6 +256,11 @@ struct PreparedProgram::Statement {
   sql::Dml Change = sql::Dml::None;
   std::string Table;
   std::int64_t Schema = -1;
+  // A cursor's query that reads only rows which cannot change while the program runs (a
+  // trigger's INSERTED and DELETED) and calls no function: its rows are the same whenever they
+  // are read, so the cursor reads them from SQLite as it fetches instead of copying them all
+  // when it opens.
+  bool ReadsFixedRows = false;
   // A pure statement (IsPureQuery) keeps its last few answers by the values of its parameters;
   // a run with values seen before takes the answer SQLite gave them. Errors are never kept.
   bool Pure = false;
@@ -297,9 +302,16 @@ PreparedProgram::PreparedProgram(Program program, sqlite3* db)
     const std::string& type = variable.Type.Name;
     m_kinds.push_back(type == "INT" || type == "INTEGER" ? VariableKind::Int
                       : type == "DATETIME"               ? VariableKind::DateTime
-                                                         : VariableKind::Other);
+                      : type == "VARCHAR" || type == "NVARCHAR" ? VariableKind::VarChar
+                                                                : VariableKind::Other);
   }
   m_statements.resize(m_program.Code.size());
+  // Reading a cursor's rows as it fetches leaves @@ROWCOUNT after OPEN unknown, so a program
+  // that reads @@ROWCOUNT copies them when it opens.
+  for (const Instruction& ins : m_program.Code) {
+    m_reads_row_count = m_reads_row_count || sql::ToUpperAscii(ins.Sql).find("@@ROWCOUNT") !=
+                                                 std::string::npos;
+  }
 }
 
 PreparedProgram::~PreparedProgram() = default;
@@ -322,7 +334,32 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
   }
   const sql::Step& step = batch.Steps[0];
   const char* tail = nullptr;
+  // What a cursor's query reads and calls, as SQLite reports it while it compiles the query.
+  struct Reads {
+    Host* HostOf = nullptr;
+    bool Fixed = true;
+    bool Any = false;
+  } reads{&host};
+  const bool cursor = m_program.Code[index].Code == Op::DeclareCursor && !m_reads_row_count;
+  if (cursor) {
+    sqlite3_set_authorizer(
+        m_db,
+        [](void* data, int action, const char* table, const char*, const char* database,
+           const char*) {
+          auto* r = static_cast<Reads*>(data);
+          if (action == SQLITE_READ) {
+            r->Any = true;
+            r->Fixed = r->Fixed && table != nullptr && database != nullptr &&
+                       r->HostOf->RowsFixedDuringRun(database, table);
+          } else if (action != SQLITE_SELECT) {
+            r->Fixed = false;  // a function, or anything else
+          }
+          return SQLITE_OK;
+        },
+        &reads);
+  }
   const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &slot->Stmt, &tail);
+  if (cursor) sqlite3_set_authorizer(m_db, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     const RunError error = StatementError(rc, sqlite3_errmsg(m_db));
     slot.reset();
@@ -334,6 +371,7 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
   slot->Table = step.Table;
   slot->Schema = schema;
   slot->Pure = step.Kind == sql::StepKind::Query && IsPureQuery(step.Sql);
+  slot->ReadsFixedRows = cursor && reads.Any && reads.Fixed;
   return std::nullopt;
 }
 
@@ -358,6 +396,12 @@ class PreparedProgram::Execution {
         m_tran_count(tran_count),
         m_vars(program.m_program.Variables.size()),
         m_cursors(program.m_program.Cursors.size()) {}
+
+  ~Execution() {
+    for (Cursor& cursor : m_cursors) Stop(cursor);
+  }
+  Execution(const Execution&) = delete;
+  Execution& operator=(const Execution&) = delete;
 
   std::optional<RunError> Run() {
     std::size_t pc = 0;
@@ -394,7 +438,16 @@ class PreparedProgram::Execution {
     bool Open = false;
     ResultRows Rows;
     std::size_t Next = 0;
+    // Rows read from SQLite as they are fetched (Statement::ReadsFixedRows): the query's
+    // statement stays running between fetches until it is done or the cursor closes.
+    sqlite3_stmt* Live = nullptr;
+    bool Done = false;
   };
+
+  void Stop(Cursor& cursor) {
+    if (cursor.Live != nullptr) sqlite3_reset(cursor.Live);
+    cursor.Live = nullptr;
+  }
 
   // The run ends with this error; in an uncommittable transaction the server reports 3616.
   RunError Failure(const RunError& error) const {
@@ -444,6 +497,7 @@ class PreparedProgram::Execution {
           }
         }
         break;
+      case VariableKind::VarChar:
       case VariableKind::Other:
         break;
     }
@@ -567,6 +621,94 @@ class PreparedProgram::Execution {
     return std::nullopt;
   }
 
+  RunError FetchMismatch() const {
+    return RunError{kSqlError, 16924,
+                    "Cursorfetch: The number of variables declared in the INTO list must match "
+                    "that of selected columns.",
+                    true};
+  }
+
+  std::optional<RunError> FetchLive(Cursor& cursor, const Instruction& ins) {
+    if (cursor.Done) {
+      m_fetch_status = -1;
+      return std::nullopt;
+    }
+    sqlite3_stmt* stmt = cursor.Live;
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+      cursor.Done = true;
+      m_fetch_status = -1;
+      if (rc == SQLITE_DONE) return std::nullopt;
+      const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
+      sqlite3_reset(stmt);
+      return error;
+    }
+    const auto columns = static_cast<std::size_t>(sqlite3_column_count(stmt));
+    if (!ins.Vars.empty() && ins.Vars.size() != columns) return FetchMismatch();
+    for (std::size_t i = 0; i < ins.Vars.size(); ++i) {
+      if (auto error = AssignColumn(ins.Vars[i], stmt, static_cast<int>(i))) return error;
+    }
+    m_fetch_status = 0;
+    return std::nullopt;
+  }
+
+  // Assign of a column of the current row: an INT, and a date-time text the variable holds
+  // already or takes into the room it has, go straight into the variable.
+  std::optional<RunError> AssignColumn(int slot, sqlite3_stmt* stmt, int column) {
+    Value& variable = m_vars[static_cast<std::size_t>(slot)];
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL) {
+      variable.Type = Kind::Null;
+      variable.Integer = 0;
+      variable.Real = 0;
+      variable.Text.clear();
+      return std::nullopt;
+    }
+    switch (m_p.m_kinds[static_cast<std::size_t>(slot)]) {
+      case VariableKind::Int:
+        if (type == SQLITE_INTEGER) {
+          const sqlite3_int64 number = sqlite3_value_int64(value);
+          if (number >= INT32_MIN && number <= INT32_MAX) {
+            variable.Type = Kind::Integer;
+            variable.Integer = number;
+            return std::nullopt;
+          }
+        }
+        break;
+      case VariableKind::DateTime:
+        if (type == SQLITE_TEXT) {
+          const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+          const std::string_view text(bytes != nullptr ? bytes : "",
+                                      static_cast<std::size_t>(sqlite3_value_bytes(value)));
+          if (variable.Type == Kind::Text && variable.Text == text) return std::nullopt;
+          if (sql::IsCanonicalDateTime(text)) {
+            variable.Type = Kind::Text;
+            variable.Text.assign(text);
+            return std::nullopt;
+          }
+        }
+        break;
+      case VariableKind::VarChar:
+        if (type == SQLITE_TEXT) {
+          const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+          std::size_t length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+          const std::int32_t room =
+              m_p.m_program.Variables[static_cast<std::size_t>(slot)].Type.Length;
+          if (room > 0 && length > static_cast<std::size_t>(room)) {
+            length = static_cast<std::size_t>(room);
+          }
+          variable.Type = Kind::Text;
+          variable.Text.assign(bytes != nullptr ? bytes : "", length);
+          return std::nullopt;
+        }
+        break;
+      case VariableKind::Other:
+        break;
+    }
+    return Assign(slot, ColumnValue(stmt, column));
+  }
+
   Cursor* DeclaredCursor(const Instruction& ins) {
     Cursor& cursor = m_cursors[static_cast<std::size_t>(ins.Cursor)];
     return cursor.Declared ? &cursor : nullptr;
@@ -630,6 +772,16 @@ class PreparedProgram::Execution {
         Cursor* cursor = DeclaredCursor(ins);
         if (!cursor) return NoCursor(ins);
         if (cursor->Open) return RunError{kSqlError, 16905, "The cursor is already open.", true};
+        const std::size_t query = static_cast<std::size_t>(cursor->Query);
+        if (auto error = m_p.Prepare(query, m_host, m_schema)) return error;
+        if (m_p.m_statements[query]->ReadsFixedRows) {
+          auto bound = Bound(query);
+          if (auto* error = std::get_if<RunError>(&bound)) return *error;
+          cursor->Live = std::get<Statement*>(bound)->Stmt;
+          cursor->Done = false;
+          cursor->Open = true;
+          return std::nullopt;
+        }
         // STATIC: the rows are copied when the cursor opens.
         ResultRows rows;
         if (auto error = Query(static_cast<std::size_t>(cursor->Query), &rows)) return error;
@@ -642,18 +794,14 @@ class PreparedProgram::Execution {
         Cursor* cursor = DeclaredCursor(ins);
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
+        if (cursor->Live != nullptr) return FetchLive(*cursor, ins);
         if (cursor->Next >= cursor->Rows.Count()) {
           m_fetch_status = -1;
           return std::nullopt;
         }
         // FETCH NEXT only: a row is read once, so its values move into the variables.
         Value* row = cursor->Rows.Row(cursor->Next++);
-        if (!ins.Vars.empty() && ins.Vars.size() != cursor->Rows.Width) {
-          return RunError{kSqlError, 16924,
-                          "Cursorfetch: The number of variables declared in the INTO list must "
-                          "match that of selected columns.",
-                          true};
-        }
+        if (!ins.Vars.empty() && ins.Vars.size() != cursor->Rows.Width) return FetchMismatch();
         for (std::size_t i = 0; i < ins.Vars.size(); ++i) {
           if (auto error = Assign(ins.Vars[i], std::move(row[i]))) return error;
         }
@@ -664,6 +812,7 @@ class PreparedProgram::Execution {
         Cursor* cursor = DeclaredCursor(ins);
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
+        Stop(*cursor);
         cursor->Open = false;
         cursor->Rows = ResultRows{};
         return std::nullopt;
@@ -671,6 +820,7 @@ class PreparedProgram::Execution {
       case Op::Deallocate: {
         Cursor* cursor = DeclaredCursor(ins);
         if (!cursor) return NoCursor(ins);
+        Stop(*cursor);
         *cursor = Cursor{};
         return std::nullopt;
       }

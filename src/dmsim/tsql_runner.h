@@ -53,6 +53,9 @@ class Host {
   // the statement's own rows in *changes.
   virtual std::optional<RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
                                            sql::Dml change, int tran_count, int* changes) = 0;
+  // Whether a table's rows stay as they are while a program runs (a trigger's INSERTED and
+  // DELETED); SQLite's names of the database and the table.
+  virtual bool RowsFixedDuringRun(const char* database, const char* table) = 0;
 };
 
 // A program with its statements, prepared on first use and kept.
@@ -80,10 +83,11 @@ class PreparedProgram {
   std::optional<RunError> Prepare(std::size_t index, Host& host, std::int64_t schema);
 
   // What Assign can take without the general conversion, by variable.
-  enum class VariableKind { Int, DateTime, Other };
+  enum class VariableKind { Int, DateTime, VarChar, Other };
 
   Program m_program;
   std::vector<VariableKind> m_kinds;
+  bool m_reads_row_count = false;  // whether any statement reads @@ROWCOUNT
   sqlite3* m_db;
   std::vector<std::unique_ptr<Statement>> m_statements;  // by instruction
 };

@@ -96,6 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO DOCSADM.TLOG VALUES (@ID, 'max')",
                  0,
                  {"1|x", "2|b", "2|max"}},
+        // A cursor over INSERTED reads its rows as it fetches; it must still behave as a copy.
+        BodyCase{"cursor_over_inserted_past_its_end_and_opened_again",
+                 "DECLARE @ID INT\r\n"
+                 "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM INSERTED "
+                 "ORDER BY ID\r\nOPEN C\r\nFETCH NEXT FROM C INTO @ID\r\n"
+                 "WHILE @@FETCH_STATUS = 0\r\nBEGIN\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@ID, 'first')\r\n"
+                 "FETCH NEXT FROM C INTO @ID\r\nEND\r\n"
+                 "FETCH NEXT FROM C INTO @ID\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@@FETCH_STATUS, 'past the end')\r\n"
+                 "CLOSE C\r\nOPEN C\r\nFETCH NEXT FROM C INTO @ID\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@ID, 'again')",
+                 0,
+                 {"1|first", "2|first", "-1|past the end", "1|again"},
+                 "UPDATE DOCSADM.T SET NAME = 'x'"},
+        BodyCase{"rowcount_after_opening_a_cursor",
+                 "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM INSERTED\r\n"
+                 "OPEN C\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'rows')",
+                 0,
+                 {"2|rows"},
+                 "UPDATE DOCSADM.T SET NAME = 'x'"},
         BodyCase{"own_writes_do_not_fire_again",
                  "UPDATE DOCSADM.T SET NAME = 'again'\r\n"
                  "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'once')",
