@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace dmsim {
 
@@ -16,15 +18,16 @@ void CapturedRows::SetWidth(std::size_t width) {
 void CapturedRows::Take(sqlite3_value* value) {
   if (!m_indexes.empty()) m_indexes.clear();
   Cell cell;
+  cell.Integer = 0;
   cell.Type = value != nullptr ? sqlite3_value_type(value) : SQLITE_NULL;
   if (cell.Type == SQLITE_INTEGER) cell.Integer = sqlite3_value_int64(value);
   if (cell.Type == SQLITE_FLOAT) cell.Real = sqlite3_value_double(value);
   if (cell.Type == SQLITE_TEXT || cell.Type == SQLITE_BLOB) {
     // Text is read as bytes too: it needs no terminating zero, which SQLite would add by copying.
     const void* bytes = sqlite3_value_blob(value);
-    cell.Length = static_cast<std::size_t>(sqlite3_value_bytes(value));
-    cell.Offset = m_bytes.size();
-    if (bytes != nullptr) m_bytes.append(static_cast<const char*>(bytes), cell.Length);
+    cell.Bytes.Length = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
+    cell.Bytes.Offset = static_cast<std::uint32_t>(m_bytes.size());
+    if (bytes != nullptr) m_bytes.append(static_cast<const char*>(bytes), cell.Bytes.Length);
   }
   m_cells.push_back(cell);
 }
@@ -45,12 +48,12 @@ void CapturedRows::Result(sqlite3_context* ctx, std::size_t row, std::size_t col
       sqlite3_result_double(ctx, cell.Real);
       break;
     case SQLITE_TEXT:
-      sqlite3_result_text(ctx, m_bytes.data() + cell.Offset, static_cast<int>(cell.Length),
-                          SQLITE_STATIC);
+      sqlite3_result_text(ctx, m_bytes.data() + cell.Bytes.Offset,
+                          static_cast<int>(cell.Bytes.Length), SQLITE_STATIC);
       break;
     case SQLITE_BLOB:
-      sqlite3_result_blob(ctx, m_bytes.data() + cell.Offset, static_cast<int>(cell.Length),
-                          SQLITE_STATIC);
+      sqlite3_result_blob(ctx, m_bytes.data() + cell.Bytes.Offset,
+                          static_cast<int>(cell.Bytes.Length), SQLITE_STATIC);
       break;
     default:
       sqlite3_result_null(ctx);
@@ -58,24 +61,36 @@ void CapturedRows::Result(sqlite3_context* ctx, std::size_t row, std::size_t col
 }
 
 CapturedRows::Candidates CapturedRows::Matching(std::size_t column, std::int64_t key) {
-  if (column >= m_width) return {&m_none, &m_none};
+  if (column >= m_width) return {};
   if (m_indexes.size() != m_width) m_indexes.resize(m_width);
   std::unique_ptr<ColumnIndex>& index = m_indexes[column];
   if (!index) {
     index = std::make_unique<ColumnIndex>();
     const std::size_t rows = Rows();
-    index->ByKey.reserve(rows);
     for (std::size_t row = 0; row < rows; ++row) {
       const Cell& cell = m_cells[row * m_width + column];
       if (cell.Type == SQLITE_INTEGER) {
-        index->ByKey[cell.Integer].push_back(static_cast<std::uint32_t>(row));
+        index->ByKey.emplace_back(cell.Integer, static_cast<std::uint32_t>(row));
       } else if (cell.Type != SQLITE_NULL) {
         index->Other.push_back(static_cast<std::uint32_t>(row));
       }
     }
+    // Rows are mostly taken in the order of their keys already.
+    if (!std::is_sorted(index->ByKey.begin(), index->ByKey.end())) {
+      std::sort(index->ByKey.begin(), index->ByKey.end());
+    }
+    index->Rows.reserve(index->ByKey.size());
+    for (const auto& entry : index->ByKey) index->Rows.push_back(entry.second);
   }
-  const auto found = index->ByKey.find(key);
-  return {found != index->ByKey.end() ? &found->second : &m_none, &index->Other};
+  const auto first = std::lower_bound(index->ByKey.begin(), index->ByKey.end(),
+                                      std::pair<std::int64_t, std::uint32_t>{key, 0});
+  std::size_t count = 0;
+  while (first + static_cast<std::ptrdiff_t>(count) != index->ByKey.end() &&
+         first[static_cast<std::ptrdiff_t>(count)].first == key) {
+    ++count;
+  }
+  const auto at = static_cast<std::size_t>(first - index->ByKey.begin());
+  return {index->Rows.data() + at, count, index->Other.data(), index->Other.size()};
 }
 
 namespace {
@@ -91,7 +106,8 @@ struct RowsCursor {
   // A scan goes through every row; a lookup through the candidates' two lists in turn.
   bool Scan = true;
   std::size_t Count = 0;  // rows of a scan
-  const std::vector<std::uint32_t>* Lists[2] = {nullptr, nullptr};
+  const std::uint32_t* Lists[2] = {nullptr, nullptr};
+  std::size_t Counts[2] = {0, 0};
   std::size_t List = 0;
   std::size_t Position = 0;
 
@@ -99,10 +115,10 @@ struct RowsCursor {
     if (Scan) return Position >= Count;
     return List >= 2;
   }
-  std::size_t Row() const { return Scan ? Position : (*Lists[List])[Position]; }
+  std::size_t Row() const { return Scan ? Position : Lists[List][Position]; }
   // Moves a lookup past its exhausted lists.
   void Settle() {
-    while (!Scan && List < 2 && Position >= Lists[List]->size()) {
+    while (!Scan && List < 2 && Position >= Counts[List]) {
       ++List;
       Position = 0;
     }
@@ -193,7 +209,9 @@ int Filter(sqlite3_vtab_cursor* base, int index, const char*, int argc, sqlite3_
           static_cast<std::size_t>(index - 1), sqlite3_value_int64(argv[0]));
       cursor->Scan = false;
       cursor->Lists[0] = candidates.Same;
+      cursor->Counts[0] = candidates.SameCount;
       cursor->Lists[1] = candidates.Other;
+      cursor->Counts[1] = candidates.OtherCount;
       cursor->Settle();
     }
   }

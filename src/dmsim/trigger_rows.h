@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -44,31 +43,38 @@ class CapturedRows {
 
   // The rows whose value in `column` may equal the integer `key`: those holding that integer,
   // and those holding a real, a text or a blob, which SQLite may convert before it compares.
-  // The rows come as two lists; their order is the rows' order within each list.
+  // The rows come as two runs, each in the rows' order.
   struct Candidates {
-    const std::vector<std::uint32_t>* Same = nullptr;
-    const std::vector<std::uint32_t>* Other = nullptr;
+    const std::uint32_t* Same = nullptr;
+    std::size_t SameCount = 0;
+    const std::uint32_t* Other = nullptr;
+    std::size_t OtherCount = 0;
   };
   Candidates Matching(std::size_t column, std::int64_t key);
 
  private:
+  // A value: an integer or a real in place, a text or a blob as a stretch of m_bytes.
   struct Cell {
+    union {
+      std::int64_t Integer;
+      double Real;
+      struct {
+        std::uint32_t Offset;
+        std::uint32_t Length;
+      } Bytes;
+    };
     int Type = 5;  // SQLITE_NULL
-    std::int64_t Integer = 0;
-    double Real = 0;
-    std::size_t Offset = 0;
-    std::size_t Length = 0;
   };
   struct ColumnIndex {
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> ByKey;
-    std::vector<std::uint32_t> Other;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> ByKey;  // (integer, row), sorted
+    std::vector<std::uint32_t> Rows;   // the rows of ByKey in its order
+    std::vector<std::uint32_t> Other;  // rows holding a real, a text or a blob
   };
 
   std::size_t m_width = 0;
   std::vector<Cell> m_cells;
   std::string m_bytes;                                 // text and blobs of the cells
   std::vector<std::unique_ptr<ColumnIndex>> m_indexes;  // by column, built on first use
-  const std::vector<std::uint32_t> m_none;
 };
 
 // What the module asks for the rows a virtual table shows, by the table's name, when the table
