@@ -13,9 +13,15 @@ namespace {
 // Every block starts with a header that tells its size class, or its size when it is too large
 // for any class; what SQLite sees starts after the header.
 constexpr std::size_t kHeader = 16;
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = kLargestCached / kGranule;  // class c holds (c + 1) * 16 bytes
-constexpr std::uint32_t kKept = 64;                          // blocks a thread keeps a class
+// Classes of 16 bytes up to 512 (a statement's values and records), then of 256 bytes (its
+// cursors and their pages' bookkeeping, freed and taken again by every run of a statement).
+constexpr std::size_t kSmall = 512;
+constexpr std::size_t kSmallStep = 16;
+constexpr std::size_t kLargeStep = 256;
+constexpr std::size_t kSmallClasses = kSmall / kSmallStep;
+constexpr std::size_t kClasses = kSmallClasses + (kLargestCached - kSmall) / kLargeStep;
+constexpr std::uint32_t kKeptSmall = 64;  // blocks a thread keeps of a class
+constexpr std::uint32_t kKeptLarge = 16;
 
 struct Header {
   std::uint64_t Size;  // bytes SQLite may use
@@ -59,7 +65,15 @@ ThreadCache* Cache() {
   return t_cache;
 }
 
-std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+std::size_t ClassOf(std::size_t size) {
+  if (size <= kSmall) return (size + kSmallStep - 1) / kSmallStep - 1;
+  return kSmallClasses + (size - kSmall + kLargeStep - 1) / kLargeStep - 1;
+}
+
+std::size_t ClassSize(std::size_t c) {
+  if (c < kSmallClasses) return (c + 1) * kSmallStep;
+  return kSmall + (c - kSmallClasses + 1) * kLargeStep;
+}
 
 Header* HeaderOf(void* block) {
   return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeader);
@@ -76,9 +90,9 @@ void* Allocate(int bytes) {
       --cache->Counts[c];
       return block;
     }
-    auto* header = static_cast<Header*>(std::malloc(kHeader + (c + 1) * kGranule));
+    auto* header = static_cast<Header*>(std::malloc(kHeader + ClassSize(c)));
     if (header == nullptr) return nullptr;
-    header->Size = (c + 1) * kGranule;
+    header->Size = ClassSize(c);
     return reinterpret_cast<char*>(header) + kHeader;
   }
   auto* header = static_cast<Header*>(std::malloc(kHeader + size));
@@ -93,7 +107,7 @@ void Free(void* block) {
   if (header->Size <= kLargestCached) {
     const std::size_t c = ClassOf(header->Size);
     ThreadCache* cache = Cache();
-    if (cache != nullptr && cache->Counts[c] < kKept) {
+    if (cache != nullptr && cache->Counts[c] < (c < kSmallClasses ? kKeptSmall : kKeptLarge)) {
       auto* free_block = static_cast<FreeBlock*>(block);
       free_block->Next = cache->Lists[c];
       cache->Lists[c] = free_block;
@@ -119,9 +133,9 @@ void* Reallocate(void* block, int bytes) {
 }
 
 int Roundup(int bytes) {
-  if (bytes <= 0) return static_cast<int>(kGranule);
+  if (bytes <= 0) return static_cast<int>(kSmallStep);
   const auto size = static_cast<std::size_t>(bytes);
-  if (size <= kLargestCached) return static_cast<int>((ClassOf(size) + 1) * kGranule);
+  if (size <= kLargestCached) return static_cast<int>(ClassSize(ClassOf(size)));
   return bytes;
 }
 

@@ -12,7 +12,7 @@
 
 namespace dmsim {
 
-inline constexpr std::size_t kLargestCached = 512;
+inline constexpr std::size_t kLargestCached = 4096;
 
 // Makes SQLite use these caches; only takes effect before SQLite's first use in the process.
 // False when SQLite refused (it was in use already), which leaves its own allocator in place.
