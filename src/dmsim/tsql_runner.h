@@ -10,6 +10,10 @@
 // few answers SQLite gave it, by the values of its parameters, and gives them again when the
 // same values come back (a cursor's rows often repeat them); errors are never kept.
 //
+// A STATIC cursor copies its rows when it opens, except when its query reads only rows that
+// cannot change while the batch runs (a trigger's INSERTED and DELETED, Host::RowsFixedDuringRun)
+// and calls no function: then it reads them from SQLite as it fetches, which gives the same rows.
+//
 // Errors, as on the server:
 // - a run-time error inside TRY goes to its CATCH block; with XACT_ABORT ON (a trigger's
 //   default) the transaction is then uncommittable, and the run fails with 3616 when it ends;
