@@ -74,6 +74,10 @@ struct TriggerFiring::Capture {
   std::vector<int> Columns;           // positions of the captured columns in the table
   CapturedRows New;                   // the statement's rows, as INSERTED and DELETED show them
   CapturedRows Old;
+  // SQLite's own strings of the table's and database's names once the hook matched them; they
+  // stay put while one statement runs, so later rows are told by the pointers alone.
+  const char* MatchedTable = nullptr;
+  const char* MatchedDatabase = nullptr;
 
   void Clear() {
     New.Clear();
@@ -320,9 +324,13 @@ void TriggerFiring::PreUpdate(void* self, sqlite3* db, int op, const char* datab
   Capture* capture = firing->m_active;
   // A REPLACE's deletion of a conflicting row is no row of the statement's own.
   if (capture == nullptr || op == SQLITE_DELETE || table == nullptr || database == nullptr) return;
-  if (sqlite3_stricmp(table, capture->Table.c_str()) != 0 ||
-      sqlite3_stricmp(database, firing->m_owner.c_str()) != 0) {
-    return;
+  if (table != capture->MatchedTable || database != capture->MatchedDatabase) {
+    if (sqlite3_stricmp(table, capture->Table.c_str()) != 0 ||
+        sqlite3_stricmp(database, firing->m_owner.c_str()) != 0) {
+      return;
+    }
+    capture->MatchedTable = table;
+    capture->MatchedDatabase = database;
   }
   for (int column : capture->Columns) {
     sqlite3_value* value = nullptr;
@@ -459,6 +467,7 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   if (!triggers.empty()) {
     if (auto error = EnsureCapture(table, all, &capture)) return error;
     capture->Clear();
+    capture->MatchedTable = capture->MatchedDatabase = nullptr;
   }
   // The old and new rows are taken as SQLite writes them. Unlike a TEMP trigger, which SQLite
   // compiles into every statement that writes its table, the hook is there only while a

@@ -508,9 +508,16 @@ class PreparedProgram::Execution {
     return std::nullopt;
   }
 
+  // Prepares the statement of instruction `index` unless it is prepared for this schema.
+  std::optional<RunError> Prepared(std::size_t index) {
+    const std::unique_ptr<Statement>& slot = m_p.m_statements[index];
+    if (slot && slot->Stmt && slot->Schema == m_schema) return std::nullopt;
+    return m_p.Prepare(index, m_host, m_schema);
+  }
+
   // The prepared statement of instruction `index`, its parameters bound.
   std::variant<Statement*, RunError> Bound(std::size_t index) {
-    if (auto error = m_p.Prepare(index, m_host, m_schema)) return *error;
+    if (auto error = Prepared(index)) return *error;
     Statement* s = m_p.m_statements[index].get();
     sqlite3_reset(s->Stmt);
     for (std::size_t i = 0; i < s->Params.size(); ++i) {
@@ -533,7 +540,7 @@ class PreparedProgram::Execution {
                                 Value* first = nullptr) {
     Statement* pure = nullptr;
     if (rows == nullptr && first != nullptr) {
-      if (auto error = m_p.Prepare(index, m_host, m_schema)) return error;
+      if (auto error = Prepared(index)) return error;
       Statement* s = m_p.m_statements[index].get();
       if (s->Pure && s->Remembers()) {
         pure = s;
@@ -740,7 +747,7 @@ class PreparedProgram::Execution {
         return std::nullopt;
       }
       case Op::Run: {
-        if (auto error = m_p.Prepare(pc, m_host, m_schema)) return error;
+        if (auto error = Prepared(pc)) return error;
         if (m_p.m_statements[pc]->Kind == sql::StepKind::Write) return Write(pc);
         return Query(pc, nullptr);
       }
@@ -773,7 +780,7 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (cursor->Open) return RunError{kSqlError, 16905, "The cursor is already open.", true};
         const std::size_t query = static_cast<std::size_t>(cursor->Query);
-        if (auto error = m_p.Prepare(query, m_host, m_schema)) return error;
+        if (auto error = Prepared(query)) return error;
         if (m_p.m_statements[query]->ReadsFixedRows) {
           auto bound = Bound(query);
           if (auto* error = std::get_if<RunError>(&bound)) return *error;
