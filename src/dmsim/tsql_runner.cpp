@@ -263,35 +263,40 @@ struct PreparedProgram::Statement {
   bool ReadsFixedRows = false;
   // A pure statement (IsPureQuery) keeps its last few answers by the values of its parameters;
   // a run with values seen before takes the answer SQLite gave them. Errors are never kept.
+  // Statements of one text with the same variables as parameters (the same assignment twice in
+  // a body) keep their answers together.
   bool Pure = false;
   struct Answer {
     std::vector<Value> Params;
     Value First;
     std::int64_t Rows = 0;
   };
-  static constexpr std::size_t kAnswers = 4;
-  std::vector<Answer> Answers;
-  std::size_t NextAnswer = 0;  // the one replaced next once all are taken
-  // A statement whose answers do not come back (a parameter that differs on every row) rests
-  // from keeping them for a while, which spares it comparing and copying values for nothing.
-  static constexpr int kTrial = 64;   // runs judged at a time
-  static constexpr int kRest = 1024;  // runs without keeping answers after a trial without use
-  int TrialRuns = 0;
-  int TrialHits = 0;
-  int Resting = 0;
+  struct Memory {
+    static constexpr std::size_t kAnswers = 4;
+    std::vector<Answer> Answers;
+    std::size_t NextAnswer = 0;  // the one replaced next once all are taken
+    // Answers that do not come back (a parameter that differs on every row) are not kept for a
+    // while, which spares comparing and copying values for nothing.
+    static constexpr int kTrial = 64;   // runs judged at a time
+    static constexpr int kRest = 1024;  // runs without keeping answers after a trial without use
+    int TrialRuns = 0;
+    int TrialHits = 0;
+    int Resting = 0;
 
-  // Whether this run may use and keep answers.
-  bool Remembers() {
-    if (Resting == 0) return true;
-    --Resting;
-    return false;
-  }
-  void Judge(bool hit) {
-    TrialHits += hit ? 1 : 0;
-    if (++TrialRuns < kTrial) return;
-    if (TrialHits == 0) Resting = kRest;
-    TrialRuns = TrialHits = 0;
-  }
+    // Whether this run may use and keep answers.
+    bool Remembers() {
+      if (Resting == 0) return true;
+      --Resting;
+      return false;
+    }
+    void Judge(bool hit) {
+      TrialHits += hit ? 1 : 0;
+      if (++TrialRuns < kTrial) return;
+      if (TrialHits == 0) Resting = kRest;
+      TrialRuns = TrialHits = 0;
+    }
+  };
+  std::shared_ptr<Memory> Kept;  // a pure statement's answers
 
   ~Statement() { sqlite3_finalize(Stmt); }
 };
@@ -371,6 +376,16 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
   slot->Table = step.Table;
   slot->Schema = schema;
   slot->Pure = step.Kind == sql::StepKind::Query && IsPureQuery(step.Sql);
+  if (slot->Pure) {
+    for (const std::unique_ptr<Statement>& other : m_statements) {
+      if (other && other != slot && other->Pure && other->Kept && other->Schema == schema &&
+          other->Params == slot->Params && step.Sql == sqlite3_sql(other->Stmt)) {
+        slot->Kept = other->Kept;
+        break;
+      }
+    }
+    if (!slot->Kept) slot->Kept = std::make_shared<Statement::Memory>();
+  }
   slot->ReadsFixedRows = cursor && reads.Any && reads.Fixed;
   return std::nullopt;
 }
@@ -542,10 +557,10 @@ class PreparedProgram::Execution {
     if (rows == nullptr && first != nullptr) {
       if (auto error = Prepared(index)) return error;
       Statement* s = m_p.m_statements[index].get();
-      if (s->Pure && s->Remembers()) {
+      if (s->Pure && s->Kept->Remembers()) {
         pure = s;
         const Statement::Answer* answer = Remembered(*s);
-        s->Judge(answer != nullptr);
+        s->Kept->Judge(answer != nullptr);
         if (answer != nullptr) {
           *first = answer->First;
           m_row_count = answer->Rows;
@@ -587,7 +602,7 @@ class PreparedProgram::Execution {
   // The answer kept for the current values of the statement's parameters, if any.
   const Statement::Answer* Remembered(const Statement& s) const {
     Value scratch;
-    for (const Statement::Answer& answer : s.Answers) {
+    for (const Statement::Answer& answer : s.Kept->Answers) {
       bool same = true;
       for (std::size_t i = 0; same && i < s.Params.size(); ++i) {
         same = SameValue(answer.Params[i], Parameter(s.Params[i], scratch));
@@ -599,12 +614,13 @@ class PreparedProgram::Execution {
 
   void Remember(Statement& s, const Value& first, std::int64_t rows) const {
     // Once all are taken, the oldest answer is overwritten in place, keeping its storage.
+    Statement::Memory& kept = *s.Kept;
     Statement::Answer* answer = nullptr;
-    if (s.Answers.size() < Statement::kAnswers) {
-      answer = &s.Answers.emplace_back();
+    if (kept.Answers.size() < Statement::Memory::kAnswers) {
+      answer = &kept.Answers.emplace_back();
     } else {
-      answer = &s.Answers[s.NextAnswer];
-      s.NextAnswer = (s.NextAnswer + 1) % Statement::kAnswers;
+      answer = &kept.Answers[kept.NextAnswer];
+      kept.NextAnswer = (kept.NextAnswer + 1) % Statement::Memory::kAnswers;
     }
     Value scratch;
     answer->Params.resize(s.Params.size());

@@ -117,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"2|rows"},
                  "UPDATE DOCSADM.T SET NAME = 'x'"},
+        // The same assignment twice keeps one set of answers; a similar one keeps its own.
+        BodyCase{"repeated_and_similar_assignments",
+                 "DECLARE @A INT DECLARE @B INT DECLARE @C INT DECLARE @D INT\r\n"
+                 "SET @A = 1\r\nWHILE @A <= 3\r\nBEGIN\r\n"
+                 "SET @B = @A * 10\r\nSET @C = @A * 20\r\nSET @D = @A * 10\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@B, 'b')\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@C, 'c')\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (@D, 'd')\r\n"
+                 "SET @A = @A + 1\r\nEND",
+                 0,
+                 {"10|b", "20|c", "10|d", "20|b", "40|c", "20|d", "30|b", "60|c", "30|d"}},
         BodyCase{"own_writes_do_not_fire_again",
                  "UPDATE DOCSADM.T SET NAME = 'again'\r\n"
                  "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'once')",
