@@ -160,6 +160,11 @@ int Disconnect(sqlite3_vtab* table) {
 }
 
 // An equality on a column is served by a lookup; SQLite checks it again on every row given.
+//
+// A statement is planned once and kept for any number of rows, so the costs are fixed: a
+// statement's rows are taken to be few beside a library table's, as they mostly are, so that
+// a join of INSERTED with a table reads INSERTED first and looks the table's rows up, and a
+// lookup is cheaper still than reading them all.
 int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& constraint = info->aConstraint[i];
@@ -168,16 +173,14 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
       info->aConstraintUsage[i].argvIndex = 1;
       info->aConstraintUsage[i].omit = 0;
       info->idxNum = constraint.iColumn + 1;
-      info->estimatedCost = 10;
-      info->estimatedRows = 10;
+      info->estimatedCost = 2;
+      info->estimatedRows = 1;
       return SQLITE_OK;
     }
   }
-  // A statement is planned once and kept for any number of rows, so a scan is costed as
-  // SQLite costs a table it knows nothing of.
   info->idxNum = 0;
-  info->estimatedCost = 1e6;
-  info->estimatedRows = 1000000;
+  info->estimatedCost = 100;
+  info->estimatedRows = 100;
   return SQLITE_OK;
 }
 
