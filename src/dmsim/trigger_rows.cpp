@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 namespace dmsim {
@@ -60,37 +63,84 @@ void CapturedRows::Result(sqlite3_context* ctx, std::size_t row, std::size_t col
   }
 }
 
-CapturedRows::Candidates CapturedRows::Matching(std::size_t column, std::int64_t key) {
-  if (column >= m_width) return {};
+namespace {
+
+// A text as every collation here compares it at most: ASCII letters in capitals, trailing spaces
+// dropped.
+std::string Folded(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
+// The rows of a sorted run whose key is `key`, and the index's other rows.
+template <typename Key>
+CapturedRows::Candidates Find(const std::vector<std::pair<Key, std::uint32_t>>& by_key,
+                              const std::vector<std::uint32_t>& rows,
+                              const std::vector<std::uint32_t>& other, const Key& key) {
+  const auto first = std::lower_bound(
+      by_key.begin(), by_key.end(), key,
+      [](const std::pair<Key, std::uint32_t>& entry, const Key& k) { return entry.first < k; });
+  auto last = first;
+  while (last != by_key.end() && last->first == key) ++last;
+  const auto at = static_cast<std::size_t>(first - by_key.begin());
+  return {rows.data() + at, static_cast<std::size_t>(last - first), other.data(), other.size()};
+}
+
+}  // namespace
+
+CapturedRows::ColumnIndex* CapturedRows::IndexOf(std::size_t column) {
+  if (column >= m_width) return nullptr;
   if (m_indexes.size() != m_width) m_indexes.resize(m_width);
   std::unique_ptr<ColumnIndex>& index = m_indexes[column];
-  if (!index) {
-    index = std::make_unique<ColumnIndex>();
-    const std::size_t rows = Rows();
-    for (std::size_t row = 0; row < rows; ++row) {
-      const Cell& cell = m_cells[row * m_width + column];
-      if (cell.Type == SQLITE_INTEGER) {
-        index->ByKey.emplace_back(cell.Integer, static_cast<std::uint32_t>(row));
-      } else if (cell.Type != SQLITE_NULL) {
-        index->Other.push_back(static_cast<std::uint32_t>(row));
-      }
+  if (!index) index = std::make_unique<ColumnIndex>();
+  return index.get();
+}
+
+template <typename Key, typename KeyOf>
+std::unique_ptr<CapturedRows::KeyIndex<Key>> CapturedRows::Build(std::size_t column, int type,
+                                                                 KeyOf key_of) const {
+  auto index = std::make_unique<KeyIndex<Key>>();
+  for (std::size_t row = 0; row < Rows(); ++row) {
+    const Cell& cell = m_cells[row * m_width + column];
+    if (cell.Type == type) {
+      index->ByKey.emplace_back(key_of(cell), static_cast<std::uint32_t>(row));
+    } else if (cell.Type != SQLITE_NULL) {
+      index->Other.push_back(static_cast<std::uint32_t>(row));
     }
-    // Rows are mostly taken in the order of their keys already.
-    if (!std::is_sorted(index->ByKey.begin(), index->ByKey.end())) {
-      std::sort(index->ByKey.begin(), index->ByKey.end());
-    }
-    index->Rows.reserve(index->ByKey.size());
-    for (const auto& entry : index->ByKey) index->Rows.push_back(entry.second);
   }
-  const auto first = std::lower_bound(index->ByKey.begin(), index->ByKey.end(),
-                                      std::pair<std::int64_t, std::uint32_t>{key, 0});
-  std::size_t count = 0;
-  while (first + static_cast<std::ptrdiff_t>(count) != index->ByKey.end() &&
-         first[static_cast<std::ptrdiff_t>(count)].first == key) {
-    ++count;
+  // Rows are mostly taken in the order of their keys already.
+  if (!std::is_sorted(index->ByKey.begin(), index->ByKey.end())) {
+    std::sort(index->ByKey.begin(), index->ByKey.end());
   }
-  const auto at = static_cast<std::size_t>(first - index->ByKey.begin());
-  return {index->Rows.data() + at, count, index->Other.data(), index->Other.size()};
+  for (const auto& entry : index->ByKey) index->Rows.push_back(entry.second);
+  return index;
+}
+
+CapturedRows::Candidates CapturedRows::Matching(std::size_t column, std::int64_t key) {
+  ColumnIndex* index = IndexOf(column);
+  if (index == nullptr) return {};
+  if (!index->Integers) {
+    index->Integers =
+        Build<std::int64_t>(column, SQLITE_INTEGER, [](const Cell& cell) { return cell.Integer; });
+  }
+  const KeyIndex<std::int64_t>& integers = *index->Integers;
+  return Find(integers.ByKey, integers.Rows, integers.Other, key);
+}
+
+CapturedRows::Candidates CapturedRows::MatchingText(std::size_t column, std::string_view key) {
+  ColumnIndex* index = IndexOf(column);
+  if (index == nullptr) return {};
+  if (!index->Texts) {
+    index->Texts = Build<std::string>(column, SQLITE_TEXT, [this](const Cell& cell) {
+      return Folded(std::string_view(m_bytes).substr(cell.Bytes.Offset, cell.Bytes.Length));
+    });
+  }
+  const KeyIndex<std::string>& texts = *index->Texts;
+  return Find(texts.ByKey, texts.Rows, texts.Other, Folded(key));
 }
 
 namespace {
@@ -207,9 +257,17 @@ int Filter(sqlite3_vtab_cursor* base, int index, const char*, int argc, sqlite3_
     const int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_NULL) {
       cursor->Count = 0;  // nothing equals NULL
-    } else if (type == SQLITE_INTEGER) {
-      const CapturedRows::Candidates candidates = cursor->Rows->Matching(
-          static_cast<std::size_t>(index - 1), sqlite3_value_int64(argv[0]));
+    } else if (type == SQLITE_INTEGER || type == SQLITE_TEXT) {
+      const auto column = static_cast<std::size_t>(index - 1);
+      CapturedRows::Candidates candidates;
+      if (type == SQLITE_INTEGER) {
+        candidates = cursor->Rows->Matching(column, sqlite3_value_int64(argv[0]));
+      } else {
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        candidates = cursor->Rows->MatchingText(
+            column, std::string_view(bytes != nullptr ? bytes : "",
+                                     static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+      }
       cursor->Scan = false;
       cursor->Lists[0] = candidates.Same;
       cursor->Counts[0] = candidates.SameCount;

@@ -44,6 +44,10 @@ class CapturedRows {
   // The rows whose value in `column` may equal the integer `key`: those holding that integer,
   // and those holding a real, a text or a blob, which SQLite may convert before it compares.
   // The rows come as two runs, each in the rows' order.
+  //
+  // MatchingText does the same for a text key: the rows holding a text that differs from it
+  // at most in the case of ASCII letters and in trailing spaces (what any collation here may
+  // overlook), and those holding a number or a blob.
   struct Candidates {
     const std::uint32_t* Same = nullptr;
     std::size_t SameCount = 0;
@@ -51,6 +55,7 @@ class CapturedRows {
     std::size_t OtherCount = 0;
   };
   Candidates Matching(std::size_t column, std::int64_t key);
+  Candidates MatchingText(std::size_t column, std::string_view key);
 
  private:
   // A value: an integer or a real in place, a text or a blob as a stretch of m_bytes.
@@ -65,11 +70,21 @@ class CapturedRows {
     };
     int Type = 5;  // SQLITE_NULL
   };
-  struct ColumnIndex {
-    std::vector<std::pair<std::int64_t, std::uint32_t>> ByKey;  // (integer, row), sorted
-    std::vector<std::uint32_t> Rows;   // the rows of ByKey in its order
-    std::vector<std::uint32_t> Other;  // rows holding a real, a text or a blob
+  template <typename Key>
+  struct KeyIndex {
+    std::vector<std::pair<Key, std::uint32_t>> ByKey;  // (key, row), sorted
+    std::vector<std::uint32_t> Rows;                   // the rows of ByKey in its order
+    std::vector<std::uint32_t> Other;  // rows holding a value of another kind, not NULL
   };
+  struct ColumnIndex {
+    std::unique_ptr<KeyIndex<std::int64_t>> Integers;
+    std::unique_ptr<KeyIndex<std::string>> Texts;  // by the text folded and trimmed
+  };
+
+  ColumnIndex* IndexOf(std::size_t column);
+  // An index of a column's values of one SQLite type, by key_of(cell).
+  template <typename Key, typename KeyOf>
+  std::unique_ptr<KeyIndex<Key>> Build(std::size_t column, int type, KeyOf key_of) const;
 
   std::size_t m_width = 0;
   std::vector<Cell> m_cells;

@@ -207,7 +207,7 @@ TEST(TriggerRowsTest, JoinsOfInsertedAndDeletedMatchTheSameJoinOverTables) {
       "D.ID = I.ID",      // an integer key; two rows share ID 2, one has none
       "D.CODE = I.ID",    // text '5' equals the integer 5 once SQLite converts it
       "D.ID = I.CODE",    // the other way round
-      "D.CODE = I.CODE",  // text against text, without regard to case
+      "D.CODE = I.CODE",  // text against text, without regard to case or trailing spaces
       "D.ID = 2",         // a constant
       "D.ID = I.ID + 0.0",  // a real key
   };
@@ -219,7 +219,7 @@ TEST(TriggerRowsTest, JoinsOfInsertedAndDeletedMatchTheSameJoinOverTables) {
     lib.Exec("CREATE TABLE DOCSADM.T " + columns +
              ";"
              "INSERT INTO DOCSADM.T VALUES (1, '5', 0), (2, 'ab', 0), (2, 'cd', 0), "
-             "(NULL, 'x', 0), (5, 'AB', 0), (7, NULL, 0);"
+             "(NULL, 'x', 0), (5, 'AB', 0), (7, NULL, 0), (8, 'ab  ', 0);"
              "CREATE TABLE DOCSADM.TLOG (A INT, B VARCHAR(10) COLLATE SQLSERVER_CI, C INT);"
              "CREATE TABLE DOCSADM.OLD_ROWS " +
              columns + "; CREATE TABLE DOCSADM.NEW_ROWS " + columns);
