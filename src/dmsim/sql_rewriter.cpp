@@ -1,5 +1,6 @@
 #include "dmsim/sql_rewriter.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -348,8 +349,21 @@ class Rewriter {
   }
 
   // A value written to a column, converted to the column's type as the server converts it.
+  // What needs no converting is written as it is: a small whole number into an INT column, and
+  // the server's clock, which gives a DATETIME already (a trigger writes both for every row).
   static std::string Converted(const std::string& value, const std::string& cast_type) {
     if (cast_type.empty()) return value;
+    std::string_view trimmed = value;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    const bool small_number =
+        !trimmed.empty() && trimmed.size() <= 9 &&
+        std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string upper = ToUpperAscii(trimmed);
+    if ((cast_type == "INT" && small_number) ||
+        (cast_type == "DATETIME" && (upper == "GETUTCDATE()" || upper == "GETDATE()"))) {
+      return value;
+    }
     return std::string(kCastFunction) + "(" + value + ", '" + cast_type + "', 0)";
   }
 

@@ -61,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"text_into_datetime",
                   "INSERT INTO DOCSADM.NEEDS_SECURING (SID, LAST_UPDATE) VALUES (4, 'soon')", 241,
                   ""},
+        // A small whole number and the clock are written without a conversion; a larger one
+        // still gets it.
+        WriteCase{"number_and_clock",
+                  "INSERT INTO DOCSADM.NEEDS_SECURING (SID, LAST_UPDATE) VALUES (5, GETUTCDATE())",
+                  0, "5|2024-01-05 10:00:00.000"},
+        WriteCase{"number_too_large_for_int",
+                  "INSERT INTO DOCSADM.NEEDS_SECURING (SID) VALUES (3000000000)", 8115, ""},
         WriteCase{"update_with_text_into_int",
                   "UPDATE DOCSADM.NEEDS_SECURING SET SID = 'one' WHERE SID = 1", 245, ""}),
     [](const auto& info) { return std::string(info.param.name); });
