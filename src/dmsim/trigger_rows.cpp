@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace dmsim {
 
