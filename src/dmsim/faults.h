@@ -37,6 +37,18 @@ struct Faults {
   std::int32_t ExecuteSucceedsFirst = 0;
   std::string ExecuteFailsContaining;
 
+  // The server goes away, as when the process is killed or the network is lost: after
+  // ServerStopsAfter more statements and profile saves (counted together) every Execute and every
+  // save fails. -1 is off. Tests stop a write at each of its steps in turn with it.
+  std::int32_t ServerStopsAfter = -1;
+  // Counts one statement or save against ServerStopsAfter; true once the server is gone.
+  bool ServerGone() {
+    if (ServerStopsAfter < 0) return false;
+    if (ServerStopsAfter == 0) return true;
+    --ServerStopsAfter;
+    return false;
+  }
+
   // Documents whose profile will not open: Open answers 0, or raises when ProfileOpenRaises.
   std::set<std::int32_t> ProfilesNotOpening;
   bool ProfileOpenRaises = false;

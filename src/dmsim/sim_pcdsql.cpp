@@ -57,7 +57,7 @@ bool SimPcdSql::ServerInterfaceFaultApplies(const std::string& statement) {
 std::int32_t SimPcdSql::Execute(const std::string& statement) {
   m_result = SqlOutcome{};
   m_row = 0;
-  if (ServerInterfaceFaultApplies(statement)) {
+  if (ServerInterfaceFaultApplies(statement) || m_core->GetFaults().ServerGone()) {
     m_result.ErrorCode = platform::kErrServerInterface;
     m_result.ErrNumber = platform::kErrServerInterface;
     m_result.ErrDescription = "The server interface cannot be loaded";

@@ -394,6 +394,9 @@ bool SimProfile::Save(std::int32_t mode) {
     return Fail(kDmErrSaveFailed, "The profile of " + doc + " could not be saved");
   }
   if (!m_open) return Fail(kDmErrNotOpen, "The profile of " + doc + " is not open for editing");
+  if (m_core->GetFaults().ServerGone()) {
+    return Fail(kDmErrDatabase, "The server did not answer the save of " + doc);
+  }
   LibraryDb* db = m_core->Database(m_library);
   if (db == nullptr)
     return Fail(kDmErrUnknownLibrary, "Library " + m_library + " is not available");

@@ -41,6 +41,9 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
     return Road::Finish;
   };
 
+  // A document marked secured whose rows give nobody full control is taken as unsecured from here
+  // on; it is not made public for that: its walls replace its rows while it stays closed, so that
+  // a securing stopped half-way never leaves it open to everyone.
   if (!ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
     bool read_rights = false;
     if (f.DEFAULT_RIGHTS == 0) {
@@ -54,7 +57,7 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
       if (rows->Count() == 0) {
         LogStep("No trustees found in Security table for document " + ctx.DN +
                 " - resetting Default_Rights status to 0");
-        m_writers.Unsecure(f.SYSTEM_ID);
+        ctx.ReplaceAllRows = true;
         f.DEFAULT_RIGHTS = 0;
       } else {
         LogStep("Verifying that there are trustees with full control for Item #" + ctx.DN);
@@ -68,7 +71,7 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
           LogStep(
               "There are NO trustees that are granted full control to this document - "
               "Stockade must assume it is unsecured");
-          m_writers.Unsecure(f.SYSTEM_ID);
+          ctx.ReplaceAllRows = true;
           f.DEFAULT_RIGHTS = 0;
         } else {
           read_rights = true;

@@ -97,7 +97,12 @@ struct SecuringContext {
   platform::host::DateTime WriteStartTime{};
   std::int32_t RunningUserIsTrustee = 0;
   std::string RunningUserRights;
-  // The reset of a secured document cleared DEFAULT_RIGHTS; a failure must set it back.
+  // DEFAULT_RIGHTS as the profile query read it; Facts.DEFAULT_RIGHTS is what the decisions take.
+  std::int32_t StoredDefaultRights = 0;
+  // The document is marked secured but has no trustee with full control: the decisions treat it
+  // as unsecured, and its walls replace every row it has. It is never made public for that.
+  bool ReplaceAllRows = false;
+  // The document was closed for its securing; a failure must leave it closed.
   bool SecurityReset = false;
   // This securing wrote the running user's own SECURITY row (reset or enabling step).
   bool RunningUserRowCreated = false;

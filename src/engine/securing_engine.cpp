@@ -194,6 +194,7 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   f.AUTHOR = WholeValue(row[4]);
   f.TYPIST = WholeValue(row[5]);
   f.DEFAULT_RIGHTS = WholeValue(row[6]);
+  ctx.StoredDefaultRights = f.DEFAULT_RIGHTS;
   f.STATUS = WholeValue(row[7]);
   f.STORAGETYPE = ToUpper(row[8].substr(0, 1));
   f.DOCNAME = row[9];

@@ -102,6 +102,10 @@ class SecuringEngine {
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
   Road PrepareForWriting(SecuringContext& ctx);
+  // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
+  // any of its trustees is written and, with `replace`, removes its other rows. False, with an
+  // Error line, when a statement was refused; the document is then closed or as it was.
+  bool CloseDocument(SecuringContext& ctx, bool replace);
   // The profile object: opened after the reset, enabled and put into trustee edit after the
   // rights maps, saved and its trustee count checked after the writes.
   Road OpenProfile(SecuringContext& ctx);

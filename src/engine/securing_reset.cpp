@@ -6,6 +6,7 @@
 #include "engine/securing_engine.h"
 #include "session/session.h"
 #include "session/text_util.h"
+#include "session/whole_value.h"
 #include "writers/security_writers.h"
 
 namespace stockade {
@@ -111,24 +112,13 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   SetWall("Y");
   m_writers.Set_Tarn_Security(f.SYSTEM_ID, "B");
 
-  if (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0) {
-    LogStep("Removing existing security in preparation for replacing security with Wall");
-    RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(f.SYSTEM_ID));
-    if (!ctx.SqlOnly) {
-      // The DM lets only a user who may control access open and edit the profile; this row is
-      // taken back (dropped or lowered) once the trustees are written.
-      if (RunStatement(s,
-                       "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
-                       "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
-                       "WHERE PR.DOCNUMBER = " +
-                           ctx.DN + " AND PE.USER_ID = '" + SqlQuote(RunningUser(ctx)) + "'")) {
-        ctx.RunningUserRowCreated = true;
-      }
-    }
-    m_writers.Set_Default_Rights(ctx.DocNumber, 0, false);
-    ctx.SecurityReset = true;
+  // The walls replace the document's rows when it is secured and Append Rights is off, and
+  // always when it only claims to be secured.
+  const bool replace = ctx.ReplaceAllRows || (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0);
+  if ((replace || ctx.StoredDefaultRights == 0) && !CloseDocument(ctx, replace)) {
+    ctx.DoneFlag = 0;
+    return Road::Finish;
   }
-
   if (ctx.SqlOnly) {
     LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
             ") - not opening Profile object");
@@ -143,6 +133,63 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   }
   Log(kSeparatorLine);
   return OpenProfile(ctx);
+}
+
+bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
+  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  const std::string sid = FormatWhole(f.SYSTEM_ID);
+  const std::string user = RunningUser(ctx);
+  const std::string my_id = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
+                            SqlQuote(ToUpper(user)) + "')";
+  auto failed = [&](const std::string& what) {
+    LogStep("Error: Unable to " + what + " of Item #" + ctx.DN);
+    return false;
+  };
+
+  // The running user's full rights are the closing row: the document is never without a trustee
+  // while the others are replaced, and the DM lets the running user edit its profile. The row is
+  // taken back (dropped or lowered) once the trustees are written.
+  const std::optional<QueryRows> mine =
+      RunQuery(s, "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + my_id +
+                      " AND THING = " + sid);
+  if (!mine) return failed("read the running user's rights");
+  if (mine->Empty()) {
+    if (!RunStatement(s,
+                      "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
+                      "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
+                      "WHERE PR.DOCNUMBER = " +
+                          ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
+      return failed("give the running user the rights to secure");
+    }
+    ctx.RunningUserRowCreated = true;
+  } else {
+    const std::int32_t prior = WholeValue(mine->First());
+    if (prior != kRightsFull &&
+        !RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
+                             my_id + " AND THING = " + sid)) {
+      return failed("give the running user the rights to secure");
+    }
+    // Rows that the walls replace all go; the running user's is then this securing's own.
+    if (replace) {
+      ctx.RunningUserRowCreated = true;
+    } else if (prior != kRightsFull) {
+      ctx.RunningUserPriorRights = prior;
+    }
+  }
+
+  // A public document is made private before any trustee is written.
+  if (ctx.StoredDefaultRights == 0) m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+  ctx.SecurityReset = true;
+
+  if (replace) {
+    LogStep("Removing existing security in preparation for replacing security with Wall");
+    if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid +
+                             " AND PERSONORGROUP NOT IN " + my_id)) {
+      return failed("remove the existing security");
+    }
+  }
+  return true;
 }
 
 }  // namespace stockade

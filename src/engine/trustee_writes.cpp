@@ -137,6 +137,20 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
     }
     return written;
   };
+  // The removal that comes before an addition of the same trustee.
+  auto announce = [&](const std::string& pog, std::int32_t kind) {
+    m_writers.AnnounceReplacement(ctx.DocNumber, pog, kind, ctx.CloseDoc, ctx.SqlOnly);
+  };
+
+  // A trustee of the list: the removal and then the addition with its rights.
+  PeopleGroupsEntry* own_entry = nullptr;
+  auto write_entry = [&](PeopleGroupsEntry* entry) {
+    if (entry == nullptr) return true;
+    const std::int32_t kind = WholeValue(entry->Kind);
+    announce(entry->Trustee, kind);
+    return write(entry->Trustee, kind, 1, WholeValue(entry->Rights), entry->WallTable,
+                 WholeValue(entry->WallItem));
+  };
 
   // On an exclusionary wall the author or typist keeps the rights they held (or a wall gave
   // them by name) instead of lower wall rights.
@@ -166,7 +180,24 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
     LogStep(ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
                          : "This is NOT an Exclusionary Wall (CloseDoc = False)");
 
+    // Denies are written before grants, so that a securing stopped half-way never leaves a
+    // trustee with access through a group that a deny still to come would have taken away.
+    // (Rights 0 deny where the library uses enhanced ACLs.)
+    auto denies = [](const PeopleGroupsEntry& entry) {
+      const std::int64_t rights = WholeValue(entry.Rights);
+      return rights == kRightsDeny || rights == 0;
+    };
+    std::vector<PeopleGroupsEntry*> order;
     for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+      if (denies(entry)) order.push_back(&entry);
+    }
+    for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+      if (!denies(entry)) order.push_back(&entry);
+    }
+    // The running user's own entry is written last: until then their full-rights row keeps the
+    // document closed to everyone else and lets the DM save the other trustees.
+    for (PeopleGroupsEntry* listed_entry : order) {
+      PeopleGroupsEntry& entry = *listed_entry;
       if (entry.Trustee == kMissingTrustee) continue;
       if (WholeValue(entry.Kind) == 0 && !ctx.IsFilePart) continue;
       if (entry.Trustee == kDocsUsers && ctx.ViewUnsecured == "N") {
@@ -205,15 +236,14 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
           apply_override(entry, "Author", ctx.AuthorOverrideRights, author_assigned);
         }
       }
-      const std::int32_t kind = WholeValue(entry.Kind);
-      write(entry.Trustee, kind, -1, 0, "", -1);
-      if (!write(entry.Trustee, kind, 1, WholeValue(entry.Rights), entry.WallTable,
-                 WholeValue(entry.WallItem))) {
+      if (!me.empty() && name == me) {
+        own_entry = &entry;
+      } else if (!write_entry(&entry)) {
         return failed();
       }
     }
   }
-  if (ctx.IsFilePart) return Road::Continue;
+  if (ctx.IsFilePart) return write_entry(own_entry) ? Road::Continue : failed();
 
   const bool default_condition =
       f.DEFAULT_RIGHTS == 0 || (f.DEFAULT_RIGHTS == 1 && ctx.AppendOption == 0);
@@ -244,7 +274,7 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
       ctx.RunningUserRights = "255";
     }
     LogStep("Processing Security for " + who + " " + user_id);
-    write(user_id, 1, -1, 0, "", -1);
+    announce(user_id, 1);
     if (override_rights < 0 || override_rights > 255) override_rights = 255;
     if (ctx.CloseDoc) {
       LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
@@ -269,6 +299,7 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
       return failed();
     }
   }
+  if (!write_entry(own_entry)) return failed();
   if (author_assigned != -1 && typist_assigned != -1) {
     LogStep("Notice: Both the author " + f.AuthorUserId + " and typist " + f.TypistUserId +
             " were walled from document " + ctx.DN);

@@ -118,17 +118,19 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
     s.WriteLog(kSep);
   }
 
+  const bool deferred = removal && m_removal_deferred;
   bool written = true;
-  if (!UseSQL) {
+  if (deferred) {
+    // The addition of the same trustee that follows at once replaces its rows or entry.
+  } else if (!UseSQL) {
     written = PostByProfile(DocNumber, POG, kind, removal, Rights);
   } else if (trustee_id) {
     if (removal) {
       written = Execute(writer_sql::RemoveTrustee(DocNumber, *trustee_id));
     } else {
-      // The trustee's old rows go first, so that repeated writes, and an allow beside a deny,
-      // cannot pile up; when that DELETE is rejected the INSERT must not run either.
-      written = Execute(writer_sql::ClearTrustee(DocNumber, *trustee_id)) &&
-                Execute(writer_sql::InsertTrustee(DocNumber, *trustee_id, Rights));
+      // The new row first, then the old ones: when the INSERT is rejected the old rows stay.
+      written = Execute(writer_sql::InsertTrusteeIfAbsent(DocNumber, *trustee_id, Rights)) &&
+                Execute(writer_sql::DeleteOtherTrusteeRights(DocNumber, *trustee_id, Rights));
     }
     s.WriteLog(kSep);
     if (!written) {
@@ -142,13 +144,20 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
   // A removal was audited before the change; an addition or deny once it is made.
   if (!removal) Set_Tarn_Audit(kAuditDocumentTrustee, 1, audit_kind, Rights, DocNumber, POG);
   s.WriteLog(kSep);
-  if (!UseSQL) {
+  if (!UseSQL && !deferred) {
     // The wall item's lookup row follows the saved change; a removal stays a removal there.
     Lookup_Security(Table_Name, FormatWhole(Table_Item), POG, removal ? -1 : PostFlag, Rights,
                     PogFlag);
     s.WriteLog(kSep);
   }
   return true;
+}
+
+void SecurityWriters::AnnounceReplacement(std::int32_t DocNumber, const std::string& POG,
+                                          std::int32_t PogFlag, bool CloseDoc, bool UseSQL) {
+  m_removal_deferred = true;
+  PostPOG(DocNumber, POG, PogFlag, -1, 0, "", -1, CloseDoc, UseSQL);
+  m_removal_deferred = false;
 }
 
 bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& pog,

@@ -52,6 +52,13 @@ class SecurityWriters {
                std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
                std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
 
+  // The removal of a trustee that an addition of the same trustee follows, logged and audited
+  // as PostPOG's removal but not written: the addition replaces the trustee's rows or entry, so
+  // the trustee is never without one in between and a process stopped half-way never leaves a
+  // denied trustee undenied.
+  void AnnounceReplacement(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
+                           bool CloseDoc, bool UseSQL);
+
   // Mirrors a saved trustee change onto the LOOKUP_SECURITY row of a wall item. Always true.
   bool Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
                        const std::string& POG, std::int32_t PostFlag, std::int32_t Rights,
@@ -118,6 +125,8 @@ class SecurityWriters {
 
   Session& m_session;
   TrusteeIdCache m_trustee_ids;
+  // Set while AnnounceReplacement logs and audits its removal half without writing it.
+  bool m_removal_deferred = false;
 };
 
 }  // namespace stockade

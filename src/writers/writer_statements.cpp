@@ -29,15 +29,22 @@ std::string RemoveTrustee(std::int32_t doc_number, std::int32_t trustee_id) {
          " AND THING = " + DocumentSid(doc_number);
 }
 
-std::string ClearTrustee(std::int32_t doc_number, std::int32_t trustee_id) {
-  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + DocumentSid(doc_number) +
-         " AND PERSONORGROUP =  " + FormatWhole(trustee_id);
+std::string InsertTrusteeIfAbsent(std::int32_t doc_number, std::int32_t trustee_id,
+                                  std::int32_t rights) {
+  const std::string id = FormatWhole(trustee_id);
+  const std::string value = FormatWhole(rights);
+  return "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, " +
+         id + ", " + value + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number) +
+         " AND NOT EXISTS (SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " +
+         DocumentSid(doc_number) + " AND PERSONORGROUP = " + id + " AND ACCESSRIGHTS = " + value +
+         ")";
 }
 
-std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights) {
-  return "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, " +
-         FormatWhole(trustee_id) + ", " + FormatWhole(rights) +
-         " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
+std::string DeleteOtherTrusteeRights(std::int32_t doc_number, std::int32_t trustee_id,
+                                     std::int32_t rights) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + DocumentSid(doc_number) +
+         " AND PERSONORGROUP = " + FormatWhole(trustee_id) + " AND (ACCESSRIGHTS <> " +
+         FormatWhole(rights) + " OR ACCESSRIGHTS IS NULL)";
 }
 
 std::string CountLookupItem(const std::string& table_name, std::int32_t item) {

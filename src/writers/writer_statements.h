@@ -16,9 +16,13 @@ std::string TrusteeId(TrusteeKind kind, const std::string& name);
 
 // SECURITY rows of one trustee on one document (the document by DOCNUMBER).
 std::string RemoveTrustee(std::int32_t doc_number, std::int32_t trustee_id);
-// The same rows, removed before an addition or a deny writes the trustee again.
-std::string ClearTrustee(std::int32_t doc_number, std::int32_t trustee_id);
-std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights);
+// An addition or deny: the trustee's row with the new rights unless it stands already, then the
+// trustee's rows with any other rights. In that order the trustee is never without a row, so a
+// deny is never lost in between, and repeated writes cannot pile up.
+std::string InsertTrusteeIfAbsent(std::int32_t doc_number, std::int32_t trustee_id,
+                                  std::int32_t rights);
+std::string DeleteOtherTrusteeRights(std::int32_t doc_number, std::int32_t trustee_id,
+                                     std::int32_t rights);
 
 // LOOKUP_SECURITY of one validation-table item. The table name must be a safe identifier.
 std::string CountLookupItem(const std::string& table_name, std::int32_t item);

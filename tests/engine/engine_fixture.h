@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dmsim/sim_profile.h"
 #include "engine/securing_engine.h"
 #include "session/session_harness.h"
 #include "writers/security_writers.h"
@@ -144,5 +145,38 @@ class EngineWorld {
 };
 
 class EngineTest : public ::testing::Test, public EngineWorld {};
+
+inline dmsim::SchemaOptions WithNetworkSecurity(bool on) {
+  dmsim::SchemaOptions schema;
+  schema.NetworkSecurity = on ? "Y" : "N";
+  return schema;
+}
+
+// With network security on, a document on a document server whose only version is nearline (its
+// file is not probed) is written through its profile; with it off, by SQL.
+struct RoadWorld : EngineWorld {
+  explicit RoadWorld(bool profile_road) : EngineWorld(WithNetworkSecurity(profile_road)) {
+    // The running user's group may control access to any document, as the securing run requires.
+    lib->Member(kAdmin, kSupervisors);
+  }
+
+  RoadWorld& AddDoc(std::int32_t default_rights) {
+    auto doc = Doc();
+    doc.DefaultRights = default_rights;
+    doc.DocServerOs = 1;
+    lib->Profile(doc)
+        .Exec(
+            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
+            "VALUES (7001, 101, 1, '!', 17)")
+        .Exec(
+            "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7001, 101, "
+            "'F1.DOC')");
+    return *this;
+  }
+
+  dmsim::SimProfile* Held() {
+    return dynamic_cast<dmsim::SimProfile*>(S().Dm.CurrentProfile.get());
+  }
+};
 
 }  // namespace enginetest

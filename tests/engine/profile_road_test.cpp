@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 
-#include "dmsim/sim_profile.h"
 #include "engine_fixture.h"
 
 namespace enginetest {
@@ -13,39 +12,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
-
-dmsim::SchemaOptions WithNetworkSecurity(bool on) {
-  dmsim::SchemaOptions schema;
-  schema.NetworkSecurity = on ? "Y" : "N";
-  return schema;
-}
-
-// With network security on, a document on a document server whose only version is nearline (its
-// file is not probed) is written through its profile; with it off, by SQL.
-struct RoadWorld : EngineWorld {
-  explicit RoadWorld(bool profile_road) : EngineWorld(WithNetworkSecurity(profile_road)) {
-    // The running user's group may control access to any document, as the securing run requires.
-    lib->Member(kAdmin, kSupervisors);
-  }
-
-  RoadWorld& AddDoc(std::int32_t default_rights) {
-    auto doc = Doc();
-    doc.DefaultRights = default_rights;
-    doc.DocServerOs = 1;
-    lib->Profile(doc)
-        .Exec(
-            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
-            "VALUES (7001, 101, 1, '!', 17)")
-        .Exec(
-            "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7001, 101, "
-            "'F1.DOC')");
-    return *this;
-  }
-
-  dmsim::SimProfile* Held() {
-    return dynamic_cast<dmsim::SimProfile*>(S().Dm.CurrentProfile.get());
-  }
-};
 
 struct ParityCase {
   const char* name;
@@ -113,12 +79,10 @@ TEST(ProfileRoadTest, ProfileHeldFromAnEarlierDocumentIsClosedFirst) {
   EXPECT_EQ(s.Dm.CurrentProfile, nullptr);
 }
 
-TEST(ProfileRoadTest, RunningUserOnTheWallIsWrittenThroughTheirGroupsUniversalAccess) {
-  // Each trustee is saved as a removal and then an addition, so the running user's own entry is
-  // gone when their wall rights are added back; the DM then lets them save only through a group
-  // with full universal access. A run secures a library only when the running user's primary
-  // group has UNIV_ACCESS 255, and that alone is enough. Without it the save is refused and the
-  // document fails without being opened.
+TEST(ProfileRoadTest, RunningUserOnTheWallIsWrittenLast) {
+  // The running user's own entry is saved after every other trustee: until then their full
+  // rights let the DM save the others, whether or not their primary group has full universal
+  // access, and the lesser rights the wall gives them arrive with the last save.
   struct Case {
     const char* name;
     std::int32_t wall_rights;
@@ -129,15 +93,20 @@ TEST(ProfileRoadTest, RunningUserOnTheWallIsWrittenThroughTheirGroupsUniversalAc
   for (const Case& c : {
            Case{"lesser rights", 63, 255, true, {"ADMIN=63", "ALICE=255", "BOB=255", "CAROL=63"}},
            Case{"full rights", 255, 255, true, {"ADMIN=255", "ALICE=255", "BOB=255", "CAROL=63"}},
-           Case{"no universal access", 63, 0, false, {}},
+           Case{"no universal access",
+                63,
+                0,
+                true,
+                {"ADMIN=63", "ALICE=255", "BOB=255", "CAROL=63"}},
        }) {
     SCOPED_TRACE(c.name);
     RoadWorld w(true);
     w.lib->Exec("DELETE FROM DOCSADM.PEOPLEGROUPS WHERE PEOPLE_SYSTEM_ID = 1001")
         .Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = " + std::to_string(c.primary_group_access) +
               " WHERE SYSTEM_ID = 20");
-    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER",
-                                                        {{kAdmin, c.wall_rights}, {kCarol, 63}});
+    w.AddDoc(1)
+        .lib->Security(kSid, kErin, 255)
+        .Wall(kMatter, "MATTER", {{kAdmin, c.wall_rights}, {kCarol, 63}});
     w.Start();
 
     EXPECT_EQ(w.Secure(), c.secured);
