@@ -94,6 +94,10 @@ class SecuringEngine {
   Road BuildTrusteeList(SecuringContext& ctx);
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
   Road AddProxyTrustees(SecuringContext& ctx);
+  // The ACCESSRIGHTS of a wall or proxy row (named by `row` in the warning); a value that is no
+  // number is read as 0 (no access, or the default on an option row) with a warning.
+  std::int32_t ReadRights(const std::string& value, const std::string& row,
+                          const SecuringContext& ctx);
   Road NameTrustees(SecuringContext& ctx);
   // One column of one row by SYSTEM_ID, trimmed: empty when there is no such row, nothing when
   // the question could not be asked.

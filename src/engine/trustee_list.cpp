@@ -34,6 +34,21 @@ bool Replaces(std::int64_t new_rights, std::int64_t old_rights, bool highest_win
 
 std::string OnOff(bool on) { return on ? "On" : "Off"; }
 
+// The warning for a value of a wall or proxy row that is not a number (the passthrough gives NULL
+// as an empty text), with what is done instead.
+std::string NotANumber(const std::string& row, const std::string& dn, const std::string& column,
+                       const std::string& value, const std::string& outcome) {
+  const std::string problem =
+      value.empty() ? column + " is empty (NULL)" : column + " '" + value + "' is not a number";
+  return "Warning: " + row + " for Item #" + dn + ": " + problem + " - " + outcome;
+}
+
+// A wall row's PERSONORGROUP, or nothing when it holds no number: read as 0 it would be everyone,
+// and read as the number it begins with, someone the row does not name.
+std::optional<std::int32_t> TrusteeCode(const std::vector<std::string>& row) {
+  return StrictWholeValue(row.at(0));
+}
+
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
@@ -126,10 +141,10 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
       }
     }
     previous = item;
-    if (WholeValue(row.at(0)) != -7) continue;
+    if (TrusteeCode(row) != -7) continue;
     ParentChildLink* link = child_link(thing);
     if (!links.empty() && link == nullptr) continue;
-    const std::int32_t value = WholeValue(row.at(1));
+    const std::int32_t value = StrictWholeValue(row.at(1)).value_or(0);
     if (value == -1) {
       Log("Allow Parent Merge value is Off for item #" + thing);
       ctx.MergeDefault = 0;
@@ -179,8 +194,15 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
       continue;
     }
 
-    std::int64_t trustee = WholeValue(row.at(0));
-    const std::int32_t rights = WholeValue(row.at(1));
+    const std::string wall_row =
+        "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3);
+    const std::optional<std::int32_t> code = TrusteeCode(row);
+    if (!code) {
+      LogStep(NotANumber(wall_row, ctx.DN, "PERSONORGROUP", row.at(0), "passed over"));
+      continue;
+    }
+    std::int64_t trustee = *code;
+    const std::int32_t rights = ReadRights(row.at(1), wall_row, ctx);
     if (trustee == f.AUTHOR) {
       LogStep("Author identified in wall - override rights will not be assigned");
       ctx.AuthorOverrideRights = rights;
@@ -296,14 +318,22 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
     return Road::Finish;
   }
   for (const std::vector<std::string>& row : rows->Rows) {
-    const std::string& target = row.at(0);
-    if (target.empty()) continue;
+    const std::string proxy_row =
+        "TARN_PROXY row PROXY_SOURCE '" + row.at(2) + "', PROXY_TARGET '" + row.at(0) + "'";
+    const std::optional<std::int32_t> target_id = StrictWholeValue(row.at(0));
+    const std::optional<std::int32_t> source_id = StrictWholeValue(row.at(2));
+    if (!target_id || !source_id) {
+      LogStep(NotANumber(proxy_row, ctx.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
+                         target_id ? row.at(2) : row.at(0), "passed over"));
+      continue;
+    }
+    const std::string target = FormatWhole(*target_id);
     bool known = false;
     for (const PeopleGroupsEntry& entry : ctx.PeopleGroups)
       known |= SameNumber(entry.Trustee, target);
     if (known) continue;  // an existing trustee keeps its own rights
 
-    std::int64_t rights = WholeValue(row.at(1));
+    std::int64_t rights = ReadRights(row.at(1), proxy_row, ctx);
     std::string wall_table;
     std::int64_t wall_item = 0;
     if (rights == 999) {
@@ -324,6 +354,14 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
                                 .WallItem = FormatWhole(wall_item)});
   }
   return Road::Continue;
+}
+
+std::int32_t SecuringEngine::ReadRights(const std::string& value, const std::string& row,
+                                        const SecuringContext& ctx) {
+  const std::optional<std::int32_t> rights = StrictWholeValue(value);
+  if (rights) return *rights;
+  LogStep(NotANumber(row, ctx.DN, "ACCESSRIGHTS", value, "read as 0"));
+  return 0;
 }
 
 SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {

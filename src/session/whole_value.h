@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "session/text_util.h"
@@ -21,6 +22,21 @@ inline std::int32_t WholeValue(std::string_view text) {
     return std::numeric_limits<std::int32_t>::min();
   }
   return static_cast<std::int32_t>(value);
+}
+
+// The whole number a value read from the server holds, when it holds one and nothing else: blanks,
+// an optional sign and digits, blanks. Nothing for an empty text (the passthrough's NULL), for
+// blanks alone and for any other text ("12abc", "1.5", "&H10"), which WholeValue would read as 0
+// or as the number it begins with.
+inline std::optional<std::int32_t> StrictWholeValue(std::string_view text) {
+  std::size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos) return std::nullopt;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return std::nullopt;
+  if (text.find_first_not_of(" \t\r\n", i) != std::string_view::npos) return std::nullopt;
+  return WholeValue(text);
 }
 
 // A flag kept as text in a cache cell: true when its number is not 0.

@@ -63,6 +63,13 @@ class EngineWorld {
         .SystemId = kSid, .DocNumber = kDoc, .Author = kAlice, .Typist = kBob, .Matter = matter};
   }
 
+  // The usual document, already secured (DEFAULT_RIGHTS 1) and held by ADMIN (255) and ERIN (63).
+  testsupport::LibraryFixture& SecuredDoc(std::optional<std::int32_t> matter = kMatter) {
+    auto doc = Doc(matter);
+    doc.DefaultRights = 1;
+    return lib->Profile(doc).Security(kSid, kAdmin, 255).Security(kSid, kErin, 63);
+  }
+
   // Starts the session on the fixture as it stands, with the engine, the link query and the wall
   // cache loaded as the queue driver loads them.
   Session& Start() {

@@ -10,15 +10,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class WallOptionsTest : public EngineTest {
- protected:
-  // A secured document: DEFAULT_RIGHTS 1, held by ADMIN and ERIN.
-  void SecuredDoc(std::int32_t matter = kMatter) {
-    auto doc = Doc(matter);
-    doc.DefaultRights = 1;
-    lib->Profile(doc).Security(kSid, kAdmin, 255).Security(kSid, kErin, 63);
-  }
-};
+class WallOptionsTest : public EngineTest {};
 
 TEST_F(WallOptionsTest, AppendRightsRowDecidesWhetherExistingTrusteesStay) {
   struct Case {
@@ -33,9 +25,7 @@ TEST_F(WallOptionsTest, AppendRightsRowDecidesWhetherExistingTrusteesStay) {
                         Case{"default follows the box", 0, true, appended}}) {
     SCOPED_TRACE(c.name);
     EngineWorld w;
-    auto doc = w.Doc();
-    doc.DefaultRights = 1;
-    w.lib->Profile(doc).Security(kSid, kAdmin, 255).Security(kSid, kErin, 63);
+    w.SecuredDoc();
     w.lib->Wall(kMatter, "MATTER", {{-1, c.option}, {kCarol, 63}});
     w.Start().Options.AppendRights = c.box;
     EXPECT_TRUE(w.Secure());

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "session/whole_value.h"
+
 namespace stockade {
 namespace {
 
@@ -80,6 +82,33 @@ TEST(NumericValueTest, OutOfRangeNumbersSaturate) {
   EXPECT_EQ(NumericValue("-1D400"), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(NumericValue("0.0001e-320"), 0);
   EXPECT_DOUBLE_EQ(NumericValue("0.000000000000000000001e21"), 1);
+}
+
+TEST(StrictWholeValueTest, ReadsOnlyATextThatIsAWholeNumber) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> expected;
+  } cases[] = {
+      {"255", 255},
+      {"-7", -7},
+      {"+12", 12},
+      {" 1004 ", 1004},
+      {"\t-16\r\n", -16},
+      {"0", 0},
+      {"99999999999", std::numeric_limits<std::int32_t>::max()},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"-", std::nullopt},
+      {"12abc", std::nullopt},
+      {"abc", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"&H10", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StrictWholeValue(c.text), c.expected) << "'" << c.text << "'";
+  }
 }
 
 TEST(FormatWholeTest, RoundsHalvesAwayFromZero) {
