@@ -104,6 +104,11 @@ struct SecuringContext {
   bool ReplaceAllRows = false;
   // The document was closed for its securing; a failure must leave it closed.
   bool SecurityReset = false;
+  // The closing marked it secured (DEFAULT_RIGHTS 1 and its links), which then need not be
+  // written again at the end.
+  bool MarkedSecured = false;
+  // Its rows other than the running user's were removed: a trustee not written since has none.
+  bool RowsReplaced = false;
   // This securing wrote the running user's own SECURITY row (reset or enabling step).
   bool RunningUserRowCreated = false;
   // The running user's rights on the profile before the enabling step raised them to 255; -1

@@ -179,7 +179,10 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   }
 
   // A public document is made private before any trustee is written.
-  if (ctx.StoredDefaultRights == 0) m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+  if (ctx.StoredDefaultRights == 0) {
+    m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+    ctx.MarkedSecured = true;
+  }
   ctx.SecurityReset = true;
 
   if (replace) {
@@ -188,6 +191,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
                              " AND PERSONORGROUP NOT IN " + my_id)) {
       return failed("remove the existing security");
     }
+    ctx.RowsReplaced = true;
   }
   return true;
 }

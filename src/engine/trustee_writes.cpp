@@ -130,11 +130,18 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
   };
   auto write = [&](const std::string& pog, std::int32_t kind, std::int32_t post,
                    std::int32_t rights, const std::string& table, std::int32_t item) {
-    const bool written = m_writers.PostPOG(ctx.DocNumber, pog, kind, post, rights, table, item,
-                                           ctx.CloseDoc, ctx.SqlOnly);
-    if (written && post != -1 && rights != -1) {
-      ctx.WrittenTrustees.insert((kind == 1 ? "1:" : "2:") + ToUpper(pog));
-    }
+    const bool addition = post != -1 && rights != -1;
+    const std::string key = (kind == 1 ? "1:" : "2:") + ToUpper(pog);
+    // After the closing removed the document's rows, a trustee's first addition is one INSERT;
+    // the running user's closing row is always replaced.
+    const bool without_rows =
+        addition && ctx.RowsReplaced && ToUpper(pog) != me && !ctx.WrittenTrustees.contains(key);
+    const bool written =
+        without_rows ? m_writers.AddTrusteeWithoutRows(ctx.DocNumber, pog, kind, rights, table,
+                                                       item, ctx.CloseDoc, ctx.SqlOnly)
+                     : m_writers.PostPOG(ctx.DocNumber, pog, kind, post, rights, table, item,
+                                         ctx.CloseDoc, ctx.SqlOnly);
+    if (written && addition) ctx.WrittenTrustees.insert(key);
     return written;
   };
   // The removal that comes before an addition of the same trustee.
@@ -313,7 +320,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   const std::string sid = FormatWhole(f.SYSTEM_ID);
   if (!ctx.SqlOnly) SaveProfile(ctx);
   LogStep("Finalizing security for Item #" + ctx.DN);
-  m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+  if (!ctx.MarkedSecured) m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
   LogStep("Finished Saving Security changes for Item #" + ctx.DN);
   if (!ctx.SqlOnly && !ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
     if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;

@@ -58,6 +58,28 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
                               std::int32_t PostFlag, std::int32_t Rights,
                               const std::string& Table_Name, std::int32_t Table_Item, bool CloseDoc,
                               bool UseSQL) {
+  return WriteTrustee(DocNumber, POG, PogFlag, PostFlag, Rights, Table_Name, Table_Item, CloseDoc,
+                      UseSQL, TrusteeWrite::Plain);
+}
+
+void SecurityWriters::AnnounceReplacement(std::int32_t DocNumber, const std::string& POG,
+                                          std::int32_t PogFlag, bool CloseDoc, bool UseSQL) {
+  WriteTrustee(DocNumber, POG, PogFlag, -1, 0, "", -1, CloseDoc, UseSQL,
+               TrusteeWrite::RemovalAnnounced);
+}
+
+bool SecurityWriters::AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG,
+                                            std::int32_t PogFlag, std::int32_t Rights,
+                                            const std::string& Table_Name, std::int32_t Table_Item,
+                                            bool CloseDoc, bool UseSQL) {
+  return WriteTrustee(DocNumber, POG, PogFlag, 1, Rights, Table_Name, Table_Item, CloseDoc, UseSQL,
+                      TrusteeWrite::WithoutRows);
+}
+
+bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& POG,
+                                   std::int32_t PogFlag, std::int32_t PostFlag, std::int32_t Rights,
+                                   const std::string& Table_Name, std::int32_t Table_Item,
+                                   bool /*CloseDoc*/, bool UseSQL, TrusteeWrite how) {
   using writer_util::kAuditDocumentTrustee;
   if (POG.empty() || DocNumber == 0) return false;
   Session& s = m_session;
@@ -118,7 +140,7 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
     s.WriteLog(kSep);
   }
 
-  const bool deferred = removal && m_removal_deferred;
+  const bool deferred = removal && how == TrusteeWrite::RemovalAnnounced;
   bool written = true;
   if (deferred) {
     // The addition of the same trustee that follows at once replaces its rows or entry.
@@ -127,6 +149,8 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
   } else if (trustee_id) {
     if (removal) {
       written = Execute(writer_sql::RemoveTrustee(DocNumber, *trustee_id));
+    } else if (how == TrusteeWrite::WithoutRows) {
+      written = Execute(writer_sql::InsertTrustee(DocNumber, *trustee_id, Rights));
     } else {
       // The new row first, then the old ones: when the INSERT is rejected the old rows stay.
       written = Execute(writer_sql::InsertTrusteeIfAbsent(DocNumber, *trustee_id, Rights)) &&
@@ -151,13 +175,6 @@ bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, st
     s.WriteLog(kSep);
   }
   return true;
-}
-
-void SecurityWriters::AnnounceReplacement(std::int32_t DocNumber, const std::string& POG,
-                                          std::int32_t PogFlag, bool CloseDoc, bool UseSQL) {
-  m_removal_deferred = true;
-  PostPOG(DocNumber, POG, PogFlag, -1, 0, "", -1, CloseDoc, UseSQL);
-  m_removal_deferred = false;
 }
 
 bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& pog,

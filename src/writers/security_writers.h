@@ -59,6 +59,12 @@ class SecurityWriters {
   void AnnounceReplacement(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                            bool CloseDoc, bool UseSQL);
 
+  // PostPOG's addition of a trustee that has no row on the document (its rows were removed by
+  // this securing and it was not written since): one INSERT. Through the profile it is PostPOG.
+  bool AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
+                             std::int32_t Rights, const std::string& Table_Name,
+                             std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
+
   // Mirrors a saved trustee change onto the LOOKUP_SECURITY row of a wall item. Always true.
   bool Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
                        const std::string& POG, std::int32_t PostFlag, std::int32_t Rights,
@@ -112,6 +118,14 @@ class SecurityWriters {
   bool WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::int32_t ID02, std::int32_t ID03,
                       const std::string& ID04, const std::string& app, const std::string& date,
                       const std::string& user);
+  enum class TrusteeWrite {
+    Plain,             // PostPOG
+    RemovalAnnounced,  // a removal logged and audited, not written
+    WithoutRows,       // an addition that needs no replacement of earlier rows
+  };
+  bool WriteTrustee(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
+                    std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
+                    std::int32_t Table_Item, bool CloseDoc, bool UseSQL, TrusteeWrite how);
   bool PostByProfile(std::int32_t doc_number, const std::string& pog, TrusteeKind kind,
                      bool removal, std::int32_t rights);
   // The body of AddActLog once the document's library is current.
@@ -125,8 +139,6 @@ class SecurityWriters {
 
   Session& m_session;
   TrusteeIdCache m_trustee_ids;
-  // Set while AnnounceReplacement logs and audits its removal half without writing it.
-  bool m_removal_deferred = false;
 };
 
 }  // namespace stockade

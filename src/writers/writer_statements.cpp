@@ -29,6 +29,12 @@ std::string RemoveTrustee(std::int32_t doc_number, std::int32_t trustee_id) {
          " AND THING = " + DocumentSid(doc_number);
 }
 
+std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights) {
+  return "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, " +
+         FormatWhole(trustee_id) + ", " + FormatWhole(rights) +
+         " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
+}
+
 std::string InsertTrusteeIfAbsent(std::int32_t doc_number, std::int32_t trustee_id,
                                   std::int32_t rights) {
   const std::string id = FormatWhole(trustee_id);

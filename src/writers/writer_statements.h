@@ -23,6 +23,8 @@ std::string InsertTrusteeIfAbsent(std::int32_t doc_number, std::int32_t trustee_
                                   std::int32_t rights);
 std::string DeleteOtherTrusteeRights(std::int32_t doc_number, std::int32_t trustee_id,
                                      std::int32_t rights);
+// A row of a trustee that has none on the document.
+std::string InsertTrustee(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights);
 
 // LOOKUP_SECURITY of one validation-table item. The table name must be a safe identifier.
 std::string CountLookupItem(const std::string& table_name, std::int32_t item);
