@@ -252,9 +252,7 @@ TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
   w.S().Options.Process_Order = false;
   w.S().Options.DisplayErrors = true;
   w.engine->Clearance = [&](std::int32_t doc) {
-    if (doc != 101) return ClearanceOutcome::NotApplicable;
-    h.fx.Library("LIB1").Exec("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 101");
-    return ClearanceOutcome::Secured;
+    return doc == 101 ? ClearanceOutcome::Secured : ClearanceOutcome::NotApplicable;
   };
 
   w.Go();
@@ -386,9 +384,9 @@ TEST_F(SecuringRunTest, ADocumentQueuedAgainWhileBeingSecuredKeepsItsFreshRow) {
 
   w.Go();
 
-  // 101 succeeded: its held row went, the fresh one waits. 102 failed: the retry is counted on
-  // the held row only.
-  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|0||0", "102|0||1"));
+  // 101 succeeded: its held row went, the fresh one waits. 102 failed: the retry counted on the
+  // held row passes to the fresh row at the release, and the held row goes.
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|0||1"));
 }
 
 TEST_F(SecuringRunTest, LoopCountsTheDelayDownThenPassesAgain) {
