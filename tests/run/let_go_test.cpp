@@ -8,6 +8,7 @@
 #include "run/queue_cleanup.h"
 #include "run/run_statements.h"
 #include "run_harness.h"
+#include "session/sql_gateway.h"
 
 namespace runtest {
 namespace {
@@ -132,6 +133,19 @@ TEST(LetGo, AnyStatementsDoneAreFinishedByTheNextLetGo) {
     EXPECT_EQ(lib.Query(kRows), finished);
   }
   EXPECT_THAT(finished, testing::IsSupersetOf(kFreedByEveryLetGo));
+}
+
+// On Oracle, where an empty text is NULL, the gateway turns "<> ''" into a comparison with a
+// blank, which no LOCKED_BY matches: the let-go statements make no such comparison.
+TEST(LetGo, OracleTextsCompareNoTextWithABlank) {
+  const stockade::StatementContext oracle{.SQLOwner = "DOCSADM", .DatabaseEngine = 2};
+  const stockade::LetGoStatements release = stockade::ReleaseStatements("WS1");
+  const stockade::LetGoStatements reset = stockade::QueueCleanup::LockResetStatements("WS1");
+  for (const std::string& statement : {release.RaiseWaiting, release.DeleteTwinned, release.Free,
+                                       reset.RaiseWaiting, reset.DeleteTwinned, reset.Free}) {
+    const std::string adapted = stockade::SqlGateway::AdaptStatement(statement, oracle);
+    EXPECT_EQ(adapted.find("' '"), std::string::npos) << adapted;
+  }
 }
 
 }  // namespace
