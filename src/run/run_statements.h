@@ -26,7 +26,8 @@ struct ClaimParams {
 };
 
 // Claims free rows and this workstation's own, whatever their table, except rows of a document
-// another workstation holds.
+// another workstation holds and waiting rows beside a row of the same document and table that
+// this workstation holds.
 std::string PlainClaimStatement(const ClaimParams& params);
 // The plain claim narrowed to profile rows whose document exists with STATUS 0 or 3.
 std::string ProfileClaimStatement(const ClaimParams& params);

@@ -307,6 +307,17 @@ TEST_F(SecuringRunTest, AClearanceSettlesAsTheWallsDo) {
                       "ORDER BY TABLE_NAME"),
               ElementsAre("101|0||DOCSADM.PD_FILE_PART", "101|0||DOCSADM.PROFILE"));
   EXPECT_TRUE(Contains(h.LogLines(), "Removing document #101 from NEEDS_SECURING"));
+  // The waiting row goes first: while the held row is there, no other workstation can take the
+  // waiting one up.
+  const std::vector<std::string>& sent = h.factory->Executed;
+  const auto own_waiting = std::find_if(sent.begin(), sent.end(), [](const std::string& text) {
+    return text.starts_with("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 0");
+  });
+  const auto held = std::find(sent.begin(), sent.end(),
+                              "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 1 "
+                              "AND LOCKED_BY = 'WS1'");
+  EXPECT_LT(own_waiting, held);
+  EXPECT_NE(held, sent.end());
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Clearance Set");
   EXPECT_TRUE(w.engine->Docs().empty());
 }
