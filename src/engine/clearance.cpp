@@ -1,6 +1,7 @@
 // Clearance securing: a document that carries a classification level gets as trustees every
 // person and group cleared at or above that level, instead of the trustees of its walls.
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -146,38 +147,54 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   LogStep("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
           " clearance(s) for document #" + dn);
 
-  const std::optional<QueryRows> sid_row =
-      RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn);
-  if (!sid_row) {
+  const std::string marks_statement =
+      "SELECT SYSTEM_ID, DEFAULT_RIGHTS FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn;
+  const std::optional<QueryRows> marks = RunQuery(s, marks_statement);
+  if (!marks) {
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
-  const std::int32_t sid = WholeValue(sid_row->First());
+  const std::int32_t sid = WholeValue(marks->First());
   m_writers.Set_Tarn_Security(sid, "B");
 
-  if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + document)) {
-    LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
-    return ClearanceOutcome::Failed;
-  }
-  for (const auto& [trustee, rights] : list) {
-    if (!RunStatement(s,
-                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " +
-                          FormatWhole(trustee) + ", " + FormatWhole(rights) +
-                          ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn)) {
-      LogStep("Error: Unable to add trustee " + FormatWhole(trustee) + " to document #" + dn +
-              " - clearances not fully set");
-      // The trustees are gone, or only some are back: the document is marked secured, so that
-      // it is not left open to everyone while it waits for the retry.
-      m_writers.Set_Default_Rights(DocNumber, 1, false);
+  // The document is closed before its trustees change and stays closed whatever statement fails
+  // (or wherever the process ends): the cleared trustees are added before the others go, so it
+  // never stands without a trustee, which a security repair would open to everyone.
+  if (WholeValue(marks->First(2)) != 1) {
+    m_writers.Set_Default_Rights(DocNumber, 1, false);
+    const std::optional<QueryRows> closed = RunQuery(s, marks_statement);
+    if (!closed || WholeValue(closed->First(2)) != 1) {
+      LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
     }
   }
-  m_writers.Set_Default_Rights(DocNumber, 1, false);
+  std::map<std::int32_t, std::string> trustees_by_rights;
+  for (const auto& [trustee, rights] : list) {
+    const std::string t = FormatWhole(trustee);
+    const std::string r = FormatWhole(rights);
+    if (!RunStatement(
+            s, "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " + t +
+                   ", " + r + ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn +
+                   " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + document +
+                   " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
+      LogStep("Error: Unable to add trustee " + t + " to document #" + dn +
+              " - clearances not fully set");
+      return ClearanceOutcome::Failed;
+    }
+    std::string& listed = trustees_by_rights[rights];
+    listed += (listed.empty() ? "" : ", ") + t;
+  }
+  std::string cleared;
+  for (const auto& [rights, trustees] : trustees_by_rights) {
+    cleared += (cleared.empty() ? "" : " OR ") + std::string("(ACCESSRIGHTS = ") +
+               FormatWhole(rights) + " AND PERSONORGROUP IN (" + trustees + "))";
+  }
+  if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
+                           cleared + ")")) {
+    LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
+    return ClearanceOutcome::Failed;
+  }
   m_writers.Set_Tarn_Security(sid, "A");
-
-  LogStep("Removing document #" + dn + " from NEEDS_SECURING");
-  RunStatement(s, "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = " + dn +
-                      " AND TABLE_NAME = '[OWNER].PROFILE'");
   return ClearanceOutcome::Secured;
 }
 

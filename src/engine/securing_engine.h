@@ -30,7 +30,7 @@ struct WallLinkRow {
 
 // What clearance securing made of a document.
 enum class ClearanceOutcome {
-  Secured,        // trustees replaced by clearance level; the queue row was removed
+  Secured,        // trustees replaced by clearance level; the driver settles the queue row
   NotApplicable,  // no classification (or none in this library): secure it from its walls
   Failed,         // a write was rejected: the queue row stays and a retry is counted
 };

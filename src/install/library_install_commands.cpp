@@ -139,22 +139,31 @@ void LibraryInstallCommands::MNStockadeReInstallTriggers_Click() {
   }
 }
 
-void LibraryInstallCommands::ReInstallChosenLibrary(LibraryCommandFrame& frame) {
-  Session& s = m_session;
-  const std::string library = s.CurrentLibraryName();
+void LibraryInstallCommands::AnnounceTriggerReinstall(Session& s, const std::string& library) {
   s.WriteLog(kSep);
   s.ShowStatus("Preparing to re-install the Stockade triggers in library " + library);
   s.WriteLog(kSep);
+}
+
+std::string LibraryInstallCommands::ReinstallTriggers(Session& s, const std::string& library) {
+  const std::string text = StockadeSetupTriggers(s, library)
+                               ? "Stockade triggers re-installed in library " + library
+                               : "Error: Stockade triggers NOT re-installed in library " + library;
+  s.ShowStatus(text);
+  return text;
+}
+
+void LibraryInstallCommands::ReInstallChosenLibrary(LibraryCommandFrame& frame) {
+  Session& s = m_session;
+  const std::string library = s.CurrentLibraryName();
+  AnnounceTriggerReinstall(s, library);
   if (s.ShowMessage("This procedure will re-install the Stockade Triggers in library " + library +
                         ". \r\n\r\nAre you absolutely certain that you want to do this?",
                     kMbYesNo | kMbQuestion) != kAnswerYes) {
     return;
   }
   frame.BeginWork();
-  const std::string text = StockadeSetupTriggers(s, library)
-                               ? "Stockade triggers re-installed in library " + library
-                               : "Error: Stockade triggers NOT re-installed in library " + library;
-  s.ShowStatus(text);
+  const std::string text = ReinstallTriggers(s, library);
   s.ShowMessage(text + " - Check " + s.Log.CurrentLogFile() + " for any errors.", kMbInformation);
 }
 

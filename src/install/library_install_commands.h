@@ -4,6 +4,8 @@
 // "&Re-Install Triggers". Each works on a library the user chooses, through the library command
 // frame, and leaves the library that was current before current again.
 
+#include <string>
+
 namespace stockade {
 
 class LibraryCommandFrame;
@@ -19,6 +21,11 @@ class LibraryInstallCommands {
   void MNStockadeSetup_Click();
   // Drops and creates the queue triggers of a library again, after a question.
   void MNStockadeReInstallTriggers_Click();
+
+  // The re-installation's steps, which the upgrade takes too: the opening lines, then the
+  // installation with its outcome shown as status. Returns the outcome text.
+  static void AnnounceTriggerReinstall(Session& session, const std::string& library);
+  static std::string ReinstallTriggers(Session& session, const std::string& library);
 
  private:
   void SetupChosenLibrary(LibraryCommandFrame& frame);

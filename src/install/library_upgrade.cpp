@@ -1,9 +1,11 @@
 #include "install/library_upgrade.h"
 
+#include "install/library_install_commands.h"
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "tools/library_command_frame.h"
+#include "tools/queue_insert.h"
 
 namespace stockade {
 
@@ -137,9 +139,9 @@ void LibraryUpgrade::AddMissingIndexes(InstalledTable table) {
   const std::vector<std::string> names = IndexNames(table);
   const std::vector<std::string> statements = IndexStatements(table, engine);
   for (std::size_t i = 0; i < names.size() && i < statements.size(); ++i) {
-    const auto rows = s.Sql.Query("SELECT COUNT(*) FROM sys.indexes WHERE name = '" +
-                                  SqlQuote(names[i]) + "' AND object_id = OBJECT_ID('[OWNER]." +
-                                  name + "')");
+    const auto rows =
+        s.Sql.Query("SELECT COUNT(*) FROM sys.indexes WHERE name = '" + SqlQuote(names[i]) +
+                    "' AND object_id = OBJECT_ID('[OWNER]." + name + "')");
     if (!rows || FirstNumber(*rows) != 0) continue;
     s.WriteLog("Creating index " + names[i] + " on " + name);
     s.WriteLog(kSep);
@@ -177,7 +179,7 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
   queue_deleted += s.Sql.ExecuteCounted(
       "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN (SELECT "
       "DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID IN " +
-      virtual_group_trustees + ")");
+      virtual_group_trustees + ")" + kSparingHeldRows);
   queue_inserted += s.Sql.ExecuteCounted(kQueueInsertHead + virtual_group_trustees);
 
   if (s.Library.EnhancedACL == "Y") {
@@ -185,7 +187,8 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
     queue_deleted += s.Sql.ExecuteCounted(
         "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE "
         "WHERE SYSTEM_ID IN (SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0 AND "
-        "TABLE_NAME = '[OWNER].PROFILE'))");
+        "TABLE_NAME = '[OWNER].PROFILE'))" +
+        std::string(kSparingHeldRows));
     queue_inserted += s.Sql.ExecuteCounted(
         kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
 
@@ -221,6 +224,10 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
   s.ShowMessage(
       added != 0 ? report + "Run Stockade now to re-secure the modified document(s)." : report,
       platform::ui::kMbInformation);
+
+  // A library set up by an earlier version gets this version's queue triggers.
+  LibraryInstallCommands::AnnounceTriggerReinstall(s, library);
+  LibraryInstallCommands::ReinstallTriggers(s, library);
   return true;
 }
 

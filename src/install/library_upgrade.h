@@ -4,7 +4,8 @@
 // with the current one. It adds and registers the queue and wall columns the library lacks,
 // queues the documents of the virtual groups an older version created, replaces those groups'
 // trustee rows (by DOCS_USERS, or, with enhanced ACLs, by a new securing; wall rows with rights 0
-// become explicit denies there), and deletes the groups with their memberships.
+// become explicit denies there), deletes the groups with their memberships, and last installs the
+// queue triggers again, so that the library runs this version's texts.
 
 #include <cstdint>
 #include <string>

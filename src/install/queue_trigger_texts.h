@@ -16,6 +16,11 @@ std::string TriggerName(const std::string& table);  // "PROFILE_NEEDS_SECURING"
 // The cursor trigger on PROFILE: queues a profile that is inserted, or whose edit dates changed,
 // under the document-type and status rules of its text. Every line ends with CR LF. A build date
 // that is not empty is written, in capitals, into a comment near the top.
+//
+// Each trigger replaces the document's queue rows by one waiting row, except a row that a
+// workstation holds (STATUS 1, its name in LOCKED_BY): that claim survives the edit, so no other
+// workstation takes the document up while it is being secured; the waiting row beside it is
+// worked once the holder lets go.
 std::string ProfileTriggerText(const std::string& build_date);
 // The cursor trigger on PD_FILE_PART: queues every profile that refers to an inserted or updated
 // file part.

@@ -17,13 +17,15 @@ constexpr const char* kOwnerProfile = " AND TABLE_NAME = '[OWNER].PROFILE'";
 
 }  // namespace
 
-std::string QueueCleanup::LockResetStatement(const std::string& machine) {
-  // Without brackets around the OR branches: every row this workstation holds is freed, whatever
-  // its table, and of the held-by-nobody rows only the profile rows.
-  return "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 0, LOCKED_BY = '' WHERE (LOCKED_BY = '" +
-         SqlQuote(machine) +
-         "') OR (STATUS <> 0 AND (LOCKED_BY = '' OR LOCKED_BY IS NULL)) AND TABLE_NAME = "
-         "'[OWNER].PROFILE'";
+LetGoStatements QueueCleanup::LockResetStatements(const std::string& machine) {
+  // Every row this workstation holds, whatever its table, and of the held-by-nobody rows only
+  // the profile rows.
+  const std::string me = SqlQuote(machine);
+  return LetGoOf([&me](const std::string& q) {
+    return q + "STATUS <> 0 AND (" + q + "LOCKED_BY = '" + me + "' OR (" + q +
+           "LOCKED_BY = '' OR " + q + "LOCKED_BY IS NULL) AND " + q +
+           "TABLE_NAME = '[OWNER].PROFILE')";
+  });
 }
 
 std::string QueueCleanup::IndexStatement() {
@@ -126,10 +128,7 @@ void QueueCleanup::Work(bool interactive) {
   const std::string machine = s.Process.MachineName;
   s.ShowStatus("Resetting lock status for " + machine + " in NEEDS_SECURING");
   s.WriteLog(kSeparatorLine);
-  Skipping([&] {
-    s.RunSQL(LockResetStatement(machine));
-    if (auto* sql = s.pSQL()) sql->ReleaseResults();
-  });
+  Skipping([&] { RunLetGo(s, LockResetStatements(machine)); });
 
   const double retry_value = NumericValue(s.Options.Retry_Count);
   const std::string retry_limit = retry_value > 0 ? FormatWhole(retry_value) : "999";

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/queue_let_go.h"
+
 namespace stockade {
 
 class Session;
@@ -26,7 +28,8 @@ class QueueCleanup {
   static std::string StepStatement(int step, const std::string& limit_clause,
                                    const std::string& retry_limit, const std::string& machine,
                                    const std::string& file_part_matter_column);
-  static std::string LockResetStatement(const std::string& machine);
+  // Frees the rows this workstation holds and the profile rows nobody holds.
+  static LetGoStatements LockResetStatements(const std::string& machine);
   static std::string IndexStatement();
 
  private:

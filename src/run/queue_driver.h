@@ -92,7 +92,10 @@ class QueueDriver {
 
   // run_settle.cpp
   BatchEnd SecureBatch(const std::string& name, const std::vector<BatchEntry>& batch);
-  void SettleFailure(const std::string& name, const std::string& sid, std::int32_t retry_count);
+  // Counts the failure on the held rows, or, past the retry limit, deletes them through
+  // delete_held_rows.
+  void SettleFailure(const std::string& name, const std::string& sid, std::int32_t retry_count,
+                     const std::function<void()>& delete_held_rows);
   void ReleaseBatch(const std::string& name);
 
   bool Cancelled() const;

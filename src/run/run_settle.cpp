@@ -70,11 +70,19 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
           taken_dates.emplace(rows->front()[0], rows->front()[1]);
         }
       }
+      // Settling deletes the waiting row that the securing's own writes queued before the row
+      // this workstation holds: while the held row is there no other workstation claims the
+      // document, so nobody can take that waiting row up in between.
       auto drop_own_waiting_row = [&] {
         if (!taken_dates) return;
         SessionLog::VerboseSuspension quiet(s.Log, true);
         s.Sql.Execute(
             DeleteOwnWaitingRowStatement(doc_number, taken_dates->first, taken_dates->second));
+      };
+      auto delete_held_rows = [&] {
+        drop_own_waiting_row();
+        s.RunSQL(DeleteHeldRowsStatement(sid, machine));
+        if (auto* sql = s.pSQL()) sql->ReleaseResults();
       };
 
       s.ShowStatus("Checking retry count for item #" + sid);
@@ -94,10 +102,12 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
       if (!file_part) {
         const ClearanceOutcome clearance = m_engine.SetClearance(doc_number);
         if (clearance == ClearanceOutcome::Secured) {
+          s.WriteLog("Removing document #" + sid + " from NEEDS_SECURING");
+          Separator();
+          delete_held_rows();
           ++m_run.Processed;
           results.Set(row, Column::Wall, "C");
           results.Set(row, Column::Results, "Clearance Set");
-          drop_own_waiting_row();
           settled = true;
         } else if (clearance == ClearanceOutcome::Failed) {
           clearance_failed = true;
@@ -136,16 +146,14 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
               results.Set(row, Column::Results, "Processed");
             }
           } else {
-            SettleFailure(name, sid, retry_count);
+            SettleFailure(name, sid, retry_count, delete_held_rows);
             results.Set(row, Column::Results, "Error");
           }
         } else {
           s.WriteLog("Removing item #" + sid + " (" +
                      FormatWhole(static_cast<std::int64_t>(k + 1)) + ") from NEEDS_SECURING");
           Separator();
-          s.RunSQL(DeleteHeldRowsStatement(sid, machine));
-          if (auto* sql = s.pSQL()) sql->ReleaseResults();
-          drop_own_waiting_row();
+          delete_held_rows();
           ++m_run.Processed;
           results.Set(row, Column::Results, "Processed");
         }
@@ -165,7 +173,8 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
 }
 
 void QueueDriver::SettleFailure(const std::string& name, const std::string& sid,
-                                std::int32_t retry_count) {
+                                std::int32_t retry_count,
+                                const std::function<void()>& delete_held_rows) {
   Session& s = m_session;
   const std::string machine = s.Process.MachineName;
   s.WriteLog("Error: Assigning rights to item #" + sid + " in library " + name);
@@ -174,13 +183,15 @@ void QueueDriver::SettleFailure(const std::string& name, const std::string& sid,
   if (retry_count > retry_limit && retry_limit > 0) {
     s.WriteLog("Retry count for item #" + sid + " has reached " + FormatWhole(retry_count));
     Separator();
-    s.RunSQL(DeleteHeldRowsStatement(sid, machine));
+    // The row its own writes queued goes too: the document leaves the queue.
+    delete_held_rows();
   } else {
+    // A row its own writes queued meanwhile stays; the release hands it this count.
     s.WriteLog("Incrementing Retry Count for item #" + sid + " in NEEDS_SECURING");
     Separator();
     s.RunSQL(UpdateRetryCountStatement(sid, retry_count, machine));
+    if (auto* sql = s.pSQL()) sql->ReleaseResults();
   }
-  if (auto* sql = s.pSQL()) sql->ReleaseResults();
   ++m_run.Errors;
   s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(m_run.Errors));
   m_run.ErrorsSeen = true;
@@ -195,8 +206,7 @@ void QueueDriver::ReleaseBatch(const std::string& name) {
   Separator();
   s.RunSQL(ReleaseDeleteStatement(machine));
   if (auto* sql = s.pSQL()) sql->ReleaseResults();
-  s.RunSQL(ReleaseUpdateStatement(machine));
-  if (auto* sql = s.pSQL()) sql->ReleaseResults();
+  RunLetGo(s, ReleaseStatements(machine));
 }
 
 }  // namespace stockade

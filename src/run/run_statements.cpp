@@ -37,6 +37,11 @@ std::string PlainClaimStatement(const ClaimParams& p) {
   s += " AND NEEDS_SECURING.SID NOT IN (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 "
        "AND LOCKED_BY <> '" +
        machine + "'" + (oracle ? "" : " AND LOCKED_BY <> ''") + " AND SID IS NOT NULL)";
+  // Nor does it take a waiting row beside a row of the same document and table that it holds
+  // itself (one left claimed by an abandoned batch): holding both, its release would make two
+  // waiting rows of them.
+  s += " AND (NEEDS_SECURING.LOCKED_BY = '" + machine + "' OR NOT EXISTS (" +
+       SameDocumentRows("H.SID", "H") + " AND H.STATUS = 1 AND H.LOCKED_BY = '" + machine + "'))";
   if (p.Parity == SidParity::Odd) {
     s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) <> 0" : " AND (NEEDS_SECURING.SID % 2) <> 0";
   } else if (p.Parity == SidParity::Even) {
@@ -102,10 +107,12 @@ std::string ReleaseDeleteStatement(const std::string& machine) {
          SqlQuote(machine) + "' AND TABLE_NAME = '[OWNER].PROFILE'";
 }
 
-std::string ReleaseUpdateStatement(const std::string& machine) {
-  return "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 0, LOCKED_BY = '' WHERE (STATUS <> 0 AND "
-         "LOCKED_BY = '" +
-         SqlQuote(machine) + "') AND TABLE_NAME = '[OWNER].PROFILE'";
+LetGoStatements ReleaseStatements(const std::string& machine) {
+  const std::string me = SqlQuote(machine);
+  return LetGoOf([&me](const std::string& q) {
+    return "(" + q + "STATUS <> 0 AND " + q + "LOCKED_BY = '" + me + "') AND " + q +
+           "TABLE_NAME = '[OWNER].PROFILE'";
+  });
 }
 
 std::string WallLoadStatement(bool link_columns_present) {

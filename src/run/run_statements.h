@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/queue_let_go.h"
+
 namespace stockade {
 
 // Which half of the queue a workstation claims ("/ODD" and "/EVEN" on the command line).
@@ -24,7 +26,8 @@ struct ClaimParams {
 };
 
 // Claims free rows and this workstation's own, whatever their table, except rows of a document
-// another workstation holds.
+// another workstation holds and waiting rows beside a row of the same document and table that
+// this workstation holds.
 std::string PlainClaimStatement(const ClaimParams& params);
 // The plain claim narrowed to profile rows whose document exists with STATUS 0 or 3.
 std::string ProfileClaimStatement(const ClaimParams& params);
@@ -48,10 +51,10 @@ std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number, const std::str
 std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
                                       const std::string& machine);
 
-// The release at the end of a batch: this workstation's unknown-status profile rows go, its
-// other profile rows are freed.
+// The release at the end of a batch: this workstation's unknown-status profile rows go, then it
+// lets go of its other profile rows.
 std::string ReleaseDeleteStatement(const std::string& machine);
-std::string ReleaseUpdateStatement(const std::string& machine);
+LetGoStatements ReleaseStatements(const std::string& machine);
 
 // The wall cache's load.
 std::string WallLoadStatement(bool link_columns_present);

@@ -157,7 +157,7 @@ void WallConversion::Convert() {
           s.Sql.Execute(
               "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID "
               "IN (SELECT P.DOCNUMBER FROM " +
-              documents_of + ")");
+              documents_of + ")" + kSparingHeldRows);
         });
         Skipping([&] {
           documents += s.Sql.ExecuteCounted(ProfileQueueInsertHead("P.DOCNUMBER", last_update) +

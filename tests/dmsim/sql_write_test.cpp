@@ -55,9 +55,11 @@ TEST_F(SqlWriteTest, ClaimTextIsTheQueueDriversText) {
       "NULL) OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
       "DOCNUMBER FROM DOCSADM.CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND "
       "NEEDS_SECURING.SID NOT IN (SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 1 AND "
-      "LOCKED_BY <> 'M' AND LOCKED_BY <> '' AND SID IS NOT NULL) AND NEEDS_SECURING.SID IN "
-      "(SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE STATUS IN (0, 3)) AND "
-      "NEEDS_SECURING.TABLE_NAME = 'DOCSADM.PROFILE'");
+      "LOCKED_BY <> 'M' AND LOCKED_BY <> '' AND SID IS NOT NULL) AND (NEEDS_SECURING.LOCKED_BY = "
+      "'M' OR NOT EXISTS (SELECT H.SID FROM DOCSADM.NEEDS_SECURING H WHERE H.SID = "
+      "NEEDS_SECURING.SID AND H.TABLE_NAME = NEEDS_SECURING.TABLE_NAME AND H.STATUS = 1 AND "
+      "H.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE "
+      "STATUS IN (0, 3)) AND NEEDS_SECURING.TABLE_NAME = 'DOCSADM.PROFILE'");
 }
 
 struct ClaimCase {
@@ -75,15 +77,18 @@ class SqlClaimCases : public SqlWriteTest, public ::testing::WithParamInterface<
 TEST_P(SqlClaimCases, ClaimsFreeAndOwnRowsOnly) {
   const ClaimCase& c = GetParam();
   // Document 103, which W2 holds, is written to the queue again while W2 secures it: that row
-  // waits for W2 to let go.
+  // waits for W2 to let go. So does one of 104, which M itself held over from an earlier batch.
   Native(
       "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
-      "VALUES ('DOCSADM.PROFILE', '', 103, 0, 0)");
+      "VALUES ('DOCSADM.PROFILE', '', 103, 0, 0), ('DOCSADM.PROFILE', '', 104, 0, 0)");
   const dmsim::SqlOutcome outcome = Run(ClaimStatement(c.options));
   EXPECT_EQ(outcome.RowsAffected, c.claimed);
   EXPECT_EQ(Claimed("M"), c.read_back);
   // The other workstation's row is never taken.
   EXPECT_EQ(Claimed("W2"), std::vector<std::string>{"103"});
+  const auto waiting = Query(
+      "SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 0 AND SID IN (103, 104) ORDER BY SID");
+  EXPECT_EQ(waiting.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,7 +19,7 @@ using testing::IsEmpty;
 
 constexpr const char* kQueueRows =
     "SELECT SID, STATUS, LOCKED_BY, RETRY_COUNT, DOCSTATUS, LAST_UPDATE FROM "
-    "DOCSADM.NEEDS_SECURING ORDER BY SID";
+    "DOCSADM.NEEDS_SECURING ORDER BY SID, STATUS DESC";
 // The fixture clock's time, which GETUTCDATE() gives.
 constexpr const char* kNow = "2024-01-05 10:00:00.000";
 
@@ -141,8 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(QueueTriggerTest, AClaimedRowIsReplacedByOneWaitingRow) {
-  lib.Profile(Doc());
+// A row that a workstation holds survives the edit beside one waiting row: the document is being
+// secured there, and the claim keeps other workstations off it. Rows nobody holds (a claim whose
+// holder was reset, a row of unknown status, a waiting row) are replaced. Both triggers do so.
+TEST_F(QueueTriggerTest, AClaimedRowIsKeptBesideOneWaitingRow) {
+  lib.Profile({.SystemId = 5101, .DocNumber = 101, .FilePart = 4501});
+  lib.Profile({.SystemId = 5102, .DocNumber = 102, .FilePart = 4502});
+  const std::string held_101 = "101|1|WS2|2|0|2024-01-04 08:00:00.000";
+  const std::string held_102 = "102|1|WS1|1|NULL|NULL";
   lib.QueueRow({.Sid = 101,
                 .Status = 1,
                 .LockedBy = "WS2",
@@ -150,10 +156,21 @@ TEST_F(QueueTriggerTest, AClaimedRowIsReplacedByOneWaitingRow) {
                 .DocStatus = 0,
                 .LastUpdate = "2024-01-04 08:00:00.000"});
   lib.QueueRow({.Sid = 101, .Status = 0, .LockedBy = ""});
-  lib.QueueRow({.Sid = 102, .Status = 1, .LockedBy = "WS2"});
+  lib.QueueRow({.Sid = 101, .Status = 1, .LockedBy = ""});
+  lib.QueueRow({.Sid = 101, .Status = 1, .LockedBy = std::nullopt});
+  lib.QueueRow({.Sid = 101, .Status = std::nullopt, .LockedBy = "WS2"});
+  lib.QueueRow({.Sid = 101, .Status = 8, .LockedBy = "WS2"});
+  lib.QueueRow({.Sid = 102, .Status = 1, .LockedBy = "WS1", .RetryCount = 1});
+  lib.QueueRow({.Sid = 102, .RetryCount = 4});
   InstallTriggers();
+
   Accepted(kEdit);
-  EXPECT_THAT(Queue(), ElementsAre(Queued(101, 0), "102|1|WS2|0|NULL|NULL"));
+  EXPECT_THAT(Queue(), ElementsAre(held_101, Queued(101, 0), held_102, "102|0||4|NULL|NULL"));
+
+  Accepted(
+      "UPDATE DOCSADM.PD_FILE_PART SET PD_PART_NAME = 'renamed' WHERE SYSTEM_ID IN (4501, "
+      "4502)");
+  EXPECT_THAT(Queue(), ElementsAre(held_101, Queued(101, 0), held_102, Queued(102, 0)));
 }
 
 TEST_F(QueueTriggerTest, OneUpdateOfSeveralProfilesComparesEachWithItsOwnOldRow) {
@@ -198,7 +215,7 @@ class ProfileTriggerFailures : public QueueTriggerTest,
 TEST_P(ProfileTriggerFailures, FailTheUsersUpdateAndLeaveTheProfileAsItWas) {
   const FailureCase& c = GetParam();
   lib.Profile(Doc());
-  lib.QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS2"});
+  lib.QueueRow({.Sid = 101, .RetryCount = 2});
   InstallTriggers();
   lib.Exec(c.breakage);
 
@@ -211,9 +228,9 @@ TEST_P(ProfileTriggerFailures, FailTheUsersUpdateAndLeaveTheProfileAsItWas) {
   EXPECT_THAT(lib.Query("SELECT DOCNAME, LAST_EDIT_DATE FROM DOCSADM.PROFILE"),
               ElementsAre("Document 101|2024-01-01 09:00:00.000"));
   if (c.error != 208) {
-    // The trigger's delete of the claimed row went back with the statement.
-    EXPECT_THAT(lib.Query("SELECT SID, LOCKED_BY FROM DOCSADM.NEEDS_SECURING"),
-                ElementsAre("101|WS2"));
+    // The trigger's delete of the waiting row went back with the statement.
+    EXPECT_THAT(lib.Query("SELECT SID, RETRY_COUNT FROM DOCSADM.NEEDS_SECURING"),
+                ElementsAre("101|2"));
   }
 }
 

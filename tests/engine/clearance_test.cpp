@@ -60,7 +60,8 @@ TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
                                         "DOCS_SUPERVISORS=255", "ERIN=63", "LITIGATION=63"));
   EXPECT_EQ(DefaultRights(), "1");
   EXPECT_TRUE(Logged("Setting 7 clearance(s) for document #101"));
-  EXPECT_THAT(Queue(), ElementsAre("101|DOCSADM.PD_FILE_PART"));
+  // The queue driver settles the queue rows.
+  EXPECT_EQ(Queue().size(), 2u);
   EXPECT_EQ(SecClass(), "9003");
 }
 
@@ -84,9 +85,11 @@ TEST(ClearanceRulesTest, EmptyPeopleOrGroupsPartLeavesThoseOut) {
   for (const Case& c : {
            // No clearance column on PEOPLE: nobody's clearance is known, the typist's included,
            // so the document keeps its level.
-           Case{"groups only", "SEC_CLASS:,CLEARANCE",
+           Case{"groups only",
+                "SEC_CLASS:,CLEARANCE",
                 {"CLEARED=255", "DOCS_SUPERVISORS=63", "LITIGATION=45"}},
-           Case{"persons only", "SEC_CLASS:CLEARANCE,",
+           Case{"persons only",
+                "SEC_CLASS:CLEARANCE,",
                 {"ALICE=255", "BOB=255", "CAROL=63", "ERIN=63"}},
        }) {
     SCOPED_TRACE(c.name);
@@ -98,7 +101,6 @@ TEST(ClearanceRulesTest, EmptyPeopleOrGroupsPartLeavesThoseOut) {
     EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Secured);
     EXPECT_EQ(w.SecurityOf(), c.security);
     EXPECT_EQ(w.SecClass(), "9003");
-    EXPECT_THAT(w.Queue(), ElementsAre("101|DOCSADM.PD_FILE_PART"));
   }
 }
 
@@ -134,34 +136,77 @@ TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
   EXPECT_EQ(unclassified.engine->SetClearance(kDoc), ClearanceOutcome::NotApplicable);
 }
 
-TEST(ClearanceRulesTest, RejectedStatementFailsAndKeepsTheQueueRow) {
-  struct Case {
-    const char* name;
-    const char* statement;
-    bool security_untouched;
-  };
-  for (const Case& c : {
-           Case{"level", "SELECT CLASSIFICATION FROM DOCSADM.CLASSIFICATION", true},
-           Case{"cleared persons", "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE CLEARANCE", true},
-           Case{"delete", "DELETE FROM DOCSADM.SECURITY WHERE THING", true},
-           Case{"insert", "INSERT INTO DOCSADM.SECURITY (PERSONORGROUP", false},
-       }) {
-    SCOPED_TRACE(c.name);
+TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
+  for (const char* statement : {"SELECT CLASSIFICATION FROM DOCSADM.CLASSIFICATION",
+                                "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE CLEARANCE"}) {
+    SCOPED_TRACE(statement);
     ClearanceWorld w;
     w.Start();
     w.Faults().ExecuteServerInterface = true;
-    w.Faults().ExecuteFailsContaining = c.statement;
+    w.Faults().ExecuteFailsContaining = statement;
 
     EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Failed);
     EXPECT_TRUE(w.LoggedError("clearances not"));
-    EXPECT_EQ(w.Queue().size(), 2u);
-    if (c.security_untouched) {
-      EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
-    } else {
-      // The public row is gone: the document is marked secured, not left open.
-      EXPECT_THAT(w.SecurityOf(), ::testing::Not(::testing::Contains("DOCS_USERS=255")));
+    EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
+    EXPECT_EQ(w.DefaultRights(), "0");
+  }
+}
+
+// The statements of a clearance securing fail from each one on, as when the server goes away or
+// the program ends there. The document is closed before its trustees change, the cleared
+// trustees come in before the others go, so at every point it is either untouched or closed
+// with trustees: never open to everyone, never without a trustee.
+TEST(ClearanceRulesTest, FailingFromAnyStatementOnLeavesTheDocumentClosed) {
+  const std::vector<std::string> cleared = {
+      "ALICE=255", "BOB=255",      "CAROL=63", "CLEARED=255", "DOCS_SUPERVISORS=255",
+      "ERIN=63",   "LITIGATION=63"};
+  struct Start {
+    const char* name;
+    std::string default_rights;
+    std::vector<std::string> security;
+  };
+  for (const Start& start : {Start{"public", "0", {"DOCS_USERS=255"}},
+                             // Secured from its walls before: DAVE (level 1) is not cleared;
+                             // LITIGATION is, with other rights.
+                             Start{"walled", "1", {"DAVE=63", "LITIGATION=255"}}}) {
+    bool secured = false;
+    for (int k = 0; k < 40 && !secured; ++k) {
+      SCOPED_TRACE(std::string(start.name) + ", failing from statement " + std::to_string(k));
+      ClearanceWorld w;
+      if (start.default_rights == "1") {
+        w.lib->Exec("DELETE FROM DOCSADM.SECURITY")
+            .Exec("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1")
+            .Security(kSid, kDave, 63)
+            .Security(kSid, kLitigation, 255);
+      }
+      w.Start();
+      w.Faults().ExecuteServerInterface = true;
+      w.Faults().ExecuteSucceedsFirst = k;
+
+      const ClearanceOutcome outcome = w.engine->SetClearance(kDoc);
+      const std::vector<std::string> security = w.SecurityOf();
+      if (outcome == ClearanceOutcome::Secured) {
+        secured = true;
+        EXPECT_EQ(security, cleared);
+        EXPECT_EQ(w.DefaultRights(), "1");
+        continue;
+      }
+      EXPECT_EQ(outcome, ClearanceOutcome::Failed);
+      EXPECT_TRUE(w.LoggedError("clearances not"));
+      if (security == start.security && w.DefaultRights() == start.default_rights) continue;
+      // Closed, with the trustees it had and the cleared ones written so far.
       EXPECT_EQ(w.DefaultRights(), "1");
+      for (const std::string& trustee : start.security) {
+        EXPECT_THAT(security, ::testing::Contains(trustee));
+      }
+      for (const std::string& trustee : security) {
+        if (std::find(start.security.begin(), start.security.end(), trustee) ==
+            start.security.end()) {
+          EXPECT_THAT(cleared, ::testing::Contains(trustee));
+        }
+      }
     }
+    EXPECT_TRUE(secured) << start.name;
   }
 }
 

@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "install/queue_trigger_texts.h"
 #include "session/session_harness.h"
 
 namespace stockade {
@@ -34,7 +36,7 @@ const char* const kRegistered =
     "SYSTEM_ID";
 const char* const kQueue =
     "SELECT SID || '|' || STATUS || '|' || LOCKED_BY || '|' || RETRY_COUNT FROM "
-    "DOCSADM.NEEDS_SECURING ORDER BY SID";
+    "DOCSADM.NEEDS_SECURING ORDER BY SID, STATUS DESC";
 
 // LIB1 as an older version left it: the queue without DOCSSTATUS and LAST_UPDATE, the walls
 // without LINK_THING, LINK_TABLE_NAME and DESCRIPTION; two virtual groups that are trustees of
@@ -100,19 +102,20 @@ TEST_F(UpgradeTest, AddsColumnsAndReplacesVirtualGroupsAlongBothBranches) {
   const Case cases[] = {
       {"docs_users",
        "N",
-       "Stockade upgraded in library LIB1 with 1 document(s) added to the queue, 2 document "
+       "Stockade upgraded in library LIB1 with 2 document(s) added to the queue, 2 document "
        "trustee(s) changed, 2 PeopleGroup membership(s) removed, 2 Group(s) removed, and 0 "
        "Stockade_Link row(s) modified.",
-       {"101|0||0", "102|0||0"},
+       // The row WS2 holds stays: it is being secured there. The new row waits beside it.
+       {"101|1|WS2|3", "101|0||0", "102|0||0"},
        {"5001|0|255", "5002|0|45", "5002|20|0", "5003|20|0", "5004|1001|255"},
        {"-1|0", "20|0", "1002|255"}},
       // Rights 0 are denies to come: their documents are queued and walls deny outright.
       {"enhanced_acl",
        "y",
-       "Stockade upgraded in library LIB1 with 2 document(s) added to the queue, 2 document "
+       "Stockade upgraded in library LIB1 with 3 document(s) added to the queue, 2 document "
        "trustee(s) changed, 2 PeopleGroup membership(s) removed, 2 Group(s) removed, and 1 "
        "Stockade_Link row(s) modified.",
-       {"101|0||0", "102|0||0", "103|0||0"},
+       {"101|1|WS2|3", "101|0||0", "102|0||0", "103|0||0"},
        {"5002|20|0", "5003|20|0", "5004|1001|255"},
        {"-1|0", "20|16711680", "1002|255"}},
   };
@@ -205,7 +208,7 @@ TEST_F(UpgradeTest, KeyZeroStopsAndTheNextUpgradeMendsIt) {
                           "STOCKADE_LINK.LINK_TABLE_NAME|LINK_TABLE_NAME|0|32||N",
                           "STOCKADE_LINK.DESCRIPTION|DESCRIPTION|0|128||N"));
   ASSERT_EQ(h->ui.Messages.size(), 2u);
-  EXPECT_THAT(h->ui.Messages[1].Prompt, StartsWith("Stockade upgraded in library LIB1 with 1 "));
+  EXPECT_THAT(h->ui.Messages[1].Prompt, StartsWith("Stockade upgraded in library LIB1 with 2 "));
 
   // A third upgrade finds nothing to do.
   h->ui.Messages.clear();
@@ -254,6 +257,43 @@ TEST_F(UpgradeTest, WorksOnTheChosenLibraryAndComesBack) {
   }
 }
 
+// A library whose queue trigger an earlier version installed gets this version's text, logged as
+// the re-install command logs it: a DM user's edit then keeps the claim a workstation holds.
+TEST_F(UpgradeTest, InstallsTheQueueTriggersAgainLast) {
+  Session& s = Start();
+  testsupport::LibraryFixture& lib = h->fx.Library("LIB1");
+  // The earlier text replaced every queue row of the document, held or not.
+  std::string earlier = ProfileTriggerText("");
+  const std::string sparing =
+      " AND (STATUS IS NULL OR STATUS <> 1 OR LOCKED_BY IS NULL OR "
+      "LOCKED_BY = '')";
+  ASSERT_NE(earlier.find(sparing), std::string::npos);
+  earlier.erase(earlier.find(sparing), sparing.size());
+  // That version's set-up had given the queue the columns its trigger writes.
+  lib.Exec("ALTER TABLE DOCSADM.NEEDS_SECURING ADD DOCSTATUS INT NULL")
+      .Exec("ALTER TABLE DOCSADM.NEEDS_SECURING ADD LAST_UPDATE DATETIME NULL");
+  const dmsim::SqlOutcome created = lib.SqlAsSystem(earlier);
+  ASSERT_TRUE(created.Ok()) << created.ErrDescription;
+  h->Mark();
+
+  LibraryUpgrade(s).MNStockadeUpgrade_Click();
+
+  const std::vector<std::string> lines = h->LinesSinceMark();
+  const auto report = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("Stockade upgraded in library LIB1");
+  });
+  ASSERT_NE(report, lines.end());
+  const std::vector<std::string> after(report, lines.end());
+  EXPECT_THAT(after, Contains("Preparing to re-install the Stockade triggers in library LIB1"));
+  EXPECT_THAT(after, Contains("Stockade triggers re-installed in library LIB1"));
+  EXPECT_EQ(h->ui.StatusText(), "Waiting for user input");
+
+  ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:30:00.000' "
+                      "WHERE DOCNUMBER = 101")
+                  .Ok());
+  EXPECT_THAT(Query(kQueue), ElementsAre("101|1|WS2|3", "101|0||0", "102|0||0"));
+}
+
 // A queue set up before its index on SID existed gets it, once.
 TEST_F(UpgradeTest, AddsTheQueueIndexAnOlderSetUpLacked) {
   Session& s = Start();
@@ -290,8 +330,11 @@ TEST_F(UpgradeTest, OracleAddsNoColumns) {
     EXPECT_THAT(statement, Not(StartsWith("ALTER"))) << statement;
   }
   EXPECT_THAT(h->LinesSinceMark(), Not(Contains(HasSubstr("already exists"))));
-  ASSERT_EQ(h->ui.Messages.size(), 2u);
+  ASSERT_EQ(h->ui.Messages.size(), 3u);
   EXPECT_THAT(h->ui.Messages[1].Prompt, HasSubstr("2 Group(s) removed"));
+  // The simulated server answers no Oracle catalogue query: the trigger step finds no queue table.
+  EXPECT_EQ(h->ui.Messages[2].Prompt,
+            "NEEDS_SECURING table does not exist in library LIB1 - cannot continue");
 }
 
 TEST_F(UpgradeTest, EndsWithoutWork) {

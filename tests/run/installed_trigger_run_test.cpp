@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "install/library_install_commands.h"
+#include "install/queue_trigger_texts.h"
 #include "run_harness.h"
 
 namespace runtest {
@@ -106,6 +107,89 @@ TEST_P(InstalledTriggerRun, EditsAreQueuedAndTheRunLeavesTheQueueEmpty) {
 INSTANTIATE_TEST_SUITE_P(Roads, InstalledTriggerRun,
                          testing::Values(RoadCase{"sql", false}, RoadCase{"profile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace runtest
+
+namespace runtest {
+namespace {
+
+// Document 101 of a set-up library, its edit dates NULL: every write of its profile row queues
+// it again through the installed trigger, the securing's own writes included.
+testsupport::LibraryFixture& NullDatedDocument(testsupport::DmFixture& fx) {
+  testsupport::LibraryFixture& lib = SecuredLibrary(fx, "LIB1");
+  lib.Profile({.SystemId = 5101,
+               .DocNumber = 101,
+               .Author = 1001,
+               .Typist = 1001,
+               .Matter = 4001,
+               .LastEditDate = std::nullopt,
+               .LastPrfEditDate = std::nullopt});
+  EXPECT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
+  EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET DOCNAME = 'Renamed' WHERE DOCNUMBER = 101").Ok());
+  return lib;
+}
+
+// Runs the workstation three times and gives the queue rows after each run; fails the test when
+// a yield finds the document with two waiting rows.
+template <typename Engine>
+std::vector<std::vector<std::string>> QueueAfterThreeRuns(testsupport::SessionHarness& h,
+                                                          testsupport::LibraryFixture& lib,
+                                                          Workstation<Engine>& w) {
+  w.Tick("LIB1");
+  w.S().Options.Retry_Count = "5";
+  h.ui.OnYield = [&] {
+    EXPECT_THAT(lib.Query("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 101 AND "
+                          "STATUS = 0"),
+                ElementsAre(testing::AnyOf("0", "1")));
+  };
+  std::vector<std::vector<std::string>> after;
+  for (int run = 0; run < 3; ++run) {
+    w.Go();
+    after.push_back(
+        lib.Query("SELECT SID, STATUS, LOCKED_BY, RETRY_COUNT FROM DOCSADM.NEEDS_SECURING"));
+  }
+  return after;
+}
+
+const std::vector<std::vector<std::string>> kRetriesRising = {
+    {"101|0||1"}, {"101|0||2"}, {"101|0||3"}};
+
+// The securing writes the profile row and then fails: the failure is counted on the row it
+// holds, and the release hands the count to the row its own write queued.
+TEST(NullDatedDocument, FailingAfterItsOwnWriteCountsEveryRetryOnOneRow) {
+  testsupport::SessionHarness h;
+  testsupport::LibraryFixture& lib = NullDatedDocument(h.fx);
+  Workstation<> w(h);
+  h.sim->GetFaults().ExecuteServerInterface = true;
+  h.sim->GetFaults().ExecuteFailsContaining = "INSERT INTO DOCSADM.SECURITY";
+  bool written = false;
+  w.engine->During = [&](std::int32_t doc) {
+    const std::string document = " WHERE DOCNUMBER = " + std::to_string(doc);
+    w.S().RunSQL("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1" + document);
+    w.S().RunSQL(
+        "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, 20, "
+        "255 FROM [OWNER].PROFILE" +
+        document);
+    written = w.S().pSQL()->ErrorCode() == 0;
+  };
+  w.engine->Answer = [&](std::int32_t) { return written; };
+
+  EXPECT_EQ(QueueAfterThreeRuns(h, lib, w), kRetriesRising);
+  EXPECT_EQ(w.engine->Docs(), (std::vector<std::int32_t>{101, 101, 101}));
+}
+
+// The same with the engine itself, its trustee write failing on the server.
+TEST(NullDatedDocument, TheEnginesFailureCountsEveryRetryOnOneRow) {
+  testsupport::SessionHarness h;
+  testsupport::LibraryFixture& lib = NullDatedDocument(h.fx);
+  Workstation<stockade::SecuringEngine> w(h);
+  h.sim->GetFaults().ExecuteServerInterface = true;
+  h.sim->GetFaults().ExecuteFailsContaining = "INSERT INTO DOCSADM.SECURITY";
+
+  EXPECT_EQ(QueueAfterThreeRuns(h, lib, w), kRetriesRising);
+  EXPECT_EQ(w.S().ListResults.At(0).Results, "Error");
+}
 
 }  // namespace
 }  // namespace runtest

@@ -14,7 +14,7 @@ using stockade::QueueCleanup;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-TEST(CleanupStatementTest, StepFourAndTheLockResetAsSent) {
+TEST(CleanupStatementTest, StepsAsSent) {
   EXPECT_EQ(QueueCleanup::StepStatement(4, "TOP(2500) ", "3", "WS1", "MATTER"),
             "DELETE TOP(2500) FROM [OWNER].NEEDS_SECURING WHERE SID NOT IN (SELECT DOCNUMBER FROM "
             "[OWNER].PROFILE) AND TABLE_NAME = '[OWNER].PROFILE'");
@@ -24,10 +24,6 @@ TEST(CleanupStatementTest, StepFourAndTheLockResetAsSent) {
   EXPECT_EQ(QueueCleanup::StepStatement(1, "TOP(2000) ", "999", "O'NEIL", ""),
             "DELETE TOP(2000) FROM [OWNER].NEEDS_SECURING WHERE RETRY_COUNT > 999 AND (LOCKED_BY "
             "= 'O''NEIL' OR LOCKED_BY = '' OR LOCKED_BY IS NULL) AND TABLE_NAME = "
-            "'[OWNER].PROFILE'");
-  EXPECT_EQ(QueueCleanup::LockResetStatement("WS1"),
-            "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 0, LOCKED_BY = '' WHERE (LOCKED_BY = "
-            "'WS1') OR (STATUS <> 0 AND (LOCKED_BY = '' OR LOCKED_BY IS NULL)) AND TABLE_NAME = "
             "'[OWNER].PROFILE'");
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "install/queue_trigger_texts.h"
 #include "run_harness.h"
 
 namespace runtest {
@@ -252,9 +253,7 @@ TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
   w.S().Options.Process_Order = false;
   w.S().Options.DisplayErrors = true;
   w.engine->Clearance = [&](std::int32_t doc) {
-    if (doc != 101) return ClearanceOutcome::NotApplicable;
-    h.fx.Library("LIB1").Exec("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 101");
-    return ClearanceOutcome::Secured;
+    return doc == 101 ? ClearanceOutcome::Secured : ClearanceOutcome::NotApplicable;
   };
 
   w.Go();
@@ -272,6 +271,55 @@ TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
   EXPECT_EQ(w.S().ListResults.Count(), 3u);
   // The row without a number was never worked; the release frees it.
   EXPECT_THAT(QueueRows(), ElementsAre("0|0||0"));
+}
+
+// A document secured by clearance is settled as one secured from its walls: the held row goes
+// with the waiting row the securing's own writes queued, while a DM user's edit during the
+// securing keeps its row, and so does a waiting file-part row of the document.
+TEST_F(SecuringRunTest, AClearanceSettlesAsTheWallsDo) {
+  testsupport::LibraryFixture& lib = SecuredLibrary(h.fx, "LIB1", 1);
+  // 102's edit dates are NULL: every write of its profile row queues it.
+  lib.Profile({.SystemId = 5102,
+               .DocNumber = 102,
+               .LastEditDate = std::nullopt,
+               .LastPrfEditDate = std::nullopt});
+  ASSERT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
+  lib.Queue(101).Queue(102).QueueRow({.Sid = 101, .Table = "PD_FILE_PART"});
+  Workstation<>& w = Start();
+  NoCleanup();
+  w.Tick("LIB1");
+  w.engine->Clearance = [&](std::int32_t doc) {
+    // The securing closes the document; for 101 a DM user edits it meanwhile.
+    w.S().RunSQL("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1 WHERE DOCNUMBER = " +
+                 std::to_string(doc));
+    if (doc == 101) {
+      lib.Sql(
+          "UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:59:00.000' WHERE "
+          "DOCNUMBER = 101");
+    }
+    return ClearanceOutcome::Secured;
+  };
+
+  w.Go();
+
+  EXPECT_THAT(h.Query("LIB1",
+                      "SELECT SID, STATUS, LOCKED_BY, TABLE_NAME FROM DOCSADM.NEEDS_SECURING "
+                      "ORDER BY TABLE_NAME"),
+              ElementsAre("101|0||DOCSADM.PD_FILE_PART", "101|0||DOCSADM.PROFILE"));
+  EXPECT_TRUE(Contains(h.LogLines(), "Removing document #101 from NEEDS_SECURING"));
+  // The waiting row goes first: while the held row is there, no other workstation can take the
+  // waiting one up.
+  const std::vector<std::string>& sent = h.factory->Executed;
+  const auto own_waiting = std::find_if(sent.begin(), sent.end(), [](const std::string& text) {
+    return text.starts_with("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 0");
+  });
+  const auto held = std::find(sent.begin(), sent.end(),
+                              "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 1 "
+                              "AND LOCKED_BY = 'WS1'");
+  EXPECT_LT(own_waiting, held);
+  EXPECT_NE(held, sent.end());
+  EXPECT_EQ(w.S().ListResults.At(0).Results, "Clearance Set");
+  EXPECT_TRUE(w.engine->Docs().empty());
 }
 
 TEST_F(SecuringRunTest, AFailedClearanceCountsARetryWithoutTheWalls) {
@@ -386,9 +434,9 @@ TEST_F(SecuringRunTest, ADocumentQueuedAgainWhileBeingSecuredKeepsItsFreshRow) {
 
   w.Go();
 
-  // 101 succeeded: its held row went, the fresh one waits. 102 failed: the retry is counted on
-  // the held row only.
-  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|0||0", "102|0||1"));
+  // 101 succeeded: its held row went, the fresh one waits. 102 failed: the retry counted on the
+  // held row passes to the fresh row at the release, and the held row goes.
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|0||1"));
 }
 
 TEST_F(SecuringRunTest, LoopCountsTheDelayDownThenPassesAgain) {

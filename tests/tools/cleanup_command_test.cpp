@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "run/queue_cleanup.h"
 #include "run/run_harness.h"
+#include "session/sql_gateway.h"
 
 namespace toolstest {
 namespace {
@@ -56,9 +58,13 @@ TEST(CleanupCommandTest, TheLimitClauseSuitsTheEngineOfTheChosenLibrary) {
   h.ui.LibraryChoices.push_back("LIB1");
   CleanupCommand(w.S()).MNStockadeCleanup_Click();
 
+  // The steps' deletes; the lock reset's delete of the rows it lets go of beside a waiting row
+  // is not sliced.
+  const std::string twinned = stockade::SqlGateway::SubstituteOwner(
+      stockade::QueueCleanup::LockResetStatements("WS1").DeleteTwinned, "DOCSADM");
   std::vector<std::string> deletes;
   for (const std::string& statement : h.factory->Executed) {
-    if (statement.starts_with("DELETE ")) deletes.push_back(statement);
+    if (statement.starts_with("DELETE ") && statement != twinned) deletes.push_back(statement);
   }
   ASSERT_FALSE(deletes.empty());
   for (const std::string& statement : deletes) {

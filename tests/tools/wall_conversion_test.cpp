@@ -84,7 +84,8 @@ TEST_F(WallConversionTest, WallsReplaceOlderOnesAndASecondRunWritesTheSameRows) 
       .WallRow({.PersonOrGroup = 301, .Thing = 5, .Table = "[OWNER].CLIENT", .AccessRights = 63})
       .WallRow({.PersonOrGroup = 20, .Thing = 5, .Table = "PEOPLE", .AccessRights = 255})
       .WallRow({.PersonOrGroup = 20, .Thing = 8, .Table = "MATTER", .AccessRights = 255})
-      // A claimed row of a walled document is queued again; a file-part row stays.
+      // A walled document that a workstation holds keeps its claimed row beside the new waiting
+      // row; a file-part row stays.
       .QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS2", .RetryCount = 2})
       .QueueRow({.Sid = 102, .Table = "PD_FILE_PART"});
   w.Start();
@@ -105,6 +106,7 @@ TEST_F(WallConversionTest, WallsReplaceOlderOnesAndASecondRunWritesTheSameRows) 
   };
   const std::vector<std::string> queue = {
       "DOCSADM.PD_FILE_PART|102|0||0|NULL",
+      "DOCSADM.PROFILE|101|1|WS2|2|NULL",
       "DOCSADM.PROFILE|101|0||0|2024-01-05 10:00:00.000",
       "DOCSADM.PROFILE|102|0||0|2024-01-05 10:00:00.000",
       "DOCSADM.PROFILE|103|0||0|2024-01-05 10:00:00.000",
