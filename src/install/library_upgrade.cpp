@@ -6,6 +6,7 @@
 #include "session/text_util.h"
 #include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
+#include "tools/queue_loading.h"
 
 namespace stockade {
 
@@ -179,7 +180,7 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
   queue_deleted += s.Sql.ExecuteCounted(
       "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN (SELECT "
       "DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID IN " +
-      virtual_group_trustees + ")" + kSparingHeldRows);
+      virtual_group_trustees + ")" + HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
   queue_inserted += s.Sql.ExecuteCounted(kQueueInsertHead + virtual_group_trustees);
 
   if (s.Library.EnhancedACL == "Y") {
@@ -188,7 +189,7 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
         "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE "
         "WHERE SYSTEM_ID IN (SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0 AND "
         "TABLE_NAME = '[OWNER].PROFILE'))" +
-        std::string(kSparingHeldRows));
+        HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
     queue_inserted += s.Sql.ExecuteCounted(
         kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
 

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::int32_t kDenyRights = 16711680;
 
-struct Pair {
-  std::string Thing;
-  std::string Trustee;
-};
-
 }  // namespace
 
 std::int32_t DuplicateSecurityRemoval::RightsToKeep(const std::vector<std::int32_t>& values,
@@ -99,44 +94,76 @@ void DuplicateSecurityRemoval::RemoveDuplicates() {
 
   const bool enhanced_acl = s.Library.EnhancedACL == "Y";
   RowRewrite rewrite(s);
+  std::int64_t processed = 0;
   for (std::size_t i = 1; i <= pairs.size(); ++i) {
     const Pair& pair = pairs[i - 1];
     s.Ui().SetStatusText("Removing duplicate " + FormatWhole(i) + " of " + count);
     if (i % 10 == 0) s.MonitorHeartbeat();
     Skipping([&] {
-      const std::string where =
-          " WHERE THING = " + pair.Thing + " AND PERSONORGROUP = " + pair.Trustee;
-      const std::optional<SqlRows> rows =
-          s.Sql.Query("SELECT DISTINCT ACCESSRIGHTS FROM [OWNER].SECURITY" + where +
-                      " ORDER BY ACCESSRIGHTS ASC");
-      if (!rows || rows->empty()) {
-        s.WriteLog("No duplicates found for above item");
-        s.WriteLog(kSeparatorLine);
-        return;
-      }
-      std::vector<std::int32_t> values;
-      for (const auto& row : *rows) {
-        if (row.empty() || Trim(row[0]).empty()) {
-          s.WriteLog("Warning: SECURITY rows of THING " + pair.Thing + " PERSONORGROUP " +
-                     pair.Trustee + " include an empty ACCESSRIGHTS - left unchanged");
-          return;
-        }
-        values.push_back(WholeValue(row[0]));
-      }
-      const std::string rights = FormatWhole(RightsToKeep(values, enhanced_acl));
-      rewrite.Replace("DELETE FROM [OWNER].SECURITY" + where,
-                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(" +
-                          pair.Trustee + ", " + rights + ", " + pair.Thing + ")",
-                      "Error: lost SECURITY row THING " + pair.Thing + " PERSONORGROUP " +
-                          pair.Trustee + " ACCESSRIGHTS " + rights);
+      if (RepairPair(pair, enhanced_acl, rewrite)) ++processed;
     });
   }
 
   const std::string summary =
-      "A total of " + FormatWhole(rewrite.Added()) + " duplicate security items were processed";
+      "A total of " + FormatWhole(processed) + " duplicate security items were processed";
   s.ShowStatus(summary);
   s.WriteLog(kSeparatorLine);
-  s.ShowMessage(summary + rewrite.LostNotice(), platform::ui::kMbInformation);
+  s.ShowMessage(summary + rewrite.UnwrittenNotice(), platform::ui::kMbInformation);
+}
+
+bool DuplicateSecurityRemoval::RepairPair(const Pair& pair, bool enhanced_acl,
+                                          RowRewrite& rewrite) {
+  Session& s = m_session;
+  const std::string of_pair = "THING = " + pair.Thing + " AND PERSONORGROUP = " + pair.Trustee;
+  const std::optional<SqlRows> rows =
+      s.Sql.Query("SELECT ACCESSRIGHTS, COUNT(*) FROM [OWNER].SECURITY WHERE " + of_pair +
+                  " GROUP BY ACCESSRIGHTS ORDER BY ACCESSRIGHTS ASC");
+  if (!rows || rows->empty()) {
+    s.WriteLog("No duplicates found for above item");
+    s.WriteLog(kSeparatorLine);
+    return false;
+  }
+  std::vector<std::int32_t> values;
+  std::vector<std::int64_t> copies;
+  for (const auto& row : *rows) {
+    if (row.size() < 2 || Trim(row[0]).empty()) {
+      s.WriteLog("Warning: SECURITY rows of THING " + pair.Thing + " PERSONORGROUP " +
+                 pair.Trustee + " include an empty ACCESSRIGHTS - left unchanged");
+      return false;
+    }
+    values.push_back(WholeValue(row[0]));
+    copies.push_back(WholeValue(row[1]));
+  }
+  const std::int32_t kept = RightsToKeep(values, enhanced_acl);
+  const std::string rights = FormatWhole(kept);
+  const auto at = std::find(values.begin(), values.end(), kept);
+  std::int64_t kept_copies = at == values.end() ? 0 : copies[at - values.begin()];
+
+  // The kept value stands before any other value goes, so the trustee never falls back on what
+  // the document gives everyone, and a deny is never missing.
+  if (kept_copies == 0) {
+    if (!rewrite.Insert(
+            "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(" +
+                pair.Trustee + ", " + rights + ", " + pair.Thing + ")",
+            "Error: SECURITY row THING " + pair.Thing + " PERSONORGROUP " + pair.Trustee +
+                " ACCESSRIGHTS " + rights +
+                " could not be written - the rows of the pair were left as they were")) {
+      return false;
+    }
+    kept_copies = 1;
+  }
+  // Only the values that were read: a value another writer adds meanwhile is left for the next
+  // run to weigh.
+  if (values.size() > (at == values.end() ? 0u : 1u)) {
+    std::string read;
+    for (const std::int32_t value : values) read += (read.empty() ? "" : ", ") + FormatWhole(value);
+    if (!rewrite.Delete("DELETE FROM [OWNER].SECURITY WHERE " + of_pair + " AND ACCESSRIGHTS IN (" +
+                        read + ") AND ACCESSRIGHTS <> " + rights)) {
+      return false;
+    }
+  }
+  return rewrite.ReduceToOne("[OWNER].SECURITY", of_pair + " AND ACCESSRIGHTS = " + rights,
+                             kept_copies);
 }
 
 }  // namespace stockade

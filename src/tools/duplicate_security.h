@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace stockade {
 
+class RowRewrite;
 class Session;
 
 // "Remove Duplicate Security": every (document, trustee) pair that has more than one SECURITY row
-// is rewritten as a single row. A deny wins, and the row kept never carries more access than one
-// of the pair's rows had.
+// is reduced to a single row. A deny wins, and the row kept never carries more access than one
+// of the pair's rows had. The row kept stands at every moment of the repair, so a stop part-way
+// leaves the pair no more open than it was, and the next run finishes it.
 class DuplicateSecurityRemoval {
  public:
   explicit DuplicateSecurityRemoval(Session& session) : m_session(session) {}
@@ -25,7 +28,15 @@ class DuplicateSecurityRemoval {
   static std::int32_t RightsToKeep(const std::vector<std::int32_t>& values, bool enhanced_acl);
 
  private:
+  // A (document, trustee) pair, both "#0".
+  struct Pair {
+    std::string Thing;
+    std::string Trustee;
+  };
+
   void RemoveDuplicates();
+  // Reduces one pair to its kept row; true when every statement of it was accepted.
+  bool RepairPair(const Pair& pair, bool enhanced_acl, RowRewrite& rewrite);
 
   Session& m_session;
 };

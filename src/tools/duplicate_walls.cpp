@@ -26,6 +26,7 @@ struct WallGroup {
   bool HasLinkColumns = false;
   std::optional<std::string> LinkThing;
   std::optional<std::string> LinkTableName;  // escaped
+  std::int64_t Copies = 0;                   // rows of the group when it was read
 };
 
 std::string Literal(const std::string& escaped_text) { return SqlLiteral(escaped_text); }
@@ -40,6 +41,63 @@ std::string Unescaped(const std::string& escaped_text) {
 }
 
 std::string Whole(const std::string& text) { return FormatWhole(WholeValue(text)); }
+
+std::string WithoutTrailingBlanks(const std::string& text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Leaves one row of the group standing at every step.
+void CollapseGroup(Session& s, const WallGroup& g, RowRewrite& rewrite) {
+  std::string same_row = "PERSONORGROUP = " + g.PersonOrGroup +
+                         " AND ACCESSRIGHTS = " + g.AccessRights + " AND THING = " + g.Thing;
+  if (g.HasLinkColumns) {
+    same_row += g.LinkThing ? " AND LINK_THING = " + *g.LinkThing : " AND LINK_THING IS NULL";
+    same_row += g.LinkTableName ? " AND LINK_TABLE_NAME = " + Literal(*g.LinkTableName)
+                                : " AND LINK_TABLE_NAME IS NULL";
+  }
+  const std::string normal_rows = same_row + " AND TABLE_NAME = " + Literal(g.NormalName);
+  // The server compares names without regard to case or trailing blanks: a name equal to its
+  // stored form in that sense is the same wall row already.
+  if (EqualsNoCase(WithoutTrailingBlanks(g.StoredName), WithoutTrailingBlanks(g.NormalName))) {
+    rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", normal_rows, g.Copies);
+    return;
+  }
+
+  // A name the first phase could not rewrite: the row in the stored form is written before the
+  // rows under the other name go, so the wall never lacks it.
+  const std::optional<SqlRows> standing =
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE " + normal_rows);
+  if (!standing) return;
+  std::int64_t copies = WholeValue(standing->empty() ? "" : standing->front().front());
+  if (copies == 0) {
+    std::string insert_columns = "PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME";
+    std::string values =
+        g.PersonOrGroup + ", " + g.AccessRights + ", " + g.Thing + ", " + Literal(g.NormalName);
+    std::string unwritten = "Error: STOCKADE_LINK row PERSONORGROUP " + g.PersonOrGroup +
+                            " ACCESSRIGHTS " + g.AccessRights + " THING " + g.Thing +
+                            " TABLE_NAME " + Unescaped(g.NormalName);
+    if (g.HasLinkColumns) {
+      insert_columns += ", LINK_THING, LINK_TABLE_NAME";
+      values += ", " + g.LinkThing.value_or("NULL") + ", " +
+                (g.LinkTableName ? Literal(*g.LinkTableName) : "NULL");
+      unwritten += " LINK_THING " + g.LinkThing.value_or("NULL") + " LINK_TABLE_NAME " +
+                   (g.LinkTableName ? Unescaped(*g.LinkTableName) : "NULL");
+    }
+    unwritten += " could not be written - its rows under TABLE_NAME '" + Unescaped(g.StoredName) +
+                 "' were kept";
+    if (!rewrite.Insert(
+            "INSERT INTO [OWNER].STOCKADE_LINK (" + insert_columns + ") VALUES(" + values + ")",
+            unwritten)) {
+      return;
+    }
+    copies = 1;
+  }
+  if (!rewrite.Delete("DELETE FROM [OWNER].STOCKADE_LINK WHERE " + same_row + " AND TABLE_NAME = " +
+                      Literal(g.StoredName) + " AND TABLE_NAME <> " + Literal(g.NormalName))) {
+    return;
+  }
+  rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", normal_rows, copies);
+}
 
 }  // namespace
 
@@ -89,6 +147,7 @@ void DuplicateWallRemoval::RewriteOwnerPrefixes() {
 }
 
 void DuplicateWallRemoval::MNStockadeRemoveDupWalls_Click() {
+  if (m_session.RefusedWhileRunBusy()) return;
   LibraryCommandFrame frame(
       m_session, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::EventLoop});
   if (!frame.Ready()) return;
@@ -111,10 +170,10 @@ void DuplicateWallRemoval::RemoveDuplicates() {
   Skipping([&] {
     const std::optional<SqlRows> rows = s.Sql.Query(
         "SELECT " + columns + (link_columns ? ", COUNT(LINK_THING), COUNT(LINK_TABLE_NAME)" : "") +
-        " FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
+        ", COUNT(*) FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
     if (!rows) return;
     for (const auto& row : *rows) {
-      if (row.size() < (link_columns ? 8u : 4u) || Trim(row[3]).empty()) continue;
+      if (row.size() < (link_columns ? 9u : 5u) || Trim(row[3]).empty()) continue;
       if (Trim(row[0]).empty() || Trim(row[1]).empty() || Trim(row[2]).empty()) {
         // An empty value is a NULL: read as 0 it would name everyone or no rights at all.
         s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + row[3] +
@@ -132,6 +191,7 @@ void DuplicateWallRemoval::RemoveDuplicates() {
         if (NumericValue(row[6]) != 0) group.LinkThing = Whole(row[4]);
         if (NumericValue(row[7]) != 0) group.LinkTableName = OwnerEscaped(row[5]);
       }
+      group.Copies = WholeValue(row.back());
       groups.push_back(std::move(group));
     }
   });
@@ -146,47 +206,17 @@ void DuplicateWallRemoval::RemoveDuplicates() {
 
   RowRewrite rewrite(s);
   for (std::size_t i = 1; i <= groups.size(); ++i) {
-    const WallGroup& g = groups[i - 1];
     if (i % 100 == 0) {
       s.Ui().SetStatusText("Processing duplicate item " + FormatWhole(i) + " of " + count);
       s.MonitorHeartbeat();
     }
-    // The rows already written in the "[OWNER]." form are the same wall row and go too, so that
-    // the row written back is the only one.
-    std::string where = "PERSONORGROUP = " + g.PersonOrGroup +
-                        " AND ACCESSRIGHTS = " + g.AccessRights + " AND THING = " + g.Thing +
-                        " AND TABLE_NAME ";
-    where += g.StoredName == g.NormalName
-                 ? "= " + Literal(g.StoredName)
-                 : "IN (" + Literal(g.StoredName) + ", " + Literal(g.NormalName) + ")";
-    std::string insert_columns = "PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME";
-    std::string values =
-        g.PersonOrGroup + ", " + g.AccessRights + ", " + g.Thing + ", " + Literal(g.NormalName);
-    std::string lost = "Error: lost STOCKADE_LINK row PERSONORGROUP " + g.PersonOrGroup +
-                       " ACCESSRIGHTS " + g.AccessRights + " THING " + g.Thing + " TABLE_NAME " +
-                       Unescaped(g.NormalName);
-    if (g.HasLinkColumns) {
-      where += g.LinkThing ? " AND LINK_THING = " + *g.LinkThing : " AND LINK_THING IS NULL";
-      where += g.LinkTableName ? " AND LINK_TABLE_NAME = " + Literal(*g.LinkTableName)
-                               : " AND LINK_TABLE_NAME IS NULL";
-      insert_columns += ", LINK_THING, LINK_TABLE_NAME";
-      values += ", " + g.LinkThing.value_or("NULL") + ", " +
-                (g.LinkTableName ? Literal(*g.LinkTableName) : "NULL");
-      lost += " LINK_THING " + g.LinkThing.value_or("NULL") + " LINK_TABLE_NAME " +
-              (g.LinkTableName ? Unescaped(*g.LinkTableName) : "NULL");
-    }
-    Skipping([&] {
-      rewrite.Replace(
-          "DELETE FROM [OWNER].STOCKADE_LINK WHERE " + where,
-          "INSERT INTO [OWNER].STOCKADE_LINK (" + insert_columns + ") VALUES(" + values + ")",
-          lost);
-    });
+    Skipping([&] { CollapseGroup(s, groups[i - 1], rewrite); });
   }
 
   s.ShowMessage(FormatWhole(rewrite.Removed()) + " duplicate item(s) removed and " +
                     FormatWhole(rewrite.Added()) +
                     " item(s) added to the STOCKADE_LINK table in library " + library +
-                    rewrite.LostNotice(),
+                    rewrite.UnwrittenNotice(),
                 platform::ui::kMbInformation);
 }
 

@@ -18,7 +18,9 @@ class DuplicateWallRemoval {
  public:
   explicit DuplicateWallRemoval(Session& session) : m_session(session) {}
 
-  // The menu command: the chosen library, the set-up and rights checks, both phases.
+  // The menu command: refused while a securing run is busy; otherwise the chosen library, the
+  // set-up and rights checks, both phases. Each set of equal rows keeps one row standing at
+  // every step, so a stop part-way loses no wall row and the next run finishes the work.
   void MNStockadeRemoveDupWalls_Click();
 
   // The text with every "[OWNER]" (any letter case) written as "{OWNER}".

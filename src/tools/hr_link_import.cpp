@@ -89,7 +89,24 @@ std::optional<std::filesystem::path> HrLinkImport::FindImportFile(
   return *std::min_element(matches.begin(), matches.end());
 }
 
-std::optional<std::vector<HrLinkImport::Fields>> HrLinkImport::ReadRows(
+bool HrLinkImport::IsRightsNumber(std::string_view field) {
+  std::size_t i = 0;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < field.size(); ++i) {
+    if (field[i] >= '0' && field[i] <= '9') {
+      digits = true;
+    } else if (field[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+std::optional<std::vector<HrLinkImport::Row>> HrLinkImport::ReadRows(
     const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -100,13 +117,15 @@ std::optional<std::vector<HrLinkImport::Fields>> HrLinkImport::ReadRows(
     bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) return std::nullopt;
-  std::vector<Fields> rows;
+  std::vector<Row> rows;
+  std::size_t line_number = 0;
   for (std::size_t pos = 0; pos < bytes.size();) {
     std::size_t end = bytes.find('\n', pos);
     if (end == std::string::npos) end = bytes.size();
     const std::string line =
         Trim(Windows1252ToUtf8(std::string_view(bytes).substr(pos, end - pos)));
-    if (!line.empty()) rows.push_back(SplitFields(line));
+    ++line_number;
+    if (!line.empty()) rows.push_back({line_number, SplitFields(line)});
     pos = end + 1;
   }
   return rows;
@@ -159,7 +178,7 @@ void HrLinkImport::MNSetupBuildPS_Link_Click() {
   s.ShowStatus("Reading " + path);
   s.WriteLog(kSeparatorLine);
   s.MonitorHeartbeat();
-  std::optional<std::vector<Fields>> rows = ReadRows(*file);
+  std::optional<std::vector<Row>> rows = ReadRows(*file);
   if (!rows) {
     // Part of a file is never imported.
     s.WriteLog("Error: Unable to read " + path);
@@ -174,7 +193,7 @@ void HrLinkImport::MNSetupBuildPS_Link_Click() {
   ImportRows(*rows);
 }
 
-void HrLinkImport::ImportRows(const std::vector<Fields>& rows) {
+void HrLinkImport::ImportRows(const std::vector<Row>& rows) {
   Session& s = m_session;
   std::int64_t added = 0;
   std::int64_t skipped = 0;
@@ -184,26 +203,39 @@ void HrLinkImport::ImportRows(const std::vector<Fields>& rows) {
   s.ShowStatus("Processing " + read + " row(s) to PS_LINK");
   s.WriteLog(kSeparatorLine);
 
-  auto count_error = [&] {
-    ++errors;
-    s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(errors));
-  };
   const bool last_update = s.Library.QueueHasLastUpdate;
   for (std::size_t done = 0; done < rows.size(); ++done) {
-    const Fields& f = rows[done];
+    const Fields& f = rows[done].Values;
+    // Every line that adds nothing is named, so that it can be put right in the file.
+    bool settled = false;
+    auto line_failed = [&](const std::string& reason) {
+      settled = true;
+      ++errors;
+      s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(errors));
+      s.WriteLog("Error: " + std::string(kImportFileName) + " line " +
+                 FormatWhole(rows[done].LineNumber) + " (HRBP '" + f[0] + "') not added - " +
+                 reason);
+    };
     const std::string hrbp = SqlQuote(f[0]);
     const std::string confidential = SqlQuote(f[1]);
+    const bool group = f[4] == "G";
     const std::string trustee_lookup =
-        std::string(f[4] == "G" ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
+        std::string(group ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
         SqlQuote(f[2]) + "'";
     Skipping([&] {
+      // A line without rights gives the trustee none (0); rights that are written must be a
+      // number, or the trustee would be stored with rights nobody gave.
+      if (!f[3].empty() && !IsRightsNumber(f[3])) {
+        return line_failed("ACCESSRIGHTS '" + f[3] + "' is not a number");
+      }
       const std::optional<SqlRows> present = s.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].PS_LINK WHERE HRBP = '" + hrbp + "' AND CONFIDENTIAL = '" +
           confidential + "' AND PERSONORGROUP = (SELECT SYSTEM_ID FROM [OWNER]." + trustee_lookup +
           ")");
       // A pair that cannot be looked up is not added: it may be there already.
-      if (!present) return count_error();
+      if (!present) return line_failed("PS_LINK could not be searched for the pair");
       if (FirstNumber(*present) != 0) {
+        settled = true;
         ++skipped;
         return;
       }
@@ -212,21 +244,26 @@ void HrLinkImport::ImportRows(const std::vector<Fields>& rows) {
         if (platform::dm::PcdSql* sql = s.pSQL()) key = sql->getNextKey("SYSTEMKEY");
       });
       if (key == 0) {
-        count_error();
         s.WriteLog("Error: Unable to obtain a system_id for inserting new row into PS_LINK");
+        line_failed("no system_id");
         s.WriteLog(kSeparatorLine);
         return;
       }
       s.WriteLog("Adding HRBP '" + f[0] + "' for user or group '" + f[2] + "'");
       s.WriteLog(kSeparatorLine);
-      const std::int32_t inserted = s.Sql.ExecuteCounted(
+      const std::optional<std::int32_t> inserted = s.Sql.ExecuteCounting(
           "INSERT INTO [OWNER].PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
           "ACCESSRIGHTS) SELECT " +
           FormatWhole(key) + ", SYSTEM_ID, '" + SqlQuote(f[4]) + "', '" + hrbp + "', '" +
           confidential + "', " + FormatWhole(NumericValue(f[3])) + " FROM [OWNER]." +
           trustee_lookup);
-      if (inserted <= 0) return count_error();
-      added += inserted;
+      if (!inserted) return line_failed("the server refused the row");
+      if (*inserted <= 0) {
+        return line_failed(group ? "no group '" + f[2] + "' in GROUPS"
+                                 : "no user '" + f[2] + "' in PEOPLE");
+      }
+      settled = true;
+      added += *inserted;
       s.WriteLog("Adding documents to NEEDS_SECURING for HRBP '" + f[0] + "'");
       s.WriteLog(kSeparatorLine);
       // Every document of the HRBP, whatever its CONFIDENTIAL value, once.
@@ -236,6 +273,7 @@ void HrLinkImport::ImportRows(const std::vector<Fields>& rows) {
                                "[OWNER].PS_UPLOAD_PR WHERE HRBP = '" +
                                hrbp + "') AND " + NotQueued("PR.DOCNUMBER", "PROFILE"));
     });
+    if (!settled) line_failed("a DM call failed");
     s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(rows.size() - done - 1));
   }
 

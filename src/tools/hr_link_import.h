@@ -19,6 +19,11 @@ class HrLinkImport {
  public:
   // HRBP, CONFIDENTIAL, user or group ID, ACCESSRIGHTS, PORG ("G" for a group).
   using Fields = std::array<std::string, 5>;
+  // A row of the file and the number of its line (from 1, blank lines counted).
+  struct Row {
+    std::size_t LineNumber = 0;
+    Fields Values;
+  };
 
   explicit HrLinkImport(Session& session) : m_session(session) {}
 
@@ -34,10 +39,13 @@ class HrLinkImport {
   // PS_LINK.CSV in the folder: the exact name first, then a name that differs only in case.
   static std::optional<std::filesystem::path> FindImportFile(const std::filesystem::path& folder);
   // The rows of the file, blank lines left out; nothing when it cannot be read to its end.
-  static std::optional<std::vector<Fields>> ReadRows(const std::filesystem::path& file);
+  static std::optional<std::vector<Row>> ReadRows(const std::filesystem::path& file);
+  // Whether a rights field holds a number and nothing else: an optional sign, digits and at most
+  // one decimal point. Anything else is refused rather than read as 0.
+  static bool IsRightsNumber(std::string_view field);
 
  private:
-  void ImportRows(const std::vector<Fields>& rows);
+  void ImportRows(const std::vector<Row>& rows);
 
   Session& m_session;
 };

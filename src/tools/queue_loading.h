@@ -16,6 +16,13 @@ class Session;
 // finds each document's rows through the queue's (TABLE_NAME, SID) index instead of building
 // the whole list of queued numbers again for every statement.
 std::string NotQueued(const std::string& doc_number, const std::string& queue_table);
+// The condition that the queue holds no waiting row (STATUS 0 or NULL) of the profile whose
+// number the expression gives: a document is never waiting twice.
+std::string NotWaiting(const std::string& doc_number);
+// The condition, appended to a DELETE of queue rows that queues documents again, that spares the
+// rows a workstation holds (STATUS 1 and its name in LOCKED_BY): it is securing the document
+// now, and its claim must stand until it lets go. Oracle stores '' as NULL.
+std::string HeldRowsSpared(bool oracle);
 
 // The rows a command's INSERT statements added to the queue and the statements the server
 // refused (the gateway logged why).

@@ -1,17 +1,22 @@
 #include "tools/wall_conversion.h"
 
+#include <algorithm>
 #include <array>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/ui_port.h"
 #include "session/session.h"
+#include "session/session_state.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "tools/duplicate_walls.h"
 #include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
+#include "tools/queue_loading.h"
+#include "tools/row_rewrite.h"
 
 namespace stockade {
 
@@ -25,9 +30,30 @@ struct SourceRow {
   std::string Access;
 };
 
+constexpr std::int32_t kDenyRights = 16711680;
+
 // The four option rows that open every converted wall: Append Rights off, a pseudo-trustee that
 // securing passes over, Bypass Secured Documents on, Allow Parent Merge off.
-constexpr std::array<std::pair<int, int>, 4> kOptionRows = {{{-1, -1}, {-3, 0}, {-5, 1}, {-7, -1}}};
+constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kOptionRows = {
+    {{-1, -1}, {-3, 0}, {-5, 1}, {-7, -1}}};
+
+bool IsOptionRow(std::int32_t trustee, std::int32_t rights) {
+  return std::find(kOptionRows.begin(), kOptionRows.end(), std::pair{trustee, rights}) !=
+         kOptionRows.end();
+}
+
+// Denies are written first and removed last, grants the other way round; option and
+// pseudo-trustee rows (a PERSONORGROUP below 0) between them.
+int WriteOrder(std::int32_t trustee, std::int32_t rights) {
+  if (rights == kDenyRights) return 0;
+  return trustee < 0 ? 1 : 2;
+}
+
+// The column equal to a value read from it; an empty value is a NULL.
+std::string ValueCondition(const std::string& column, const std::string& value) {
+  if (Trim(value).empty()) return column + " IS NULL";
+  return column + " = " + FormatWhole(WholeValue(value));
+}
 
 }  // namespace
 
@@ -73,8 +99,7 @@ void WallConversion::Convert() {
   s.ShowStatus("Reading SECURE_VALUES table");
   s.WriteLog(kSeparatorLine);
 
-  // The whole table is read before the first write: a wall is deleted before it is written
-  // again, so it must never be written from part of its rows.
+  // The whole table is read before the first write: a wall is written from all of its rows.
   std::vector<SourceRow> rows;
   Skipping([&] {
     const std::optional<SqlRows> read = s.Sql.Query(
@@ -82,8 +107,18 @@ void WallConversion::Convert() {
         "[OWNER].SECURE_VALUES ORDER BY CLIENT_ID, MATTER_ID, GROUP_ID");
     if (!read) return;
     for (const auto& row : *read) {
-      if (row.size() < 5 || row[0].empty()) continue;
-      rows.push_back({WholeValue(row[0]), WholeValue(row[1]), WholeValue(row[2]), row[3], row[4]});
+      if (row.size() < 5) continue;
+      const std::optional<std::int32_t> client = StrictWholeValue(row[0]);
+      const std::optional<std::int32_t> matter = StrictWholeValue(row[1]);
+      const std::optional<std::int32_t> group = StrictWholeValue(row[2]);
+      if (!client || !matter || !group) {
+        // Read as 0, an empty id would wall everyone (GROUP_ID) or the wrong item.
+        s.WriteLog("Warning: SECURE_VALUES row CLIENT_ID '" + row[0] + "' MATTER_ID '" + row[1] +
+                   "' GROUP_ID '" + row[2] + "' passed over - an id that is empty or not a " +
+                   "number names no one");
+        continue;
+      }
+      rows.push_back({*client, *matter, *group, row[3], row[4]});
     }
   });
   if (rows.empty()) {
@@ -94,115 +129,203 @@ void WallConversion::Convert() {
   s.ShowStatus("Writing SECURE_VALUES into STOCKADE_LINK");
   s.WriteLog(kSeparatorLine);
 
-  const std::string total = FormatWhole(rows.size());
-  const bool last_update = s.Library.QueueHasLastUpdate;
-  std::optional<std::pair<std::int32_t, std::int32_t>> previous;  // client, matter
-  std::set<std::pair<std::string, std::int32_t>> begun;           // walls written by this run
-  // Walls whose earlier rows could not be deleted: they are left as they were, since rows
-  // written beside the old ones could only add access to what the old wall gave.
-  std::set<std::pair<std::string, std::int32_t>> left_alone;
-  bool wall_left_alone = false;
+  // The walls as the conversion makes them; each is written once its last row has been met.
+  std::vector<TargetWall> walls;
+  std::map<std::pair<std::string, std::int32_t>, std::size_t> wall_of;
   std::optional<std::int32_t> carried;
-  std::int64_t items = 0;
-  std::int64_t walls = 0;
-  std::int64_t documents = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SourceRow& row = rows[i];
+    const std::string table = row.Matter != 0 ? "MATTER" : "CLIENT";
+    const std::int32_t item = row.Matter != 0 ? row.Matter : row.Client;
+    const auto [found, added] = wall_of.try_emplace({table, item}, walls.size());
+    if (added) {
+      walls.push_back({.Table = table, .Item = item});
+      for (const auto& option : kOptionRows) walls.back().Rows.push_back(option);
+    }
+    TargetWall& wall = walls[found->second];
+    wall.LastRow = i;
+    if (std::find(wall.Clients.begin(), wall.Clients.end(), row.Client) == wall.Clients.end()) {
+      wall.Clients.push_back(row.Client);
+    }
+    if (const std::optional<std::int32_t> rights = RightsValue(row.Rights, row.Access)) {
+      carried = rights;
+    }
+    if (!carried) {
+      s.WriteLog("Warning: unknown SECURITY_RIGHTS '" + row.Rights + "' for client " +
+                 FormatWhole(row.Client) + " matter " + FormatWhole(row.Matter) + " group " +
+                 FormatWhole(row.Group) + " - row skipped");
+      continue;
+    }
+    const std::pair<std::int32_t, std::int32_t> trustee_row{row.Group, *carried};
+    if (std::find(wall.Rows.begin(), wall.Rows.end(), trustee_row) == wall.Rows.end()) {
+      wall.Rows.push_back(trustee_row);
+    }
+  }
 
+  const std::string total = FormatWhole(rows.size());
+  std::vector<std::size_t> by_last_row(walls.size());
+  for (std::size_t w = 0; w < walls.size(); ++w) by_last_row[w] = w;
+  std::stable_sort(by_last_row.begin(), by_last_row.end(), [&](std::size_t a, std::size_t b) {
+    return walls[a].LastRow < walls[b].LastRow;
+  });
+  auto next_wall = by_last_row.begin();
+  ConversionTally tally;
+  RowRewrite rewrite(s);
   for (std::size_t i = 1; i <= rows.size(); ++i) {
-    const SourceRow& row = rows[i - 1];
     if (i % 10 == 0) {
       s.Ui().SetStatusText("Writing SECURE_VALUES into STOCKADE_LINK item " + FormatWhole(i) +
                            " of " + total);
       s.MonitorHeartbeat();
     }
-    const std::string client = FormatWhole(row.Client);
-    const std::string matter = FormatWhole(row.Matter);
-    // A client's rows without a matter come first and make its client wall; each matter then
-    // makes a wall of its own.
-    const bool client_wall_starts = (!previous || row.Client != previous->first) && row.Matter == 0;
-    const bool new_wall = client_wall_starts || !previous || row.Matter != previous->second;
-    const std::string table = row.Matter != 0 ? "MATTER" : "CLIENT";
-    const std::int32_t item_id = row.Matter != 0 ? row.Matter : row.Client;
-    const std::string item = FormatWhole(item_id);
-    const std::string table_literal = "'{OWNER}." + table + "'";
-
-    if (new_wall) {
-      // A wall met again further down (a matter listed under two clients) keeps what this run
-      // wrote for it; only its documents are queued again.
-      const std::pair<std::string, std::int32_t> wall{table, item_id};
-      const bool first_time = begun.insert(wall).second;
-      if (first_time) {
-        // Only the wall's own table: a PEOPLE or GROUPS wall with the same THING is another
-        // wall.
-        bool deleted = false;
-        Skipping([&] {
-          deleted = s.Sql.Execute("DELETE FROM [OWNER].STOCKADE_LINK WHERE THING = " + item +
-                                  " AND TABLE_NAME IN ('{OWNER}." + table + "', '[OWNER]." + table +
-                                  "')");
-        });
-        if (deleted) {
-          ++walls;
-        } else {
-          left_alone.insert(wall);
-          s.WriteLog("Error: Unable to remove the earlier rows of the " + table + " wall on " +
-                     item + " in library " + library + " - the wall was left unchanged");
-        }
-      }
-      wall_left_alone = left_alone.contains(wall);
-      if (!wall_left_alone) {
-        const std::string documents_of =
-            "[OWNER].PROFILE P LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER WHERE "
-            "M.CLIENT_ID = " +
-            client + (row.Matter != 0 ? " AND P.MATTER = " + matter : "");
-        Skipping([&] {
-          s.Sql.Execute(
-              "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID "
-              "IN (SELECT P.DOCNUMBER FROM " +
-              documents_of + ")" + kSparingHeldRows);
-        });
-        Skipping([&] {
-          documents += s.Sql.ExecuteCounted(ProfileQueueInsertHead("P.DOCNUMBER", last_update) +
-                                            documents_of);
-        });
-      }
-      if (first_time && !wall_left_alone) {
-        for (const auto& [trustee, rights] : kOptionRows) {
-          Skipping([&] {
-            s.Sql.Execute(
-                "INSERT INTO [OWNER].STOCKADE_LINK(TABLE_NAME, PERSONORGROUP, ACCESSRIGHTS, "
-                "THING) VALUES(" +
-                table_literal + ", " + FormatWhole(trustee) + ", " + FormatWhole(rights) + ", " +
-                item + ")");
-          });
-        }
-      }
-    }
-
-    if (const std::optional<std::int32_t> rights = RightsValue(row.Rights, row.Access)) {
-      carried = rights;
-    }
-    if (wall_left_alone) {
-      // Its rows stay out; the wall's error line names it.
-    } else if (!carried) {
-      s.WriteLog("Warning: unknown SECURITY_RIGHTS '" + row.Rights + "' for client " + client +
-                 " matter " + matter + " group " + FormatWhole(row.Group) + " - row skipped");
-    } else {
+    for (; next_wall != by_last_row.end() && walls[*next_wall].LastRow == i - 1; ++next_wall) {
+      const TargetWall& wall = walls[*next_wall];
+      ++tally.Walls;
       Skipping([&] {
-        items += s.Sql.ExecuteCounted(
-            "INSERT INTO [OWNER].STOCKADE_LINK(TABLE_NAME, PERSONORGROUP, ACCESSRIGHTS, THING) "
-            "VALUES(" +
-            table_literal + ", " + FormatWhole(row.Group) + ", " + FormatWhole(*carried) + ", " +
-            item + ")");
+        if (WriteWall(wall, rewrite, tally)) QueueDocuments(wall, rewrite, tally);
       });
     }
-    previous = {row.Client, row.Matter};
   }
 
-  const std::string summary = FormatWhole(items) + " items added for " + FormatWhole(walls) +
-                              " walls with " + FormatWhole(documents) + " documents in library " +
-                              library;
+  const std::string summary = FormatWhole(tally.Items) + " items added for " +
+                              FormatWhole(tally.Walls) + " walls with " +
+                              FormatWhole(tally.Documents) + " documents in library " + library;
   s.ShowStatus(summary);
   s.WriteLog(kSeparatorLine);
-  s.ShowMessage(summary, platform::ui::kMbInformation);
+  s.ShowMessage(summary + rewrite.UnwrittenNotice(), platform::ui::kMbInformation);
+}
+
+bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
+                               ConversionTally& tally) {
+  Session& s = m_session;
+  const std::string item = FormatWhole(wall.Item);
+  const std::string stored_name = "[OWNER]." + wall.Table;
+  const std::string name_literal = "'{OWNER}." + wall.Table + "'";
+  const std::string of_wall = "THING = " + item + " AND TABLE_NAME ";
+  auto left_unfinished = [&](const std::string& what) {
+    s.WriteLog("Error: Unable to " + what + " of the " + wall.Table + " wall on " + item +
+               " in library " + s.CurrentLibraryName() +
+               " - its earlier rows were kept and its documents not queued");
+    return false;
+  };
+
+  // Only the wall's own table: a PEOPLE or GROUPS wall with the same THING is another wall. Rows
+  // carrying a link to another wall are not rows of the conversion's.
+  const bool link_columns = s.Library.LinkColumnsPresent;
+  const std::optional<SqlRows> read = s.Sql.Query(
+      "SELECT PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME, COUNT(*)" +
+      std::string(link_columns ? ", SUM(CASE WHEN LINK_THING IS NULL AND LINK_TABLE_NAME IS "
+                                 "NULL THEN 1 ELSE 0 END)"
+                               : "") +
+      " FROM [OWNER].STOCKADE_LINK WHERE " + of_wall + "IN (" + name_literal + ", '" + stored_name +
+      "') GROUP BY PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME");
+  if (!read) return left_unfinished("read the earlier rows");
+  std::vector<StandingRows> standing;
+  for (const auto& row : *read) {
+    if (row.size() < (link_columns ? 5u : 4u)) continue;
+    StandingRows rows{.PersonOrGroup = row[0],
+                      .AccessRights = row[1],
+                      .TableName = row[2],
+                      .Copies = WholeValue(row[3]),
+                      .Plain = WholeValue(row[link_columns ? 4 : 3])};
+    // Rows of the conversion's own making: the stored name, no link, a row it writes.
+    const std::optional<std::int32_t> trustee = StrictWholeValue(rows.PersonOrGroup);
+    const std::optional<std::int32_t> rights = StrictWholeValue(rows.AccessRights);
+    rows.Wanted = trustee && rights && EqualsNoCase(rows.TableName, stored_name) &&
+                  std::find(wall.Rows.begin(), wall.Rows.end(), std::pair{*trustee, *rights}) !=
+                      wall.Rows.end();
+    standing.push_back(std::move(rows));
+  }
+  auto plain_copies = [&](const std::pair<std::int32_t, std::int32_t>& wanted) -> std::int64_t {
+    for (const StandingRows& rows : standing) {
+      if (rows.Wanted && StrictWholeValue(rows.PersonOrGroup) == wanted.first &&
+          StrictWholeValue(rows.AccessRights) == wanted.second) {
+        return rows.Plain;
+      }
+    }
+    return 0;
+  };
+
+  // New rows before old ones go: denies first, so that no moment of the change lets a denied
+  // trustee in; then the options; then the grants.
+  std::vector<std::pair<std::int32_t, std::int32_t>> missing;
+  for (const auto& wanted : wall.Rows) {
+    if (plain_copies(wanted) == 0) missing.push_back(wanted);
+  }
+  std::stable_sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) {
+    return WriteOrder(a.first, a.second) < WriteOrder(b.first, b.second);
+  });
+  for (const auto& [trustee, rights] : missing) {
+    const std::string values = FormatWhole(trustee) + ", " + FormatWhole(rights);
+    if (!rewrite.Insert("INSERT INTO [OWNER].STOCKADE_LINK(TABLE_NAME, PERSONORGROUP, "
+                        "ACCESSRIGHTS, THING) VALUES(" +
+                            name_literal + ", " + values + ", " + item + ")",
+                        "Error: STOCKADE_LINK row TABLE_NAME " + stored_name + " THING " + item +
+                            " PERSONORGROUP " + FormatWhole(trustee) + " ACCESSRIGHTS " +
+                            FormatWhole(rights) +
+                            " could not be written - the earlier rows of its wall were kept")) {
+      return false;
+    }
+    if (!IsOptionRow(trustee, rights)) ++tally.Items;
+  }
+
+  // Old rows in the reverse order: grants, options, denies last.
+  std::stable_sort(standing.begin(), standing.end(), [](const auto& a, const auto& b) {
+    return WriteOrder(WholeValue(a.PersonOrGroup), WholeValue(a.AccessRights)) >
+           WriteOrder(WholeValue(b.PersonOrGroup), WholeValue(b.AccessRights));
+  });
+  for (const StandingRows& rows : standing) {
+    if (rows.Wanted && rows.Copies == rows.Plain) continue;
+    std::string condition = of_wall + "= " +
+                            SqlLiteral(DuplicateWallRemoval::OwnerEscaped(rows.TableName)) +
+                            " AND " + ValueCondition("PERSONORGROUP", rows.PersonOrGroup) +
+                            " AND " + ValueCondition("ACCESSRIGHTS", rows.AccessRights);
+    if (rows.Wanted) condition += " AND (LINK_THING IS NOT NULL OR LINK_TABLE_NAME IS NOT NULL)";
+    if (!rewrite.Delete("DELETE FROM [OWNER].STOCKADE_LINK WHERE " + condition)) {
+      return left_unfinished("remove the earlier rows");
+    }
+  }
+  for (const auto& wanted : wall.Rows) {
+    std::string condition = of_wall + "= " + name_literal +
+                            " AND PERSONORGROUP = " + FormatWhole(wanted.first) +
+                            " AND ACCESSRIGHTS = " + FormatWhole(wanted.second);
+    if (link_columns) condition += " AND LINK_THING IS NULL AND LINK_TABLE_NAME IS NULL";
+    if (!rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", condition, plain_copies(wanted))) {
+      return left_unfinished("remove the repeated rows");
+    }
+  }
+  return true;
+}
+
+void WallConversion::QueueDocuments(const TargetWall& wall, RowRewrite& rewrite,
+                                    ConversionTally& tally) {
+  Session& s = m_session;
+  const bool oracle = IsOracleEngine(s.Library.DatabaseEngine);
+  const bool last_update = s.Library.QueueHasLastUpdate;
+  for (const std::int32_t client : wall.Clients) {
+    const std::string documents_of =
+        "[OWNER].PROFILE P LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER WHERE "
+        "M.CLIENT_ID = " +
+        FormatWhole(client) +
+        (wall.Table == "MATTER" ? " AND P.MATTER = " + FormatWhole(wall.Item) : "");
+    Skipping([&] {
+      s.Sql.Execute(
+          "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN "
+          "(SELECT P.DOCNUMBER FROM " +
+          documents_of + ")" + HeldRowsSpared(oracle));
+    });
+    Skipping([&] {
+      tally.Documents +=
+          rewrite
+              .Insert(ProfileQueueInsertHead("P.DOCNUMBER", last_update) + documents_of + " AND " +
+                          NotWaiting("P.DOCNUMBER"),
+                      "Error: NEEDS_SECURING rows of the documents of client " +
+                          FormatWhole(client) + " in the " + wall.Table + " wall on " +
+                          FormatWhole(wall.Item) +
+                          " could not be written - run the conversion again to queue them",
+                      0)
+              .value_or(0);
+    });
+  }
 }
 
 }  // namespace stockade

@@ -2,6 +2,9 @@
 
 #include "tools/duplicate_security.h"
 
+#include <map>
+#include <set>
+
 #include "tools_world.h"
 
 namespace stockade::tools_test {
@@ -110,28 +113,102 @@ TEST_F(DuplicateSecurityTest, NoToTheSecondQuestionChangesNothing) {
   EXPECT_EQ(w.h.ui.Messages[2].Style, 64);
 }
 
-TEST_F(DuplicateSecurityTest, AnInsertThatFailsTwiceIsLoggedSoTheRowCanBePutBack) {
-  Build();
+// The distinct ACCESSRIGHTS of every (THING, PERSONORGROUP) pair.
+std::map<std::string, std::set<std::string>> ValuesByPair(ToolsWorld& w) {
+  std::map<std::string, std::set<std::string>> values;
+  for (const std::string& row : w.Security()) {
+    const std::size_t cut = row.rfind('|');
+    values[row.substr(0, cut)].insert(row.substr(cut + 1));
+  }
+  return values;
+}
+
+TEST(DuplicateSecurityStopTest, NoPairLosesItsKeptValueOrADenyAndTheNextRunFinishes) {
+  // 500 keeps 63; 501 keeps its deny; 505 holds no value it could keep and gets 0.
+  auto build = [](ToolsWorld& w) {
+    w.AddLibrary("LIB1")
+        .Security(500, 12, 45)
+        .Security(500, 12, 63)
+        .Security(500, 12, 63)
+        .Security(501, 12, 255)
+        .Security(501, 12, 16711680)
+        .Security(501, 12, 16711680)
+        .Security(505, 12, -1)
+        .Security(505, 12, -3);
+    w.Start();
+  };
+  const std::map<std::string, std::string> kept = {
+      {"500|12", "63"}, {"501|12", "16711680"}, {"505|12", "0"}};
+  const std::vector<std::string> repaired = {"0|0|255", "500|12|63", "501|12|16711680", "505|12|0"};
+  std::map<std::string, std::set<std::string>> before;
+  InterruptAtEachStatement(
+      [&](ToolsWorld& w) {
+        build(w);
+        before = ValuesByPair(w);
+      },
+      [](ToolsWorld& w) { DuplicateSecurityRemoval(w.S()).MNStockadeRemoveDupSecurity_Click(); },
+      [&](ToolsWorld& w) {
+        std::map<std::string, std::set<std::string>> now = ValuesByPair(w);
+        for (const auto& [pair, keep] : kept) {
+          SCOPED_TRACE(pair);
+          std::set<std::string> allowed = before[pair];
+          allowed.insert(keep);
+          EXPECT_THAT(now[pair], testing::IsSubsetOf(allowed));
+          EXPECT_FALSE(now[pair].empty());
+          // What the pair keeps stands from the moment it stood; a deny never goes.
+          if (before[pair].contains(keep)) EXPECT_TRUE(now[pair].contains(keep));
+          if (before[pair].contains("16711680")) EXPECT_TRUE(now[pair].contains("16711680"));
+        }
+        DuplicateSecurityRemoval(w.S()).MNStockadeRemoveDupSecurity_Click();
+        EXPECT_EQ(w.Security(), repaired);
+      });
+}
+
+TEST_F(DuplicateSecurityTest, AValueWrittenBetweenTheReadAndTheDeleteSurvives) {
+  w.AddLibrary("LIB1").Security(500, 12, 45).Security(500, 12, 63).Security(500, 12, 63);
   w.Start();
-  int attempts = 0;
-  // The row of THING 500 cannot be written back, THING 501's only at the second attempt.
+  // Another workstation's securing denies the trustee after the pair was read.
+  bool written = false;
   w.h.factory->RejectWhen = [&](const std::string& sql) -> std::optional<std::int32_t> {
-    if (sql.find("INSERT INTO DOCSADM.SECURITY") == std::string::npos) return std::nullopt;
-    if (sql.ends_with(", 500)")) return 2627;
-    if (sql.ends_with(", 501)") && ++attempts == 1) return 1205;
+    if (!written && sql.starts_with("DELETE")) {
+      written = true;
+      w.Lib().Security(500, 12, 16711680);
+    }
     return std::nullopt;
   };
 
   Run();
 
-  EXPECT_THAT(w.Security(), ElementsAre("0|0|255", "501|12|16711680", "502|12|0", "503|12|0",
-                                        "504|12|45", "504|14|45"));
-  EXPECT_THAT(w.Problems(), ElementsAre(Err("lost SECURITY row THING 500 PERSONORGROUP 12 "
-                                            "ACCESSRIGHTS 63")));
+  EXPECT_TRUE(written);
+  EXPECT_THAT(w.Security(), ElementsAre("0|0|255", "500|12|63", "500|12|16711680"));
+
+  Run();
+
+  EXPECT_THAT(w.Security(), ElementsAre("0|0|255", "500|12|16711680"));
+}
+
+TEST_F(DuplicateSecurityTest, ARowThatCannotBeWrittenLeavesThePairAndIsNamed) {
+  w.AddLibrary("LIB1")
+      .Security(500, 12, 45)
+      .Security(500, 12, 45)
+      .Security(505, 12, -1)
+      .Security(505, 12, -3);
+  w.Start();
+  w.h.factory->RejectWhen = [&](const std::string& sql) -> std::optional<std::int32_t> {
+    if (sql.starts_with("INSERT INTO DOCSADM.SECURITY")) return 2627;
+    return std::nullopt;
+  };
+
+  Run();
+
+  EXPECT_THAT(w.Security(), ElementsAre("0|0|255", "500|12|45", "505|12|-3", "505|12|-1"));
+  EXPECT_THAT(w.Problems(),
+              ElementsAre(Err("SECURITY row THING 505 PERSONORGROUP 12 ACCESSRIGHTS 0 could not "
+                              "be written - the rows of the pair were left as they were")));
   const std::vector<std::string> messages = w.TakeMessages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[2],
-            "A total of 3 duplicate security items were processed\r\nError: 1 "
+            "A total of 1 duplicate security items were processed\r\nError: 1 "
             "row(s) could not be written back - see " +
                 w.S().Log.CurrentLogFile());
 }

@@ -3,6 +3,8 @@
 
 #include "tools/duplicate_walls.h"
 
+#include <set>
+
 #include "tools_world.h"
 
 namespace stockade::tools_test {
@@ -95,7 +97,7 @@ TEST_F(DuplicateWallsTest, OwnerFormsOddNamesAndLinkColumns) {
       "MATTER|10|16|63|NULL|NULL",
   };
   EXPECT_EQ(w.Walls(), walls);
-  EXPECT_THAT(w.TakeMessages(), ElementsAre("9 duplicate item(s) removed and 4 item(s) added to "
+  EXPECT_THAT(w.TakeMessages(), ElementsAre("5 duplicate item(s) removed and 0 item(s) added to "
                                             "the STOCKADE_LINK table in library LIB1"));
   EXPECT_THAT(w.Problems(), ElementsAre(Warn("duplicate STOCKADE_LINK rows of TABLE_NAME "
                                              "'[OWNER].MATTER' with an empty PERSONORGROUP, "
@@ -120,19 +122,20 @@ TEST_F(DuplicateWallsTest, WithoutLinkColumnsTheFourColumnsDecide) {
                         "SELECT TABLE_NAME, THING, PERSONORGROUP, ACCESSRIGHTS FROM "
                         "DOCSADM.STOCKADE_LINK ORDER BY TABLE_NAME"),
               ElementsAre("[OWNER].CLIENT|7|12|63", "[OWNER].MATTER|7|12|63"));
-  EXPECT_THAT(w.TakeMessages(), ElementsAre("2 duplicate item(s) removed and 1 item(s) added to "
+  EXPECT_THAT(w.TakeMessages(), ElementsAre("1 duplicate item(s) removed and 0 item(s) added to "
                                             "the STOCKADE_LINK table in library LIB1"));
 }
 
-TEST_F(DuplicateWallsTest, AnInsertThatFailsTwiceIsLoggedSoTheRowCanBePutBack) {
+TEST_F(DuplicateWallsTest, ARowThatCannotBeWrittenKeepsItsRowsUnderTheOtherName) {
   Build()
-      .WallRow(Row(12, 7, "[OWNER].MATTER", 3001))
-      .WallRow(Row(12, 7, "[OWNER].MATTER", 3001))
+      .WallRow(Row(12, 7, "DOCSADM.MATTER"))
+      .WallRow(Row(12, 7, "DOCSADM.MATTER"))
       .Exec(kTwoUnqualifiedRows);
   w.Start();
+  // The owner prefix cannot be rewritten, nor the row written in the stored form.
   w.h.factory->RejectWhen = [](const std::string& sql) -> std::optional<std::int32_t> {
-    if (sql.starts_with("INSERT INTO DOCSADM.STOCKADE_LINK") &&
-        sql.find(", 7, '[OWNER].MATTER'") != std::string::npos) {
+    if (sql.starts_with("UPDATE DOCSADM.STOCKADE_LINK") ||
+        sql.starts_with("INSERT INTO DOCSADM.STOCKADE_LINK")) {
       return 2627;
     }
     return std::nullopt;
@@ -140,16 +143,71 @@ TEST_F(DuplicateWallsTest, AnInsertThatFailsTwiceIsLoggedSoTheRowCanBePutBack) {
 
   Run();
 
-  EXPECT_THAT(w.Walls(), ElementsAre("MATTER|10|16|63|NULL|NULL"));
+  EXPECT_THAT(w.Walls(),
+              ElementsAre("DOCSADM.MATTER|7|12|63|NULL|NULL", "DOCSADM.MATTER|7|12|63|NULL|NULL",
+                          "MATTER|10|16|63|NULL|NULL"));
   EXPECT_THAT(w.Problems(),
-              ElementsAre(Err("lost STOCKADE_LINK row PERSONORGROUP 12 ACCESSRIGHTS 63 THING 7 "
-                              "TABLE_NAME [OWNER].MATTER LINK_THING 3001 LINK_TABLE_NAME "
-                              "[OWNER].CLIENT")));
+              ElementsAre(Err("STOCKADE_LINK row PERSONORGROUP 12 ACCESSRIGHTS 63 THING 7 "
+                              "TABLE_NAME [OWNER].MATTER LINK_THING NULL LINK_TABLE_NAME NULL "
+                              "could not be written - its rows under TABLE_NAME 'DOCSADM.MATTER' "
+                              "were kept")));
   EXPECT_THAT(w.TakeMessages(),
-              ElementsAre("4 duplicate item(s) removed and 1 item(s) added to the STOCKADE_LINK "
+              ElementsAre("1 duplicate item(s) removed and 0 item(s) added to the STOCKADE_LINK "
                           "table in library LIB1\r\nError: 1 row(s) could not be written back - "
                           "see " +
                           w.S().Log.CurrentLogFile()));
+}
+
+// The distinct wall rows, each name in the "[OWNER]." form it is collapsed to.
+std::set<std::string> WallRowsByNormalName(ToolsWorld& w) {
+  std::set<std::string> rows;
+  for (const std::string& row : w.h.Query(
+           "LIB1",
+           "SELECT PERSONORGROUP, ACCESSRIGHTS, THING, LINK_THING, LINK_TABLE_NAME, TABLE_NAME "
+           "FROM DOCSADM.STOCKADE_LINK")) {
+    const std::size_t cut = row.rfind('|');
+    rows.insert(row.substr(0, cut + 1) + DuplicateWallRemoval::NormalName(row.substr(cut + 1)));
+  }
+  return rows;
+}
+
+TEST(DuplicateWallsStopTest, NoWallRowIsLostAndTheNextRunFinishes) {
+  auto build = [](ToolsWorld& w) {
+    testsupport::LibraryFixture& lib = w.AddLibrary("LIB1").InstallSystemTablesForTests();
+    for (int copy = 0; copy < 2; ++copy) {
+      lib.WallRow({.PersonOrGroup = 12, .Thing = 7, .Table = "DOCSADM.MATTER", .AccessRights = 63})
+          .WallRow({.PersonOrGroup = 13,
+                    .Thing = 8,
+                    .Table = "[OWNER].MATTER",
+                    .AccessRights = 16711680})
+          // A name the owner rewrite leaves: written in the stored form, then its rows go.
+          .WallRow({.PersonOrGroup = 15,
+                    .Thing = 9,
+                    .Table = " [OWNER] .MATTER",
+                    .AccessRights = 16711680});
+    }
+    lib.WallRow({.PersonOrGroup = 12, .Thing = 7, .Table = "[OWNER].MATTER", .AccessRights = 63})
+        .WallRow(
+            {.PersonOrGroup = 13, .Thing = 8, .Table = "[OWNER].MATTER", .AccessRights = 16711680});
+    w.Start();
+  };
+  const std::vector<std::string> collapsed = {
+      "[OWNER].MATTER|7|12|63|NULL|NULL",
+      "[OWNER].MATTER|8|13|16711680|NULL|NULL",
+      "[OWNER].MATTER|9|15|16711680|NULL|NULL",
+  };
+  std::set<std::string> before;
+  InterruptAtEachStatement(
+      [&](ToolsWorld& w) {
+        build(w);
+        before = WallRowsByNormalName(w);
+      },
+      [](ToolsWorld& w) { DuplicateWallRemoval(w.S()).MNStockadeRemoveDupWalls_Click(); },
+      [&](ToolsWorld& w) {
+        EXPECT_EQ(WallRowsByNormalName(w), before);
+        DuplicateWallRemoval(w.S()).MNStockadeRemoveDupWalls_Click();
+        EXPECT_EQ(w.Walls(), collapsed);
+      });
 }
 
 TEST_F(DuplicateWallsTest, ProgressAtEveryHundredthGroup) {

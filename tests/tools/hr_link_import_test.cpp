@@ -115,13 +115,13 @@ TEST(HrLinkImportTest, NewPairsAddedAndTheirDocumentsQueuedOnceAcrossTwoRuns) {
       "VALUES ('DOCSADM.PROFILE', NULL, 0, '', 0)");
   t.Start();
   const std::string path = t.WriteFile(
-                                "HR1 , N , u1002\r\n"
+                                "HR1 , N , u1002 , 0\r\n"
                                 "\"HR2\",\"Y\",\"grp\",\"63\",\"G\"\n"
                                 "\r\n"
                                 "   \r\n"
                                 "HR2,Y,JOS\xC9,45,P,extra,more\r\n"
                                 ",HR1,u1002,63\r\n"
-                                "HR1 , N , u1002\r\n"
+                                "HR1 , N , u1002 , 0\r\n"
                                 "HR1,Y,nobody,63\r\n"
                                 "HR'3,N,O'BRIEN,63")
                                .string();
@@ -144,6 +144,12 @@ TEST(HrLinkImportTest, NewPairsAddedAndTheirDocumentsQueuedOnceAcrossTwoRuns) {
               ElementsAre("Ready to proceed uploading " + path + " to build the PS_LINK table?",
                           "PS_LINK upload complete with 7 row(s) read, 4 row(s) added, 1 row(s) "
                           "skipped,4 document(s) added to NEEDS_SECURING, and 2 error(s)."));
+  // Lines are numbered as they stand in the file, blank ones included.
+  EXPECT_THAT(t.w.Problems(),
+              ElementsAre(Err("PS_LINK.CSV line 6 (HRBP '') not added - ACCESSRIGHTS '' is not a "
+                              "number"),
+                          Err("PS_LINK.CSV line 8 (HRBP 'HR1') not added - no user 'nobody' in "
+                              "PEOPLE")));
   t.ExpectWindowRestored();
 
   t.Run();
@@ -154,6 +160,61 @@ TEST(HrLinkImportTest, NewPairsAddedAndTheirDocumentsQueuedOnceAcrossTwoRuns) {
               ElementsAre("Ready to proceed uploading " + path + " to build the PS_LINK table?",
                           "PS_LINK upload complete with 7 row(s) read, 0 row(s) added, 5 row(s) "
                           "skipped,0 document(s) added to NEEDS_SECURING, and 2 error(s)."));
+}
+
+TEST(HrLinkImportTest, RightsThatAreNoNumberAreRefusedAndEveryFailedLineIsNamed) {
+  struct Case {
+    const char* name;
+    const char* line;  // the file's second line, after a blank one
+    std::vector<std::string> links;
+    std::string problem;  // the error line's text after "Error: "; empty when none
+  };
+  const Case cases[] = {
+      {"text", "HR1,N,u1002,abc", {}, "ACCESSRIGHTS 'abc' is not a number"},
+      {"no_rights_field", "HR1 , N , u1002", {"1002||HR1|N|0"}, ""},
+      {"number_then_text", "HR1,N,u1002,63x", {}, "ACCESSRIGHTS '63x' is not a number"},
+      {"hexadecimal", "HR1,N,u1002,&H3F", {}, "ACCESSRIGHTS '&H3F' is not a number"},
+      {"two_points", "HR1,N,u1002,6.3.1", {}, "ACCESSRIGHTS '6.3.1' is not a number"},
+      {"fraction_rounds", "HR1,N,u1002,62.6", {"1002||HR1|N|63"}, ""},
+      {"quoted_number", "\"HR1\",\"N\",\"u1002\",\"45\"", {"1002||HR1|N|45"}, ""},
+      {"unknown_group", "HR1,N,nogroup,63,G", {}, "no group 'nogroup' in GROUPS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HrLinkWorld t;
+    t.Build();
+    t.Start();
+    t.WriteFile(std::string("\r\n") + c.line + "\r\n");
+
+    t.Run();
+
+    EXPECT_EQ(t.Links(), c.links);
+    if (c.problem.empty()) {
+      EXPECT_THAT(t.w.Problems(), IsEmpty());
+    } else {
+      EXPECT_THAT(t.w.Problems(),
+                  ElementsAre(Err("PS_LINK.CSV line 2 (HRBP 'HR1') not added - " + c.problem)));
+      EXPECT_THAT(t.w.Queue(), IsEmpty());
+      EXPECT_EQ(t.w.TakeMessages().back(),
+                "PS_LINK upload complete with 1 row(s) read, 0 row(s) added, 0 row(s) "
+                "skipped,0 document(s) added to NEEDS_SECURING, and 1 error(s).");
+    }
+  }
+}
+
+TEST(HrLinkImportTest, ALineWithoutAKeyIsNamedToo) {
+  HrLinkWorld t;
+  t.Build();
+  t.Start();
+  t.WriteFile("HR1,N,u1002,63\r\nHR2,Y,grp,63,G\r\n");
+  t.w.h.factory->Keys.ZeroAtCall = t.w.h.factory->Keys.Calls + 2;
+
+  t.Run();
+
+  EXPECT_THAT(t.Links(), ElementsAre("1002||HR1|N|63"));
+  EXPECT_THAT(t.w.Problems(),
+              ElementsAre(Err("Unable to obtain a system_id for inserting new row into PS_LINK"),
+                          Err("PS_LINK.CSV line 2 (HRBP 'HR2') not added - no system_id")));
 }
 
 TEST(HrLinkImportTest, TheFileIsFoundWhateverTheCaseOfItsName) {

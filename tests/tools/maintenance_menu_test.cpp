@@ -149,7 +149,7 @@ TEST(MaintenanceMenuTest, EachCommandOpensThroughTheFrameWithItsOptions) {
        {},
        "LIB2",
        {},
-       {"2 duplicate item(s) removed and 1 item(s) added to the STOCKADE_LINK table in library "
+       {"1 duplicate item(s) removed and 0 item(s) added to the STOCKADE_LINK table in library "
         "LIB2"},
        true},
   };
@@ -172,7 +172,7 @@ TEST(MaintenanceMenuTest, EachCommandOpensThroughTheFrameWithItsOptions) {
 }
 
 TEST(MaintenanceMenuTest, BulkRewritesAreRefusedWhileASecuringRunIsBusy) {
-  for (const Command& command : {kConvert, kFix, kDupSecurity}) {
+  for (const Command& command : {kConvert, kFix, kDupSecurity, kDupWalls}) {
     MaintenanceMenuWorld m({});
     const std::vector<std::string> before = m.Lib2Rows();
     m.w.h.ui.LibraryChoices = {"LIB2"};

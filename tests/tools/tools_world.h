@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,7 @@ class ToolsWorld {
   std::vector<std::string> Queue(const std::string& library = "LIB1") {
     return h.Query(library,
                    "SELECT TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT, LAST_UPDATE FROM "
-                   "DOCSADM.NEEDS_SECURING ORDER BY TABLE_NAME, SID");
+                   "DOCSADM.NEEDS_SECURING ORDER BY TABLE_NAME, SID, STATUS");
   }
 
   // The prompts of the message boxes shown, in order; cleared for the next step of a test.
@@ -85,5 +87,39 @@ class ToolsWorld {
 
   testsupport::SessionHarness h;
 };
+
+// For each statement the command runs, in turn, kept from it in two ways: the server stops
+// answering from that statement on (the process killed, the server gone), or refuses that
+// statement alone. Each time a fresh world from `build` (which starts the session), the command
+// run by `run`, and `check` on what it left, with the server answering again. Each way ends once
+// the command runs to its end without reaching the statement.
+inline void InterruptAtEachStatement(const std::function<void(ToolsWorld&)>& build,
+                                     const std::function<void(ToolsWorld&)>& run,
+                                     const std::function<void(ToolsWorld&)>& check) {
+  for (const bool stop : {true, false}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE((stop ? "stopped at statement " : "refused statement ") + std::to_string(at));
+      ToolsWorld w;
+      build(w);
+      dmsim::Faults& faults = w.h.sim->GetFaults();
+      int seen = 0;
+      if (stop) {
+        faults.ServerStopsAfter = at;
+      } else {
+        w.h.factory->RejectWhen = [&seen, at](const std::string&) -> std::optional<std::int32_t> {
+          return seen++ == at ? std::optional<std::int32_t>(1205) : std::nullopt;
+        };
+      }
+      run(w);
+      const bool reached = stop ? faults.ServerStopsAfter == 0 : seen > at;
+      faults.ServerStopsAfter = -1;
+      w.h.factory->RejectWhen = nullptr;
+      check(w);
+      if (testing::Test::HasFatalFailure()) return;
+      if (!reached) break;
+      ASSERT_LT(at, 400);
+    }
+  }
+}
 
 }  // namespace stockade::tools_test
