@@ -146,8 +146,7 @@ TEST(HrLinkImportTest, NewPairsAddedAndTheirDocumentsQueuedOnceAcrossTwoRuns) {
                           "skipped,4 document(s) added to NEEDS_SECURING, and 2 error(s)."));
   // Lines are numbered as they stand in the file, blank ones included.
   EXPECT_THAT(t.w.Problems(),
-              ElementsAre(Err("PS_LINK.CSV line 6 (HRBP '') not added - ACCESSRIGHTS '' is not a "
-                              "number"),
+              ElementsAre(Err("PS_LINK.CSV line 6 (HRBP '') not added - no user '' in PEOPLE"),
                           Err("PS_LINK.CSV line 8 (HRBP 'HR1') not added - no user 'nobody' in "
                               "PEOPLE")));
   t.ExpectWindowRestored();
