@@ -150,11 +150,18 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // The running user's full rights are the closing row: the document is never without a trustee
   // while the others are replaced, and the DM lets the running user edit its profile. The row is
   // taken back (dropped or lowered) once the trustees are written.
-  const std::optional<QueryRows> mine =
-      RunQuery(s, "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + my_id +
-                      " AND THING = " + sid);
-  if (!mine) return failed("read the running user's rights");
-  if (mine->Empty()) {
+  // The document's rows, the running user's among them, and the running user's rights.
+  const std::optional<QueryRows> counts = RunQuery(
+      s, "SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
+             " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
+             " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
+  if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
+    return failed("read the running user's rights");
+  }
+  const std::vector<std::string>& row = counts->Rows.front();
+  const std::int32_t all_rows = WholeValue(row[0]);
+  const std::int32_t my_rows = WholeValue(row[1]);
+  if (my_rows == 0) {
     if (!RunStatement(s,
                       "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
                       "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
@@ -164,7 +171,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
     }
     ctx.RunningUserRowCreated = true;
   } else {
-    const std::int32_t prior = WholeValue(mine->First());
+    const std::int32_t prior = WholeValue(row[2]);
     if (prior != kRightsFull &&
         !RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
                              my_id + " AND THING = " + sid)) {
@@ -177,6 +184,8 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
       ctx.RunningUserPriorRights = prior;
     }
   }
+  // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
+  if (all_rows == my_rows) ctx.RowsReplaced = true;
 
   // A public document is made private before any trustee is written.
   if (ctx.StoredDefaultRights == 0) {
