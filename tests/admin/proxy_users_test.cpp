@@ -3,6 +3,8 @@
 #include "admin/proxy_users.h"
 
 #include "admin_fixture.h"
+#include "session/text_util.h"
+#include "support/marked_names.h"
 
 namespace stockade {
 namespace {
@@ -120,8 +122,9 @@ TEST(ProxyStatements, TypedNamesAreQuotedAndTheirWildcardsEscaped) {
        "SELECT SYSTEM_ID, USER_ID FROM [OWNER].PEOPLE WHERE USER_ID LIKE '[X!_%' ESCAPE '!'"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProxyUsers::ExactNameStatement(c.Kind, c.Text), c.Exact);
-    EXPECT_EQ(ProxyUsers::PrefixNameStatement(c.Kind, c.Text, c.Engine), c.Prefix);
+    EXPECT_EQ(PlainStatementText(ProxyUsers::ExactNameStatement(c.Kind, c.Text)), c.Exact);
+    EXPECT_EQ(PlainStatementText(ProxyUsers::PrefixNameStatement(c.Kind, c.Text, c.Engine)),
+              c.Prefix);
   }
 }
 
@@ -300,6 +303,32 @@ TEST_F(ProxyUsersTest, TypedNamesResolveExactlyThenByPrefixAndSpringBack) {
   Type(p, false, "AB");
   EXPECT_EQ(p.Target.Text, "AB1");
   EXPECT_EQ(p.Target.Tag, "2004");
+}
+
+// A typed name is a value: it resolves to the person of that name, whatever the name holds, and
+// the relationship saved is that person's.
+TEST(ProxyNames, ANameHoldingTheOwnerMarkerResolvesAsWritten) {
+  for (const testsupport::MarkedName& c : testsupport::kMarkedNames) {
+    SCOPED_TRACE(c.Name);
+    testsupport::SessionHarness h;
+    AddSetUpLibraries(h.fx);
+    h.fx.Library("LIB1").Person(2001, c.Name).Person(2002, c.Misread).Person(2003, "OKAFOR");
+    Session& s = h.StartFusion();
+    ProxyUsers p(s);
+    p.Form_Load();
+    p.MNProxyAdd_Click();
+    p.TextSource_GotFocus();
+    p.Source.Text = c.Name;
+    p.TextSource_LostFocus();
+    p.TextTarget_GotFocus();
+    p.Target.Text = "OKAFOR";
+    p.TextTarget_LostFocus();
+    EXPECT_EQ(p.Source.Text, c.Name);
+    EXPECT_EQ(p.Source.Tag, "2001");
+    p.RightsIndex = 3;
+    p.ButtonSave_Click();
+    EXPECT_THAT(h.Query("LIB1", kTable), ElementsAre("2001|2003|63|1"));
+  }
 }
 
 TEST_F(ProxyUsersTest, SaveRefusesWhatItCannotSaveAndDuplicateRelationships) {
