@@ -368,18 +368,34 @@ TEST_F(ProxyUsersTest, SortingWhileEditingSavesTheRowThatIsShown) {
   EXPECT_EQ(p.Source.Text, "OKAFOR");
 }
 
-TEST_F(ProxyUsersTest, ShownRightsPickTheirTemplateAndEachTemplateIsSaved) {
+TEST_F(ProxyUsersTest, ShownRightsPickTheirTemplateOrShowThemselvesAndEachTemplateIsSaved) {
   Lib().Proxy(2001, 2002, 999).Proxy(2003, 2002, 10);
   ProxyUsers& p = Load();
+  const auto stored = [&] {
+    return Lib().Scalar("SELECT ACCESSRIGHTS FROM DOCSADM.TARN_PROXY WHERE PROXY_SOURCE = 2003");
+  };
   p.ListResults_ItemClick(1);  // WHITFIELD, 999
   EXPECT_EQ(p.RightsIndex, 6u);
-  p.ListResults_ItemClick(0);  // O'BRIEN, 10: no template; the one chosen before stays
-  EXPECT_EQ(p.RightsIndex, 6u);
+  EXPECT_EQ(p.RightsEntries, ProxyUsers::RightsTemplate());
+  // O'BRIEN, 10: no template matches, so the rights show as they are, after the templates, and
+  // a save with nothing touched keeps them.
+  p.ListResults_ItemClick(0);
+  ASSERT_EQ(p.RightsEntries.size(), 8u);
+  EXPECT_EQ(p.RightsEntries.back(), "10");
+  EXPECT_EQ(p.RightsIndex, 7u);
+  p.ButtonSave_Click();
+  EXPECT_EQ(stored(), "10");
+  EXPECT_EQ(p.List.At(0).Cell(2), "10");
+  EXPECT_EQ(p.RightsIndex, 7u);
+  // Another row shows the templates alone; back on this one, its own entry is there again.
+  p.ListResults_ItemClick(1);
+  EXPECT_EQ(p.RightsEntries, ProxyUsers::RightsTemplate());
+  p.ListResults_ItemClick(0);
+  EXPECT_EQ(p.RightsEntries.at(p.RightsIndex), "10");
   for (std::size_t t = 0; t < ProxyUsers::RightsTemplate().size(); ++t) {
     p.RightsIndex = t;
     p.ButtonSave_Click();
-    EXPECT_EQ(Lib().Scalar("SELECT ACCESSRIGHTS FROM DOCSADM.TARN_PROXY WHERE PROXY_SOURCE = 2003"),
-              std::to_string(ProxyUsers::TemplateValue(ProxyUsers::RightsTemplate()[t])));
+    EXPECT_EQ(stored(), std::to_string(ProxyUsers::TemplateValue(ProxyUsers::RightsTemplate()[t])));
     EXPECT_EQ(p.RightsIndex, t);
   }
 }
