@@ -1,5 +1,6 @@
 #include "admin/proxy_users.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -151,6 +152,7 @@ void ProxyUsers::Form_Load() {
   Session& s = m_session;
   m_help_text = HelpText();
   InfoScroll(33);
+  RightsEntries = RightsTemplate();
   RightsIndex = 0;
   // The controls start from their design at every opening.
   Source = {};
@@ -239,14 +241,15 @@ void ProxyUsers::ShowEditRow() {
     Source.Tag = Trim(ids->first);
     Target.Tag = Trim(ids->second);
   }
-  const double rights = NumericValue(row.Cell(kRights));
-  const auto& entries = RightsTemplate();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (TemplateValue(entries[i]) == rights) {
-      RightsIndex = i;
-      break;
-    }
+  const std::int32_t rights = TemplateValue(row.Cell(kRights));
+  RightsEntries = RightsTemplate();
+  auto shown =
+      std::find_if(RightsEntries.begin(), RightsEntries.end(),
+                   [&](const std::string& entry) { return TemplateValue(entry) == rights; });
+  if (shown == RightsEntries.end()) {
+    shown = RightsEntries.insert(RightsEntries.end(), FormatWhole(rights));
   }
+  RightsIndex = static_cast<std::size_t>(shown - RightsEntries.begin());
   FramesEnabled = false;
   Changed();
 }
@@ -323,7 +326,7 @@ void ProxyUsers::ButtonSave_Click() {
       return;
     }
   }
-  const std::int32_t rights = TemplateValue(RightsTemplate().at(RightsIndex));
+  const std::int32_t rights = TemplateValue(RightsEntries.at(RightsIndex));
   if (!WriteRelationship(key, rights)) {
     s.ShowMessage(kCannotSave, ui::kMbInformation);
     return;

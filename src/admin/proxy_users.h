@@ -89,7 +89,11 @@ class ProxyUsers : public ChangeNotifier<> {
   // The panel.
   ProxyNameBox Source;
   ProxyNameBox Target;
-  std::size_t RightsIndex = 0;  // the chosen entry of RightsTemplate()
+  // The rights drop-down: the templates, and after them the stored rights of the row shown when
+  // they match no template (as "10"), so that such rights show as they are and a save keeps them
+  // unless a template is chosen.
+  std::vector<std::string> RightsEntries = RightsTemplate();
+  std::size_t RightsIndex = 0;  // the chosen entry of RightsEntries
   bool FramesEnabled = false;   // `FrameSource` and `FrameTarget`
   std::string InfoCaption;      // `FrameInfo`'s page indicator
   std::string InfoText;         // `LabelInfo`

@@ -114,7 +114,7 @@ QWidget* StockadeProxyWindow::BuildEditFrame() {
   rights_layout->setContentsMargins(0, 0, 0, 0);
   m_rights = Named<QComboBox>("ComboAccessRights");
   m_rights->setToolTip("Select a rights template from the list");
-  for (const std::string& entry : ProxyUsers::RightsTemplate()) m_rights->addItem(Q(entry));
+  for (const std::string& entry : m_logic.RightsEntries) m_rights->addItem(Q(entry));
   rights_layout->addWidget(Named<QLabel>("LabelAccessRights", "Rights:"));
   rights_layout->addWidget(m_rights);
   column->addWidget(rights_frame);
@@ -190,6 +190,14 @@ void StockadeProxyWindow::ShowPanel() {
   for (const auto& side : sides) {
     if (side.Edit->text() != Q(side.Box.Text)) side.Edit->setText(Q(side.Box.Text));
     if (QAbstractButton* button = side.Group->button(side.Box.Kind)) button->setChecked(true);
+  }
+  // A row whose rights match no template brings its own entry, after the templates.
+  QStringList entries;
+  for (const std::string& entry : m_logic.RightsEntries) entries << Q(entry);
+  if (m_rights->count() != entries.size() ||
+      m_rights->itemText(m_rights->count() - 1) != entries.back()) {
+    m_rights->clear();
+    m_rights->addItems(entries);
   }
   m_rights->setCurrentIndex(static_cast<int>(m_logic.RightsIndex));
   m_info->setTitle(Q(m_logic.InfoCaption));

@@ -1,5 +1,7 @@
 #include "install/installed_tables.h"
 
+#include <set>
+
 #include "install/install_checks.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -36,6 +38,13 @@ const std::vector<IndexDef>& Indexes(InstalledTable table) {
 }
 
 std::string Qualified(InstalledTable table) { return "[OWNER]." + TableName(table); }
+
+// Whether the table has as many DOCSCOLUMN rows as it has columns to register; an answer that
+// cannot be read counts as no.
+bool RegistrationComplete(Session& session, InstalledTable table) {
+  const std::optional<SqlRows> rows = session.Sql.Query(RegisteredColumnCountStatement(table));
+  return rows && FirstNumber(*rows) >= static_cast<double>(RegisteredColumns(table).size());
+}
 
 std::string TwoDigits(int value) { return FormatTwoDigits(value); }
 
@@ -241,6 +250,19 @@ std::string DocsColumnInsertStatement(InstalledTable table, const RegisteredColu
          FormatWhole(column.CmsType) + ", " + FormatWhole(column.ColLength) + ")";
 }
 
+std::string TableColumnsStatement(InstalledTable table, std::int32_t engine) {
+  if (IsOracleEngine(engine)) {
+    return "SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = UPPER('[OWNER]') AND "
+           "TABLE_NAME = '" +
+           TableName(table) + "'";
+  }
+  return "SELECT NAME FROM SYSCOLUMNS WHERE ID = OBJECT_ID('" + Qualified(table) + "')";
+}
+
+std::string RegisteredColumnCountStatement(InstalledTable table) {
+  return "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" + TableName(table) + "'";
+}
+
 bool CreateInstalledTable(Session& session, InstalledTable table) {
   const std::string name = TableName(table);
   const std::int32_t engine = session.Library.DatabaseEngine;
@@ -259,7 +281,24 @@ bool CreateInstalledTable(Session& session, InstalledTable table) {
   return session.Queries.TableExistence(name) == TableAnswer::Exists;
 }
 
-bool RegisterInstalledTable(Session& session, InstalledTable table) {
+std::optional<std::vector<RegisteredColumn>> PresentRegisteredColumns(Session& session,
+                                                                      InstalledTable table) {
+  const std::optional<SqlRows> rows =
+      session.Sql.Query(TableColumnsStatement(table, session.Library.DatabaseEngine));
+  if (!rows || rows->empty()) return std::nullopt;
+  std::set<std::string> names;
+  for (const auto& row : *rows) {
+    if (!row.empty()) names.insert(ToUpper(Trim(row[0])));
+  }
+  std::vector<RegisteredColumn> present;
+  for (const RegisteredColumn& column : RegisteredColumns(table)) {
+    if (names.contains(column.ColName)) present.push_back(column);
+  }
+  return present;
+}
+
+bool RegisterInstalledTable(Session& session, InstalledTable table,
+                            const std::vector<RegisteredColumn>& columns) {
   const std::string name = TableName(table);
   const std::string library = session.CurrentLibraryName();
   const bool settings = table == InstalledTable::TARN_SETTINGS;
@@ -304,7 +343,7 @@ bool RegisterInstalledTable(Session& session, InstalledTable table) {
   session.ShowStatus("Updating DOCSCOLUMN for " + name);
   session.WriteLog(kSep);
   run(removals[1]);
-  for (const RegisteredColumn& column : RegisteredColumns(table)) {
+  for (const RegisteredColumn& column : columns) {
     if ((key = take_key("DocsColumn")) == 0) return false;
     run(DocsColumnInsertStatement(table, column, key));
   }
@@ -331,11 +370,23 @@ InstallTablesResult InstallTables(Session& session) {
       outcome = TableOutcome::Unknown;
       return result;
     }
+    std::vector<RegisteredColumn> columns = RegisteredColumns(table);
     if (answer == TableAnswer::Exists) {
       session.WriteLog(name + " already exists");
       session.WriteLog(kSep);
       outcome = TableOutcome::AlreadyPresent;
-      if (table == InstalledTable::TARN_SETTINGS) continue;
+      if (table == InstalledTable::TARN_SETTINGS && RegistrationComplete(session, table)) continue;
+      // A registered column is one the rest of the system writes: a table from an older set-up
+      // may lack some, and those are not registered.
+      std::optional<std::vector<RegisteredColumn>> present =
+          PresentRegisteredColumns(session, table);
+      if (!present) {
+        session.WriteLog("Warning: Unable to read the columns of table " + name + " in library " +
+                         library + " - its registration is left as it is");
+        session.WriteLog(kSep);
+        continue;
+      }
+      columns = std::move(*present);
     } else if (!CreateInstalledTable(session, table)) {
       session.WriteLog(name + " not created");
       session.WriteLog(kSep);
@@ -345,7 +396,7 @@ InstallTablesResult InstallTables(Session& session) {
       outcome = TableOutcome::Created;
     }
 
-    if (!RegisterInstalledTable(session, table)) return result;
+    if (!RegisterInstalledTable(session, table, columns)) return result;
 
     if (table == InstalledTable::TARN_SETTINGS) {
       session.MonitorHeartbeat();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,12 +72,22 @@ std::string DocsTableInsertStatement(InstalledTable table, std::int32_t key,
 std::string DocsColumnInsertStatement(InstalledTable table, const RegisteredColumn& column,
                                       std::int32_t key);
 
+// The names of the columns a table has, from the engine's catalogue.
+std::string TableColumnsStatement(InstalledTable table, std::int32_t engine);
+// The number of the table's DOCSCOLUMN rows.
+std::string RegisteredColumnCountStatement(InstalledTable table);
+
 // Through the SQL gateway on the current library, with status texts and log lines:
 // drops and creates the table with its grants and indexes; true when the table exists afterwards.
 bool CreateInstalledTable(Session& session, InstalledTable table);
-// Replaces the table's registration under new keys; false when no key could be had (the
-// registration is then left as far as it got).
-bool RegisterInstalledTable(Session& session, InstalledTable table);
+// The registration rows, in registration order, of the columns the existing table has; nothing
+// when its columns cannot be read.
+std::optional<std::vector<RegisteredColumn>> PresentRegisteredColumns(Session& session,
+                                                                      InstalledTable table);
+// Replaces the table's registration under new keys, with a DOCSCOLUMN row for each of the given
+// columns; false when no key could be had (the registration is then left as far as it got).
+bool RegisterInstalledTable(Session& session, InstalledTable table,
+                            const std::vector<RegisteredColumn>& columns);
 
 enum class TableOutcome { Created, AlreadyPresent, NotCreated, Unknown, NotReached };
 
@@ -90,8 +101,10 @@ struct InstallTablesResult {
 };
 
 // Creates the missing tables and registers them, in order. A table that exists keeps its rows
-// and is registered again (TARN_SETTINGS only when created now). A table whose existence cannot
-// be told stops the run before it is touched. Marks TARN_SETTINGS and TARN_PROXY present for the
+// and is registered again with the columns it has (TARN_SETTINGS only when it has fewer
+// DOCSCOLUMN rows than its columns, as a set-up stopped half-way leaves it), so that a set-up run
+// again after a stop completes what the stopped one began. A table whose existence cannot be told
+// stops the run before it is touched. Marks TARN_SETTINGS and TARN_PROXY present for the
 // current library. A library whose engine is not known is refused: its existence test reads the
 // data dictionary, so an unregistered table would be taken as missing and dropped. Both stops are
 // logged and shown.

@@ -6,6 +6,7 @@
 #include "install/sql_login_check.h"
 #include "platform/error.h"
 #include "session/session.h"
+#include "session/skipping.h"
 #include "session/text_util.h"
 #include "tools/library_command_frame.h"
 
@@ -41,11 +42,20 @@ void LibraryInstallCommands::MNStockadeSetup_Click() {
                                     },
                                 .Closing = ClosingYield::EventLoop});
   if (!frame.Ready()) return;
+  RunOnChosenLibrary(frame, &LibraryInstallCommands::SetupChosenLibrary);
+}
+
+void LibraryInstallCommands::RunOnChosenLibrary(
+    LibraryCommandFrame& frame, void (LibraryInstallCommands::*work)(LibraryCommandFrame&)) {
+  Session& s = m_session;
+  const std::string library = frame.LibraryName();
+  m_changed = false;
   try {
-    SetupChosenLibrary(frame);
+    (this->*work)(frame);
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
+  if (m_changed) Skipping([&] { s.Switch.RefreshInstallationFacts(library); });
 }
 
 void LibraryInstallCommands::SetupChosenLibrary(LibraryCommandFrame& frame) {
@@ -70,6 +80,7 @@ void LibraryInstallCommands::SetupChosenLibrary(LibraryCommandFrame& frame) {
   frame.BeginWork();
 
   if (!CheckAdministrator(s, library)) return;
+  m_changed = true;
   const InstallTablesResult tables = InstallTables(s);
   if (!tables.Completed) return;
 
@@ -132,11 +143,7 @@ void LibraryInstallCommands::MNStockadeReInstallTriggers_Click() {
                                 .AfterReconnect = [&] { s.WriteLog(kSep); },
                                 .Closing = ClosingYield::EventLoop});
   if (!frame.Ready()) return;
-  try {
-    ReInstallChosenLibrary(frame);
-  } catch (const platform::PlatformError& error) {
-    s.LogError(error);
-  }
+  RunOnChosenLibrary(frame, &LibraryInstallCommands::ReInstallChosenLibrary);
 }
 
 void LibraryInstallCommands::AnnounceTriggerReinstall(Session& s, const std::string& library) {
@@ -163,6 +170,7 @@ void LibraryInstallCommands::ReInstallChosenLibrary(LibraryCommandFrame& frame) 
     return;
   }
   frame.BeginWork();
+  m_changed = true;
   const std::string text = ReinstallTriggers(s, library);
   s.ShowMessage(text + " - Check " + s.Log.CurrentLogFile() + " for any errors.", kMbInformation);
 }

@@ -28,10 +28,16 @@ class LibraryInstallCommands {
   static std::string ReinstallTriggers(Session& session, const std::string& library);
 
  private:
+  // Runs the work on the chosen library. Once the work has begun to change the library's
+  // installation (m_changed), the session's facts of it are asked again, also after a run-time
+  // error, so that a run later in the same process sees the tables as they now are.
+  void RunOnChosenLibrary(LibraryCommandFrame& frame,
+                          void (LibraryInstallCommands::*work)(LibraryCommandFrame&));
   void SetupChosenLibrary(LibraryCommandFrame& frame);
   void ReInstallChosenLibrary(LibraryCommandFrame& frame);
 
   Session& m_session;
+  bool m_changed = false;
 };
 
 }  // namespace stockade

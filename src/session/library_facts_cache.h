@@ -35,6 +35,12 @@ inline constexpr int kCompatibilityLevel = 37;     // compatibility level (not O
 inline constexpr int kLinkColumns = 38;            // STOCKADE_LINK.LINK_THING and LINK_TABLE_NAME
 }  // namespace cell
 
+// The facts of the system's own installation in a library: its tables and the registered queue
+// and wall columns. Set-up, trigger installation, upgrade and removal change them.
+inline constexpr std::array<int, 8> kInstallationCells = {
+    cell::kSettingsTable,     cell::kStockadeInstalled, cell::kProxyTable,     cell::kAuditSecTable,
+    cell::kTarnSecurityTable, cell::kQueueLastUpdate,   cell::kQueueDocStatus, cell::kLinkColumns};
+
 inline constexpr int kLibraryInfoCells = 44;
 using LibraryInfo = std::array<std::string, kLibraryInfoCells>;
 

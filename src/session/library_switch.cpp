@@ -192,8 +192,7 @@ void LibrarySwitch::RefreshInstallationFacts(const std::string& library_name) {
   Session& s = m_session;
   if (!s.Facts.IsCreated()) return;
   const int index = s.Facts.FindIndex(library_name);
-  for (int n : {cell::kStockadeInstalled, cell::kProxyTable, cell::kQueueLastUpdate,
-                cell::kQueueDocStatus, cell::kLinkColumns}) {
+  for (int n : kInstallationCells) {
     s.Facts.Cell(index, n).clear();
   }
   if (!s.Dm.LibObject || !EqualsNoCase(s.Dm.LibObject->Name(), Trim(library_name))) return;

@@ -23,9 +23,11 @@ class LibrarySwitch {
   // library, when it gives one. Before any library is current the owner is "DOCSADM".
   bool CheckSQLSettings(const std::string& target_library);
 
-  // Forgets what the cache holds of the system's installation in a library (its tables and the
-  // queue and wall columns), after they were dropped: the current library's facts are asked again
-  // at once and the menus follow them; any other library's are asked at its next switch.
+  // Forgets what the cache holds of the system's installation in a library (kInstallationCells),
+  // after a set-up, a trigger installation, an upgrade or a removal changed it: the current
+  // library's facts are asked again at once and the menus follow them; any other library's are
+  // asked at its next switch. So a run later in the same process sees the tables as they are and
+  // writes its history and audit rows.
   void RefreshInstallationFacts(const std::string& library_name);
 
  private:

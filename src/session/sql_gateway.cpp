@@ -46,19 +46,20 @@ std::string ReplaceRepeated(std::string text, const std::string& pattern,
 
 const std::string kSep = kSeparatorLine;
 
-}  // namespace
-
-double FirstNumber(const SqlRows& rows) {
-  if (rows.empty() || rows.front().empty()) return 0;
-  return NumericValue(rows.front().front());
+// Applies a rewrite to the statement's own text only: the marked values are taken out first and
+// put back, unmarked, afterwards. No rewrite's pattern or replacement holds a value mark, so the
+// empty marks keep their places and their order.
+template <typename Rewrite>
+std::string OutsideValues(const std::string& sql_stmt, Rewrite rewrite) {
+  const StatementValues parts = SeparateValues(sql_stmt);
+  return RestoreValues(rewrite(parts.Text), parts.Values);
 }
 
-std::string SqlGateway::SubstituteOwner(const std::string& sql_stmt, const std::string& owner) {
-  return ReplaceNoCase(ReplaceNoCase(sql_stmt, "[OWNER]", owner), "{OWNER}", "[OWNER]");
+std::string OwnerSubstituted(const std::string& text, const std::string& owner) {
+  return ReplaceNoCase(ReplaceNoCase(text, "[OWNER]", owner), "{OWNER}", "[OWNER]");
 }
 
-std::string SqlGateway::RewriteItemType(const std::string& sql_stmt,
-                                        const std::string& current_audit_table) {
+std::string ItemTypeRewritten(const std::string& sql_stmt, const std::string& current_audit_table) {
   // Statements naming both the audit table and PROFILE by the literal placeholder are spared.
   if (!current_audit_table.empty() &&
       sql_stmt.find("[OWNER]." + current_audit_table + " ") != std::string::npos &&
@@ -79,8 +80,7 @@ std::string SqlGateway::RewriteItemType(const std::string& sql_stmt,
   return text;
 }
 
-std::string SqlGateway::RewriteForEngine(const std::string& sql_stmt,
-                                         const StatementContext& context) {
+std::string EngineRewritten(const std::string& sql_stmt, const StatementContext& context) {
   std::string text = sql_stmt;
   if (IsOracleEngine(context.DatabaseEngine)) {
     text = ReplaceRepeated(text, " <> ", " != ");
@@ -98,13 +98,27 @@ std::string SqlGateway::RewriteForEngine(const std::string& sql_stmt,
   return text;
 }
 
+}  // namespace
+
+double FirstNumber(const SqlRows& rows) {
+  if (rows.empty() || rows.front().empty()) return 0;
+  return NumericValue(rows.front().front());
+}
+
+std::string SqlGateway::SubstituteOwner(const std::string& sql_stmt, const std::string& owner) {
+  return OutsideValues(sql_stmt,
+                       [&](const std::string& text) { return OwnerSubstituted(text, owner); });
+}
+
 std::string SqlGateway::AdaptStatement(const std::string& sql_stmt,
                                        const StatementContext& context) {
-  std::string text = SubstituteOwner(sql_stmt, context.SQLOwner);
-  if (NumericValue(context.DMVersion) < 10) {
-    text = RewriteItemType(text, context.CurrentAuditTable);
-  }
-  return RewriteForEngine(text, context);
+  return OutsideValues(sql_stmt, [&](const std::string& text) {
+    std::string out = OwnerSubstituted(text, context.SQLOwner);
+    if (NumericValue(context.DMVersion) < 10) {
+      out = ItemTypeRewritten(out, context.CurrentAuditTable);
+    }
+    return EngineRewritten(out, context);
+  });
 }
 
 std::string SqlGateway::StripBracketedPrefixes(const std::string& description) {
@@ -128,7 +142,7 @@ const std::string& SqlGateway::ServerInterfaceNotice() {
 bool SqlGateway::RunSQL(const std::string& sql_stmt) {
   if (Trim(sql_stmt).empty()) return true;
   Session& s = m_session;
-  std::string stmt = sql_stmt;
+  std::string stmt;  // the statement as the server receives it, once rewritten
   try {
     if (!s.Fusion.CheckFusion("RunSQL")) return false;
 
@@ -159,10 +173,7 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
     context.CompatibilityLevel = s.Library.CompatibilityLevel;
     context.DMVersion = s.Process.DMVersion;
     context.CurrentAuditTable = s.Process.CurrentAuditTable;
-    stmt = SubstituteOwner(stmt, context.SQLOwner);
-    if (NumericValue(context.DMVersion) < 10)
-      stmt = RewriteItemType(stmt, context.CurrentAuditTable);
-    stmt = RewriteForEngine(stmt, context);
+    stmt = AdaptStatement(sql_stmt, context);
 
     s.WriteLog("Executing " + s.Library.DatabaseEngineName + " SQL Instruction on " + library);
     s.WriteLog(stmt);
@@ -219,7 +230,8 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
     s.WriteLog("RunSQL:");
     s.LogError(error);
     s.WriteLog(kSep);
-    s.WriteLog("Error: Unable to execute SQL Instruction \r\n" + stmt);
+    s.WriteLog("Error: Unable to execute SQL Instruction \r\n" +
+               (stmt.empty() ? PlainStatementText(sql_stmt) : stmt));
     s.WriteLog(kSep);
     return false;
   }

@@ -27,8 +27,9 @@ struct StatementContext {
 };
 
 // The one road to a library's database. Statements name tables as "[OWNER].TABLE" and are written
-// in the SQL Server dialect; the gateway puts in the owner, adapts the text to the engine, runs it
-// on the shared passthrough object and logs what happened. An SQL error is not a failure of the
+// in the SQL Server dialect; the gateway puts in the owner, adapts the text to the engine, leaving
+// every value quoted by SqlQuote as it was written, runs it on the shared passthrough object and
+// logs what happened. An SQL error is not a failure of the
 // gateway: the caller reads pSQL's ErrorCode where it matters. The result stays in pSQL until the
 // caller releases it or the next statement runs.
 class SqlGateway {
@@ -67,12 +68,13 @@ class SqlGateway {
     return ExecuteCounting(sql_stmt).value_or(0);
   }
 
-  // The rewrites of RunSQL, in order: owner, old DM client, engine.
+  // The rewrites of RunSQL, in order: owner, old DM client, engine. They change the statement's
+  // own text only; the values it holds (marked by SqlQuote) come out exactly as written, unmarked.
+  // The program's own quoted texts, such as '[OWNER].PROFILE' in a queue row or a trigger's text,
+  // are rewritten with the rest.
   static std::string AdaptStatement(const std::string& sql_stmt, const StatementContext& context);
+  // The owner step alone: "[OWNER]" becomes the owner, then "{OWNER}" the text "[OWNER]".
   static std::string SubstituteOwner(const std::string& sql_stmt, const std::string& owner);
-  static std::string RewriteItemType(const std::string& sql_stmt,
-                                     const std::string& current_audit_table);
-  static std::string RewriteForEngine(const std::string& sql_stmt, const StatementContext& context);
   // The server's error text without its bracketed prefixes ("[DM][ODBC] msg" gives "msg").
   static std::string StripBracketedPrefixes(const std::string& description);
 

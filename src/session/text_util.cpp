@@ -17,6 +17,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsTrimmable(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
 
+bool IsValueMark(char c) { return c == kValueOpen || c == kValueClose || c == kValueEscape; }
+
 // Digits of a "&H" or "&O" number, read until the first character that is not one.
 double RadixValue(std::string_view digits, int radix) {
   double value = 0;
@@ -167,15 +169,58 @@ std::string FormatDateCompact(const platform::host::DateTime& t) {
 
 std::string SqlQuote(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  out.reserve(text.size() + 4);
+  out += kValueOpen;
   for (char c : text) {
+    if (IsValueMark(c)) out += kValueEscape;
     out += c;
     if (c == '\'') out += '\'';
   }
+  out += kValueClose;
   return out;
 }
 
 std::string SqlLiteral(std::string_view text) { return "'" + SqlQuote(text) + "'"; }
+
+StatementValues SeparateValues(std::string_view statement) {
+  StatementValues parts;
+  parts.Text.reserve(statement.size());
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    if (statement[i] != kValueOpen) {
+      parts.Text += statement[i];
+      continue;
+    }
+    std::string value;
+    for (++i; i < statement.size() && statement[i] != kValueClose; ++i) {
+      if (statement[i] == kValueEscape && i + 1 < statement.size()) ++i;
+      value += statement[i];
+    }
+    parts.Values.push_back(std::move(value));
+    parts.Text += kValueOpen;
+    parts.Text += kValueClose;
+  }
+  return parts;
+}
+
+std::string RestoreValues(std::string_view text, const std::vector<std::string>& values) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kValueOpen && i + 1 < text.size() && text[i + 1] == kValueClose) {
+      if (next < values.size()) out += values[next++];
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string PlainStatementText(std::string_view statement) {
+  const StatementValues parts = SeparateValues(statement);
+  return RestoreValues(parts.Text, parts.Values);
+}
 
 bool IsSafeIdentifier(std::string_view text) {
   if (text.empty()) return false;

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_services.h"
 
@@ -38,10 +39,32 @@ std::string FormatTime24(const platform::host::DateTime& t);
 // "YYYYMMDD".
 std::string FormatDateCompact(const platform::host::DateTime& t);
 
-// The text with every ' doubled, ready to stand between quotes in a statement.
+// A value reaches the server exactly as written: the SQL gateway fills in the schema owner and
+// adapts a statement to its engine only in the program's own text, never inside a value. So that
+// it can tell the two apart, the quoting helper marks the value it quotes: the value stands
+// between kValueOpen and kValueClose, and a mark character inside the value is preceded by
+// kValueEscape. The gateway takes the marks out before the statement reaches the server; a text
+// that holds marks and goes anywhere else is read with PlainStatementText.
+inline constexpr char kValueOpen = '\x02';
+inline constexpr char kValueClose = '\x03';
+inline constexpr char kValueEscape = '\x10';
+
+// The text with every ' doubled, marked as a value, ready to stand between quotes in a statement.
 std::string SqlQuote(std::string_view text);
 // The text as a quoted SQL literal: ' + SqlQuote(text) + '.
 std::string SqlLiteral(std::string_view text);
+
+// A statement taken apart: its own text, with every marked value replaced by an empty pair of
+// marks, and the values in order, as the server is to receive them.
+struct StatementValues {
+  std::string Text;
+  std::vector<std::string> Values;
+};
+StatementValues SeparateValues(std::string_view statement);
+// Puts the values back, in order, where SeparateValues left their empty marks.
+std::string RestoreValues(std::string_view text, const std::vector<std::string>& values);
+// The statement with its values unmarked and nothing else changed.
+std::string PlainStatementText(std::string_view statement);
 
 // True when the text can go into a statement as a table or column name as it is: not empty and
 // only ASCII letters, digits and underscores.

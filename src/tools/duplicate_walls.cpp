@@ -29,9 +29,7 @@ struct WallGroup {
   std::int64_t Copies = 0;                   // rows of the group when it was read
 };
 
-std::string Literal(const std::string& escaped_text) { return SqlLiteral(escaped_text); }
-
-// The name as the database stores it once the gateway has turned "{OWNER}" back.
+// The name as the database stores it: "{OWNER}" back to "[OWNER]".
 std::string Unescaped(const std::string& escaped_text) {
   std::string text = escaped_text;
   for (std::size_t at; (at = text.find("{OWNER}")) != std::string::npos;) {
@@ -39,6 +37,9 @@ std::string Unescaped(const std::string& escaped_text) {
   }
   return text;
 }
+
+// A quoted value reaches the database as written, so the name goes in as it is to be stored.
+std::string Literal(const std::string& escaped_text) { return SqlLiteral(Unescaped(escaped_text)); }
 
 std::string Whole(const std::string& text) { return FormatWhole(WholeValue(text)); }
 

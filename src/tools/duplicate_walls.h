@@ -11,9 +11,8 @@ class Session;
 // "Remove Duplicate Walls": first gives every owner-qualified STOCKADE_LINK.TABLE_NAME the stored
 // "[OWNER]." form, then collapses every set of equal wall rows into one row.
 //
-// The gateway turns every "[OWNER]" of a statement into the schema owner, quoted values included,
-// so a name read from the wall table is never put back into a statement as it was read: its
-// "[OWNER]" is written "{OWNER}", which the gateway turns back into the literal text.
+// The names are worked on in an escaped form, "[OWNER]" written "{OWNER}", and go into the
+// statements as quoted values, which the gateway leaves as they are: as "[OWNER]".
 class DuplicateWallRemoval {
  public:
   explicit DuplicateWallRemoval(Session& session) : m_session(session) {}

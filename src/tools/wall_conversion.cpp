@@ -12,7 +12,6 @@
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
-#include "tools/duplicate_walls.h"
 #include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
 #include "tools/queue_loading.h"
@@ -199,7 +198,8 @@ bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
   Session& s = m_session;
   const std::string item = FormatWhole(wall.Item);
   const std::string stored_name = "[OWNER]." + wall.Table;
-  const std::string name_literal = "'{OWNER}." + wall.Table + "'";
+  // Quoted values reach the database as written: this is the name the conversion stores.
+  const std::string name_literal = SqlLiteral(stored_name);
   const std::string of_wall = "THING = " + item + " AND TABLE_NAME ";
   auto left_unfinished = [&](const std::string& what) {
     s.WriteLog("Error: Unable to " + what + " of the " + wall.Table + " wall on " + item +
@@ -276,7 +276,7 @@ bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
   for (const StandingRows& rows : standing) {
     if (rows.Wanted && rows.Copies == rows.Plain) continue;
     std::string condition = of_wall + "= " +
-                            SqlLiteral(DuplicateWallRemoval::OwnerEscaped(rows.TableName)) +
+                            SqlLiteral(rows.TableName) +
                             " AND " + ValueCondition("PERSONORGROUP", rows.PersonOrGroup) +
                             " AND " + ValueCondition("ACCESSRIGHTS", rows.AccessRights);
     if (rows.Wanted) condition += " AND (LINK_THING IS NOT NULL OR LINK_TABLE_NAME IS NOT NULL)";

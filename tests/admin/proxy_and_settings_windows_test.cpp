@@ -215,6 +215,36 @@ TEST_F(ProxyWindowTest, NamesResolveOnLeavingTheirBoxAndSpringBackWhenUnknown) {
               ElementsAre("2001|30|45|1"));
 }
 
+// Rights that match no template show as they are stored, as the drop-down's last entry, and a
+// Save that touches nothing keeps them.
+TEST_F(ProxyWindowTest, RightsThatMatchNoTemplateShowAsStoredAndAreKept) {
+  Lib().Proxy(2001, 2002, 10).Proxy(30, 2001, 63);
+  Start();
+  WhileOpen<StockadeProxyWindow>("Stockade_Proxy", [&](StockadeProxyWindow& w) {
+    auto* rights = Child<QComboBox>(w, "ComboAccessRights");
+    const auto click_row = [&](int row) {
+      QTreeView* view = List(w);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                        view->visualRect(view->model()->index(row, 0)).center());
+    };
+    EXPECT_THAT(Column(w, 0), ElementsAre("PARTNERS", "WHITFIELD"));
+    EXPECT_EQ(rights->currentText(), "63 - Normal Access");
+    EXPECT_EQ(rights->count(), 7);
+    click_row(1);
+    EXPECT_EQ(Text(w, "TextSource"), "WHITFIELD");
+    EXPECT_EQ(rights->currentText(), "10");
+    EXPECT_EQ(rights->count(), 8);
+    Child<QPushButton>(w, "ButtonSave")->click();
+    EXPECT_THAT(Column(w, 2), ElementsAre("63", "10"));
+    click_row(0);
+    EXPECT_EQ(rights->currentText(), "63 - Normal Access");
+    EXPECT_EQ(rights->count(), 7);
+  });
+  Choose("MNStockadeProxy");
+  EXPECT_THAT(Lib().Query("SELECT PROXY_SOURCE, ACCESSRIGHTS FROM DOCSADM.TARN_PROXY ORDER BY 1"),
+              ElementsAre("30|63", "2001|10"));
+}
+
 TEST_F(ProxyWindowTest, TheClosingTriesTheOpeningLibraryThreeTimesThenLogs) {
   StartLogged();
   h.Mark();

@@ -3,6 +3,8 @@
 #include "admin/proxy_users.h"
 
 #include "admin_fixture.h"
+#include "session/text_util.h"
+#include "support/marked_names.h"
 
 namespace stockade {
 namespace {
@@ -120,8 +122,9 @@ TEST(ProxyStatements, TypedNamesAreQuotedAndTheirWildcardsEscaped) {
        "SELECT SYSTEM_ID, USER_ID FROM [OWNER].PEOPLE WHERE USER_ID LIKE '[X!_%' ESCAPE '!'"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProxyUsers::ExactNameStatement(c.Kind, c.Text), c.Exact);
-    EXPECT_EQ(ProxyUsers::PrefixNameStatement(c.Kind, c.Text, c.Engine), c.Prefix);
+    EXPECT_EQ(PlainStatementText(ProxyUsers::ExactNameStatement(c.Kind, c.Text)), c.Exact);
+    EXPECT_EQ(PlainStatementText(ProxyUsers::PrefixNameStatement(c.Kind, c.Text, c.Engine)),
+              c.Prefix);
   }
 }
 
@@ -302,6 +305,32 @@ TEST_F(ProxyUsersTest, TypedNamesResolveExactlyThenByPrefixAndSpringBack) {
   EXPECT_EQ(p.Target.Tag, "2004");
 }
 
+// A typed name is a value: it resolves to the person of that name, whatever the name holds, and
+// the relationship saved is that person's.
+TEST(ProxyNames, ANameHoldingTheOwnerMarkerResolvesAsWritten) {
+  for (const testsupport::MarkedName& c : testsupport::kMarkedNames) {
+    SCOPED_TRACE(c.Name);
+    testsupport::SessionHarness h;
+    AddSetUpLibraries(h.fx);
+    h.fx.Library("LIB1").Person(2001, c.Name).Person(2002, c.Misread).Person(2003, "OKAFOR");
+    Session& s = h.StartFusion();
+    ProxyUsers p(s);
+    p.Form_Load();
+    p.MNProxyAdd_Click();
+    p.TextSource_GotFocus();
+    p.Source.Text = c.Name;
+    p.TextSource_LostFocus();
+    p.TextTarget_GotFocus();
+    p.Target.Text = "OKAFOR";
+    p.TextTarget_LostFocus();
+    EXPECT_EQ(p.Source.Text, c.Name);
+    EXPECT_EQ(p.Source.Tag, "2001");
+    p.RightsIndex = 3;
+    p.ButtonSave_Click();
+    EXPECT_THAT(h.Query("LIB1", kTable), ElementsAre("2001|2003|63|1"));
+  }
+}
+
 TEST_F(ProxyUsersTest, SaveRefusesWhatItCannotSaveAndDuplicateRelationships) {
   Lib().Proxy(2001, 2002, 63);
   ProxyUsers& p = Load();
@@ -339,18 +368,34 @@ TEST_F(ProxyUsersTest, SortingWhileEditingSavesTheRowThatIsShown) {
   EXPECT_EQ(p.Source.Text, "OKAFOR");
 }
 
-TEST_F(ProxyUsersTest, ShownRightsPickTheirTemplateAndEachTemplateIsSaved) {
+TEST_F(ProxyUsersTest, ShownRightsPickTheirTemplateOrShowThemselvesAndEachTemplateIsSaved) {
   Lib().Proxy(2001, 2002, 999).Proxy(2003, 2002, 10);
   ProxyUsers& p = Load();
+  const auto stored = [&] {
+    return Lib().Scalar("SELECT ACCESSRIGHTS FROM DOCSADM.TARN_PROXY WHERE PROXY_SOURCE = 2003");
+  };
   p.ListResults_ItemClick(1);  // WHITFIELD, 999
   EXPECT_EQ(p.RightsIndex, 6u);
-  p.ListResults_ItemClick(0);  // O'BRIEN, 10: no template; the one chosen before stays
-  EXPECT_EQ(p.RightsIndex, 6u);
+  EXPECT_EQ(p.RightsEntries, ProxyUsers::RightsTemplate());
+  // O'BRIEN, 10: no template matches, so the rights show as they are, after the templates, and
+  // a save with nothing touched keeps them.
+  p.ListResults_ItemClick(0);
+  ASSERT_EQ(p.RightsEntries.size(), 8u);
+  EXPECT_EQ(p.RightsEntries.back(), "10");
+  EXPECT_EQ(p.RightsIndex, 7u);
+  p.ButtonSave_Click();
+  EXPECT_EQ(stored(), "10");
+  EXPECT_EQ(p.List.At(0).Cell(2), "10");
+  EXPECT_EQ(p.RightsIndex, 7u);
+  // Another row shows the templates alone; back on this one, its own entry is there again.
+  p.ListResults_ItemClick(1);
+  EXPECT_EQ(p.RightsEntries, ProxyUsers::RightsTemplate());
+  p.ListResults_ItemClick(0);
+  EXPECT_EQ(p.RightsEntries.at(p.RightsIndex), "10");
   for (std::size_t t = 0; t < ProxyUsers::RightsTemplate().size(); ++t) {
     p.RightsIndex = t;
     p.ButtonSave_Click();
-    EXPECT_EQ(Lib().Scalar("SELECT ACCESSRIGHTS FROM DOCSADM.TARN_PROXY WHERE PROXY_SOURCE = 2003"),
-              std::to_string(ProxyUsers::TemplateValue(ProxyUsers::RightsTemplate()[t])));
+    EXPECT_EQ(stored(), std::to_string(ProxyUsers::TemplateValue(ProxyUsers::RightsTemplate()[t])));
     EXPECT_EQ(p.RightsIndex, t);
   }
 }

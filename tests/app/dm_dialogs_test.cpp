@@ -17,6 +17,7 @@
 #include "app/stockade_app.h"
 #include "app/stockade_window.h"
 #include "session/session_harness.h"
+#include "session/text_util.h"
 #include "test_application.h"
 
 namespace stockade {
@@ -182,11 +183,30 @@ TEST_F(DmDialogsTest, RejectedSearchIsReportedAndLongListsAreCut) {
 }
 
 TEST_F(DmDialogsTest, OracleSearchLimitsTheSortedRows) {
-  const std::string sql = DocumentSearch::BuildStatement({.Client = "a'b"}, true, 500);
+  const std::string sql =
+      PlainStatementText(DocumentSearch::BuildStatement({.Client = "a'b"}, true, 500));
   EXPECT_THAT(sql, testing::StartsWith("SELECT * FROM (SELECT P.DOCNUMBER,"));
   EXPECT_THAT(sql, testing::EndsWith("ORDER BY P.DOCNUMBER DESC) WHERE ROWNUM <= 501"));
   EXPECT_THAT(sql, testing::HasSubstr("UPPER(C.CLIENT_NAME) LIKE '%A''B%'"));
   EXPECT_THAT(sql, testing::Not(testing::HasSubstr("TOP")));
+}
+
+// A typed document name is a value: the Oracle forms the gateway makes of the statement leave it
+// as typed.
+TEST_F(DmDialogsTest, OracleSearchSendsATypedNameAsWritten) {
+  h.fx.AddLibrary(dmsim::LibraryConfig{.Name = "ORA", .EngineCode = 2})
+      .Group(20, "ADMINS", 255)
+      .Person(1001, "ADMIN", 20);
+  Session& s = Start();
+  h.factory->Executed.clear();
+
+  DocumentSearch(s).Search({"ORA"}, {.Name = "merger <> draft"});
+
+  EXPECT_THAT(h.factory->Executed,
+              testing::Contains(testing::AllOf(
+                  testing::HasSubstr("WHERE (UPPER(P.DOCNAME) LIKE '%MERGER <> DRAFT%')"),
+                  testing::HasSubstr("ROWNUM <= 501"))));
+  EXPECT_EQ(s.CurrentLibraryName(), "LIB1");
 }
 
 TEST_F(DmDialogsTest, ProfileHoldsFieldsDefaultRightsAndTrustees) {

@@ -28,9 +28,12 @@
 #include "app/stockade_app.h"
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
+#include "engine/securing_engine.h"
+#include "run/queue_driver.h"
 #include "session/session_harness.h"
 #include "test_application.h"
 #include "tools/security_repair.h"
+#include "writers/security_writers.h"
 
 namespace stockade {
 namespace {
@@ -617,6 +620,60 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
   window.findChild<QMenu*>("MNLibMain")->actions()[0]->trigger();
   EXPECT_TRUE(window.findChild<QMenu*>("MNLibMain")->actions()[0]->isChecked());
   EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "MAIN");
+}
+
+// A library set up from the Setup menu is secured by a Go of the same program with everything a
+// run writes: the set-up leaves the session knowing the tables it installed, the history table
+// among them, although the library's facts were asked before the set-up created them.
+TEST(StockadeWindowSetup, ALibrarySetUpFromTheMenuIsSecuredByGoWithItsHistory) {
+  App();
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
+  h.fx.AddLibrary("LIB2")
+      .Group(20, "ADMINS", 255)
+      .Group(12, "LITIGATION")
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Client(3001, "00123")
+      .Matter(4001, "00123-01", 3001)
+      .Profile({.SystemId = 5001, .DocNumber = 101, .Author = 1001, .Matter = 4001})
+      .Security(5001, 0, 255);
+  h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
+  Session& s = h.Start();
+  StockadeWindow window;
+  StockadeApp app(s, window, "");
+  window.Attach(s, app);
+  // Go wired to the securing run, as the program wires it.
+  SecurityWriters writers(s);
+  SecuringEngine engine(s, writers);
+  QueueDriver driver(s, writers, engine);
+  app.SetRunStarter([&] { driver.Button_Go_Click(); });
+  app.Form_Load();
+
+  h.ui.LibraryChoices = {"LIB2"};
+  window.findChild<QAction*>("MNStockadeSetup")->trigger();
+  ASSERT_FALSE(h.ui.Messages.empty());
+  EXPECT_THAT(h.ui.Messages.back().Prompt, testing::StartsWith("Stockade Setup complete for LIB2"));
+  EXPECT_EQ(s.CurrentLibraryName(), "MAIN");
+
+  // A wall on the document's matter, and the document queued.
+  h.fx.Library("LIB2").Wall(4001, "MATTER", {{12, 255}}).Queue(101);
+  auto* libraries = window.findChild<QTreeWidget*>("LibBox");
+  for (int i = 0; i < libraries->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = libraries->topLevelItem(i);
+    item->setCheckState(0, item->text(0) == "LIB2" ? Qt::Checked : Qt::Unchecked);
+  }
+  app.Button_Go_Click();
+
+  const auto lib2 = [&](const std::string& sql) { return h.Query("LIB2", sql); };
+  EXPECT_THAT(lib2("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), ElementsAre("0"));
+  EXPECT_THAT(lib2("SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5001 "
+                   "AND PERSONORGROUP = 12"),
+              ElementsAre("12|255"));
+  // The copies before and after the rewrite: the public row negated, then the wall's rows.
+  EXPECT_THAT(lib2("SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.TARN_SECURITY WHERE THING = "
+                   "5001 AND (ACCESSRIGHTS < 0 OR PERSONORGROUP = 12) ORDER BY ACCESSRIGHTS"),
+              ElementsAre("0|-255", "12|255"));
 }
 
 TEST(StockadeWindowStartup, ASplashClosedEarlyLeavesTheStartUpToFinish) {

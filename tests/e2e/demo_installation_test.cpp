@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "dmsim/dmsim_system_setup.h"
+#include "dmsim/installation.h"
 #include "host/qt_settings_store.h"
+#include "host/system_clock.h"
 #include "program_process.h"
 #include "support/dm_fixture.h"
 
@@ -79,6 +83,57 @@ TEST_F(DemoInstallationRun, AnEditInTheSetUpLibraryIsQueuedAndSecured) {
   const e2etest::Outcome lib2 =
       Dmsim({"sql", "LIB2", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"});
   EXPECT_EQ(lib2.ExitCode, 1) << lib2.Output;
+}
+
+// The README's walk-through of LIB2 on a fresh demonstration installation: the set-up from the
+// Setup menu (the program's own command as the menu runs it, LIB2 chosen and every question
+// answered Yes), then each command line exactly as the README writes it.
+TEST_F(DemoInstallationRun, TheReadmeWalkThroughSecuresADocumentOfTheSecondLibrary) {
+  const e2etest::Outcome init = Dmsim({"init", "--demo"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Output;
+  const std::string readme = e2etest::ReadAll(STOCKADE_README);
+
+  const std::optional<dmsim::Installation> installation =
+      dmsim::Installation::Load(home.Path() / "dmsim");
+  ASSERT_TRUE(installation);
+  host::SystemClock clock;
+  const dmsim::SystemSetupOutcome setup =
+      dmsim::SetUpSystem(*installation, "LIB2", clock, (home.Path() / "Stockade.LOG").string());
+  ASSERT_TRUE(setup.Completed) << setup.LogFile;
+
+  host::QtSettingsStore settings(home.Path() / "config" / "stockade");
+  settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                       (home.Path() / "Stockade.LOG").string());
+  // Runs a command of the README: "build/", the program and its arguments, an argument with a
+  // blank in double quotes.
+  const auto command = [&](const std::string& program, const QStringList& arguments) {
+    std::string line = "build/" + program;
+    for (const QString& argument : arguments) {
+      const std::string text = argument.toStdString();
+      line += " " + (text.find(' ') == std::string::npos ? text : "\"" + text + "\"");
+    }
+    EXPECT_THAT(readme, HasSubstr(line));
+    const e2etest::Outcome outcome =
+        e2etest::RunProgram(e2etest::Binary(program), arguments, Environment());
+    EXPECT_EQ(outcome.ExitCode, 0) << line << "\n" << outcome.Output;
+    return outcome.Output;
+  };
+
+  command("dmsim", {"sql", "LIB2",
+                    "INSERT INTO DOCSADM.STOCKADE_LINK (PERSONORGROUP, THING, TABLE_NAME, "
+                    "ACCESSRIGHTS) VALUES (12, 4002, 'DOCSADM.MATTER', 255)"});
+  command("dmsim", {"edit", "LIB2", "60002", "DOCNAME=Letter-revised"});
+  EXPECT_THAT(command("dmsim", {"sql", "LIB2", "SELECT SID, STATUS FROM DOCSADM.NEEDS_SECURING"}),
+              HasSubstr("\n60002\t0\n"));
+  command("stockade", {"/G", "/X", "/L=LIB2"});
+  EXPECT_THAT(command("dmsim", {"sql", "LIB2",
+                                "SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE "
+                                "THING = 50002"}),
+              HasSubstr("\n12\t255\n"));
+  EXPECT_EQ(Value("LIB2", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 60002"),
+            "1");
+  EXPECT_THAT(command("dmsim", {"sql", "LIB2", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"}),
+              testing::EndsWith("\n0\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "engine_fixture.h"
+#include "support/marked_names.h"
 
 namespace enginetest {
 namespace {
@@ -195,6 +196,24 @@ TEST_F(WallSecuringTest, DocumentWithoutAnyWalledItemIsNotTouched) {
   EXPECT_TRUE(Logged("No Stockade relationships exist for Item #101"));
   EXPECT_THAT(SecurityOf(), ElementsAre("DOCS_USERS=255"));
   EXPECT_THAT(lib->Query("SELECT * FROM DOCSADM.TARN_SECURITY"), IsEmpty());
+}
+
+// A trustee's name is a value: a wall gives its rights to the person it names, whatever the name
+// holds, never to the person the schema owner's marker would make of it.
+TEST(WallTrusteeNames, ANameHoldingTheOwnerMarkerIsLookedUpAsWritten) {
+  for (const testsupport::MarkedName& c : testsupport::kMarkedNames) {
+    SCOPED_TRACE(c.Name);
+    EngineWorld w;
+    w.lib->Person(2001, c.Name)
+        .Person(2002, c.Misread)
+        .Profile(w.Doc())
+        .Wall(kMatter, "MATTER", {{2001, 255}});
+    w.Start();
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_THAT(w.SecurityOf(), testing::UnorderedElementsAre("ALICE=255", "BOB=255",
+                                                              std::string(c.Name) + "=255"));
+  }
 }
 
 }  // namespace

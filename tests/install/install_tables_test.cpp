@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "install/installed_tables.h"
+#include "install/library_install_commands.h"
 #include "session/session_harness.h"
+#include "tools/add_all_documents.h"
 
 namespace stockade {
 namespace {
@@ -10,6 +12,7 @@ namespace {
 using testing::Contains;
 using testing::Each;
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 class InstallTablesTest : public testing::Test {
  protected:
@@ -160,6 +163,91 @@ TEST(InstallTablesEngine, UnknownEngineIsRefused) {
   EXPECT_FALSE(s.TableExists("TARN_SETTINGS"));
   EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'TARN%'"),
               ElementsAre("0"));
+}
+
+// The five tables' registration as "TABLE|DOCSTABLE rows|DOCSCOLUMN rows".
+constexpr const char* kRegistration =
+    "SELECT T.TABLE_NAME, COUNT(*), (SELECT COUNT(*) FROM DOCSADM.DOCSCOLUMN C WHERE C.TBNAME = "
+    "T.TABLE_NAME) FROM DOCSADM.DOCSTABLE T WHERE T.TABLE_NAME IN ('TARN_SETTINGS', "
+    "'NEEDS_SECURING', 'STOCKADE_LINK', 'TARN_SECURITY', 'TARN_PROXY') GROUP BY T.TABLE_NAME "
+    "ORDER BY T.TABLE_NAME";
+// Registration rows that promise what is not so: a column registered twice, or registered for a
+// table that lacks it.
+constexpr const char* kFalseRegistration =
+    "SELECT TBNAME || '.' || COLNAME || ' twice' FROM DOCSADM.DOCSCOLUMN GROUP BY TBNAME, COLNAME "
+    "HAVING COUNT(*) > 1 UNION ALL SELECT D.TBNAME || '.' || D.COLNAME || ' missing' FROM "
+    "DOCSADM.DOCSCOLUMN D WHERE D.TBNAME IN ('TARN_SETTINGS', 'NEEDS_SECURING', 'STOCKADE_LINK', "
+    "'TARN_SECURITY', 'TARN_PROXY') AND NOT EXISTS (SELECT 1 FROM pragma_table_info(D.TBNAME, "
+    "'DOCSADM') P WHERE UPPER(P.name) = UPPER(D.COLNAME))";
+
+// A set-up stopped at any statement of its tables step (the process killed, the server gone)
+// leaves no registration row that promises a column twice or one a table lacks, and the next
+// set-up, a new process, completes every table's registration: TARN_SETTINGS's too, which is
+// otherwise registered only when the set-up creates it.
+TEST(InstallTablesStopped, TheNextSetUpCompletesWhatAStoppedOneBegan) {
+  bool stopped = true;
+  for (int steps = 0; stopped; ++steps) {
+    SCOPED_TRACE("stopped after " + std::to_string(steps) + " statement(s)");
+    testsupport::SessionHarness h;
+    h.fx.AddLibrary("LIB1").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
+    Session& s = h.StartFusion();
+    h.sim->GetFaults().ServerStopsAfter = steps;
+    InstallTables(s);
+    stopped = h.sim->GetFaults().ServerStopsAfter == 0;
+    h.sim->GetFaults().ServerStopsAfter = -1;
+    EXPECT_THAT(h.Query("LIB1", kFalseRegistration), IsEmpty());
+
+    testsupport::SessionHarness next;
+    Session& again = next.StartFusionOn(h.fx.GetInstallation());
+    LibraryInstallCommands(again).MNStockadeSetup_Click();
+    ASSERT_FALSE(next.ui.Messages.empty());
+    EXPECT_THAT(next.ui.Messages.back().Prompt, testing::StartsWith("Stockade Setup complete"));
+    EXPECT_THAT(h.Query("LIB1", kRegistration),
+                ElementsAre("NEEDS_SECURING|1|8", "STOCKADE_LINK|1|11", "TARN_PROXY|1|4",
+                            "TARN_SECURITY|1|5", "TARN_SETTINGS|1|8"));
+    EXPECT_THAT(h.Query("LIB1", kFalseRegistration), IsEmpty());
+    ASSERT_LT(steps, 200);
+  }
+}
+
+// A set-up run again by a login other than the schema owner, on a library whose queue table
+// predates LAST_UPDATE and DOCSTATUS: it cannot add the two columns, so it does not register them,
+// and the program, started again, still writes queue rows the table takes.
+TEST(InstallTablesByAnotherLogin, AnOlderQueueIsRegisteredWithTheColumnsItHas) {
+  testsupport::SessionHarness h;
+  dmsim::LibraryConfig config;
+  config.Name = "LIB1";
+  config.Login = "CLERK";
+  h.fx.AddLibrary(config)
+      .Group(20, "ADMINS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Client(3001, "00123")
+      .Matter(4001, "00123-01", 3001)
+      .Profile({.SystemId = 5001, .DocNumber = 101, .Matter = 4001})
+      .InstallSystemTablesForTests({.QueueLastUpdate = false, .QueueDocStatus = false})
+      .Wall(4001, "MATTER", {{20, 255}});
+  Session& s = h.StartFusion();
+
+  LibraryInstallCommands(s).MNStockadeSetup_Click();
+
+  EXPECT_THAT(h.ui.Messages,
+              Contains(testing::Field(&testsupport::FakeUi::ShownMessage::Prompt,
+                                      testing::HasSubstr("column to the NEEDS_SECURING table in "
+                                                         "library LIB1 but cannot"))));
+  EXPECT_THAT(h.Query("LIB1",
+                      "SELECT COLNAME FROM DOCSADM.DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' "
+                      "ORDER BY SYSTEM_ID"),
+              ElementsAre("SID", "TABLE_NAME", "STATUS", "LOCKED_BY", "RETRY_COUNT", "LOCK_TIME"));
+  EXPECT_THAT(h.Query("LIB1", kFalseRegistration), IsEmpty());
+
+  testsupport::SessionHarness next;
+  Session& again = next.StartFusionOn(h.fx.GetInstallation());
+  EXPECT_FALSE(again.Library.QueueHasLastUpdate);
+  EXPECT_FALSE(again.Library.QueueHasDocStatus);
+  AddAllDocuments(again).MNStockadeAddAllDocs_Click();
+  EXPECT_THAT(h.Query("LIB1", "SELECT SID, STATUS FROM DOCSADM.NEEDS_SECURING"),
+              ElementsAre("101|0"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "install/installed_tables.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -142,17 +143,22 @@ TEST(InstalledTableRegistration, StatementsAndDescriptions) {
   const platform::host::DateTime day{2024, 3, 5};
   EXPECT_EQ(TableDescription(InstalledTable::TARN_SETTINGS, day), "TARNTOOLS created 03-05-2024");
   EXPECT_EQ(TableDescription(InstalledTable::TARN_PROXY, day), "STOCKADE created 2024-03-05");
-  EXPECT_THAT(RemoveRegistrationStatements(InstalledTable::STOCKADE_LINK),
+  std::vector<std::string> removals;
+  for (const std::string& statement : RemoveRegistrationStatements(InstalledTable::STOCKADE_LINK)) {
+    removals.push_back(PlainStatementText(statement));
+  }
+  EXPECT_THAT(removals,
               ElementsAre("DELETE FROM [OWNER].DOCSTABLE WHERE TABLE_NAME = 'STOCKADE_LINK'",
                           "DELETE FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'STOCKADE_LINK'"));
-  EXPECT_EQ(DocsTableInsertStatement(InstalledTable::NEEDS_SECURING, 100001,
-                                     "STOCKADE created 2024-03-05"),
+  EXPECT_EQ(PlainStatementText(DocsTableInsertStatement(InstalledTable::NEEDS_SECURING, 100001,
+                                                        "STOCKADE created 2024-03-05")),
             "INSERT INTO [OWNER].DOCSTABLE (SYSTEM_ID, TABLE_NAME, TBL_DESCRIPTION, "
             "USER_MODIFIABLE, VALIDATION_TABLE, IMPORT_INTO) VALUES(100001, 'NEEDS_SECURING', "
             "'STOCKADE created 2024-03-05', 'Y', 'N', 'N')");
 
   const auto& queue = RegisteredColumns(InstalledTable::NEEDS_SECURING);
-  EXPECT_EQ(DocsColumnInsertStatement(InstalledTable::NEEDS_SECURING, queue.front(), 100002),
+  EXPECT_EQ(PlainStatementText(
+                DocsColumnInsertStatement(InstalledTable::NEEDS_SECURING, queue.front(), 100002)),
             "INSERT INTO [OWNER].DOCSCOLUMN (SYSTEM_ID, TBNAME, FTBNAME, FCOLNAME, CREATOR, "
             "PROTECTED, VISIBLEINLIST, USER_MODIFIABLE, USER_ADDED, REQUIRED, ALLUPPER, "
             "ALLOWNULLS, OBJECTTYPE, CMSKEY, KEYGROUP, COLNAME, PROMPT, CMSTYPE, COL_LENGTH) "
@@ -167,12 +173,13 @@ TEST(InstalledTableRegistration, StatementsAndDescriptions) {
   const auto org_library = std::find_if(
       link.begin(), link.end(), [](const auto& column) { return column.ColName == "ORG_LIBRARY"; });
   ASSERT_NE(org_library, link.end());
-  EXPECT_EQ(DocsColumnInsertStatement(InstalledTable::STOCKADE_LINK, *org_library, 7),
-            "INSERT INTO [OWNER].DOCSCOLUMN (SYSTEM_ID, TBNAME, FTBNAME, FCOLNAME, CREATOR, "
-            "PROTECTED, VISIBLEINLIST, USER_MODIFIABLE, USER_ADDED, REQUIRED, ALLUPPER, "
-            "ALLOWNULLS, OBJECTTYPE, CMSKEY, KEYGROUP, COLNAME, PROMPT, CMSTYPE, COL_LENGTH) "
-            "VALUES (7, 'STOCKADE_LINK',  'REMOTE_LIBRARIES', 'SYSTEM_ID', '[OWNER]', 'N', 'Y', "
-            "'Y', 'Y', 'N', 'N', 'Y', 'EDIT', 'F', '', 'ORG_LIBRARY', 'Org Library', 4, 0)");
+  EXPECT_EQ(
+      PlainStatementText(DocsColumnInsertStatement(InstalledTable::STOCKADE_LINK, *org_library, 7)),
+      "INSERT INTO [OWNER].DOCSCOLUMN (SYSTEM_ID, TBNAME, FTBNAME, FCOLNAME, CREATOR, "
+      "PROTECTED, VISIBLEINLIST, USER_MODIFIABLE, USER_ADDED, REQUIRED, ALLUPPER, "
+      "ALLOWNULLS, OBJECTTYPE, CMSKEY, KEYGROUP, COLNAME, PROMPT, CMSTYPE, COL_LENGTH) "
+      "VALUES (7, 'STOCKADE_LINK',  'REMOTE_LIBRARIES', 'SYSTEM_ID', '[OWNER]', 'N', 'Y', "
+      "'Y', 'Y', 'N', 'N', 'Y', 'EDIT', 'F', '', 'ORG_LIBRARY', 'Org Library', 4, 0)");
 }
 
 }  // namespace

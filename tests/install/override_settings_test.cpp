@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/session_harness.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(OverrideSettingsTest, SavesIntoEveryLibraryThatHasTheSettingsTable) {
 
 // A quote in the chosen name cannot break the statement.
 TEST(OverrideStatements, QuoteIsDoubled) {
-  EXPECT_EQ(OverrideSettings::InsertDefinitionStatement("BYPASS", "O'BRIEN"),
+  EXPECT_EQ(PlainStatementText(OverrideSettings::InsertDefinitionStatement("BYPASS", "O'BRIEN")),
             "INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, KEY_TYPE, "
             "CHAR_VAL) VALUES('STOCKADE', 'OVERRIDE_DEFINITION', 'BYPASS', 1, 'O''BRIEN')");
 }

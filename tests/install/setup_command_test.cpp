@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "install/library_install_commands.h"
+#include "install/library_removal.h"
 #include "session/session_harness.h"
 
 namespace stockade {
@@ -286,8 +287,12 @@ TEST_F(InstallCommandTest, NoKeyForTheWallTablesFirstColumnStopsTheSetUp) {
                    "'TARN_PROXY')"),
               ElementsAre("0"));
   EXPECT_THAT(Triggers(), IsEmpty());
+  // The session knows the library as the stop left it, as the next start of the program would:
+  // the wall table is there, the proxy table is not.
   ASSERT_TRUE(s.ConnectLibrary("LIB2"));
-  EXPECT_FALSE(s.Library.StockadeInstalled);
+  EXPECT_TRUE(s.Library.StockadeInstalled);
+  EXPECT_FALSE(s.Library.ProxyTablePresent);
+  EXPECT_FALSE(s.Library.TarnSecurityPresent);
 }
 
 TEST_F(InstallCommandTest, CanceledDialogOrDeclinedQuestionChangesNothing) {
@@ -330,6 +335,36 @@ TEST_F(InstallCommandTest, ReInstallReportsEitherOutcome) {
   EXPECT_EQ(h.ui.Messages[3].Style, kMbInformation);
   EXPECT_THAT(Triggers(), ElementsAre("PD_FILE_PART_NEEDS_SECURING", "PROFILE_NEEDS_SECURING"));
   ExpectClosed(s);
+}
+
+// Re-installing the triggers and removing a library leave the session knowing the library's
+// tables as they now are, also when it had asked about them before another workstation set the
+// library up.
+TEST_F(InstallCommandTest, ReInstallAndRemovalRefreshWhatTheSessionKnowsOfTheTables) {
+  Lib2();
+  Session& s = Start();
+  // What a switch to LIB2 publishes: TARN_SETTINGS, STOCKADE_LINK, TARN_PROXY and TARN_SECURITY
+  // present, and the queue's LAST_UPDATE registered.
+  const auto lib2_facts = [&] {
+    EXPECT_TRUE(s.ConnectLibrary("LIB2"));
+    const CurrentLibraryState& lib = s.Library;
+    std::vector<bool> facts = {lib.SettingsTablePresent, lib.StockadeInstalled,
+                               lib.ProxyTablePresent, lib.TarnSecurityPresent,
+                               lib.QueueHasLastUpdate};
+    EXPECT_TRUE(s.ConnectLibrary("LIB1"));
+    return facts;
+  };
+  ASSERT_THAT(lib2_facts(), ElementsAre(false, false, false, false, false));
+  h.fx.Library("LIB2").InstallSystemTablesForTests();
+
+  LibraryInstallCommands(s).MNStockadeReInstallTriggers_Click();
+  EXPECT_THAT(lib2_facts(), ElementsAre(true, true, true, true, true));
+
+  h.ui.LibraryChoices = {"LIB2"};
+  h.ui.MessageAnswers = {platform::ui::kAnswerYes, kAnswerNo};
+  LibraryRemoval(s).MNStockadeRemove_Click();
+  // The settings and history tables stay.
+  EXPECT_THAT(lib2_facts(), ElementsAre(true, false, false, true, false));
 }
 
 }  // namespace

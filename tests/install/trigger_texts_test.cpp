@@ -12,6 +12,7 @@
 #include "install/queue_triggers.h"
 #include "install/sql_login_check.h"
 #include "session/sql_gateway.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -135,7 +136,7 @@ TEST(QueueTriggerTexts, InstallationStatements) {
        "SELECT LIB_LOGIN_UNAME, DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME "
        "= 'LIB''2'"},
   };
-  for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
+  for (const auto& [built, expected] : cases) EXPECT_EQ(PlainStatementText(built), expected);
 }
 
 }  // namespace

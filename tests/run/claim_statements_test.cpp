@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/run_statements.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -47,10 +48,12 @@ ClaimParams Params(std::int32_t engine, std::int32_t batch = 50) {
 TEST(ClaimStatementTest, ProfileClaimPerEngine) {
   // Sybase and an undetermined engine take the SQL Server form; 2 and 5 are Oracle.
   for (std::int32_t engine : {0, 1, 6, 10}) {
-    EXPECT_EQ(ProfileClaimStatement(Params(engine)), kSqlServerProfileClaim) << engine;
+    EXPECT_EQ(PlainStatementText(ProfileClaimStatement(Params(engine))), kSqlServerProfileClaim)
+        << engine;
   }
   for (std::int32_t engine : {2, 5}) {
-    EXPECT_EQ(ProfileClaimStatement(Params(engine)), kOracleProfileClaim) << engine;
+    EXPECT_EQ(PlainStatementText(ProfileClaimStatement(Params(engine))), kOracleProfileClaim)
+        << engine;
   }
 }
 
@@ -112,7 +115,7 @@ TEST(ClaimStatementTest, ParityOrderAndBatchSize) {
     ClaimParams p = Params(c.engine, c.batch);
     p.Descending = c.descending;
     p.Parity = c.parity;
-    EXPECT_EQ(PlainClaimStatement(p), c.expected) << c.name;
+    EXPECT_EQ(PlainStatementText(PlainClaimStatement(p)), c.expected) << c.name;
   }
 }
 
@@ -125,9 +128,10 @@ TEST(ClaimStatementTest, OddWinsOverEven) {
 TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {
   ClaimParams p = Params(1);
   p.Machine = "O'HARA-PC";
-  EXPECT_NE(PlainClaimStatement(p).find("LOCKED_BY = 'O''HARA-PC' "), std::string::npos);
-  EXPECT_NE(PlainClaimStatement(p).find("LOCKED_BY <> 'O''HARA-PC' "), std::string::npos);
-  EXPECT_EQ(ReadBackStatement("O'HARA-PC", true),
+  const std::string claim = PlainStatementText(PlainClaimStatement(p));
+  EXPECT_NE(claim.find("LOCKED_BY = 'O''HARA-PC' "), std::string::npos);
+  EXPECT_NE(claim.find("LOCKED_BY <> 'O''HARA-PC' "), std::string::npos);
+  EXPECT_EQ(PlainStatementText(ReadBackStatement("O'HARA-PC", true)),
             "SELECT DISTINCT SID, TABLE_NAME FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
             "LOCKED_BY = 'O''HARA-PC' ORDER BY SID DESC");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "run_harness.h"
+#include "session/text_util.h"
 
 namespace runtest {
 namespace {
@@ -21,7 +22,8 @@ TEST(CleanupStatementTest, StepsAsSent) {
   EXPECT_EQ(QueueCleanup::StepStatement(4, "", "3", "WS1", "MATTER"),
             "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID NOT IN (SELECT DOCNUMBER FROM "
             "[OWNER].PROFILE) AND TABLE_NAME = '[OWNER].PROFILE'");
-  EXPECT_EQ(QueueCleanup::StepStatement(1, "TOP(2000) ", "999", "O'NEIL", ""),
+  EXPECT_EQ(stockade::PlainStatementText(
+                QueueCleanup::StepStatement(1, "TOP(2000) ", "999", "O'NEIL", "")),
             "DELETE TOP(2000) FROM [OWNER].NEEDS_SECURING WHERE RETRY_COUNT > 999 AND (LOCKED_BY "
             "= 'O''NEIL' OR LOCKED_BY = '' OR LOCKED_BY IS NULL) AND TABLE_NAME = "
             "'[OWNER].PROFILE'");

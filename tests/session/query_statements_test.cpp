@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "session/existence_queries.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -31,7 +32,8 @@ TEST(ExistenceStatements, TableExistsByEngine) {
       {0, "A'B", "SELECT COUNT(*) FROM [OWNER].DOCSTABLE WHERE UPPER(TABLE_NAME) = 'A''B'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExistenceQueries::TableExistsStatement(c.engine, c.table), c.expected)
+    EXPECT_EQ(PlainStatementText(ExistenceQueries::TableExistsStatement(c.engine, c.table)),
+              c.expected)
         << c.engine << " " << c.table;
   }
 }
@@ -39,11 +41,11 @@ TEST(ExistenceStatements, TableExistsByEngine) {
 TEST(ExistenceStatements, CountStatements) {
   EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("", -1),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK");
-  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", -1),
+  EXPECT_EQ(PlainStatementText(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", -1)),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME = 'DOCSADM.MATTER'");
   EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("", 42),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE  THING = 42");
-  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", 42),
+  EXPECT_EQ(PlainStatementText(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", 42)),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME = 'DOCSADM.MATTER' AND  "
             "THING = 42");
   EXPECT_EQ(ExistenceQueries::CountQueueRowsStatement(-1),

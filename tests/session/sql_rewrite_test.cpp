@@ -3,6 +3,7 @@
 #include <string>
 
 #include "session/sql_gateway.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -126,7 +127,38 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"old_client_owner_qualified_audit_statement_rewritten",
                     OldClient("9.0", "TARN_AUDIT_SEC"),
                     "SELECT P.ITEM_TYPE FROM [OWNER].TARN_AUDIT_SEC A, [OWNER].PROFILE P",
-                    "SELECT 'X' FROM DOCSADM.TARN_AUDIT_SEC A, DOCSADM.PROFILE P"}),
+                    "SELECT 'X' FROM DOCSADM.TARN_AUDIT_SEC A, DOCSADM.PROFILE P"},
+        // Quoted values reach the server as written, beside the program's own quoted texts,
+        // which are rewritten.
+        RewriteCase{"values_keep_their_owner_markers", Server(),
+                    "SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE USER_ID IN (" +
+                        SqlLiteral("[OWNER]X") + ", " + SqlLiteral("[owner]x") + ", " +
+                        SqlLiteral("{OWNER}X") + ", " + SqlLiteral("x[OWNER]") +
+                        ") AND TABLE_NAME = '[OWNER].PROFILE' AND B = '{OWNER}.CLIENT'",
+                    "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID IN ('[OWNER]X', "
+                    "'[owner]x', '{OWNER}X', 'x[OWNER]') AND TABLE_NAME = 'DOCSADM.PROFILE' AND "
+                    "B = '[OWNER].CLIENT'"},
+        RewriteCase{"a_value_like_an_own_qualified_name_stays", Server(),
+                    "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' OR "
+                    "LOCKED_BY = " +
+                        SqlLiteral("[OWNER].PROFILE"),
+                    "DELETE FROM DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'DOCSADM.PROFILE' OR "
+                    "LOCKED_BY = '[OWNER].PROFILE'"},
+        RewriteCase{"oracle_rewrites_leave_values", WithEngine(kOracle2),
+                    "UPDATE T SET A = GETUTCDATE() WHERE B <> " + SqlLiteral("x <> y") +
+                        " AND C = " + SqlLiteral("'") + " AND D = " + SqlLiteral("GETUTCDATE()") +
+                        " AND E <> " + SqlLiteral("") + " AND F = TO_DATE(" + SqlLiteral("") +
+                        ",'YYYY')",
+                    "UPDATE T SET A = SYSDATE WHERE B != 'x <> y' AND C = '''' AND D = "
+                    "'GETUTCDATE()' AND E != '' AND F = TO_DATE('','YYYY')"},
+        RewriteCase{"server_rewrites_leave_values", Server("10.50.6000.34", "100"),
+                    "SELECT TRY_CAST(A AS INT), CAST('' AS INT) FROM T WHERE N = " +
+                        SqlLiteral("TRY_CAST(x)") + " AND M = CAST(" + SqlLiteral("") + " AS INT)",
+                    "SELECT CAST(A AS INT), CAST(NULL AS INT) FROM T WHERE N = 'TRY_CAST(x)' AND "
+                    "M = CAST('' AS INT)"},
+        RewriteCase{"old_client_leaves_a_value_in_the_select_list", OldClient("9.0"),
+                    "SELECT A.ITEM_TYPE, " + SqlLiteral("B.ITEM_TYPE") + " FROM T A",
+                    "SELECT 'X', 'B.ITEM_TYPE' FROM T A"}),
     [](const testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 TEST(GatewayErrorText, BracketedPrefixesAreStrippedButNotInsideQuotes) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "session/whole_value.h"
 
@@ -186,6 +187,7 @@ TEST(TimeFormatTest, WritesTheFixedFormats) {
   }
 }
 
+// As the server receives it, once the gateway has taken the value marks out.
 TEST(SqlTextTest, QuotesEveryApostrophe) {
   const struct {
     const char* text;
@@ -199,9 +201,32 @@ TEST(SqlTextTest, QuotesEveryApostrophe) {
       {"x'; DROP TABLE PROFILE; --", "x''; DROP TABLE PROFILE; --"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SqlQuote(c.text), c.quoted) << c.text;
-    EXPECT_EQ(SqlLiteral(c.text), std::string("'") + c.quoted + "'") << c.text;
+    EXPECT_EQ(PlainStatementText(SqlQuote(c.text)), c.quoted) << c.text;
+    EXPECT_EQ(PlainStatementText(SqlLiteral(c.text)), std::string("'") + c.quoted + "'") << c.text;
   }
+}
+
+// The marks of a quoted value are found again whatever the value holds, its own mark characters
+// included, and the text around the values is left as it was.
+TEST(SqlTextTest, ValuesAreTakenOutAndPutBackAsWritten) {
+  const std::string marks = {kValueOpen, kValueClose, kValueEscape};
+  const std::vector<std::string> values = {"", "[OWNER]X", "a'b", "x" + marks + "y", marks};
+  std::string statement = "SELECT 1 FROM [OWNER].T WHERE ";
+  std::string expected = statement;
+  for (const std::string& value : values) {
+    statement += "A = " + SqlLiteral(value) + " AND ";
+    std::string doubled;
+    for (char c : value) doubled += c == '\'' ? std::string("''") : std::string(1, c);
+    expected += "A = '" + doubled + "' AND ";
+  }
+  statement += "B = '[OWNER].PROFILE'";
+  expected += "B = '[OWNER].PROFILE'";
+
+  const StatementValues parts = SeparateValues(statement);
+  EXPECT_EQ(parts.Values.size(), values.size());
+  EXPECT_EQ(parts.Text.find("OWNER]X"), std::string::npos);
+  EXPECT_EQ(RestoreValues(parts.Text, parts.Values), expected);
+  EXPECT_EQ(PlainStatementText(statement), expected);
 }
 
 TEST(SqlTextTest, AcceptsOnlyPlainIdentifiers) {

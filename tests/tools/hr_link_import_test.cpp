@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/marked_names.h"
 #include "tools_world.h"
 
 namespace stockade::tools_test {
@@ -227,6 +228,22 @@ TEST(HrLinkImportTest, TheFileIsFoundWhateverTheCaseOfItsName) {
   EXPECT_THAT(t.Links(), ElementsAre("30|G|HR2|Y|63"));
   EXPECT_EQ(t.w.TakeMessages().front(),
             "Ready to proceed uploading " + path + " to build the PS_LINK table?");
+}
+
+// The names and HRBPs of the file are values: each reaches PS_LINK as written, and the link is to
+// the person the file names, whatever the name holds.
+TEST(HrLinkImportTest, NamesHoldingTheOwnerMarkerAreLookedUpAsWritten) {
+  for (const testsupport::MarkedName& c : testsupport::kMarkedNames) {
+    SCOPED_TRACE(c.Name);
+    HrLinkWorld t;
+    t.Build().Person(2001, c.Name).Person(2002, c.Misread);
+    t.Start();
+    t.WriteFile(std::string(c.Name) + ",N," + c.Name + ",63\r\n");
+
+    t.Run();
+
+    EXPECT_THAT(t.Links(), ElementsAre("2001||" + std::string(c.Name) + "|N|63"));
+  }
 }
 
 TEST(HrLinkImportTest, RefusalsWriteNothing) {
