@@ -496,7 +496,7 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
       break;
     }
     m_firing.push_back(key);
-    failure = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1));
+    failure = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1), *changes);
     m_firing.pop_back();
     if (failure) {
       failure->Catchable = false;

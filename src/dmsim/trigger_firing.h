@@ -61,6 +61,10 @@ class TriggerFiring : public tsql::Host, public RowsSource {
                                          sql::Dml change, int tran_count, int* changes) override;
 
   bool RowsFixedDuringRun(const char* database, const char* table) override;
+  void Returned(const tsql::RunError& error) override { m_returned.push_back(error); }
+
+  // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
+  std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
 
   // RowsSource: the rows of a capture's INSERTED or DELETED table, by the table's name.
   CapturedRows* RowsFor(std::string_view table) override;
@@ -111,6 +115,7 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
   bool m_statement_registry_read = false;
   std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
+  std::vector<tsql::RunError> m_returned;
 };
 
 }  // namespace dmsim

@@ -403,14 +403,15 @@ std::optional<RunError> PreparedProgram::Compile(Host& host) {
 // One run of a program: its variables, cursors and transaction state.
 class PreparedProgram::Execution {
  public:
-  Execution(PreparedProgram& program, Host& host, int tran_count)
+  Execution(PreparedProgram& program, Host& host, int tran_count, std::int64_t row_count)
       : m_p(program),
         m_code(program.m_program.Code),
         m_host(host),
         m_schema(host.SchemaVersion()),
         m_tran_count(tran_count),
         m_vars(program.m_program.Variables.size()),
-        m_cursors(program.m_program.Cursors.size()) {}
+        m_cursors(program.m_program.Cursors.size()),
+        m_row_count(row_count) {}
 
   ~Execution() {
     for (Cursor& cursor : m_cursors) Stop(cursor);
@@ -432,8 +433,10 @@ class PreparedProgram::Execution {
           if (m_xact_abort) m_doomed = true;
           next = static_cast<std::size_t>(m_try.back());
           m_try.pop_back();
-        } else if (m_xact_abort) {
+        } else if (m_xact_abort && !error->Raised) {
           return Failure(*error);
+        } else {
+          m_host.Returned(*error);
         }
       } else if (ins.Code != Op::Jump && ins.Code != Op::JumpUnless && ins.Code != Op::TryBegin &&
                  ins.Code != Op::TryEnd) {
@@ -588,8 +591,9 @@ class PreparedProgram::Execution {
       return error;
     }
     sqlite3_reset(stmt);
-    m_row_count = count;
+    // The answer is kept under the values the statement read, before it sets @@ROWCOUNT.
     if (pure != nullptr) Remember(*pure, *first, count);
+    m_row_count = count;
     return std::nullopt;
   }
 
@@ -652,6 +656,7 @@ class PreparedProgram::Execution {
   }
 
   std::optional<RunError> FetchLive(Cursor& cursor, const Instruction& ins) {
+    m_row_count = 1;
     if (cursor.Done) {
       m_fetch_status = -1;
       return std::nullopt;
@@ -767,6 +772,12 @@ class PreparedProgram::Execution {
         if (m_p.m_statements[pc]->Kind == sql::StepKind::Write) return Write(pc);
         return Query(pc, nullptr);
       }
+      case Op::Print: {
+        Value message;
+        if (auto error = Query(pc, nullptr, &message)) return error;
+        m_row_count = 0;
+        return std::nullopt;
+      }
       case Op::JumpUnless: {
         Value value;
         if (auto error = Query(pc, nullptr, &value)) return error;
@@ -789,6 +800,7 @@ class PreparedProgram::Execution {
         cursor = Cursor{};
         cursor.Declared = true;
         cursor.Query = static_cast<int>(pc);
+        m_row_count = 1;
         return std::nullopt;
       }
       case Op::Open: {
@@ -818,6 +830,8 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
         if (cursor->Live != nullptr) return FetchLive(*cursor, ins);
+        // FETCH sets @@ROWCOUNT to 1 also past the last row, as the reference states it.
+        m_row_count = 1;
         if (cursor->Next >= cursor->Rows.Count()) {
           m_fetch_status = -1;
           return std::nullopt;
@@ -838,6 +852,7 @@ class PreparedProgram::Execution {
         Stop(*cursor);
         cursor->Open = false;
         cursor->Rows = ResultRows{};
+        m_row_count = 0;
         return std::nullopt;
       }
       case Op::Deallocate: {
@@ -845,10 +860,12 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         Stop(*cursor);
         *cursor = Cursor{};
+        m_row_count = 0;
         return std::nullopt;
       }
       case Op::BeginTran:
         ++m_tran_count;
+        m_row_count = 0;
         return std::nullopt;
       case Op::CommitTran:
         if (m_doomed) return RunError{kSqlError, 3930, kDoomedMessage, true};
@@ -859,12 +876,17 @@ class PreparedProgram::Execution {
                           false};
         }
         --m_tran_count;
+        m_row_count = 0;
         return std::nullopt;
       case Op::RollbackTran:
         return RunError{kSqlError, 3609,
                         "The transaction ended in the trigger. The batch has been aborted.", false};
       case Op::SetXactAbort:
         m_xact_abort = ins.Flag;
+        m_row_count = 0;
+        return std::nullopt;
+      case Op::SetOption:
+        m_row_count = 0;
         return std::nullopt;
       case Op::TryBegin:
         m_try.push_back(ins.Target);
@@ -873,8 +895,22 @@ class PreparedProgram::Execution {
         if (!m_try.empty()) m_try.pop_back();
         next = static_cast<std::size_t>(ins.Target);
         return std::nullopt;
-      case Op::Raise:
-        return RunError{kSqlError, ins.Number, ins.Text, true};
+      case Op::Raise: {
+        int severity = ins.Severity;
+        if (!ins.Sql.empty()) {
+          Value value;
+          if (auto error = Query(pc, nullptr, &value)) return error;
+          auto number = ToType(std::move(value), DataType{"INT"});
+          if (auto* error = std::get_if<RunError>(&number)) return *error;
+          if (std::get<Value>(number).Type == Kind::Integer) {
+            severity = static_cast<int>(std::get<Value>(number).Integer);
+          }
+        }
+        m_row_count = 0;
+        // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0.
+        if (severity <= 10) return std::nullopt;
+        return RunError{kSqlError, ins.Number, ins.Text, true, true};
+      }
       case Op::Return:
         m_returned = true;
         return std::nullopt;
@@ -893,13 +929,13 @@ class PreparedProgram::Execution {
   bool m_xact_abort = true;  // a trigger runs with XACT_ABORT ON unless its body turns it off
   bool m_doomed = false;     // an error under XACT_ABORT made the transaction uncommittable
   bool m_returned = false;
+  std::int64_t m_row_count;
   std::int64_t m_fetch_status = -1;
-  std::int64_t m_row_count = 0;
   std::int64_t m_error = 0;
 };
 
-std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count) {
-  return Execution(*this, host, tran_count).Run();
+std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count, std::int64_t row_count) {
+  return Execution(*this, host, tran_count, row_count).Run();
 }
 
 }  // namespace dmsim::tsql

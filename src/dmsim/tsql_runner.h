@@ -18,7 +18,9 @@
 // - a run-time error inside TRY goes to its CATCH block; with XACT_ABORT ON (a trigger's
 //   default) the transaction is then uncommittable, and the run fails with 3616 when it ends;
 // - a run-time error outside TRY ends the run with that error (XACT_ABORT ON), or only the
-//   statement (OFF);
+//   statement (OFF), whose error the client is sent while the batch goes on;
+// - RAISERROR of severity 11 or more is an error that XACT_ABORT does not apply to: outside
+//   TRY it is sent and the run goes on; severity 10 or lower is a message, never an error;
 // - a name that cannot be resolved (a missing table or column) is a compile error: no CATCH of
 //   the batch catches it, the run ends with it.
 
@@ -41,6 +43,7 @@ struct RunError {
   std::int32_t Number = 0;
   std::string Message;
   bool Catchable = true;  // false: compile errors, busy, a failed nested trigger
+  bool Raised = false;    // RAISERROR's, which XACT_ABORT does not turn into the batch's end
 };
 
 // What the runner needs of the database it runs on.
@@ -60,6 +63,8 @@ class Host {
   // Whether a table's rows stay as they are while a program runs (a trigger's INSERTED and
   // DELETED); SQLite's names of the database and the table.
   virtual bool RowsFixedDuringRun(const char* database, const char* table) = 0;
+  // An error the server sends the client while the batch goes on.
+  virtual void Returned(const RunError& error) = 0;
 };
 
 // A program with its statements, prepared on first use and kept.
@@ -77,8 +82,9 @@ class PreparedProgram {
   // as a column its table lacks, is the answer.
   std::optional<RunError> Compile(Host& host);
 
-  // Runs the program once; `tran_count` is @@TRANCOUNT when it starts.
-  std::optional<RunError> Run(Host& host, int tran_count);
+  // Runs the program once; `tran_count` is @@TRANCOUNT and `row_count` @@ROWCOUNT when it
+  // starts (a trigger starts with the firing statement's rows).
+  std::optional<RunError> Run(Host& host, int tran_count, std::int64_t row_count);
 
  private:
   struct Statement;
