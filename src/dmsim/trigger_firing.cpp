@@ -72,6 +72,7 @@ struct TriggerFiring::Capture {
   std::int64_t TempSchema = -1;
   std::vector<std::uint64_t> Wanted;  // the compiled triggers that chose the captured columns
   std::vector<int> Columns;           // positions of the captured columns in the table
+  std::string Definition;             // the columns of the capture tables, as CREATE names them
   CapturedRows New;                   // the statement's rows, as INSERTED and DELETED show them
   CapturedRows Old;
   // SQLite's own strings of the table's and database's names once the hook matched them; they
@@ -112,6 +113,7 @@ class TriggerFiring::StatementScope {
     m_firing.m_statement_schema.reset();
     m_firing.m_statement_triggers.clear();
     m_firing.m_statement_registry_read = false;
+    m_firing.m_rolled_back = false;
   }
   TriggerFiring& m_firing;
 };
@@ -223,12 +225,7 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   }
   *out = capture.get();
   const std::int64_t main_schema = SchemaVersion();
-  sqlite3_stmt* temp_version = Cached("PRAGMA temp.schema_version");
-  std::int64_t temp_schema = -1;
-  if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
-    temp_schema = sqlite3_column_int64(temp_version, 0);
-  }
-  if (temp_version != nullptr) sqlite3_reset(temp_version);
+  const std::int64_t temp_schema = TempSchemaVersion();
   // Which columns the triggers name; "*" stands for all of them.
   std::vector<std::uint64_t> wanted;
   bool all_columns = false;
@@ -298,23 +295,35 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
   capture->New.SetWidth(columns.size());
   capture->Old.SetWidth(columns.size());
+  capture->Definition = definition;
   if (!(same(inserted) && same(deleted))) {
-    const std::string script =
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
-        "CREATE VIRTUAL TABLE temp." + Quoted(capture->Inserted) + " USING " + kRowsModule + "(" +
-        definition + ");" + "CREATE VIRTUAL TABLE temp." + Quoted(capture->Deleted) + " USING " +
-        kRowsModule + "(" + definition + ");";
-    const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
-    if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
-      temp_schema = sqlite3_column_int64(temp_version, 0);
-    }
-    if (temp_version != nullptr) sqlite3_reset(temp_version);
+    if (auto error = MakeRowsTables(*capture)) return error;
+  } else {
+    capture->TempSchema = temp_schema;
   }
   capture->MainSchema = main_schema;
-  capture->TempSchema = temp_schema;
   capture->Wanted = wanted;
+  return std::nullopt;
+}
+
+std::int64_t TriggerFiring::TempSchemaVersion() {
+  sqlite3_stmt* stmt = Cached("PRAGMA temp.schema_version");
+  if (stmt == nullptr) return -1;
+  const std::int64_t version =
+      sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_reset(stmt);
+  return version;
+}
+
+std::optional<tsql::RunError> TriggerFiring::MakeRowsTables(Capture& capture) {
+  std::string script;
+  for (const std::string* table : {&capture.Inserted, &capture.Deleted}) {
+    script += "DROP TABLE IF EXISTS temp." + Quoted(*table) + "; CREATE VIRTUAL TABLE temp." +
+              Quoted(*table) + " USING " + kRowsModule + "(" + capture.Definition + ");";
+  }
+  const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  capture.TempSchema = TempSchemaVersion();
   return std::nullopt;
 }
 
@@ -450,7 +459,8 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   const std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
-  const bool may_fire = change == sql::Dml::Insert || change == sql::Dml::Update;
+  const bool may_fire =
+      (change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back;
   if (may_fire && std::find(m_firing.begin(), m_firing.end(), key) == m_firing.end()) {
     const std::vector<StoredBody>* stored = nullptr;
     if (auto error = TriggersOf(table, &stored)) return error;
@@ -505,6 +515,29 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   }
   if (capture != nullptr) capture->Clear();
   return failure;
+}
+
+std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
+  m_rolled_back = m_rolled_back || !commit;
+  if (sqlite3_get_autocommit(m_db)) return std::nullopt;
+  const int rc = sqlite3_exec(m_db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  if (commit) return std::nullopt;
+  // Capture tables made or changed inside the transaction went back with it; the running
+  // triggers still read their INSERTED and DELETED.
+  for (const std::string& table : m_firing) {
+    Capture& capture = *m_captures.at(table);
+    if (capture.TempSchema == TempSchemaVersion()) continue;
+    if (auto error = MakeRowsTables(capture)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<tsql::RunError> TriggerFiring::BeginTransaction() {
+  if (!sqlite3_get_autocommit(m_db)) return std::nullopt;
+  const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  return std::nullopt;
 }
 
 }  // namespace dmsim

@@ -62,6 +62,8 @@ class TriggerFiring : public tsql::Host, public RowsSource {
 
   bool RowsFixedDuringRun(const char* database, const char* table) override;
   void Returned(const tsql::RunError& error) override { m_returned.push_back(error); }
+  std::optional<tsql::RunError> EndTransaction(bool commit) override;
+  std::optional<tsql::RunError> BeginTransaction() override;
 
   // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
   std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
@@ -93,6 +95,10 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
                         long long old_key, long long new_key);
   sqlite3_stmt* Cached(const std::string& sql);
+  // The version of the connection's TEMP schema, which holds the capture tables.
+  std::int64_t TempSchemaVersion();
+  // Makes a capture's INSERTED and DELETED tables with its Definition, in place of any others.
+  std::optional<tsql::RunError> MakeRowsTables(Capture& capture);
 
   sqlite3* m_db;
   std::string m_owner;
@@ -114,6 +120,7 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::optional<std::int64_t> m_statement_schema;
   std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
   bool m_statement_registry_read = false;
+  bool m_rolled_back = false;  // a trigger rolled back: the rest of the statement fires none
   std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
   std::vector<tsql::RunError> m_returned;
 };

@@ -166,6 +166,23 @@ struct ResultRows {
   Value* Row(std::size_t row) { return Cells.data() + row * Width; }
 };
 
+// Steps a statement to its end: its rows into `rows` when asked for, the first row's first value
+// into `first` (NULL when there is none), how many rows into `count`. SQLite's last answer.
+int ReadRows(sqlite3_stmt* stmt, ResultRows* rows, Value* first, int* count) {
+  if (first) *first = Value{};
+  *count = 0;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (first && *count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
+    ++*count;
+    if (!rows) continue;
+    const int columns = sqlite3_column_count(stmt);
+    rows->Width = static_cast<std::size_t>(columns);
+    for (int c = 0; c < columns; ++c) rows->Cells.push_back(ColumnValue(stmt, c));
+  }
+  return rc;
+}
+
 // Turns the batch's variables into parameters while a statement is rewritten.
 class Binder : public sql::VariableBinder {
  public:
@@ -246,6 +263,13 @@ bool SameValue(const Value& a, const Value& b) {
 constexpr const char* kDoomedMessage =
     "The current transaction cannot be committed and cannot support operations that write to the "
     "log file. Roll back the transaction.";
+
+RunError NoBeginTransaction(const char* statement, int number) {
+  return RunError{kSqlError, number,
+                  std::string("The ") + statement +
+                      " TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                  true};
+}
 
 }  // namespace
 
@@ -446,6 +470,12 @@ class PreparedProgram::Execution {
       pc = next;
     }
     if (m_doomed) return Failure(RunError{});
+    // Once the firing statement's transaction ended here, the batch ends when the body does,
+    // also when the body began another transaction since (which the batch's end rolls back).
+    if (m_ended) {
+      return RunError{kSqlError, 3609,
+                      "The transaction ended in the trigger. The batch has been aborted.", false};
+    }
     return std::nullopt;
   }
 
@@ -574,17 +604,8 @@ class PreparedProgram::Execution {
     auto bound = Bound(index);
     if (auto* error = std::get_if<RunError>(&bound)) return *error;
     sqlite3_stmt* stmt = std::get<Statement*>(bound)->Stmt;
-    if (first) *first = Value{};
     int count = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (first && count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
-      ++count;
-      if (!rows) continue;
-      const int columns = sqlite3_column_count(stmt);
-      rows->Width = static_cast<std::size_t>(columns);
-      for (int c = 0; c < columns; ++c) rows->Cells.push_back(ColumnValue(stmt, c));
-    }
+    const int rc = ReadRows(stmt, rows, first, &count);
     if (rc != SQLITE_DONE) {
       const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
       sqlite3_reset(stmt);
@@ -750,6 +771,28 @@ class PreparedProgram::Execution {
                     true};
   }
 
+  // Ends the transaction the body runs in, the firing statement's own: the body goes on
+  // without one. A cursor still reading its rows from SQLite copies the rest of them first,
+  // since a rollback may stop the statement that reads them.
+  std::optional<RunError> EndTransaction(bool commit) {
+    for (Cursor& cursor : m_cursors) {
+      if (cursor.Live == nullptr) continue;
+      ResultRows rows;
+      int count = 0;
+      const int rc = cursor.Done ? SQLITE_DONE : ReadRows(cursor.Live, &rows, nullptr, &count);
+      if (rc != SQLITE_DONE) {
+        const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
+        Stop(cursor);
+        return error;
+      }
+      Stop(cursor);
+      cursor.Rows = std::move(rows);
+      cursor.Next = 0;
+    }
+    m_ended = true;
+    return m_host.EndTransaction(commit);
+  }
+
   std::optional<RunError> Step(std::size_t pc, const Instruction& ins, std::size_t& next) {
     switch (ins.Code) {
       case Op::Assign: {
@@ -864,23 +907,27 @@ class PreparedProgram::Execution {
         return std::nullopt;
       }
       case Op::BeginTran:
+        if (m_tran_count == 0) {
+          if (auto error = m_host.BeginTransaction()) return error;
+        }
         ++m_tran_count;
         m_row_count = 0;
         return std::nullopt;
       case Op::CommitTran:
         if (m_doomed) return RunError{kSqlError, 3930, kDoomedMessage, true};
-        if (m_tran_count <= 1) {
-          // The firing statement's own transaction would end inside its trigger.
-          return RunError{kSqlError, 3609,
-                          "The transaction ended in the trigger. The batch has been aborted.",
-                          false};
+        if (m_tran_count == 0) return NoBeginTransaction("COMMIT", 3902);
+        if (m_tran_count == 1) {
+          if (auto error = EndTransaction(true)) return error;
         }
         --m_tran_count;
         m_row_count = 0;
         return std::nullopt;
       case Op::RollbackTran:
-        return RunError{kSqlError, 3609,
-                        "The transaction ended in the trigger. The batch has been aborted.", false};
+        if (m_tran_count == 0) return NoBeginTransaction("ROLLBACK", 3903);
+        if (auto error = EndTransaction(false)) return error;
+        m_tran_count = 0;
+        m_doomed = false;
+        return std::nullopt;
       case Op::SetXactAbort:
         m_xact_abort = ins.Flag;
         m_row_count = 0;
@@ -929,6 +976,7 @@ class PreparedProgram::Execution {
   bool m_xact_abort = true;  // a trigger runs with XACT_ABORT ON unless its body turns it off
   bool m_doomed = false;     // an error under XACT_ABORT made the transaction uncommittable
   bool m_returned = false;
+  bool m_ended = false;  // the firing statement's transaction ended in the body
   std::int64_t m_row_count;
   std::int64_t m_fetch_status = -1;
   std::int64_t m_error = 0;

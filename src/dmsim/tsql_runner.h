@@ -21,6 +21,8 @@
 //   statement (OFF), whose error the client is sent while the batch goes on;
 // - RAISERROR of severity 11 or more is an error that XACT_ABORT does not apply to: outside
 //   TRY it is sent and the run goes on; severity 10 or lower is a message, never an error;
+// - COMMIT of the firing statement's own transaction, or ROLLBACK, ends it (committing or
+//   rolling back all of it); the body goes on, and the batch ends with 3609 after it;
 // - a name that cannot be resolved (a missing table or column) is a compile error: no CATCH of
 //   the batch catches it, the run ends with it.
 
@@ -65,6 +67,12 @@ class Host {
   virtual bool RowsFixedDuringRun(const char* database, const char* table) = 0;
   // An error the server sends the client while the batch goes on.
   virtual void Returned(const RunError& error) = 0;
+  // Ends the transaction the program runs in, with the caller's and the firing statement's
+  // work: committed, or rolled back. What the program writes after it stays (as without a
+  // transaction), and a rollback keeps it from firing triggers.
+  virtual std::optional<RunError> EndTransaction(bool commit) = 0;
+  // BEGIN TRANSACTION after the program ended the one it ran in.
+  virtual std::optional<RunError> BeginTransaction() = 0;
 };
 
 // A program with its statements, prepared on first use and kept.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dmsim/library_db.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -234,6 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1|x", "9|next"},
                    {"x", "b"}},
         // Ending the transaction in the trigger: the body goes on, then the batch ends.
+        ServerCase{"commit_without_begin",
+                   "COMMIT TRANSACTION\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'after commit')",
+                   {3609},
+                   {"0|after commit"},
+                   {"x", "b"}},
+        ServerCase{"rollback",
+                   "INSERT INTO DOCSADM.TLOG VALUES (1, 'before')\r\nROLLBACK TRANSACTION\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'after rollback')\r\n"
+                   "INSERT INTO DOCSADM.U VALUES (7, 'fires nothing')\r\n"
+                   "UPDATE DOCSADM.T SET NAME = 'kept' WHERE ID = 2",
+                   {3609},
+                   {"0|after rollback"},
+                   {"a", "kept"}},
         ServerCase{"raiserror_then_rollback",
                    "IF EXISTS (SELECT * FROM INSERTED WHERE NAME = 'x')\r\nBEGIN\r\n"
                    "RAISERROR('refused', 16, 1)\r\nROLLBACK TRANSACTION\r\nRETURN\r\nEND",
@@ -274,6 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"245|after", "9|next"},
                    {"x", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class TriggerRollbackTest : public TriggerTables, public testing::Test {};
+
+// A connection that never fired the trigger makes its INSERTED and DELETED inside the firing
+// statement's transaction; the body still reads them after its ROLLBACK took that back.
+TEST_F(TriggerRollbackTest, LeavesTheRowsOfTheStatementReadable) {
+  CreateTrigger("T",
+                "ROLLBACK TRANSACTION\r\nINSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED");
+  dmsim::LibraryDb other(lib.Config(), &fx.Clock());
+  const dmsim::SqlOutcome outcome = other.Execute("UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 1");
+  EXPECT_THAT(ErrorsOf(outcome), testing::ElementsAre(3609)) << outcome.ErrDescription;
+  EXPECT_THAT(Log(), testing::ElementsAre("1|x"));
+  EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"), testing::ElementsAre("a", "b"));
+}
 
 TEST(TriggerNestingTest, ATriggersWriteToAnotherTableFiresThatTablesTrigger) {
   testsupport::DmFixture fx;
