@@ -544,6 +544,17 @@ void SingleValueFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_value(ctx, argv[0]);
 }
 
+// DMSIM_DIVISOR(value): a divisor, refused when it is zero, where SQLite would give NULL.
+void DivisorFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_numeric_type(argv[0]);
+  if ((type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+      (type == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0)) {
+    ResultError(ctx, 8134, "Divide by zero error encountered.");
+    return;
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
 void LikeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -879,6 +890,7 @@ bool RegisterDialectFunctions(sqlite3* db, DialectClock* clock) {
   add("DATEADD", 3, det, nullptr, DateAddFn);
   add(kCastFunction, 3, det, nullptr, CastFn);
   add(kSingleValueFunction, 2, det, nullptr, SingleValueFn);
+  add(kDivisorFunction, 1, det, nullptr, DivisorFn);
   add(kObjectIdHelper, 2, det, nullptr, ObjectIdHelperFn);
   return rc == SQLITE_OK;
 }

@@ -103,15 +103,21 @@ class Rewriter {
     return i < e && m_tokens[i].IsPunct(punct);
   }
 
-  // Index of the ')' that closes the '(' at i.
-  std::size_t Match(std::size_t i, std::size_t e) const {
+  // Index of the token that closes the `open` at i, the pairs inside it counted: ")" for "(",
+  // END for CASE.
+  std::size_t Closing(std::size_t i, std::size_t e, std::string_view open,
+                      std::string_view close) const {
     int depth = 0;
     for (std::size_t j = i; j < e; ++j) {
-      if (m_tokens[j].IsPunct("(")) ++depth;
-      if (m_tokens[j].IsPunct(")") && --depth == 0) return j;
+      const Token& t = m_tokens[j];
+      if (t.IsPunct(open) || t.IsWord(open)) ++depth;
+      if ((t.IsPunct(close) || t.IsWord(close)) && --depth == 0) return j;
     }
-    SyntaxError("(");
+    SyntaxError(std::string(open));
   }
+
+  // Index of the ')' that closes the '(' at i.
+  std::size_t Match(std::size_t i, std::size_t e) const { return Closing(i, e, "(", ")"); }
 
   // Whether the BEGIN at i opens a block (not BEGIN TRAN, BEGIN TRY, ...).
   bool OpensBlock(std::size_t i, std::size_t e) const {
@@ -1070,6 +1076,13 @@ class Rewriter {
           if (t.IsPunct("*=") || t.IsPunct("!<") || t.IsPunct("!>")) {
             Unsupported("the operator " + t.text);
           }
+          if (t.IsPunct("/") || t.IsPunct("%")) {
+            // Division by zero is the server's error 8134, where SQLite gives NULL.
+            const std::size_t end = OperandEnd(i + 1, e);
+            out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, skip) + ")";
+            i = end;
+            continue;
+          }
           out += t.text;
           ++i;
           continue;
@@ -1134,6 +1147,28 @@ class Rewriter {
       ++i;
     }
     return out;
+  }
+
+  // The end of the operand that starts at i, what a binary operator of the highest precedence
+  // takes on its right: signs, then a value, a name, a call, a parenthesized expression or a
+  // CASE ... END, then a COLLATE.
+  std::size_t OperandEnd(std::size_t i, std::size_t e) const {
+    std::size_t j = NextSig(i, e);
+    while (PunctAt(j, e, "-") || PunctAt(j, e, "+") || PunctAt(j, e, "~")) j = NextSig(j + 1, e);
+    if (j >= e) return e;
+    std::size_t end = j + 1;
+    if (m_tokens[j].IsPunct("(")) {
+      end = Match(j, e) + 1;
+    } else if (m_tokens[j].IsWord("CASE")) {
+      end = Closing(j, e, "CASE", "END") + 1;
+    } else if (m_tokens[j].IsName()) {
+      end = ParseName(j, e).End;
+      const std::size_t open = NextSig(end, e);
+      if (PunctAt(open, e, "(")) end = Match(open, e) + 1;
+    }
+    const std::size_t collate = NextSig(end, e);
+    if (WordAt(collate, e, "COLLATE")) end = std::min(e, NextSig(collate + 1, e) + 1);
+    return end;
   }
 
   // sys.<view> at i: the connection's view for it.

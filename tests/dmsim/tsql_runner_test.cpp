@@ -282,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0|in try", "9|next"},
                    {"x", "b"}},
         // Run-time errors: outside TRY, XACT_ABORT decides whether the batch ends.
+        ServerCase{"divide_by_zero",
+                   "DECLARE @Z INT\r\nSET @Z = 0\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (1 / @Z, 'divided')",
+                   {8134},
+                   {},
+                   {"a", "b"}},
+        ServerCase{"modulo_by_zero_without_xact_abort",
+                   "SET XACT_ABORT OFF\r\nDECLARE @Z INT\r\nSET @Z = 0\r\nSET @Z = 10 % @Z\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'went on')",
+                   {8134},
+                   {"8134|went on", "9|next"},
+                   {"x", "b"}},
         ServerCase{"error_without_xact_abort",
                    "SET XACT_ABORT OFF\r\nINSERT INTO DOCSADM.TLOG VALUES ('x', 'bad')\r\n"
                    "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'after')",
