@@ -93,5 +93,9 @@ inline constexpr const char* kSingleValueFunction = "DMSIM_SINGLE_VALUE";
 // DMSIM_DIVISOR(value): the right operand of / and %, raising the server's error 8134 when it
 // is zero.
 inline constexpr const char* kDivisorFunction = "DMSIM_DIVISOR";
+// DMSIM_ADD(a, b): the server's '+' by its operands' types: two texts are joined, a text beside
+// a number is converted to it (245 when it is none), numbers are added. A DATETIME, held as
+// text, is taken as text.
+inline constexpr const char* kAddFunction = "DMSIM_ADD";
 
 }  // namespace dmsim::sql

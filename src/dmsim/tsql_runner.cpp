@@ -220,7 +220,7 @@ bool IsPureQuery(const std::string& sqlite_text) {
       // SQLite's own deterministic functions and the dialect's (registered deterministic)
       "ABS", "COALESCE", "IFNULL", "NULLIF", "LENGTH", "LOWER", "UPPER", "SUBSTR", "SUBSTRING",
       "TRIM", "LTRIM", "RTRIM", "REPLACE", "INSTR", "ROUND", "TYPEOF", "DATEDIFF", "DATEADD",
-      sql::kCastFunction, sql::kDivisorFunction};
+      sql::kCastFunction, sql::kDivisorFunction, sql::kAddFunction};
   const sql::LexResult lex = sql::Tokenize(sqlite_text);
   if (!lex.error.empty()) return false;
   const sql::Token* previous = nullptr;

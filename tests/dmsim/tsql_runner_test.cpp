@@ -299,7 +299,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'after')",
                    {245},
                    {"245|after", "9|next"},
-                   {"x", "b"}}),
+                   {"x", "b"}},
+        // '+' converts by data type precedence: text to INT beside an INT, else concatenation.
+        ServerCase{"plus_int_and_varchar",
+                   "DECLARE @I INT DECLARE @V VARCHAR(10) DECLARE @W VARCHAR(10)\r\n"
+                   "SET @I = 1 SET @V = 'ab' SET @W = 'cd'\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@I + '1', @V + @W + '!')\r\n"
+                   "INSERT INTO DOCSADM.TLOG SELECT I.ID + '10', I.NAME + D.NAME FROM INSERTED I "
+                   "JOIN DELETED D ON D.ID = I.ID",
+                   {},
+                   {"2|abcd!", "11|xa", "9|next"},
+                   {"x", "b"}},
+        ServerCase{"plus_int_and_text_that_is_no_number",
+                   "DECLARE @I INT\r\nSET @I = 1\r\nSET @I = @I + 'one'",
+                   {245},
+                   {},
+                   {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TriggerRollbackTest : public TriggerTables, public testing::Test {};
