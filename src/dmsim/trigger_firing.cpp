@@ -15,6 +15,9 @@ namespace dmsim {
 
 namespace {
 
+// The levels of triggers that may run one inside another.
+constexpr std::size_t kMaxNesting = 32;
+
 bool IsIdentifier(const std::string& text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -89,6 +92,10 @@ struct TriggerFiring::Capture {
 struct TriggerFiring::Compiled {
   std::string Body;
   std::unique_ptr<tsql::PreparedProgram> Program;
+  // A trigger fired again while it runs (by a nested trigger's write) runs a copy of its
+  // program, one for each run under way, so that its statements and cursors are its own.
+  std::vector<std::unique_ptr<tsql::PreparedProgram>> Copies;
+  std::size_t Running = 0;
   // The names the body uses, in capitals and sorted, or every column when it has a '*'. Only
   // the columns named are copied into INSERTED and DELETED: SQLite compiles the copying into
   // every statement that writes the table, at a cost that grows with the columns copied.
@@ -116,6 +123,31 @@ class TriggerFiring::StatementScope {
     m_firing.m_rolled_back = false;
   }
   TriggerFiring& m_firing;
+};
+
+// While a nested trigger's statement writes a table whose triggers already run further out,
+// the rows those read as INSERTED and DELETED are put aside, and back once its triggers ran.
+class TriggerFiring::SetAside {
+ public:
+  explicit SetAside(Capture* capture) : m_capture(capture) {
+    if (m_capture == nullptr) return;
+    m_new = std::move(m_capture->New);
+    m_old = std::move(m_capture->Old);
+    m_capture->New.SetWidth(m_new.Width());
+    m_capture->Old.SetWidth(m_old.Width());
+  }
+  ~SetAside() {
+    if (m_capture == nullptr) return;
+    m_capture->New = std::move(m_new);
+    m_capture->Old = std::move(m_old);
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+
+ private:
+  Capture* m_capture;
+  CapturedRows m_new;
+  CapturedRows m_old;
 };
 
 TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
@@ -152,7 +184,8 @@ CapturedRows* TriggerFiring::RowsFor(std::string_view table) {
 }
 
 // A capture's rows are taken again only while its table's statement runs, never while that
-// table's triggers run, which is when the statements reading them run.
+// table's triggers run, which is when the statements reading them run; a nested trigger writing
+// the table again finds them set aside and puts them back before those triggers go on.
 bool TriggerFiring::RowsFixedDuringRun(const char* database, const char* table) {
   return sqlite3_stricmp(database, "temp") == 0 && RowsFor(table) != nullptr;
 }
@@ -204,7 +237,7 @@ sql::RewriteOptions TriggerFiring::StatementOptions() {
   options.Login = m_login;
   options.Columns = Columns();
   if (!m_firing.empty()) {
-    const Capture& capture = *m_captures.at(m_firing.back());
+    const Capture& capture = *m_captures.at(m_firing.back().Table);
     options.InsertedTable = capture.Inserted;
     options.DeletedTable = capture.Deleted;
   }
@@ -442,7 +475,7 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
     m_compiled.erase(sql::ToUpperAscii(trigger));
     return ServerError{error->Code, error->Number, error->Message};
   }
-  m_firing.push_back(sql::ToUpperAscii(table));
+  m_firing.push_back({sql::ToUpperAscii(table), trigger});
   auto error = compiled->Program->Compile(*this);
   m_firing.pop_back();
   if (error) {
@@ -459,13 +492,14 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   const std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
-  const bool may_fire =
-      (change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back;
-  if (may_fire && std::find(m_firing.begin(), m_firing.end(), key) == m_firing.end()) {
+  if ((change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back) {
     const std::vector<StoredBody>* stored = nullptr;
     if (auto error = TriggersOf(table, &stored)) return error;
     for (const StoredBody& trigger : *stored) {
-      if (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate) {
+      // Direct recursion is off, as the server's RECURSIVE_TRIGGERS is by default.
+      const bool own = !m_firing.empty() &&
+                       sqlite3_stricmp(trigger.Name.c_str(), m_firing.back().Trigger.c_str()) == 0;
+      if (!own && (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate)) {
         triggers.push_back(&trigger);
       }
       // A body that does not parse fails when it fires, below.
@@ -476,6 +510,12 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   Capture* capture = nullptr;
   if (!triggers.empty()) {
     if (auto error = EnsureCapture(table, all, &capture)) return error;
+  }
+  auto of_table = [&key](const Firing& firing) { return firing.Table == key; };
+  const bool read_further_out =
+      capture != nullptr && std::any_of(m_firing.begin(), m_firing.end(), of_table);
+  const SetAside set_aside(read_further_out ? capture : nullptr);
+  if (capture != nullptr) {
     capture->Clear();
     capture->MatchedTable = capture->MatchedDatabase = nullptr;
   }
@@ -505,9 +545,25 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
       failure = *error;
       break;
     }
-    m_firing.push_back(key);
-    failure = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1), *changes);
+    if (m_firing.size() >= kMaxNesting) {
+      failure = tsql::RunError{kSqlError, 217,
+                               "Maximum stored procedure, function, trigger, or view nesting level "
+                               "exceeded (limit 32).",
+                               false};
+      break;
+    }
+    Compiled& compiled = *std::get<Compiled*>(program);
+    if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
+      compiled.Copies.push_back(
+          std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
+    }
+    tsql::PreparedProgram& run =
+        compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
+    ++compiled.Running;
+    m_firing.push_back({key, trigger->Name});
+    failure = run.Run(*this, std::max(tran_count, 1), *changes);
     m_firing.pop_back();
+    --compiled.Running;
     if (failure) {
       failure->Catchable = false;
       break;
@@ -525,8 +581,8 @@ std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
   if (commit) return std::nullopt;
   // Capture tables made or changed inside the transaction went back with it; the running
   // triggers still read their INSERTED and DELETED.
-  for (const std::string& table : m_firing) {
-    Capture& capture = *m_captures.at(table);
+  for (const Firing& firing : m_firing) {
+    Capture& capture = *m_captures.at(firing.Table);
     if (capture.TempSchema == TempSchemaVersion()) continue;
     if (auto error = MakeRowsTables(capture)) return error;
   }

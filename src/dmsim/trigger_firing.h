@@ -10,9 +10,9 @@
 // itself is never turned into an SQLite trigger: it is parsed once (tsql_program.h), run by the
 // T-SQL runner (tsql_runner.h) and kept with its prepared statements until its text changes.
 //
-// A trigger does not fire again while it runs: writes to a table whose trigger is running fire
-// nothing, so a trigger's writes to its own table never recurse. Writes to another table fire
-// that table's triggers in turn.
+// Triggers nest as on the server with its defaults: a trigger's writes fire the triggers of the
+// table written, up to 32 levels (error 217 beyond), also a trigger that is already running when
+// another one's writes reach its table again; only a trigger's own writes never fire it again.
 
 #include <cstdint>
 #include <map>
@@ -81,6 +81,11 @@ class TriggerFiring : public tsql::Host, public RowsSource {
     bool OnUpdate = false;
   };
   class StatementScope;
+  class SetAside;
+  struct Firing {
+    std::string Table;    // in capitals
+    std::string Trigger;  // as stored
+  };
 
   std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
   std::optional<tsql::RunError> EnsureCapture(const std::string& table,
@@ -106,7 +111,7 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::string m_registry;
   bool m_ready = false;
   Capture* m_active = nullptr;        // the table whose rows are taken while a statement runs
-  std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
+  std::vector<Firing> m_firing;       // the triggers that run, outermost first
   std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
   std::map<std::string, CapturedRows*> m_rows;  // by INSERTED or DELETED table name, capitals
   std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals

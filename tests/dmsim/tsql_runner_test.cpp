@@ -177,6 +177,31 @@ std::vector<int> ErrorsOf(const dmsim::SqlOutcome& outcome) {
   return numbers;
 }
 
+// T's trigger logs a level and writes U while fewer than `limit` levels are logged; U's trigger
+// writes T back, so that T's trigger runs at every odd level of nesting up to 2 * limit - 1.
+std::string Recursion(int limit) {
+  return "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+         "INSERT INTO DOCSADM.TLOG SELECT COUNT(*) + 1, 'T' FROM DOCSADM.TLOG\r\n"
+         "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE (SELECT COUNT(*) FROM "
+         "DOCSADM.TLOG) < " +
+         std::to_string(limit);
+}
+constexpr const char* kWriteBack =
+    "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+    "UPDATE DOCSADM.T SET NAME = 'y' WHERE ID IN (SELECT ID FROM INSERTED)";
+// U's trigger writing T's name back longer: x, xx, xxx.
+constexpr const char* kWriteBackLonger =
+    "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+    "UPDATE DOCSADM.T SET NAME = CASE NAME WHEN 'x' THEN 'xx' ELSE 'xxx' END "
+    "WHERE ID IN (SELECT ID FROM INSERTED)";
+
+std::vector<std::string> Levels(int count) {
+  std::vector<std::string> log;
+  for (int level = 1; level <= count; ++level) log.push_back(std::to_string(level) + "|T");
+  log.push_back("9|next");
+  return log;
+}
+
 void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerTriggerCases : public TriggerTables, public testing::TestWithParam<ServerCase> {};
@@ -314,7 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "DECLARE @I INT\r\nSET @I = 1\r\nSET @I = @I + 'one'",
                    {245},
                    {},
-                   {"a", "b"}}),
+                   {"a", "b"}},
+        // Nested triggers: only a trigger's own writes do not fire it again.
+        ServerCase{"indirect_recursion",
+                   "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+                   "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED\r\n"
+                   "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE NAME <> 'xxx'",
+                   {},
+                   {"1|x", "1|xx", "1|xxx", "9|next"},
+                   {"xxx", "b"},
+                   kWriteBackLonger},
+        ServerCase{"recursion_to_32_levels", Recursion(16), {}, Levels(16), {"y", "b"}, kWriteBack},
+        ServerCase{"recursion_past_32_levels", Recursion(17), {217}, {}, {"a", "b"}, kWriteBack}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TriggerRollbackTest : public TriggerTables, public testing::Test {};
@@ -329,6 +365,28 @@ TEST_F(TriggerRollbackTest, LeavesTheRowsOfTheStatementReadable) {
   EXPECT_THAT(ErrorsOf(outcome), testing::ElementsAre(3609)) << outcome.ErrDescription;
   EXPECT_THAT(Log(), testing::ElementsAre("1|x"));
   EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"), testing::ElementsAre("a", "b"));
+}
+
+class TriggerRecursionTest : public TriggerTables, public testing::Test {};
+
+// T's trigger, run again inside itself through U's, goes on afterwards with its own INSERTED
+// and its own cursor over them: each row is written back twice, each level logging after the
+// levels inside it.
+TEST_F(TriggerRecursionTest, AnOuterRunKeepsItsRowsAndItsCursor) {
+  CreateTrigger(
+      "T",
+      "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\nDECLARE @ID INT\r\n"
+      "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM INSERTED ORDER BY ID\r\n"
+      "OPEN C\r\nFETCH NEXT FROM C INTO @ID\r\nWHILE @@FETCH_STATUS = 0\r\nBEGIN\r\n"
+      "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE ID = @ID AND NAME <> 'xxx'\r\n"
+      "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED WHERE ID = @ID\r\n"
+      "FETCH NEXT FROM C INTO @ID\r\nEND");
+  CreateTrigger("U", kWriteBackLonger);
+  const dmsim::SqlOutcome outcome = lib.Sql("UPDATE DOCSADM.T SET NAME = 'x'");
+  EXPECT_THAT(ErrorsOf(outcome), testing::IsEmpty()) << outcome.ErrDescription;
+  EXPECT_THAT(Log(), ElementsAreArray({"1|xxx", "1|xx", "1|x", "2|xxx", "2|xx", "2|x"}));
+  EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"),
+              testing::ElementsAre("xxx", "xxx"));
 }
 
 TEST(TriggerNestingTest, ATriggersWriteToAnotherTableFiresThatTablesTrigger) {
