@@ -1084,7 +1084,8 @@ class Rewriter {
             Unsupported("the operator " + t.text);
           }
           if (t.IsPunct("/") || t.IsPunct("%")) {
-            // Division by zero is the server's error 8134, where SQLite gives NULL.
+            // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
+            // defaults), where SQLite gives NULL.
             const std::size_t end = OperandEnd(i + 1, e);
             out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, skip) + ")";
             i = end;

@@ -7,8 +7,9 @@
 // is prepared once; the prepared statements stay with the program for the next run, and are
 // prepared again after the library's schema changed. A condition or assignment that reads no
 // table and calls only functions whose answer depends on their arguments alone keeps the last
-// few answers SQLite gave it, by the values of its parameters, and gives them again when the
-// same values come back (a cursor's rows often repeat them); errors are never kept.
+// few answers SQLite gave it, each under the values its parameters had when it ran (@@ROWCOUNT
+// before the run set it), and gives them again when the same values come back (a cursor's rows
+// often repeat them); errors are never kept.
 //
 // A STATIC cursor copies its rows when it opens, except when its query reads only rows that
 // cannot change while the batch runs (a trigger's INSERTED and DELETED, Host::RowsFixedDuringRun)
