@@ -574,8 +574,8 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
 }
 
 std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
-  // Only a rollback keeps the rest of the statement from firing triggers, as the reference
-  // says of it alone; after a commit they fire as before.
+  // Only a rollback keeps the rest of the statement from firing triggers (the server documents
+  // it of ROLLBACK alone); after a commit they fire as before.
   m_rolled_back = m_rolled_back || !commit;
   if (sqlite3_get_autocommit(m_db)) return std::nullopt;
   const int rc = sqlite3_exec(m_db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);

@@ -873,7 +873,7 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
         if (cursor->Live != nullptr) return FetchLive(*cursor, ins);
-        // FETCH sets @@ROWCOUNT to 1 also past the last row, as the reference states it.
+        // FETCH sets @@ROWCOUNT to 1 also past the last row: the server documents no exception.
         m_row_count = 1;
         if (cursor->Next >= cursor->Rows.Count()) {
           m_fetch_status = -1;

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"50000|caught"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What the server's reference pages document for a trigger that counts rows, ends the
+// What the server's documentation states for a trigger that counts rows, ends the
 // transaction, raises, divides or writes a table whose trigger writes back. The statement is a
 // batch of two: the batch's second statement shows whether an error ended the batch.
 struct ServerCase {
@@ -217,7 +217,7 @@ TEST_P(ServerTriggerCases, BehaveAsTheServerDocuments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reference, ServerTriggerCases,
+    Documented, ServerTriggerCases,
     testing::Values(
         // @@ROWCOUNT
         ServerCase{"rowcount_read_again_is_fresh",
