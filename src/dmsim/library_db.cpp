@@ -62,10 +62,17 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
+// Adds an error the server sent; the first one is the outcome's ErrNumber and ErrDescription.
+void AddError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
   out.ErrorCode = code;
-  out.ErrNumber = number;
-  out.ErrDescription = kDriverPrefix + message;
+  out.Errors.push_back({number, kDriverPrefix + message});
+  out.ErrNumber = out.Errors.front().Number;
+  out.ErrDescription = out.Errors.front().Description;
+}
+
+// The statement fails with this error and returns nothing.
+void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
+  AddError(out, code, number, message);
   out.HasResult = false;
   out.ColumnNames.clear();
   out.Rows.clear();
@@ -707,6 +714,9 @@ bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
   const auto error = m_state->Firing->RunWrite(stmt, step.Table, step.Change,
                                                std::max(m_state->TranCount, 1), &changes);
   sqlite3_finalize(stmt);
+  for (const tsql::RunError& sent : m_state->Firing->TakeReturned()) {
+    AddError(out, sent.Code, sent.Number, sent.Message);
+  }
   if (error) {
     SetError(out, error->Code, error->Number, error->Message);
     // Busy is retried by the caller; anything else a trigger raised ends the transaction.

@@ -50,6 +50,11 @@ struct LibraryConfig {
   std::vector<std::pair<std::string, std::string>> Parameters;
 };
 
+struct SqlError {
+  std::int32_t Number = 0;
+  std::string Description;
+};
+
 struct SqlOutcome {
   std::int32_t ErrorCode = kSqlOk;  // 0 accepted; kSqlBusy; other nonzero = rejected
   std::int32_t ErrNumber = 0;       // SQL Server-like message number (208, 102, ...)
@@ -58,6 +63,10 @@ struct SqlOutcome {
   std::vector<std::string> ColumnNames;
   std::vector<std::vector<std::optional<std::string>>> Rows;
   std::int32_t RowsAffected = 0;  // rows changed by INSERT, UPDATE or DELETE only
+  // Every error the server sent, in order: a trigger's error may let the batch go on (the
+  // statement's work stays) before another one ends it. ErrNumber and ErrDescription are the
+  // first's, as a client reading the first diagnostic record sees.
+  std::vector<SqlError> Errors;
 
   bool Ok() const { return ErrorCode == kSqlOk; }
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -544,6 +545,64 @@ void SingleValueFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_value(ctx, argv[0]);
 }
 
+// DMSIM_DIVISOR(value): a divisor, refused when it is zero, where SQLite would give NULL.
+void DivisorFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_numeric_type(argv[0]);
+  if ((type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+      (type == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0)) {
+    ResultError(ctx, 8134, "Divide by zero error encountered.");
+    return;
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// DMSIM_ADD(a, b): '+' by data type precedence, in which every number stands above text.
+void AddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SqlValue a = FromSqlite(argv[0]);
+  SqlValue b = FromSqlite(argv[1]);
+  using Kind = SqlValue::Kind;
+  if (a.Type == Kind::Null || b.Type == Kind::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (a.Type == Kind::Text && b.Type == Kind::Text) {
+    ResultText(ctx, a.Text + b.Text);
+    return;
+  }
+  for (SqlValue* text : {&a, &b}) {
+    if (text->Type != Kind::Text) continue;
+    const Kind number = (text == &a ? b : a).Type;
+    if (number == Kind::Integer) {
+      auto converted = CastValue(*text, "INT");
+      if (auto* failure = std::get_if<CastFailure>(&converted)) {
+        ResultError(ctx, failure->Number, failure->Message);
+        return;
+      }
+      *text = std::get<SqlValue>(converted);
+    } else {
+      const std::string_view trimmed = TrimBlanks(text->Text);
+      char* end = nullptr;
+      const std::string digits(trimmed);
+      text->Real = std::strtod(digits.c_str(), &end);
+      if (digits.empty() || end != digits.c_str() + digits.size()) {
+        ResultError(ctx, 8114, "Error converting data type varchar to float.");
+        return;
+      }
+      text->Type = Kind::Real;
+    }
+  }
+  std::int64_t sum = 0;
+  if (a.Type == Kind::Integer && b.Type == Kind::Integer &&
+      !__builtin_add_overflow(a.Integer, b.Integer, &sum)) {
+    sqlite3_result_int64(ctx, sum);
+    return;
+  }
+  auto real = [](const SqlValue& v) {
+    return v.Type == Kind::Integer ? static_cast<double>(v.Integer) : v.Real;
+  };
+  sqlite3_result_double(ctx, real(a) + real(b));
+}
+
 void LikeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -879,6 +938,8 @@ bool RegisterDialectFunctions(sqlite3* db, DialectClock* clock) {
   add("DATEADD", 3, det, nullptr, DateAddFn);
   add(kCastFunction, 3, det, nullptr, CastFn);
   add(kSingleValueFunction, 2, det, nullptr, SingleValueFn);
+  add(kDivisorFunction, 1, det, nullptr, DivisorFn);
+  add(kAddFunction, 2, det, nullptr, AddFn);
   add(kObjectIdHelper, 2, det, nullptr, ObjectIdHelperFn);
   return rc == SQLITE_OK;
 }

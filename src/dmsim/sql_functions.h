@@ -77,8 +77,8 @@ bool LikeMatch(std::string_view pattern, std::string_view text, char32_t escape)
 // connection and in every process, so catalogue rows and object_id() agree.
 std::int32_t ObjectIdFor(std::string_view kind, std::string_view name);
 
-// Registers the collation, LIKE, GETUTCDATE, GETDATE, DATEDIFF, DATEADD, the CAST helper and
-// the object-id helper on a connection. now() gives the server's UTC time of the statement.
+// Registers the collation, LIKE, GETUTCDATE, GETDATE, DATEDIFF, DATEADD and the helpers below
+// on a connection. now() gives the server's UTC time of the statement.
 struct DialectClock {
   std::function<Stamp()> UtcNow;
   std::function<Stamp()> LocalNow;
@@ -90,5 +90,12 @@ inline constexpr const char* kCastFunction = "DMSIM_CAST";
 inline constexpr const char* kObjectIdHelper = "DMSIM_OBJECT_ID";
 // DMSIM_SINGLE_VALUE(value, rows): raises the server's error 512 when rows > 1.
 inline constexpr const char* kSingleValueFunction = "DMSIM_SINGLE_VALUE";
+// DMSIM_DIVISOR(value): the right operand of / and %, raising the server's error 8134 when it
+// is zero.
+inline constexpr const char* kDivisorFunction = "DMSIM_DIVISOR";
+// DMSIM_ADD(a, b): the server's '+' by its operands' types: two texts are joined, a text beside
+// a number is converted to it (245 when it is none), numbers are added. A DATETIME, held as
+// text, is taken as text.
+inline constexpr const char* kAddFunction = "DMSIM_ADD";
 
 }  // namespace dmsim::sql

@@ -103,15 +103,21 @@ class Rewriter {
     return i < e && m_tokens[i].IsPunct(punct);
   }
 
-  // Index of the ')' that closes the '(' at i.
-  std::size_t Match(std::size_t i, std::size_t e) const {
+  // Index of the token that closes the `open` at i, the pairs inside it counted: ")" for "(",
+  // END for CASE.
+  std::size_t Closing(std::size_t i, std::size_t e, std::string_view open,
+                      std::string_view close) const {
     int depth = 0;
     for (std::size_t j = i; j < e; ++j) {
-      if (m_tokens[j].IsPunct("(")) ++depth;
-      if (m_tokens[j].IsPunct(")") && --depth == 0) return j;
+      const Token& t = m_tokens[j];
+      if (t.IsPunct(open) || t.IsWord(open)) ++depth;
+      if ((t.IsPunct(close) || t.IsWord(close)) && --depth == 0) return j;
     }
-    SyntaxError("(");
+    SyntaxError(std::string(open));
   }
+
+  // Index of the ')' that closes the '(' at i.
+  std::size_t Match(std::size_t i, std::size_t e) const { return Closing(i, e, "(", ")"); }
 
   // Whether the BEGIN at i opens a block (not BEGIN TRAN, BEGIN TRY, ...).
   bool OpensBlock(std::size_t i, std::size_t e) const {
@@ -1007,6 +1013,8 @@ class Rewriter {
                    const std::set<std::size_t>* skip = nullptr,
                    const std::map<std::size_t, std::string>* before = nullptr) {
     std::string out;
+    const std::map<std::size_t, Sum> sums =
+        m_options.Variables != nullptr ? Sums(b, e) : std::map<std::size_t, Sum>{};
     std::size_t i = b;
     while (i < e) {
       if (before) {
@@ -1015,6 +1023,11 @@ class Rewriter {
       }
       if (skip && skip->count(i)) {
         ++i;
+        continue;
+      }
+      if (const auto sum = sums.find(i); sum != sums.end()) {
+        out += EmitSum(i, sum->second, skip);
+        i = sum->second.End;
         continue;
       }
       const Token& t = m_tokens[i];
@@ -1069,6 +1082,14 @@ class Rewriter {
           }
           if (t.IsPunct("*=") || t.IsPunct("!<") || t.IsPunct("!>")) {
             Unsupported("the operator " + t.text);
+          }
+          if (t.IsPunct("/") || t.IsPunct("%")) {
+            // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
+            // defaults), where SQLite gives NULL.
+            const std::size_t end = OperandEnd(i + 1, e);
+            out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, skip) + ")";
+            i = end;
+            continue;
           }
           out += t.text;
           ++i;
@@ -1134,6 +1155,132 @@ class Rewriter {
       ++i;
     }
     return out;
+  }
+
+  // Operands joined by + - & | ^, which T-SQL ranks alike, at least one of them by a +: from
+  // where the sum starts to End, its operators at Operators.
+  struct Sum {
+    std::size_t End = 0;
+    std::vector<std::size_t> Operators;
+  };
+
+  // Whether a word can stand for a value: a name, a function's, NULL; not a keyword of a
+  // statement's clauses.
+  static bool IsValueWord(const Token& t) {
+    static constexpr std::string_view kKeywords[] = {
+        "SELECT",  "FROM",    "WHERE",     "AND",  "OR",     "NOT",    "IS",       "IN",
+        "LIKE",    "ESCAPE",  "BETWEEN",   "AS",   "ON",     "JOIN",   "INNER",    "FULL",
+        "OUTER",   "CROSS",   "APPLY",     "CASE", "WHEN",   "THEN",   "ELSE",     "END",
+        "EXISTS",  "SET",     "VALUES",    "INTO", "BY",     "ORDER",  "GROUP",    "HAVING",
+        "UNION",   "EXCEPT",  "INTERSECT", "ALL",  "ANY",    "SOME",   "DISTINCT", "TOP",
+        "PERCENT", "WITH",    "ASC",       "DESC", "UPDATE", "INSERT", "DELETE",   "LIMIT",
+        "OFFSET",  "COLLATE", "OVER"};
+    if (t.kind != TokenKind::Word) return t.kind != TokenKind::Punct && !t.IsSpace();
+    return std::none_of(std::begin(kKeywords), std::end(kKeywords),
+                        [&t](std::string_view word) { return t.IsWord(word); });
+  }
+
+  // The sums of [b, e) outside parentheses (those inside are found when their group is emitted),
+  // by where each starts. T-SQL's + adds or joins by its operands' types, which SQLite's
+  // operators cannot tell apart, so a trigger body's sums are written with the + helper.
+  std::map<std::size_t, Sum> Sums(std::size_t b, std::size_t e) const {
+    struct Open {
+      std::size_t Start = std::string::npos;
+      Sum Found;
+      bool Plus = false;
+      bool AfterOperand = false;
+    };
+    std::map<std::size_t, Sum> sums;
+    std::vector<Open> open(1);  // a sum of each CASE ... END the scan is in, innermost last
+    auto close = [&sums](Open& sum, std::size_t end) {
+      if (sum.Plus && sum.AfterOperand) {
+        sum.Found.End = end;
+        sums[sum.Start] = std::move(sum.Found);
+      }
+      sum = Open{};
+    };
+    std::size_t j = NextSig(b, e);
+    while (j < e) {
+      const Token& t = m_tokens[j];
+      Open& sum = open.back();
+      if (sum.AfterOperand) {
+        if (t.IsPunct(".") || t.IsWord("COLLATE")) {  // a name's next part, or a collation
+          j = NextSig(NextSig(j + 1, e) + 1, e);
+          continue;
+        }
+        if (t.IsPunct("(") || t.IsWord("OVER")) {  // a call's arguments, or its window
+          const std::size_t paren = t.IsPunct("(") ? j : NextSig(j + 1, e);
+          j = PunctAt(paren, e, "(") ? NextSig(Match(paren, e) + 1, e) : paren;
+          continue;
+        }
+        const bool multiplies = t.IsPunct("*") || t.IsPunct("/") || t.IsPunct("%");
+        const bool adds =
+            t.IsPunct("+") || t.IsPunct("-") || t.IsPunct("&") || t.IsPunct("|") || t.IsPunct("^");
+        if (multiplies || adds) {
+          if (adds) sum.Found.Operators.push_back(j);
+          sum.Plus = sum.Plus || t.IsPunct("+");
+          sum.AfterOperand = false;
+          j = NextSig(j + 1, e);
+          continue;
+        }
+        close(sum, j);  // and t begins anew
+      }
+      const bool starts = sum.Start == std::string::npos;
+      if (t.IsWord("END") && open.size() > 1) {
+        close(sum, j);
+        open.pop_back();
+        open.back().AfterOperand = true;  // CASE ... END was the operand
+      } else if (t.IsWord("CASE")) {
+        if (starts) sum.Start = j;
+        open.emplace_back();
+      } else if (t.IsPunct("-") || t.IsPunct("+") || t.IsPunct("~")) {
+        if (starts) sum.Start = j;  // a sign
+      } else if (t.IsPunct("(") || IsValueWord(t)) {
+        if (starts) sum.Start = j;
+        sum.AfterOperand = true;
+        if (t.IsPunct("(")) j = Match(j, e);
+      } else {
+        close(sum, j);
+      }
+      j = NextSig(j + 1, e);
+    }
+    close(open.front(), e);
+    return sums;
+  }
+
+  // A sum: every + a call of the + helper on what stands left of it and its right operand.
+  std::string EmitSum(std::size_t start, const Sum& sum, const std::set<std::size_t>* skip) {
+    std::string out = Emit(start, sum.Operators.front(), false, skip);
+    for (std::size_t k = 0; k < sum.Operators.size(); ++k) {
+      const std::size_t op = sum.Operators[k];
+      const std::size_t end = k + 1 < sum.Operators.size() ? sum.Operators[k + 1] : sum.End;
+      const std::string operand = Emit(op + 1, end, false, skip);
+      out = m_tokens[op].IsPunct("+") ? std::string(kAddFunction) + "(" + out + ", " + operand + ")"
+                                      : "(" + out + ") " + m_tokens[op].text + operand;
+    }
+    return out;
+  }
+
+  // The end of the operand that starts at i, what a binary operator of the highest precedence
+  // takes on its right: signs, then a value, a name, a call, a parenthesized expression or a
+  // CASE ... END, then a COLLATE.
+  std::size_t OperandEnd(std::size_t i, std::size_t e) const {
+    std::size_t j = NextSig(i, e);
+    while (PunctAt(j, e, "-") || PunctAt(j, e, "+") || PunctAt(j, e, "~")) j = NextSig(j + 1, e);
+    if (j >= e) return e;
+    std::size_t end = j + 1;
+    if (m_tokens[j].IsPunct("(")) {
+      end = Match(j, e) + 1;
+    } else if (m_tokens[j].IsWord("CASE")) {
+      end = Closing(j, e, "CASE", "END") + 1;
+    } else if (m_tokens[j].IsName()) {
+      end = ParseName(j, e).End;
+      const std::size_t open = NextSig(end, e);
+      if (PunctAt(open, e, "(")) end = Match(open, e) + 1;
+    }
+    const std::size_t collate = NextSig(end, e);
+    if (WordAt(collate, e, "COLLATE")) end = std::min(e, NextSig(collate + 1, e) + 1);
+    return end;
   }
 
   // sys.<view> at i: the connection's view for it.

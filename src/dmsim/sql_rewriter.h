@@ -21,11 +21,14 @@
 // - INSERT and UPDATE convert the values they write to INT and DATETIME columns as the server
 //   does (RewriteOptions::Columns), so dates are stored in one form and text that is no number
 //   is refused;
-// - in a trigger body (RewriteOptions::Variables), @variables become bound parameters and
-//   INSERTED/DELETED name the firing statement's row tables.
-// Anything else of T-SQL (variables outside a trigger body, MERGE, CONVERT, '+' on literal text,
-// TOP ... PERCENT, UPDATE ... FROM naming the updated table again, ...) is rejected, never passed
-// on to run with another meaning.
+// - the right operand of / and % goes through a check that raises the server's error 8134 for a
+//   zero;
+// - in a trigger body (RewriteOptions::Variables), @variables become bound parameters,
+//   INSERTED/DELETED name the firing statement's row tables, and + adds or joins by its
+//   operands' types as the server's does.
+// Anything else of T-SQL (variables outside a trigger body, MERGE, CONVERT, '+' on literal text
+// outside a trigger body, TOP ... PERCENT, UPDATE ... FROM naming the updated table again, ...)
+// is rejected, never passed on to run with another meaning.
 
 #include <functional>
 #include <optional>

@@ -15,6 +15,9 @@ namespace dmsim {
 
 namespace {
 
+// The levels of triggers that may run one inside another.
+constexpr std::size_t kMaxNesting = 32;
+
 bool IsIdentifier(const std::string& text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -72,6 +75,7 @@ struct TriggerFiring::Capture {
   std::int64_t TempSchema = -1;
   std::vector<std::uint64_t> Wanted;  // the compiled triggers that chose the captured columns
   std::vector<int> Columns;           // positions of the captured columns in the table
+  std::string Definition;             // the columns of the capture tables, as CREATE names them
   CapturedRows New;                   // the statement's rows, as INSERTED and DELETED show them
   CapturedRows Old;
   // SQLite's own strings of the table's and database's names once the hook matched them; they
@@ -88,6 +92,10 @@ struct TriggerFiring::Capture {
 struct TriggerFiring::Compiled {
   std::string Body;
   std::unique_ptr<tsql::PreparedProgram> Program;
+  // A trigger fired again while it runs (by a nested trigger's write) runs a copy of its
+  // program, one for each run under way, so that its statements and cursors are its own.
+  std::vector<std::unique_ptr<tsql::PreparedProgram>> Copies;
+  std::size_t Running = 0;
   // The names the body uses, in capitals and sorted, or every column when it has a '*'. Only
   // the columns named are copied into INSERTED and DELETED: SQLite compiles the copying into
   // every statement that writes the table, at a cost that grows with the columns copied.
@@ -112,8 +120,34 @@ class TriggerFiring::StatementScope {
     m_firing.m_statement_schema.reset();
     m_firing.m_statement_triggers.clear();
     m_firing.m_statement_registry_read = false;
+    m_firing.m_rolled_back = false;
   }
   TriggerFiring& m_firing;
+};
+
+// While a nested trigger's statement writes a table whose triggers already run further out,
+// the rows those read as INSERTED and DELETED are put aside, and back once its triggers ran.
+class TriggerFiring::SetAside {
+ public:
+  explicit SetAside(Capture* capture) : m_capture(capture) {
+    if (m_capture == nullptr) return;
+    m_new = std::move(m_capture->New);
+    m_old = std::move(m_capture->Old);
+    m_capture->New.SetWidth(m_new.Width());
+    m_capture->Old.SetWidth(m_old.Width());
+  }
+  ~SetAside() {
+    if (m_capture == nullptr) return;
+    m_capture->New = std::move(m_new);
+    m_capture->Old = std::move(m_old);
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+
+ private:
+  Capture* m_capture;
+  CapturedRows m_new;
+  CapturedRows m_old;
 };
 
 TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
@@ -150,7 +184,8 @@ CapturedRows* TriggerFiring::RowsFor(std::string_view table) {
 }
 
 // A capture's rows are taken again only while its table's statement runs, never while that
-// table's triggers run, which is when the statements reading them run.
+// table's triggers run, which is when the statements reading them run; a nested trigger writing
+// the table again finds them set aside and puts them back before those triggers go on.
 bool TriggerFiring::RowsFixedDuringRun(const char* database, const char* table) {
   return sqlite3_stricmp(database, "temp") == 0 && RowsFor(table) != nullptr;
 }
@@ -202,7 +237,7 @@ sql::RewriteOptions TriggerFiring::StatementOptions() {
   options.Login = m_login;
   options.Columns = Columns();
   if (!m_firing.empty()) {
-    const Capture& capture = *m_captures.at(m_firing.back());
+    const Capture& capture = *m_captures.at(m_firing.back().Table);
     options.InsertedTable = capture.Inserted;
     options.DeletedTable = capture.Deleted;
   }
@@ -223,12 +258,7 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   }
   *out = capture.get();
   const std::int64_t main_schema = SchemaVersion();
-  sqlite3_stmt* temp_version = Cached("PRAGMA temp.schema_version");
-  std::int64_t temp_schema = -1;
-  if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
-    temp_schema = sqlite3_column_int64(temp_version, 0);
-  }
-  if (temp_version != nullptr) sqlite3_reset(temp_version);
+  const std::int64_t temp_schema = TempSchemaVersion();
   // Which columns the triggers name; "*" stands for all of them.
   std::vector<std::uint64_t> wanted;
   bool all_columns = false;
@@ -298,23 +328,35 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
   capture->New.SetWidth(columns.size());
   capture->Old.SetWidth(columns.size());
+  capture->Definition = definition;
   if (!(same(inserted) && same(deleted))) {
-    const std::string script =
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Inserted) + ";" +
-        "DROP TABLE IF EXISTS temp." + Quoted(capture->Deleted) + ";" +
-        "CREATE VIRTUAL TABLE temp." + Quoted(capture->Inserted) + " USING " + kRowsModule + "(" +
-        definition + ");" + "CREATE VIRTUAL TABLE temp." + Quoted(capture->Deleted) + " USING " +
-        kRowsModule + "(" + definition + ");";
-    const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
-    if (temp_version != nullptr && sqlite3_step(temp_version) == SQLITE_ROW) {
-      temp_schema = sqlite3_column_int64(temp_version, 0);
-    }
-    if (temp_version != nullptr) sqlite3_reset(temp_version);
+    if (auto error = MakeRowsTables(*capture)) return error;
+  } else {
+    capture->TempSchema = temp_schema;
   }
   capture->MainSchema = main_schema;
-  capture->TempSchema = temp_schema;
   capture->Wanted = wanted;
+  return std::nullopt;
+}
+
+std::int64_t TriggerFiring::TempSchemaVersion() {
+  sqlite3_stmt* stmt = Cached("PRAGMA temp.schema_version");
+  if (stmt == nullptr) return -1;
+  const std::int64_t version =
+      sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  sqlite3_reset(stmt);
+  return version;
+}
+
+std::optional<tsql::RunError> TriggerFiring::MakeRowsTables(Capture& capture) {
+  std::string script;
+  for (const std::string* table : {&capture.Inserted, &capture.Deleted}) {
+    script += "DROP TABLE IF EXISTS temp." + Quoted(*table) + "; CREATE VIRTUAL TABLE temp." +
+              Quoted(*table) + " USING " + kRowsModule + "(" + capture.Definition + ");";
+  }
+  const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  capture.TempSchema = TempSchemaVersion();
   return std::nullopt;
 }
 
@@ -433,7 +475,7 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
     m_compiled.erase(sql::ToUpperAscii(trigger));
     return ServerError{error->Code, error->Number, error->Message};
   }
-  m_firing.push_back(sql::ToUpperAscii(table));
+  m_firing.push_back({sql::ToUpperAscii(table), trigger});
   auto error = compiled->Program->Compile(*this);
   m_firing.pop_back();
   if (error) {
@@ -450,12 +492,14 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   const std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
-  const bool may_fire = change == sql::Dml::Insert || change == sql::Dml::Update;
-  if (may_fire && std::find(m_firing.begin(), m_firing.end(), key) == m_firing.end()) {
+  if ((change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back) {
     const std::vector<StoredBody>* stored = nullptr;
     if (auto error = TriggersOf(table, &stored)) return error;
     for (const StoredBody& trigger : *stored) {
-      if (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate) {
+      // Direct recursion is off, as the server's RECURSIVE_TRIGGERS is by default.
+      const bool own = !m_firing.empty() &&
+                       sqlite3_stricmp(trigger.Name.c_str(), m_firing.back().Trigger.c_str()) == 0;
+      if (!own && (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate)) {
         triggers.push_back(&trigger);
       }
       // A body that does not parse fails when it fires, below.
@@ -466,6 +510,12 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   Capture* capture = nullptr;
   if (!triggers.empty()) {
     if (auto error = EnsureCapture(table, all, &capture)) return error;
+  }
+  auto of_table = [&key](const Firing& firing) { return firing.Table == key; };
+  const bool read_further_out =
+      capture != nullptr && std::any_of(m_firing.begin(), m_firing.end(), of_table);
+  const SetAside set_aside(read_further_out ? capture : nullptr);
+  if (capture != nullptr) {
     capture->Clear();
     capture->MatchedTable = capture->MatchedDatabase = nullptr;
   }
@@ -495,9 +545,25 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
       failure = *error;
       break;
     }
-    m_firing.push_back(key);
-    failure = std::get<Compiled*>(program)->Program->Run(*this, std::max(tran_count, 1));
+    if (m_firing.size() >= kMaxNesting) {
+      failure = tsql::RunError{kSqlError, 217,
+                               "Maximum stored procedure, function, trigger, or view nesting level "
+                               "exceeded (limit 32).",
+                               false};
+      break;
+    }
+    Compiled& compiled = *std::get<Compiled*>(program);
+    if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
+      compiled.Copies.push_back(
+          std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
+    }
+    tsql::PreparedProgram& run =
+        compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
+    ++compiled.Running;
+    m_firing.push_back({key, trigger->Name});
+    failure = run.Run(*this, std::max(tran_count, 1), *changes);
     m_firing.pop_back();
+    --compiled.Running;
     if (failure) {
       failure->Catchable = false;
       break;
@@ -505,6 +571,31 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   }
   if (capture != nullptr) capture->Clear();
   return failure;
+}
+
+std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
+  // Only a rollback keeps the rest of the statement from firing triggers (the server documents
+  // it of ROLLBACK alone); after a commit they fire as before.
+  m_rolled_back = m_rolled_back || !commit;
+  if (sqlite3_get_autocommit(m_db)) return std::nullopt;
+  const int rc = sqlite3_exec(m_db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  if (commit) return std::nullopt;
+  // Capture tables made or changed inside the transaction went back with it; the running
+  // triggers still read their INSERTED and DELETED.
+  for (const Firing& firing : m_firing) {
+    Capture& capture = *m_captures.at(firing.Table);
+    if (capture.TempSchema == TempSchemaVersion()) continue;
+    if (auto error = MakeRowsTables(capture)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<tsql::RunError> TriggerFiring::BeginTransaction() {
+  if (!sqlite3_get_autocommit(m_db)) return std::nullopt;
+  const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc, m_db);
+  return std::nullopt;
 }
 
 }  // namespace dmsim

@@ -10,9 +10,9 @@
 // itself is never turned into an SQLite trigger: it is parsed once (tsql_program.h), run by the
 // T-SQL runner (tsql_runner.h) and kept with its prepared statements until its text changes.
 //
-// A trigger does not fire again while it runs: writes to a table whose trigger is running fire
-// nothing, so a trigger's writes to its own table never recurse. Writes to another table fire
-// that table's triggers in turn.
+// Triggers nest as on the server with its defaults: a trigger's writes fire the triggers of the
+// table written, up to 32 levels (error 217 beyond), also a trigger that is already running when
+// another one's writes reach its table again; only a trigger's own writes never fire it again.
 
 #include <cstdint>
 #include <map>
@@ -61,6 +61,12 @@ class TriggerFiring : public tsql::Host, public RowsSource {
                                          sql::Dml change, int tran_count, int* changes) override;
 
   bool RowsFixedDuringRun(const char* database, const char* table) override;
+  void Returned(const tsql::RunError& error) override { m_returned.push_back(error); }
+  std::optional<tsql::RunError> EndTransaction(bool commit) override;
+  std::optional<tsql::RunError> BeginTransaction() override;
+
+  // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
+  std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
 
   // RowsSource: the rows of a capture's INSERTED or DELETED table, by the table's name.
   CapturedRows* RowsFor(std::string_view table) override;
@@ -75,6 +81,11 @@ class TriggerFiring : public tsql::Host, public RowsSource {
     bool OnUpdate = false;
   };
   class StatementScope;
+  class SetAside;
+  struct Firing {
+    std::string Table;    // in capitals
+    std::string Trigger;  // as stored
+  };
 
   std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
   std::optional<tsql::RunError> EnsureCapture(const std::string& table,
@@ -89,6 +100,10 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
                         long long old_key, long long new_key);
   sqlite3_stmt* Cached(const std::string& sql);
+  // The version of the connection's TEMP schema, which holds the capture tables.
+  std::int64_t TempSchemaVersion();
+  // Makes a capture's INSERTED and DELETED tables with its Definition, in place of any others.
+  std::optional<tsql::RunError> MakeRowsTables(Capture& capture);
 
   sqlite3* m_db;
   std::string m_owner;
@@ -96,7 +111,7 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::string m_registry;
   bool m_ready = false;
   Capture* m_active = nullptr;        // the table whose rows are taken while a statement runs
-  std::vector<std::string> m_firing;  // tables whose triggers run, outermost first
+  std::vector<Firing> m_firing;       // the triggers that run, outermost first
   std::map<std::string, std::unique_ptr<Capture>> m_captures;   // by table in capitals
   std::map<std::string, CapturedRows*> m_rows;  // by INSERTED or DELETED table name, capitals
   std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals
@@ -110,7 +125,9 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::optional<std::int64_t> m_statement_schema;
   std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
   bool m_statement_registry_read = false;
+  bool m_rolled_back = false;  // a trigger rolled back: the rest of the statement fires none
   std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
+  std::vector<tsql::RunError> m_returned;
 };
 
 }  // namespace dmsim

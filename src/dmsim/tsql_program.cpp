@@ -278,7 +278,7 @@ class Parser {
     }
     if (t.IsWord("PRINT")) {
       const std::size_t end = EndOfSql(m_pos + 1, SqlKind::Other);
-      Emit({.Code = Op::Run, .Sql = "SELECT " + Sql(m_pos + 1, end)});
+      Emit({.Code = Op::Print, .Sql = "SELECT " + Sql(m_pos + 1, end)});
       m_pos = end;
       return;
     }
@@ -443,6 +443,7 @@ class Parser {
       if (Peek(2).kind != TokenKind::Number && Peek(2).kind != TokenKind::Word) {
         SyntaxError(m_pos + 2);
       }
+      Emit({.Code = Op::SetOption});
       m_pos += 3;
       return;
     }
@@ -453,7 +454,11 @@ class Parser {
         !(AtWord("ON", 2) || AtWord("OFF", 2))) {
       SyntaxError(m_pos + 1);
     }
-    if (option.IsWord("XACT_ABORT")) Emit({.Code = Op::SetXactAbort, .Flag = AtWord("ON", 2)});
+    if (option.IsWord("XACT_ABORT")) {
+      Emit({.Code = Op::SetXactAbort, .Flag = AtWord("ON", 2)});
+    } else {
+      Emit({.Code = Op::SetOption});
+    }
     m_pos += 3;
   }
 
@@ -561,6 +566,7 @@ class Parser {
     Emit(std::move(fetch));
   }
 
+  // RAISERROR(message, severity, state [, argument ...]) [WITH option]
   void RaiseError() {
     ++m_pos;
     if (!Peek().IsPunct("(")) SyntaxError(m_pos);
@@ -574,15 +580,34 @@ class Parser {
     } else {
       SyntaxError(m_pos);
     }
-    int parens = 1;
-    while (parens > 0) {
-      ++m_pos;
+    ++m_pos;
+    if (!Peek().IsPunct(",")) SyntaxError(m_pos);
+    const std::size_t severity = ++m_pos;
+    int parens = 0;
+    while (parens > 0 || !(Peek().IsPunct(",") || Peek().IsPunct(")"))) {
       if (AtEnd()) SyntaxError(m_pos);
       if (Peek().IsPunct("(")) ++parens;
       if (Peek().IsPunct(")")) --parens;
+      ++m_pos;
+    }
+    if (m_pos == severity + 1 && m_t[severity].kind == TokenKind::Number) {
+      raise.Severity = std::stoi(m_t[severity].text);
+    } else {
+      raise.Sql = "SELECT " + Sql(severity, m_pos);
+    }
+    parens = 1;
+    while (!(parens == 1 && Peek().IsPunct(")"))) {
+      if (AtEnd()) SyntaxError(m_pos);
+      if (Peek().IsPunct("(")) ++parens;
+      if (Peek().IsPunct(")")) --parens;
+      ++m_pos;
     }
     ++m_pos;
-    if (AtWord("WITH")) m_pos += 2;
+    if (AtWord("WITH")) {
+      do {
+        m_pos += 2;
+      } while (Peek().IsPunct(",") && Peek(1).kind == TokenKind::Word);
+    }
     Emit(std::move(raise));
   }
 

@@ -32,6 +32,7 @@ enum class Op {
   Assign,         // Vars[0] = the value of Sql
   SelectAssign,   // Vars[i] = column i of the last row of Sql; unchanged when it has no row
   Run,            // Sql: a write, or a query whose rows go nowhere
+  Print,          // PRINT: Sql is evaluated; the message goes nowhere
   JumpUnless,     // to Target unless Sql gives 1
   Jump,           // to Target
   DeclareCursor,  // Cursor over the query Sql
@@ -43,9 +44,11 @@ enum class Op {
   CommitTran,
   RollbackTran,
   SetXactAbort,  // Flag
+  SetOption,     // any other SET option: it only resets @@ROWCOUNT
   TryBegin,      // errors until the matching TryEnd go to Target (the CATCH block)
   TryEnd,        // leaves the TRY block, on to Target (after the CATCH block)
-  Raise,         // RAISERROR: Number and Text
+  Raise,         // RAISERROR: Number, Text and Severity, or the severity from Sql when it is
+                 // no number
   Return,
 };
 
@@ -59,6 +62,7 @@ struct Instruction {
   bool Flag = false;
   int Number = 0;
   std::string Text;
+  int Severity = 16;
 };
 
 struct Variable {

@@ -166,6 +166,23 @@ struct ResultRows {
   Value* Row(std::size_t row) { return Cells.data() + row * Width; }
 };
 
+// Steps a statement to its end: its rows into `rows` when asked for, the first row's first value
+// into `first` (NULL when there is none), how many rows into `count`. SQLite's last answer.
+int ReadRows(sqlite3_stmt* stmt, ResultRows* rows, Value* first, int* count) {
+  if (first) *first = Value{};
+  *count = 0;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (first && *count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
+    ++*count;
+    if (!rows) continue;
+    const int columns = sqlite3_column_count(stmt);
+    rows->Width = static_cast<std::size_t>(columns);
+    for (int c = 0; c < columns; ++c) rows->Cells.push_back(ColumnValue(stmt, c));
+  }
+  return rc;
+}
+
 // Turns the batch's variables into parameters while a statement is rewritten.
 class Binder : public sql::VariableBinder {
  public:
@@ -203,7 +220,7 @@ bool IsPureQuery(const std::string& sqlite_text) {
       // SQLite's own deterministic functions and the dialect's (registered deterministic)
       "ABS", "COALESCE", "IFNULL", "NULLIF", "LENGTH", "LOWER", "UPPER", "SUBSTR", "SUBSTRING",
       "TRIM", "LTRIM", "RTRIM", "REPLACE", "INSTR", "ROUND", "TYPEOF", "DATEDIFF", "DATEADD",
-      sql::kCastFunction};
+      sql::kCastFunction, sql::kDivisorFunction, sql::kAddFunction};
   const sql::LexResult lex = sql::Tokenize(sqlite_text);
   if (!lex.error.empty()) return false;
   const sql::Token* previous = nullptr;
@@ -246,6 +263,13 @@ bool SameValue(const Value& a, const Value& b) {
 constexpr const char* kDoomedMessage =
     "The current transaction cannot be committed and cannot support operations that write to the "
     "log file. Roll back the transaction.";
+
+RunError NoBeginTransaction(const char* statement, int number) {
+  return RunError{kSqlError, number,
+                  std::string("The ") + statement +
+                      " TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                  true};
+}
 
 }  // namespace
 
@@ -403,14 +427,15 @@ std::optional<RunError> PreparedProgram::Compile(Host& host) {
 // One run of a program: its variables, cursors and transaction state.
 class PreparedProgram::Execution {
  public:
-  Execution(PreparedProgram& program, Host& host, int tran_count)
+  Execution(PreparedProgram& program, Host& host, int tran_count, std::int64_t row_count)
       : m_p(program),
         m_code(program.m_program.Code),
         m_host(host),
         m_schema(host.SchemaVersion()),
         m_tran_count(tran_count),
         m_vars(program.m_program.Variables.size()),
-        m_cursors(program.m_program.Cursors.size()) {}
+        m_cursors(program.m_program.Cursors.size()),
+        m_row_count(row_count) {}
 
   ~Execution() {
     for (Cursor& cursor : m_cursors) Stop(cursor);
@@ -432,8 +457,10 @@ class PreparedProgram::Execution {
           if (m_xact_abort) m_doomed = true;
           next = static_cast<std::size_t>(m_try.back());
           m_try.pop_back();
-        } else if (m_xact_abort) {
+        } else if (m_xact_abort && !error->Raised) {
           return Failure(*error);
+        } else {
+          m_host.Returned(*error);
         }
       } else if (ins.Code != Op::Jump && ins.Code != Op::JumpUnless && ins.Code != Op::TryBegin &&
                  ins.Code != Op::TryEnd) {
@@ -443,6 +470,12 @@ class PreparedProgram::Execution {
       pc = next;
     }
     if (m_doomed) return Failure(RunError{});
+    // Once the firing statement's transaction ended here, the batch ends when the body does,
+    // also when the body began another transaction since (which the batch's end rolls back).
+    if (m_ended) {
+      return RunError{kSqlError, 3609,
+                      "The transaction ended in the trigger. The batch has been aborted.", false};
+    }
     return std::nullopt;
   }
 
@@ -571,25 +604,17 @@ class PreparedProgram::Execution {
     auto bound = Bound(index);
     if (auto* error = std::get_if<RunError>(&bound)) return *error;
     sqlite3_stmt* stmt = std::get<Statement*>(bound)->Stmt;
-    if (first) *first = Value{};
     int count = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (first && count == 0 && sqlite3_column_count(stmt) > 0) *first = ColumnValue(stmt, 0);
-      ++count;
-      if (!rows) continue;
-      const int columns = sqlite3_column_count(stmt);
-      rows->Width = static_cast<std::size_t>(columns);
-      for (int c = 0; c < columns; ++c) rows->Cells.push_back(ColumnValue(stmt, c));
-    }
+    const int rc = ReadRows(stmt, rows, first, &count);
     if (rc != SQLITE_DONE) {
       const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
       sqlite3_reset(stmt);
       return error;
     }
     sqlite3_reset(stmt);
-    m_row_count = count;
+    // The answer is kept under the values the statement read, before it sets @@ROWCOUNT.
     if (pure != nullptr) Remember(*pure, *first, count);
+    m_row_count = count;
     return std::nullopt;
   }
 
@@ -652,6 +677,7 @@ class PreparedProgram::Execution {
   }
 
   std::optional<RunError> FetchLive(Cursor& cursor, const Instruction& ins) {
+    m_row_count = 1;
     if (cursor.Done) {
       m_fetch_status = -1;
       return std::nullopt;
@@ -745,6 +771,28 @@ class PreparedProgram::Execution {
                     true};
   }
 
+  // Ends the transaction the body runs in, the firing statement's own: the body goes on
+  // without one. A cursor still reading its rows from SQLite copies the rest of them first,
+  // since a rollback may stop the statement that reads them.
+  std::optional<RunError> EndTransaction(bool commit) {
+    for (Cursor& cursor : m_cursors) {
+      if (cursor.Live == nullptr) continue;
+      ResultRows rows;
+      int count = 0;
+      const int rc = cursor.Done ? SQLITE_DONE : ReadRows(cursor.Live, &rows, nullptr, &count);
+      if (rc != SQLITE_DONE) {
+        const RunError error = StatementError(rc, sqlite3_errmsg(m_p.m_db));
+        Stop(cursor);
+        return error;
+      }
+      Stop(cursor);
+      cursor.Rows = std::move(rows);
+      cursor.Next = 0;
+    }
+    m_ended = true;
+    return m_host.EndTransaction(commit);
+  }
+
   std::optional<RunError> Step(std::size_t pc, const Instruction& ins, std::size_t& next) {
     switch (ins.Code) {
       case Op::Assign: {
@@ -766,6 +814,12 @@ class PreparedProgram::Execution {
         if (auto error = Prepared(pc)) return error;
         if (m_p.m_statements[pc]->Kind == sql::StepKind::Write) return Write(pc);
         return Query(pc, nullptr);
+      }
+      case Op::Print: {
+        Value message;
+        if (auto error = Query(pc, nullptr, &message)) return error;
+        m_row_count = 0;
+        return std::nullopt;
       }
       case Op::JumpUnless: {
         Value value;
@@ -789,6 +843,7 @@ class PreparedProgram::Execution {
         cursor = Cursor{};
         cursor.Declared = true;
         cursor.Query = static_cast<int>(pc);
+        m_row_count = 1;
         return std::nullopt;
       }
       case Op::Open: {
@@ -818,6 +873,8 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         if (!cursor->Open) return RunError{kSqlError, 16917, "Cursor is not open.", true};
         if (cursor->Live != nullptr) return FetchLive(*cursor, ins);
+        // FETCH sets @@ROWCOUNT to 1 also past the last row: the server documents no exception.
+        m_row_count = 1;
         if (cursor->Next >= cursor->Rows.Count()) {
           m_fetch_status = -1;
           return std::nullopt;
@@ -838,6 +895,7 @@ class PreparedProgram::Execution {
         Stop(*cursor);
         cursor->Open = false;
         cursor->Rows = ResultRows{};
+        m_row_count = 0;
         return std::nullopt;
       }
       case Op::Deallocate: {
@@ -845,26 +903,37 @@ class PreparedProgram::Execution {
         if (!cursor) return NoCursor(ins);
         Stop(*cursor);
         *cursor = Cursor{};
+        m_row_count = 0;
         return std::nullopt;
       }
       case Op::BeginTran:
+        if (m_tran_count == 0) {
+          if (auto error = m_host.BeginTransaction()) return error;
+        }
         ++m_tran_count;
+        m_row_count = 0;
         return std::nullopt;
       case Op::CommitTran:
         if (m_doomed) return RunError{kSqlError, 3930, kDoomedMessage, true};
-        if (m_tran_count <= 1) {
-          // The firing statement's own transaction would end inside its trigger.
-          return RunError{kSqlError, 3609,
-                          "The transaction ended in the trigger. The batch has been aborted.",
-                          false};
+        if (m_tran_count == 0) return NoBeginTransaction("COMMIT", 3902);
+        if (m_tran_count == 1) {
+          if (auto error = EndTransaction(true)) return error;
         }
         --m_tran_count;
+        m_row_count = 0;
         return std::nullopt;
       case Op::RollbackTran:
-        return RunError{kSqlError, 3609,
-                        "The transaction ended in the trigger. The batch has been aborted.", false};
+        if (m_tran_count == 0) return NoBeginTransaction("ROLLBACK", 3903);
+        if (auto error = EndTransaction(false)) return error;
+        m_tran_count = 0;
+        m_doomed = false;
+        return std::nullopt;
       case Op::SetXactAbort:
         m_xact_abort = ins.Flag;
+        m_row_count = 0;
+        return std::nullopt;
+      case Op::SetOption:
+        m_row_count = 0;
         return std::nullopt;
       case Op::TryBegin:
         m_try.push_back(ins.Target);
@@ -873,8 +942,22 @@ class PreparedProgram::Execution {
         if (!m_try.empty()) m_try.pop_back();
         next = static_cast<std::size_t>(ins.Target);
         return std::nullopt;
-      case Op::Raise:
-        return RunError{kSqlError, ins.Number, ins.Text, true};
+      case Op::Raise: {
+        int severity = ins.Severity;
+        if (!ins.Sql.empty()) {
+          Value value;
+          if (auto error = Query(pc, nullptr, &value)) return error;
+          auto number = ToType(std::move(value), DataType{"INT"});
+          if (auto* error = std::get_if<RunError>(&number)) return *error;
+          if (std::get<Value>(number).Type == Kind::Integer) {
+            severity = static_cast<int>(std::get<Value>(number).Integer);
+          }
+        }
+        m_row_count = 0;
+        // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0.
+        if (severity <= 10) return std::nullopt;
+        return RunError{kSqlError, ins.Number, ins.Text, true, true};
+      }
       case Op::Return:
         m_returned = true;
         return std::nullopt;
@@ -893,13 +976,14 @@ class PreparedProgram::Execution {
   bool m_xact_abort = true;  // a trigger runs with XACT_ABORT ON unless its body turns it off
   bool m_doomed = false;     // an error under XACT_ABORT made the transaction uncommittable
   bool m_returned = false;
+  bool m_ended = false;  // the firing statement's transaction ended in the body
+  std::int64_t m_row_count;
   std::int64_t m_fetch_status = -1;
-  std::int64_t m_row_count = 0;
   std::int64_t m_error = 0;
 };
 
-std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count) {
-  return Execution(*this, host, tran_count).Run();
+std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count, std::int64_t row_count) {
+  return Execution(*this, host, tran_count, row_count).Run();
 }
 
 }  // namespace dmsim::tsql

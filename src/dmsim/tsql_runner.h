@@ -7,8 +7,9 @@
 // is prepared once; the prepared statements stay with the program for the next run, and are
 // prepared again after the library's schema changed. A condition or assignment that reads no
 // table and calls only functions whose answer depends on their arguments alone keeps the last
-// few answers SQLite gave it, by the values of its parameters, and gives them again when the
-// same values come back (a cursor's rows often repeat them); errors are never kept.
+// few answers SQLite gave it, each under the values its parameters had when it ran (@@ROWCOUNT
+// before the run set it), and gives them again when the same values come back (a cursor's rows
+// often repeat them); errors are never kept.
 //
 // A STATIC cursor copies its rows when it opens, except when its query reads only rows that
 // cannot change while the batch runs (a trigger's INSERTED and DELETED, Host::RowsFixedDuringRun)
@@ -18,7 +19,11 @@
 // - a run-time error inside TRY goes to its CATCH block; with XACT_ABORT ON (a trigger's
 //   default) the transaction is then uncommittable, and the run fails with 3616 when it ends;
 // - a run-time error outside TRY ends the run with that error (XACT_ABORT ON), or only the
-//   statement (OFF);
+//   statement (OFF), whose error the client is sent while the batch goes on;
+// - RAISERROR of severity 11 or more is an error that XACT_ABORT does not apply to: outside
+//   TRY it is sent and the run goes on; severity 10 or lower is a message, never an error;
+// - COMMIT of the firing statement's own transaction, or ROLLBACK, ends it (committing or
+//   rolling back all of it); the body goes on, and the batch ends with 3609 after it;
 // - a name that cannot be resolved (a missing table or column) is a compile error: no CATCH of
 //   the batch catches it, the run ends with it.
 
@@ -41,6 +46,7 @@ struct RunError {
   std::int32_t Number = 0;
   std::string Message;
   bool Catchable = true;  // false: compile errors, busy, a failed nested trigger
+  bool Raised = false;    // RAISERROR's, which XACT_ABORT does not turn into the batch's end
 };
 
 // What the runner needs of the database it runs on.
@@ -60,6 +66,14 @@ class Host {
   // Whether a table's rows stay as they are while a program runs (a trigger's INSERTED and
   // DELETED); SQLite's names of the database and the table.
   virtual bool RowsFixedDuringRun(const char* database, const char* table) = 0;
+  // An error the server sends the client while the batch goes on.
+  virtual void Returned(const RunError& error) = 0;
+  // Ends the transaction the program runs in, with the caller's and the firing statement's
+  // work: committed, or rolled back. What the program writes after it stays (as without a
+  // transaction), and a rollback keeps it from firing triggers.
+  virtual std::optional<RunError> EndTransaction(bool commit) = 0;
+  // BEGIN TRANSACTION after the program ended the one it ran in.
+  virtual std::optional<RunError> BeginTransaction() = 0;
 };
 
 // A program with its statements, prepared on first use and kept.
@@ -77,8 +91,9 @@ class PreparedProgram {
   // as a column its table lacks, is the answer.
   std::optional<RunError> Compile(Host& host);
 
-  // Runs the program once; `tran_count` is @@TRANCOUNT when it starts.
-  std::optional<RunError> Run(Host& host, int tran_count);
+  // Runs the program once; `tran_count` is @@TRANCOUNT and `row_count` @@ROWCOUNT when it
+  // starts (a trigger starts with the firing statement's rows).
+  std::optional<RunError> Run(Host& host, int tran_count, std::int64_t row_count);
 
  private:
   struct Statement;

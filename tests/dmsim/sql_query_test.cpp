@@ -98,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"101"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A divisor is checked for zero; what / and % take on their right stays as the server reads it.
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, SqlQueryCases,
+    ::testing::Values(QueryCase{
+        "divisors",
+        "SELECT 100 / 5 * 2, 7 % 4 + 1, 20 / (2 + 3), -12 / -(2), 9 / CASE WHEN 1 = 1 THEN 3 "
+        "ELSE 0 END * 2, 2002 / P.SYSTEM_ID FROM DOCSADM.PEOPLE P WHERE P.USER_ID = 'admin'",
+        {{"40", "4", "4", "6", "6", "2"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Collation, SqlQueryCases,
     ::testing::Values(
@@ -270,7 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                   4104, ""},
         ErrorCase{"syntax", "SELECT FROM WHERE", 102, "Incorrect syntax near 'FROM'."},
         ErrorCase{"unclosed_quote", "SELECT 'abc FROM DOCSADM.PEOPLE", 105, ""},
-        ErrorCase{"unknown_function", "SELECT NOSUCHFN(1)", 195, ""}),
+        ErrorCase{"unknown_function", "SELECT NOSUCHFN(1)", 195, ""},
+        ErrorCase{"divide_by_zero",
+                  "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE 10 / (SYSTEM_ID - SYSTEM_ID) = 1",
+                  8134, "Divide by zero error encountered."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Forms the simulated server cannot run as the server would: refused, never run differently.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "dmsim/library_db.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -22,27 +24,40 @@ struct BodyCase {
   std::string statement = "UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 1";
 };
 
-class TriggerBodyCases : public testing::TestWithParam<BodyCase> {
+// T with two rows, a second table U, and TLOG, to which the bodies write what they see.
+class TriggerTables {
  protected:
-  TriggerBodyCases() : lib(fx.AddLibrary("LIB1")) {
+  TriggerTables() : lib(fx.AddLibrary("LIB1")) {
     lib.Exec(
         "CREATE TABLE DOCSADM.T (ID INT, NAME VARCHAR(20) COLLATE SQLSERVER_CI);"
         "INSERT INTO DOCSADM.T VALUES (1, 'a'), (2, 'b');"
+        "CREATE TABLE DOCSADM.U (ID INT, NAME VARCHAR(20) COLLATE SQLSERVER_CI);"
         "CREATE TABLE DOCSADM.TLOG (N INT, V VARCHAR(40) COLLATE SQLSERVER_CI)");
+  }
+
+  void CreateTrigger(const std::string& table, const std::string& body) {
+    const dmsim::SqlOutcome created =
+        lib.Sql("CREATE TRIGGER DOCSADM." + table + "_LOG ON DOCSADM." + table +
+                " FOR INSERT, UPDATE AS\r\n" + body);
+    ASSERT_TRUE(created.Ok()) << created.ErrNumber << " " << created.ErrDescription;
+  }
+
+  std::vector<std::string> Log() {
+    return lib.Query("SELECT N, V FROM DOCSADM.TLOG ORDER BY rowid");
   }
 
   testsupport::DmFixture fx;
   testsupport::LibraryFixture& lib;
 };
 
+class TriggerBodyCases : public TriggerTables, public testing::TestWithParam<BodyCase> {};
+
 TEST_P(TriggerBodyCases, RunAsTheServerRunsThem) {
   const BodyCase& c = GetParam();
-  const dmsim::SqlOutcome created =
-      lib.Sql("CREATE TRIGGER DOCSADM.T_LOG ON DOCSADM.T FOR INSERT, UPDATE AS\r\n" + c.body);
-  ASSERT_TRUE(created.Ok()) << created.ErrDescription;
+  CreateTrigger("T", c.body);
   const dmsim::SqlOutcome outcome = lib.Sql(c.statement);
   EXPECT_EQ(outcome.ErrNumber, c.error) << outcome.ErrDescription;
-  EXPECT_THAT(lib.Query("SELECT N, V FROM DOCSADM.TLOG ORDER BY rowid"), ElementsAreArray(c.log));
+  EXPECT_THAT(Log(), ElementsAreArray(c.log));
   if (c.error != 0) {
     EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"),
                 testing::ElementsAre("a", "b"));
@@ -133,24 +148,246 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'once')",
                  0,
                  {"1|once"}},
-        BodyCase{"xact_abort_off_goes_on_after_an_error",
-                 "SET XACT_ABORT OFF\r\nINSERT INTO DOCSADM.TLOG VALUES ('x', 'bad')\r\n"
-                 "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'after')",
-                 0,
-                 {"245|after"}},
-        BodyCase{"error_outside_try", "RAISERROR('stop', 16, 1)", 50000, {}},
-        BodyCase{"error_in_try_dooms_the_transaction",
-                 "BEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\nBEGIN CATCH\r\n"
-                 "INSERT INTO DOCSADM.TLOG VALUES (1, 'caught')\r\nEND CATCH",
-                 3616,
-                 {}},
         BodyCase{"error_in_try_without_xact_abort_is_handled",
                  "SET XACT_ABORT OFF\r\nBEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\n"
                  "BEGIN CATCH\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'caught')\r\nEND CATCH",
                  0,
-                 {"50000|caught"}},
-        BodyCase{"commit_of_the_statements_own_transaction", "COMMIT TRANSACTION", 3609, {}}),
+                 {"50000|caught"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the server's documentation states for a trigger that counts rows, ends the
+// transaction, raises, divides or writes a table whose trigger writes back. The statement is a
+// batch of two: the batch's second statement shows whether an error ended the batch.
+struct ServerCase {
+  const char* name;
+  std::string body;                // T's trigger
+  std::vector<int> errors;         // the errors the caller sees, in order
+  std::vector<std::string> log;    // TLOG afterwards
+  std::vector<std::string> names;  // T's names afterwards, by ID
+  std::string u_body = "INSERT INTO DOCSADM.TLOG SELECT ID, 'U fired' FROM INSERTED";
+};
+
+constexpr const char* kBatch =
+    "UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 1; INSERT INTO DOCSADM.TLOG VALUES (9, 'next')";
+
+// Every error the caller was sent, in order.
+std::vector<int> ErrorsOf(const dmsim::SqlOutcome& outcome) {
+  std::vector<int> numbers;
+  for (const auto& error : outcome.Errors) numbers.push_back(error.Number);
+  return numbers;
+}
+
+// T's trigger logs a level and writes U while fewer than `limit` levels are logged; U's trigger
+// writes T back, so that T's trigger runs at every odd level of nesting up to 2 * limit - 1.
+std::string Recursion(int limit) {
+  return "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+         "INSERT INTO DOCSADM.TLOG SELECT COUNT(*) + 1, 'T' FROM DOCSADM.TLOG\r\n"
+         "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE (SELECT COUNT(*) FROM "
+         "DOCSADM.TLOG) < " +
+         std::to_string(limit);
+}
+constexpr const char* kWriteBack =
+    "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+    "UPDATE DOCSADM.T SET NAME = 'y' WHERE ID IN (SELECT ID FROM INSERTED)";
+// U's trigger writing T's name back longer: x, xx, xxx.
+constexpr const char* kWriteBackLonger =
+    "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+    "UPDATE DOCSADM.T SET NAME = CASE NAME WHEN 'x' THEN 'xx' ELSE 'xxx' END "
+    "WHERE ID IN (SELECT ID FROM INSERTED)";
+
+std::vector<std::string> Levels(int count) {
+  std::vector<std::string> log;
+  for (int level = 1; level <= count; ++level) log.push_back(std::to_string(level) + "|T");
+  log.push_back("9|next");
+  return log;
+}
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerTriggerCases : public TriggerTables, public testing::TestWithParam<ServerCase> {};
+
+TEST_P(ServerTriggerCases, BehaveAsTheServerDocuments) {
+  const ServerCase& c = GetParam();
+  CreateTrigger("T", c.body);
+  CreateTrigger("U", c.u_body);
+  const dmsim::SqlOutcome outcome = lib.Sql(kBatch);
+  EXPECT_THAT(ErrorsOf(outcome), ElementsAreArray(c.errors)) << outcome.ErrDescription;
+  EXPECT_THAT(Log(), ElementsAreArray(c.log));
+  EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"), ElementsAreArray(c.names));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documented, ServerTriggerCases,
+    testing::Values(
+        // @@ROWCOUNT
+        ServerCase{"rowcount_read_again_is_fresh",
+                   "DECLARE @R INT\r\nSELECT @R = ID FROM DOCSADM.T\r\nSET @R = @@ROWCOUNT\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@R, 'after select')\r\n"
+                   "SET @R = @@ROWCOUNT\r\nINSERT INTO DOCSADM.TLOG VALUES (@R, 'after insert')",
+                   {},
+                   {"2|after select", "1|after insert", "9|next"},
+                   {"x", "b"}},
+        ServerCase{
+            "rowcount_reset_to_0",
+            "DECLARE @R INT\r\n"
+            "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM DOCSADM.T\r\n"
+            "OPEN C\r\nFETCH NEXT FROM C INTO @R\r\n"
+            "BEGIN TRANSACTION\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'begin')\r\n"
+            "COMMIT TRANSACTION\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'commit')\r\n"
+            "SET NOCOUNT ON\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'set')\r\n"
+            "CLOSE C\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'close')\r\n"
+            "DEALLOCATE C\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'deallocate')\r\n"
+            "PRINT 'p'\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'print')\r\n"
+            "RAISERROR('note', 10, 1)\r\n"
+            "INSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'raiserror')",
+            {},
+            {"0|begin", "0|commit", "0|set", "0|close", "0|deallocate", "0|print", "0|raiserror",
+             "9|next"},
+            {"x", "b"}},
+        ServerCase{"rowcount_1_after_declare_cursor_and_fetch",
+                   "DECLARE @R INT\r\nSELECT @R = ID FROM DOCSADM.T\r\n"
+                   "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM DOCSADM.T\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'declare')\r\n"
+                   "OPEN C\r\nFETCH NEXT FROM C INTO @R\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ROWCOUNT, 'fetch')",
+                   {},
+                   {"1|declare", "1|fetch", "9|next"},
+                   {"x", "b"}},
+        ServerCase{"rowcount_at_entry_is_the_statements",
+                   "IF @@ROWCOUNT = 0 RETURN\r\nINSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM "
+                   "INSERTED",
+                   {},
+                   {"1|x", "9|next"},
+                   {"x", "b"}},
+        // Ending the transaction in the trigger: the body goes on, then the batch ends.
+        ServerCase{"commit_without_begin",
+                   "COMMIT TRANSACTION\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'after commit')",
+                   {3609},
+                   {"0|after commit"},
+                   {"x", "b"}},
+        ServerCase{"rollback",
+                   "INSERT INTO DOCSADM.TLOG VALUES (1, 'before')\r\nROLLBACK TRANSACTION\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@TRANCOUNT, 'after rollback')\r\n"
+                   "INSERT INTO DOCSADM.U VALUES (7, 'fires nothing')\r\n"
+                   "UPDATE DOCSADM.T SET NAME = 'kept' WHERE ID = 2",
+                   {3609},
+                   {"0|after rollback"},
+                   {"a", "kept"}},
+        ServerCase{"raiserror_then_rollback",
+                   "IF EXISTS (SELECT * FROM INSERTED WHERE NAME = 'x')\r\nBEGIN\r\n"
+                   "RAISERROR('refused', 16, 1)\r\nROLLBACK TRANSACTION\r\nRETURN\r\nEND",
+                   {50000, 3609},
+                   {},
+                   {"a", "b"}},
+        // RAISERROR: XACT_ABORT does not apply to it; severity 10 or lower is a message.
+        ServerCase{"raiserror_16_outside_try",
+                   "SET XACT_ABORT ON\r\nRAISERROR('noted', 16, 1)\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'went on')",
+                   {50000},
+                   {"50000|went on", "9|next"},
+                   {"x", "b"}},
+        ServerCase{"raiserror_16_in_try",
+                   "BEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\nBEGIN CATCH\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (1, 'caught')\r\nEND CATCH",
+                   {3616},
+                   {},
+                   {"a", "b"}},
+        ServerCase{
+            "raiserror_10_outside_try",
+            "RAISERROR('note', 10, 1)\r\nINSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'went on')",
+            {},
+            {"0|went on", "9|next"},
+            {"x", "b"}},
+        ServerCase{"raiserror_10_in_try",
+                   "BEGIN TRY\r\nRAISERROR('note', 10, 1)\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'in try')\r\nEND TRY\r\n"
+                   "BEGIN CATCH\r\nINSERT INTO DOCSADM.TLOG VALUES (1, 'caught')\r\nEND CATCH",
+                   {},
+                   {"0|in try", "9|next"},
+                   {"x", "b"}},
+        // Run-time errors: outside TRY, XACT_ABORT decides whether the batch ends.
+        ServerCase{"divide_by_zero",
+                   "DECLARE @Z INT\r\nSET @Z = 0\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (1 / @Z, 'divided')",
+                   {8134},
+                   {},
+                   {"a", "b"}},
+        ServerCase{"modulo_by_zero_without_xact_abort",
+                   "SET XACT_ABORT OFF\r\nDECLARE @Z INT\r\nSET @Z = 0\r\nSET @Z = 10 % @Z\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'went on')",
+                   {8134},
+                   {"8134|went on", "9|next"},
+                   {"x", "b"}},
+        ServerCase{"error_without_xact_abort",
+                   "SET XACT_ABORT OFF\r\nINSERT INTO DOCSADM.TLOG VALUES ('x', 'bad')\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@@ERROR, 'after')",
+                   {245},
+                   {"245|after", "9|next"},
+                   {"x", "b"}},
+        // '+' converts by data type precedence: text to INT beside an INT, else concatenation.
+        ServerCase{"plus_int_and_varchar",
+                   "DECLARE @I INT DECLARE @V VARCHAR(10) DECLARE @W VARCHAR(10)\r\n"
+                   "SET @I = 1 SET @V = 'ab' SET @W = 'cd'\r\n"
+                   "INSERT INTO DOCSADM.TLOG VALUES (@I + '1', @V + @W + '!')\r\n"
+                   "INSERT INTO DOCSADM.TLOG SELECT I.ID + '10', I.NAME + D.NAME FROM INSERTED I "
+                   "JOIN DELETED D ON D.ID = I.ID",
+                   {},
+                   {"2|abcd!", "11|xa", "9|next"},
+                   {"x", "b"}},
+        ServerCase{"plus_int_and_text_that_is_no_number",
+                   "DECLARE @I INT\r\nSET @I = 1\r\nSET @I = @I + 'one'",
+                   {245},
+                   {},
+                   {"a", "b"}},
+        // Nested triggers: only a trigger's own writes do not fire it again.
+        ServerCase{"indirect_recursion",
+                   "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\n"
+                   "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED\r\n"
+                   "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE NAME <> 'xxx'",
+                   {},
+                   {"1|x", "1|xx", "1|xxx", "9|next"},
+                   {"xxx", "b"},
+                   kWriteBackLonger},
+        ServerCase{"recursion_to_32_levels", Recursion(16), {}, Levels(16), {"y", "b"}, kWriteBack},
+        ServerCase{"recursion_past_32_levels", Recursion(17), {217}, {}, {"a", "b"}, kWriteBack}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class TriggerRollbackTest : public TriggerTables, public testing::Test {};
+
+// A connection that never fired the trigger makes its INSERTED and DELETED inside the firing
+// statement's transaction; the body still reads them after its ROLLBACK took that back.
+TEST_F(TriggerRollbackTest, LeavesTheRowsOfTheStatementReadable) {
+  CreateTrigger("T",
+                "ROLLBACK TRANSACTION\r\nINSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED");
+  dmsim::LibraryDb other(lib.Config(), &fx.Clock());
+  const dmsim::SqlOutcome outcome = other.Execute("UPDATE DOCSADM.T SET NAME = 'x' WHERE ID = 1");
+  EXPECT_THAT(ErrorsOf(outcome), testing::ElementsAre(3609)) << outcome.ErrDescription;
+  EXPECT_THAT(Log(), testing::ElementsAre("1|x"));
+  EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"), testing::ElementsAre("a", "b"));
+}
+
+class TriggerRecursionTest : public TriggerTables, public testing::Test {};
+
+// T's trigger, run again inside itself through U's, goes on afterwards with its own INSERTED
+// and its own cursor over them: each row is written back twice, each level logging after the
+// levels inside it.
+TEST_F(TriggerRecursionTest, AnOuterRunKeepsItsRowsAndItsCursor) {
+  CreateTrigger(
+      "T",
+      "IF NOT EXISTS (SELECT * FROM INSERTED) RETURN\r\nDECLARE @ID INT\r\n"
+      "DECLARE C CURSOR LOCAL FORWARD_ONLY STATIC FOR SELECT ID FROM INSERTED ORDER BY ID\r\n"
+      "OPEN C\r\nFETCH NEXT FROM C INTO @ID\r\nWHILE @@FETCH_STATUS = 0\r\nBEGIN\r\n"
+      "INSERT INTO DOCSADM.U SELECT ID, NAME FROM INSERTED WHERE ID = @ID AND NAME <> 'xxx'\r\n"
+      "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM INSERTED WHERE ID = @ID\r\n"
+      "FETCH NEXT FROM C INTO @ID\r\nEND");
+  CreateTrigger("U", kWriteBackLonger);
+  const dmsim::SqlOutcome outcome = lib.Sql("UPDATE DOCSADM.T SET NAME = 'x'");
+  EXPECT_THAT(ErrorsOf(outcome), testing::IsEmpty()) << outcome.ErrDescription;
+  EXPECT_THAT(Log(), ElementsAreArray({"1|xxx", "1|xx", "1|x", "2|xxx", "2|xx", "2|x"}));
+  EXPECT_THAT(lib.Query("SELECT NAME FROM DOCSADM.T ORDER BY ID"),
+              testing::ElementsAre("xxx", "xxx"));
+}
 
 TEST(TriggerNestingTest, ATriggersWriteToAnotherTableFiresThatTablesTrigger) {
   testsupport::DmFixture fx;
