@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "session/text_util.h"
@@ -42,6 +43,11 @@ constexpr std::array kGroup2 = {
     SwitchRule{"/NW", "/W", [](SwitchTargets& t) { t.Options.LockComputer = false; }},
 };
 
+// Every switch of the table; "/L=" takes a library name and is read apart.
+constexpr std::array<std::string_view, 20> kKnownSwitches = {
+    "/P",  "/A", "/I",  "/R", "/M",  "/D", "/E",       "/KX",  "/K",    "/L",
+    "/NL", "/V", "/NV", "/W", "/NW", "/G", "/NOCHECK", "/ODD", "/EVEN", "/X"};
+
 template <std::size_t N>
 void ApplyRules(const CommandLineSwitches& line, const std::array<SwitchRule, N>& rules,
                 SwitchTargets targets) {
@@ -54,19 +60,81 @@ void ApplyRules(const CommandLineSwitches& line, const std::array<SwitchRule, N>
 
 }  // namespace
 
-CommandLineSwitches::CommandLineSwitches(std::string_view raw_arguments)
-    : m_text(Normalize(raw_arguments)) {}
+CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) Read(argument);
+}
 
-std::string CommandLineSwitches::Normalize(std::string_view raw_arguments) {
-  const std::string upper = ToUpper(raw_arguments);
-  const std::size_t first = upper.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const std::size_t last = upper.find_last_not_of(' ');
-  return upper.substr(first, last - first + 1);
+CommandLineSwitches::CommandLineSwitches(std::string_view blank_separated) {
+  std::size_t at = 0;
+  while (at < blank_separated.size()) {
+    const std::size_t end = std::min(blank_separated.find(' ', at), blank_separated.size());
+    if (end > at) Read(std::string(blank_separated.substr(at, end - at)));
+    at = end + 1;
+  }
+}
+
+void CommandLineSwitches::Read(const std::string& argument) {
+  const std::string word = ToUpper(Trim(argument));
+  if (word.empty()) return;
+  if (word == "/?" || word == "-H" || word == "--HELP") {
+    m_help = true;
+    return;
+  }
+  // Every piece must be a switch of the table: one unknown piece makes the argument unknown.
+  std::vector<std::string> pieces;
+  std::string library;
+  bool known = word.front() == '/';
+  for (std::size_t at = 0; known && at < word.size();) {
+    if (word.compare(at, 3, "/L=") == 0) {
+      library = Trim(word.substr(at + 3));
+      known = !library.empty();
+      break;
+    }
+    const std::size_t next = std::min(word.find('/', at + 1), word.size());
+    pieces.push_back(word.substr(at, next - at));
+    known = std::ranges::find(kKnownSwitches, pieces.back()) != kKnownSwitches.end();
+    at = next;
+  }
+  if (!known) {
+    m_unknown.push_back(Trim(argument));
+    return;
+  }
+  for (std::string& piece : pieces) {
+    m_text += (m_text.empty() ? "" : " ") + piece;
+    m_switches.push_back(std::move(piece));
+  }
+  if (!library.empty()) m_libraries.push_back(std::move(library));
 }
 
 bool CommandLineSwitches::Has(std::string_view switch_text) const {
-  return !switch_text.empty() && m_text.find(switch_text) != std::string::npos;
+  return std::ranges::find(m_switches, switch_text) != m_switches.end();
+}
+
+std::string CommandLineSwitches::UsageText() {
+  return "Usage: stockade [switch ...]   (switches in any case; /G/X may be run together)\n"
+         "  /G            start a securing run at once\n"
+         "  /X            end the program after the run; with /G no message box is shown\n"
+         "                and no display is needed\n"
+         "  /L=LIBRARY    work this library only (repeatable; quote a name with a blank)\n"
+         "  /A /I /M /E   tick Append Rights, Inheritance, Mark Unavailable, Merge Parent Walls\n"
+         "  /R /D         remove deny rights; do not process DM folders\n"
+         "  /L or /NL     loop continuously, or not\n"
+         "  /V or /NV     verbose logging, or not\n"
+         "  /W or /NW     lock the workstation on Go, or not\n"
+         "  /K or /KX     lock or unlock the options for this session\n"
+         "  /P            delete the configured log file before the first line\n"
+         "  /NOCHECK      start without testing the DM connection\n"
+         "  /ODD /EVEN    claim only queue rows with an odd or even document number\n"
+         "  /? -h --help  print this text\n"
+         "A run started from the command line does not store the options its switches set.\n"
+         "Exit status: 0 the run worked every ticked library and no document failed;\n"
+         "  1 documents failed or a ticked library was passed over (also when its statements\n"
+         "  were refused); 2 the run could not start, the start-up failed, no ticked library\n"
+         "  could be worked, or an unknown switch was given; 130 stopped by SIGINT;\n"
+         "  143 stopped by SIGTERM. The reason of 1 and 2 goes to standard error and the log.\n"
+         "Log: the day's file beside the configured log file (by default Stockade_YYYYMMDD.LOG\n"
+         "  in the program's folder); when that folder cannot be written, under\n"
+         "  $XDG_STATE_HOME/stockade/, and standard error names the file.\n";
 }
 
 void CommandLineSwitches::ApplyGroup1(RunOptions& options, bool& is_locked) const {
@@ -78,28 +146,8 @@ void CommandLineSwitches::ApplyGroup2(RunOptions& options) const {
   ApplyRules(*this, kGroup2, {options, unused_lock});
 }
 
-bool CommandLineSwitches::SelectsLibraries() const { return Has("/L="); }
-
 bool CommandLineSwitches::SelectsLibrary(std::string_view library_name) const {
-  const std::string wanted = "/L=" + ToUpper(Trim(library_name));
-  if (wanted.size() == 3) return false;
-  for (std::size_t at = m_text.find(wanted); at != std::string::npos;
-       at = m_text.find(wanted, at + 1)) {
-    const std::size_t end = at + wanted.size();
-    if (end == m_text.size() || m_text[end] == ' ' || m_text[end] == '/') return true;
-  }
-  return false;
-}
-
-std::vector<std::string> CommandLineSwitches::SelectedLibraryNames() const {
-  std::vector<std::string> names;
-  for (std::size_t at = m_text.find("/L="); at != std::string::npos;
-       at = m_text.find("/L=", at + 1)) {
-    const std::size_t start = at + 3;
-    const std::size_t end = m_text.find_first_of(" /", start);
-    names.push_back(m_text.substr(start, end == std::string::npos ? end : end - start));
-  }
-  return names;
+  return std::ranges::find(m_libraries, ToUpper(Trim(library_name))) != m_libraries.end();
 }
 
 }  // namespace stockade

@@ -8,21 +8,30 @@
 
 namespace stockade {
 
-// The command line's switches. The program takes no positional arguments: a switch is present
-// when its text occurs anywhere in the trimmed, upper-cased command line, so "/G/X" holds both
-// "/G" and "/X", "/EVEN" also holds "/E" and any "/L=" also holds "/L". Text that is no switch is
-// ignored. Switches change the options as the user could; they keep no state of their own.
+// The command line's switches, read word by word: each program argument is one switch of the
+// table (any case), several switches run together ("/G/X"), or "/L=" followed by a library name
+// (the rest of the argument, so a name with a blank is one quoted argument). Anything else is an
+// unknown switch, which the start-up refuses before it works or stores anything. "/?", "-h" and
+// "--help" ask for the usage text. Switches change the options as the user could; they keep no
+// state of their own.
 class CommandLineSwitches {
  public:
   CommandLineSwitches() = default;
-  // Takes the raw argument text (without the program's path) and normalises it.
-  explicit CommandLineSwitches(std::string_view raw_arguments);
+  explicit CommandLineSwitches(const std::vector<std::string>& arguments);
+  // The arguments as one text, split at blanks (a library name cannot hold one here).
+  explicit CommandLineSwitches(std::string_view blank_separated);
 
-  // Upper-cased, then trimmed of blanks at both ends.
-  static std::string Normalize(std::string_view raw_arguments);
-
+  // The switches found, upper-cased, in the order given and separated by blanks; library names
+  // are left out, so that no name can pass for a switch where the text is searched.
   const std::string& Text() const { return m_text; }
+  // Whether the switch itself was given: "/EVEN" is not "/E", "/L=X" is not "/L".
   bool Has(std::string_view switch_text) const;
+
+  // The arguments that are no switch, as given.
+  const std::vector<std::string>& UnknownSwitches() const { return m_unknown; }
+  bool HelpRequested() const { return m_help; }
+  // What "/?" prints: the switches, the exit statuses and where the log goes.
+  static std::string UsageText();
 
   // "/A", "/I", "/R", "/M", "/D", "/E", then "/KX" or else "/K"; applied after the restore, so
   // they override restored options. No switch of this group clears an option.
@@ -32,13 +41,11 @@ class CommandLineSwitches {
   void ApplyGroup2(RunOptions& options) const;
 
   // True when the command line chooses the libraries to process ("/L=").
-  bool SelectsLibraries() const;
-  // True when "/L=" followed by the name (any case) stands in the command line and is followed
-  // by the end of the line, a blank or "/": "/L=LIB10" selects LIB10 but not LIB1.
+  bool SelectsLibraries() const { return !m_libraries.empty(); }
+  // True when "/L=" named the library (any case, blanks at the ends ignored).
   bool SelectsLibrary(std::string_view library_name) const;
-  // The names given with "/L=", in upper case and in order: each runs to the next blank, "/" or
-  // the end of the line (an empty name where nothing follows the "=").
-  std::vector<std::string> SelectedLibraryNames() const;
+  // The names given with "/L=", upper-cased and trimmed, in order.
+  const std::vector<std::string>& SelectedLibraryNames() const { return m_libraries; }
 
   bool StartsRun() const { return Has("/G"); }
   bool EndsAfterRun() const { return Has("/X"); }
@@ -47,7 +54,13 @@ class CommandLineSwitches {
   bool Unattended() const { return StartsRun() && EndsAfterRun(); }
 
  private:
+  void Read(const std::string& argument);
+
+  std::vector<std::string> m_switches;
+  std::vector<std::string> m_libraries;
+  std::vector<std::string> m_unknown;
   std::string m_text;
+  bool m_help = false;
 };
 
 }  // namespace stockade

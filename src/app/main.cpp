@@ -2,16 +2,17 @@
 // start-up logic and the securing run, wired together.
 
 #include <QApplication>
-#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/stockade_app.h"
 #include "app/stockade_window.h"
+#include "app/stop_signals.h"
 #include "dmsim/installation.h"
 #include "dmsim/sim_dm.h"
 #include "engine/securing_engine.h"
@@ -26,16 +27,16 @@
 
 namespace {
 
+enum class DisplayChoice { Screen, OffScreen, Refused };
+
 // A scheduler starts the program without a display. An unattended run needs none, so it is given
-// Qt's offscreen platform; any other start could only fail inside Qt, so it is refused plainly.
-// False when the program is to end at once.
-bool ChooseDisplay(int argc, char* argv[]) {
+// Qt's offscreen platform, as is a command line to refuse (its error must reach the log); any
+// other start could only fail inside Qt, so it is refused plainly.
+DisplayChoice ChooseDisplay(const stockade::CommandLineSwitches& switches) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    if (!qEnvironmentVariableIsEmpty(name)) return true;
+    if (!qEnvironmentVariableIsEmpty(name)) return DisplayChoice::Screen;
   }
-  std::string arguments;
-  for (int i = 1; i < argc; ++i) arguments += std::string(i > 1 ? " " : "") + argv[i];
-  if (stockade::CommandLineSwitches(arguments).Unattended()) {
+  if (switches.Unattended() || !switches.UnknownSwitches().empty()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error is the scheduler's account of the run: Qt's notes about what a window
     // cannot do off screen would bury the program's own lines there.
@@ -44,16 +45,22 @@ bool ChooseDisplay(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
       }
     });
-    return true;
+    return DisplayChoice::OffScreen;
   }
   std::fputs("no display: start with /G /X for an unattended run\n", stderr);
-  return false;
+  return DisplayChoice::Refused;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (!ChooseDisplay(argc, argv)) return stockade::kExitNotRun;
+  const stockade::CommandLineSwitches switches(std::vector<std::string>(argv + 1, argv + argc));
+  if (switches.HelpRequested()) {
+    std::fputs(stockade::CommandLineSwitches::UsageText().c_str(), stdout);
+    return stockade::kExitOk;
+  }
+  const DisplayChoice display = ChooseDisplay(switches);
+  if (display == DisplayChoice::Refused) return stockade::kExitNotRun;
   QApplication qt_app(argc, argv);
 
   host::QtSettingsStore settings;
@@ -81,9 +88,8 @@ int main(int argc, char* argv[]) {
   };
   stockade::Session session(std::move(services));
 
-  QStringList arguments = QApplication::arguments();
-  arguments.removeFirst();
-  app = std::make_unique<stockade::StockadeApp>(session, window, arguments.join(' ').toStdString());
+  app = std::make_unique<stockade::StockadeApp>(session, window, switches);
+  if (display == DisplayChoice::OffScreen) app->SetNoDisplay();
   window.Attach(session, *app);
 
   stockade::SecurityWriters writers(session);
@@ -91,6 +97,9 @@ int main(int argc, char* argv[]) {
   stockade::QueueDriver driver(session, writers, engine);
   driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
   app->SetRunStarter([&] { driver.Button_Go_Click(); });
+
+  stockade::StopSignals stop_signals(
+      [&](int status, const std::string& name) { app->StopOnSignal(status, name); });
 
   QTimer::singleShot(0, &window, [&] { app->Form_Load(); });
   return qt_app.exec();

@@ -40,10 +40,10 @@ StockadeApp::WorkScope::WorkScope(StockadeApp& app) : stockade::WorkScope(app.m_
 
 int StockadeApp::WorkDepth() const { return m_session.Work.Depth(); }
 
-StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line)
+StockadeApp::StockadeApp(Session& session, MainWindowView& view, CommandLineSwitches switches)
     : m_session(session),
       m_view(view),
-      m_switches(raw_command_line),
+      m_switches(std::move(switches)),
       m_table(session),
       m_settings(session, m_table, view, m_is_locked) {
   // Knowing that the program is ending lets the start-up's error end pass the end on.
@@ -54,12 +54,19 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, std::string raw
     m_program_ended = true;
     if (inner) inner();
   };
+  // Whoever reads standard error (a scheduler's mail, a terminal) learns where the log went.
+  m_session.Log.OnFallback = [this](const std::string&, const std::string& file) {
+    ReportError("Warning: the log is written to " + file);
+  };
   m_session.Work.OnOutermostEnd = [this] {
     if (m_exit_pending && !m_program_ended) EndProgram();
   };
 }
 
-StockadeApp::~StockadeApp() { m_session.Work.OnOutermostEnd = nullptr; }
+StockadeApp::~StockadeApp() {
+  m_session.Work.OnOutermostEnd = nullptr;
+  m_session.Log.OnFallback = nullptr;
+}
 
 void StockadeApp::ReportError(const std::string& text) {
   if (m_report_error) {
@@ -77,10 +84,11 @@ void StockadeApp::SetExitStatus(int code, const std::string& reason) {
 }
 
 void StockadeApp::ReportExitStatus() {
-  if (m_exit_reported || m_exit_code == kExitOk || !m_switches.EndsAfterRun()) return;
+  if (m_exit_reported || ExitCode() == kExitOk || !m_switches.EndsAfterRun()) return;
   m_exit_reported = true;
-  const std::string line =
-      "Error: exit status " + std::to_string(m_exit_code) + ": " + m_exit_reason;
+  const std::string reason =
+      m_signal_status != 0 ? "the program was stopped by " + m_signal_name : m_exit_reason;
+  const std::string line = "Error: exit status " + std::to_string(ExitCode()) + ": " + reason;
   m_session.WriteLog(line);
   ReportError(line);
 }
@@ -163,6 +171,10 @@ void StockadeApp::StartupSteps() {
   s.Log.LogFileName =
       UserSetting("General", "LogFile", SessionLog::DefaultLogFileName(program_folder));
   m_view.SetLogFileToolTip(s.Log.LogFileName);
+  if (!m_switches.UnknownSwitches().empty()) {
+    RefuseUnknownSwitches();
+    return;
+  }
   if (m_switches.DeletesLogFile() && FileExists(s.Log.LogFileName)) {
     std::error_code ignored;
     std::filesystem::remove(s.Log.LogFileName, ignored);
@@ -183,6 +195,7 @@ void StockadeApp::StartupSteps() {
   s.WriteLog(start_line);
   s.WriteLog(kSeparatorLine);
 
+  m_errors_before_startup = s.Log.ErrorLineCount();
   if (!s.Fusion.StartFusion()) {
     std::string text = "Error: Unable to start DM " + m_dm_version;
     if (!m_dm_patch_level.empty()) text += " (patch " + m_dm_patch_level + ")";
@@ -201,7 +214,11 @@ void StockadeApp::StartupSteps() {
 
   m_settings.RestoreSettings(/*keep_library_ticks=*/m_switches.SelectsLibraries());
   // From here on the ending may save: the window holds the user's options, not its defaults.
-  s.Services().SaveSettings = [this] { m_settings.SaveSettings(); };
+  // A run started from the command line stores nothing: the options its switches set are for
+  // that run only, and a program that ends after its run has no other options to keep.
+  s.Services().SaveSettings = [this] {
+    if (!m_command_line_run && !m_switches.EndsAfterRun()) m_settings.SaveSettings();
+  };
 
   if (NumericValue(UserSetting("Messages", "Check parameters", "0")) == 0) {
     s.ShowMessage(
@@ -246,7 +263,9 @@ void StockadeApp::StartupSteps() {
     if (m_switches.Unattended()) {
       SetExitStatus(kExitNotRun, "the run ended before it had worked its libraries");
     }
+    m_command_line_run = true;
     Button_Go_Click();
+    m_command_line_run = false;
     // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
     if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
       SetExitStatus(kExitNotRun, m_unknown_library
@@ -264,7 +283,20 @@ void StockadeApp::StartupFailed(bool dm_start_failed) {
   std::string last_status;
   Skipping([&] { last_status = s.Ui().StatusText(); });
   if (last_status.empty()) last_status = "Starting " + s.Process.ProductName;
-  SetExitStatus(kExitNotRun, "the start-up failed (" + last_status + ")");
+  // The errors the start-up logged before it gave up tell the cause (the server's or SQLite's
+  // text, the library); the status line alone says only where it stopped.
+  std::string cause;
+  for (std::string line : s.Log.ErrorLinesAfter(m_errors_before_startup)) {
+    if (StartsWithNoCase(line, "Error: ")) line = line.substr(7);
+    for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
+      line.replace(at, 2, ": ");
+    }
+    line = Trim(line);
+    if (line.empty() || EqualsNoCase("Error: " + line, last_status)) continue;
+    cause += (cause.empty() ? "" : "; ") + line;
+  }
+  SetExitStatus(kExitNotRun,
+                "the start-up failed (" + last_status + ")" + (cause.empty() ? "" : ": " + cause));
   Skipping([&] { ReportExitStatus(); });
   if (!dm_start_failed) {
     Skipping([&] {
@@ -273,6 +305,24 @@ void StockadeApp::StartupFailed(bool dm_start_failed) {
           kMbCritical);
     });
   }
+  Skipping([&] { m_view.CloseSplash(); });
+  EndProgram();
+}
+
+void StockadeApp::RefuseUnknownSwitches() {
+  Session& s = m_session;
+  std::string reason;
+  for (const std::string& text : m_switches.UnknownSwitches()) {
+    const std::string line = "Error: unknown switch " + text;
+    if (!m_no_display && !m_switches.Unattended()) {
+      Skipping([&] { s.ShowMessage(line, kMbCritical); });
+    }
+    s.WriteLog(line);
+    ReportError(line);
+    reason += (reason.empty() ? "unknown switch " : ", ") + text;
+  }
+  SetExitStatus(kExitNotRun, reason);
+  m_exit_reported = true;
   Skipping([&] { m_view.CloseSplash(); });
   EndProgram();
 }
@@ -294,6 +344,24 @@ bool StockadeApp::Form_Unload() {
 
 void StockadeApp::Button_Exit_Click() { Form_Unload(); }
 
+void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) {
+  Session& s = m_session;
+  m_signal_status = exit_status;
+  m_signal_name = signal_name;
+  m_exit_reported = false;
+  Skipping([&] { s.WriteLog(signal_name + " received: the program ends as after Exit"); });
+  if (m_program_ended) return;
+  if (m_session.Work.Busy() || s.Process.IsBusy) {
+    // The document in hand is finished; the run then lets go of the rest and the program ends
+    // when the outermost work ends.
+    s.Process.CancelRequested = true;
+    s.Process.IsBusy = false;
+    m_exit_pending = true;
+    return;
+  }
+  EndProgram();
+}
+
 void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
   std::string passed_over;
   for (const std::string& name : outcome.PassedOver) {
@@ -310,7 +378,11 @@ void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
   } else {
     std::vector<std::string> reasons;
     if (outcome.DocumentsFailed > 0) {
-      reasons.push_back(FormatWhole(outcome.DocumentsFailed) + " document(s) failed");
+      std::string failed = FormatWhole(outcome.DocumentsFailed) + " document(s) failed";
+      if (!outcome.RefusedWrite.empty()) {
+        failed += " (the server refused a write in " + outcome.RefusedWrite + ")";
+      }
+      reasons.push_back(failed);
     }
     if (!outcome.PassedOver.empty()) {
       reasons.push_back("ticked libraries passed over: " + passed_over);

@@ -32,7 +32,10 @@ inline constexpr int kExitNotRun = 2;
 // the exit; the program ends when the outermost work ends.
 class StockadeApp {
  public:
-  StockadeApp(Session& session, MainWindowView& view, std::string raw_command_line);
+  StockadeApp(Session& session, MainWindowView& view, CommandLineSwitches switches);
+  // The arguments as one text, split at blanks.
+  StockadeApp(Session& session, MainWindowView& view, const std::string& arguments)
+      : StockadeApp(session, view, CommandLineSwitches(arguments)) {}
   ~StockadeApp();
   StockadeApp(const StockadeApp&) = delete;
   StockadeApp& operator=(const StockadeApp&) = delete;
@@ -44,6 +47,8 @@ class StockadeApp {
   void SetErrorReporter(std::function<void(const std::string&)> report) {
     m_report_error = std::move(report);
   }
+  // No one sees the window (an off-screen start): no message box may wait for an answer.
+  void SetNoDisplay() { m_no_display = true; }
   // Called at the end of a run started with "/X": the exit status follows from how the run went
   // (its reason is logged and reported); the program ends once the run has returned.
   void EndAfterUnattendedRun(const RunOutcome& outcome);
@@ -61,6 +66,9 @@ class StockadeApp {
   // program ends inside.
   bool Form_Unload();
   void Button_Exit_Click();
+  // A stop signal: the program ends as after Exit, with `exit_status` whatever the run's
+  // outcome; no box is shown.
+  void StopOnSignal(int exit_status, const std::string& signal_name);
   void Button_Go_Click();
   void ButtonLock_Click();
 
@@ -79,7 +87,7 @@ class StockadeApp {
   int WorkDepth() const;
   bool ExitPending() const { return m_exit_pending; }
   bool ProgramEnded() const { return m_program_ended; }
-  int ExitCode() const { return m_exit_code; }
+  int ExitCode() const { return m_signal_status != 0 ? m_signal_status : m_exit_code; }
   const CommandLineSwitches& Switches() const { return m_switches; }
   SettingsPersistence& Settings() { return m_settings; }
   SplashTexts SplashWindowTexts() const;
@@ -87,6 +95,9 @@ class StockadeApp {
  private:
   void StartupSteps();
   void StartupFailed(bool dm_start_failed);
+  // Refuses a command line with arguments that are no switch: says so and ends the program
+  // before anything is worked or stored.
+  void RefuseUnknownSwitches();
   void EndProgram();
   void SplashStatus(const std::string& text);
   // Sets the exit status; with "/X" a status other than 0 logs its reason ("Error: exit status
@@ -119,6 +130,13 @@ class StockadeApp {
   bool m_exit_reported = false;
   // A "/L=" name matched no library of the session: the run works no library.
   bool m_unknown_library = false;
+  bool m_no_display = false;
+  // The error lines logged before the start-up opened the DM session.
+  std::size_t m_errors_before_startup = 0;
+  int m_signal_status = 0;
+  std::string m_signal_name;
+  // The run that "/G" starts inside the start-up is going on: it stores no options.
+  bool m_command_line_run = false;
   std::function<void(const std::string&)> m_report_error;
 };
 

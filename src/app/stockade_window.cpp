@@ -970,6 +970,7 @@ int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const s
   } else {
     box.setStandardButtons(QMessageBox::Ok);
   }
+  if ((style & kMbDefButton2) != 0 && buttons != kMbOk) box.setDefaultButton(QMessageBox::No);
   // The box shows the arrow whatever long work set.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
   const int answer = box.exec();

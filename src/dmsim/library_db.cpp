@@ -43,6 +43,17 @@ namespace dmsim {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// How long a statement waits for another process's lock before it fails as SQL Server's lock
+// timeout does; DMSIM_BUSY_TIMEOUT_MS shortens it for tests.
+int BusyTimeoutMs() {
+  const char* text = std::getenv("DMSIM_BUSY_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return kBusyTimeoutMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= 0 && value <= kBusyTimeoutMs * 100 ? static_cast<int>(value)
+                                                                     : kBusyTimeoutMs;
+}
 constexpr const char* kDriverPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
 constexpr const char* kTriggerRegistry = "DMSIM_TRIGGERS";
 constexpr std::int64_t kFirstKey = 100000;
@@ -255,7 +266,7 @@ void LibraryDb::Open() {
   // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(m_db, BusyTimeoutMs());
 
   m_state->Clock.UtcNow = [this] { return m_state->Utc; };
   m_state->Clock.LocalNow = [this] { return m_state->Local; };

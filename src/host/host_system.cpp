@@ -1,7 +1,10 @@
 #include "host/host_system.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -80,9 +83,15 @@ bool HostSystem::StartProgram(const std::string& program, const std::vector<std:
 }
 
 bool HostSystem::ViewTextFile(const std::string& path) {
-  QStringList command = QProcess::splitCommand(qEnvironmentVariable("VISUAL"));
+  // $VISUAL is often a terminal editor, which shows nothing when the program has no terminal:
+  // it is used only from one. Otherwise the desktop's viewer opens the file.
+  QStringList command;
+  if (isatty(STDIN_FILENO) != 0) command = QProcess::splitCommand(qEnvironmentVariable("VISUAL"));
   if (command.isEmpty()) command << QStringLiteral("xdg-open");
   const QString program = command.takeFirst();
+  if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isExecutable()) {
+    return false;
+  }
   command << QString::fromStdString(path);
   return QProcess::startDetached(program, command);
 }

@@ -17,7 +17,9 @@ using platform::ui::kMbCritical;
 using platform::ui::kMbInformation;
 using platform::ui::MousePointer;
 
-constexpr int kQuestion = platform::ui::kMbQuestion + platform::ui::kMbYesNo;
+// Every question of the removal defaults to No: Enter, like Esc, never removes anything.
+constexpr int kQuestion =
+    platform::ui::kMbQuestion + platform::ui::kMbYesNo + platform::ui::kMbDefButton2;
 const std::string kCrLf = "\r\n";
 const std::string& kSep = kSeparatorLine;
 
@@ -52,24 +54,29 @@ void LibraryRemoval::MNStockadeRemove_Click() {
                       kQuestion) != kAnswerYes) {
       return;
     }
+    // The names first: each removal switches libraries.
+    if (!s.Dm.LibsObject) {
+      throw platform::PlatformError(platform::kErrObjectRequired, "MNStockadeRemove_Click",
+                                    "Object required: LibsObject");
+    }
+    std::vector<std::string> names;
+    std::string others;
+    const std::int32_t count = s.Dm.LibsObject->Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+      names.push_back(ToUpper(s.Dm.LibsObject->Item(i)->Name()));
+      if (!EqualsNoCase(names.back(), name)) others += (others.empty() ? "" : ", ") + names.back();
+    }
+    if (others.empty()) others = "there are none";
     const bool every_library =
         s.ShowMessage(
             "Stockade can also check to make sure that these tables and triggers do "
-            "not exist in any other libraries. Do you want to have Stockade do this?",
+            "not exist in any other libraries (" +
+                others + "). Do you want to have Stockade do this?",
             kQuestion) == kAnswerYes;
     frame.BeginWork();
     if (!every_library) {
       StockadeRemove(name);
     } else {
-      // The names first: each removal switches libraries.
-      std::vector<std::string> names;
-      if (!s.Dm.LibsObject) {
-        throw platform::PlatformError(platform::kErrObjectRequired, "MNStockadeRemove_Click",
-                                      "Object required: LibsObject");
-      }
-      const std::int32_t count = s.Dm.LibsObject->Count();
-      for (std::int32_t i = 1; i <= count; ++i)
-        names.push_back(ToUpper(s.Dm.LibsObject->Item(i)->Name()));
       for (const std::string& library : names) StockadeRemove(library);
     }
     s.ShowMessage("Finished removing Stockade information from selected libraries", kMbInformation);
@@ -106,8 +113,8 @@ void LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
         const std::int32_t pending = s.Queries.CountQueueRows(-1);
         if (pending == 0 ||
             s.ShowMessage("There are " + FormatWhole(pending) +
-                              " Needs_Securing rows still pending for update - do you want to "
-                              "continue anyway?",
+                              " Needs_Securing rows still pending for update in library " + src +
+                              " - do you want to continue anyway?",
                           kQuestion) == kAnswerYes) {
           dropping = true;
           DropInstallation(src);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ class QueueDriver {
     std::string StartFailure;
     std::int64_t LibrariesWorked = 0;
     std::vector<std::string> PassedOver;
+    // The server's text for the last write of a failed document that it refused, with the
+    // library's name.
+    std::string RefusedWrite;
     bool Cancelled = false;
   };
 
@@ -85,9 +89,14 @@ class QueueDriver {
   void EndOfRun();
   void RestoreLogMethod();
   void Untick(const std::string& name);
+  // A library that passed the checks but whose statements the server refused: it is logged and
+  // counted as passed over, not as worked.
+  void PassOver(const std::string& name, const std::string& reason);
 
   // run_claims.cpp
-  std::int32_t ClaimBatch(const std::string& name);
+  // The number of rows claimed; nothing when the server refused the claim, which passes the
+  // library over.
+  std::optional<std::int32_t> ClaimBatch(const std::string& name);
   std::vector<BatchEntry> ReadBack(const std::string& name);
 
   // run_settle.cpp

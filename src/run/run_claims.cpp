@@ -1,13 +1,16 @@
+#include <optional>
+
 #include "run/queue_driver.h"
 #include "run/run_statements.h"
 #include "session/session.h"
 #include "session/session_log.h"
+#include "session/sql_gateway.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
 
 namespace stockade {
 
-std::int32_t QueueDriver::ClaimBatch(const std::string& name) {
+std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
   Session& s = m_session;
   s.ShowStatus("Locking NEEDS_SECURING Rows in library " + name);
   Separator();
@@ -19,11 +22,20 @@ std::int32_t QueueDriver::ClaimBatch(const std::string& name) {
   params.Descending = s.Options.Process_Order;
   params.Parity = ParityFromCommandLine(ToUpper(s.Process.CommandLine));
 
+  // The server's text when the last claim was refused (a lock held past the timeout, rights).
+  std::string refusal;
   auto claim = [&](const std::string& statement) {
+    refusal.clear();
     s.RunSQL(statement);
     platform::dm::PcdSql* sql = s.pSQL();
     if (!sql) return 0;
-    const std::int32_t claimed = sql->RowsAffected();
+    std::int32_t claimed = 0;
+    if (SqlGateway::IsAccepted(sql->ErrorCode())) {
+      claimed = sql->RowsAffected();
+    } else {
+      refusal = Trim(sql->ErrDescription());
+      if (refusal.empty()) refusal = "SQL Error #" + std::to_string(sql->ErrorCode());
+    }
     sql->ReleaseResults();
     return claimed;
   };
@@ -31,9 +43,14 @@ std::int32_t QueueDriver::ClaimBatch(const std::string& name) {
   // A profile claim that fell well short of a large batch is topped up by the plain claim,
   // which also takes file-part rows.
   if (claimed == 0 || (params.BatchSize >= 100 && claimed < params.BatchSize / 2.0)) {
-    claimed = claim(PlainClaimStatement(params));
+    const std::int32_t topped_up = claim(PlainClaimStatement(params));
+    if (refusal.empty() || claimed == 0) claimed = topped_up;
   }
   RestoreLogMethod();
+  if (claimed == 0 && !refusal.empty()) {
+    PassOver(name, "the claim of its NEEDS_SECURING rows was refused: " + refusal);
+    return std::nullopt;
+  }
   s.MonitorHeartbeat();
   return claimed;
 }

@@ -13,11 +13,14 @@ struct RunOutcome {
   bool Started = false;
   // The log line that stopped the run before its libraries, when it did not start.
   std::string StartFailure;
-  // Ticked libraries that passed the checks of a visit, and the names of those that did not
-  // (cannot be connected, not set up, no UNIV_ACCESS 255, no profile-level security).
+  // Ticked libraries that passed the checks of a visit and were worked, and the names of those
+  // that were not (cannot be connected, not set up, no UNIV_ACCESS 255, no profile-level
+  // security), or the name and the server's text in parentheses when it refused the claim.
   std::int64_t LibrariesWorked = 0;
   std::vector<std::string> PassedOver;
   std::int64_t DocumentsFailed = 0;
+  // The library and the server's text of the last write it refused for a failed document.
+  std::string RefusedWrite;
   // The run was cancelled (Exit or Esc) before it had walked every ticked library.
   bool Cancelled = false;
 };

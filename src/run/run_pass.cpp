@@ -54,6 +54,7 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.LibrariesWorked = m_run.LibrariesWorked;
   outcome.PassedOver = m_run.PassedOver;
   outcome.DocumentsFailed = m_run.Errors;
+  outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
   return outcome;
 }
@@ -172,6 +173,13 @@ void QueueDriver::Walk() {
   }
 }
 
+void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
+  m_session.WriteLog("Error: library " + name + " passed over: " + reason);
+  Separator();
+  --m_run.LibrariesWorked;
+  m_run.PassedOver.push_back(name + " (" + reason + ")");
+}
+
 bool QueueDriver::LibraryUsable(const std::string& name) {
   Session& s = m_session;
   auto refuse = [&](const std::string& line) {
@@ -269,10 +277,12 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   if (Cancelled()) return;
   RestoreLogMethod();
 
-  if (ClaimBatch(name) == 0) return;
-  if (Cancelled()) return;
+  const std::optional<std::int32_t> claimed = ClaimBatch(name);
+  if (!claimed || *claimed == 0) return;
+  // Claimed rows are never left behind by a cancel: no other workstation would take them up.
+  if (Cancelled()) return ReleaseBatch(name);
   const std::vector<BatchEntry> batch = ReadBack(name);
-  if (batch.empty() || Cancelled()) return;
+  if (batch.empty() || Cancelled()) return ReleaseBatch(name);
   s.ShowStatus("Processing " + FormatWhole(static_cast<std::int64_t>(batch.size())) +
                " NEEDS_SECURING Row(s) for " + name);
   Separator();

@@ -6,6 +6,7 @@
 #include "run/run_statements.h"
 #include "session/session.h"
 #include "session/session_log.h"
+#include "session/sql_gateway.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
 #include "writers/security_writers.h"
@@ -177,6 +178,9 @@ void QueueDriver::SettleFailure(const std::string& name, const std::string& sid,
                                 const std::function<void()>& delete_held_rows) {
   Session& s = m_session;
   const std::string machine = s.Process.MachineName;
+  if (platform::dm::PcdSql* sql = s.pSQL(); sql && !SqlGateway::IsAccepted(sql->ErrorCode())) {
+    m_run.RefusedWrite = "library " + name + ": " + Trim(sql->ErrDescription());
+  }
   s.WriteLog("Error: Assigning rights to item #" + sid + " in library " + name);
   Separator();
   const double retry_limit = NumericValue(s.Options.Retry_Count);

@@ -50,6 +50,11 @@ void SessionLog::WriteLog(const std::string& log_text) {
   const LineKind kind = KindOf(text);
   if (kind == LineKind::Plain && !VerboseOn()) return;
   m_last_log_line = text;
+  if (kind == LineKind::Error) {
+    ++m_error_count;
+    m_recent_errors.push_back(text);
+    if (m_recent_errors.size() > kRecentErrors) m_recent_errors.pop_front();
+  }
 
   const platform::host::DateTime now = m_clock.LocalNow();
   Append(kind == LineKind::Plain ? text : Stamp(text, kind, now), now);
@@ -84,6 +89,14 @@ void SessionLog::Append(const std::string& entry, const platform::host::DateTime
   if (m_events != nullptr) {
     m_events->WriteEntry(kEventLogTitle, warning, platform::host::EventType::Warning);
   }
+  if (OnFallback) OnFallback(warning, m_current_log_file);
+}
+
+std::vector<std::string> SessionLog::ErrorLinesAfter(std::size_t skip) const {
+  const std::size_t first_kept = m_error_count - m_recent_errors.size();
+  const std::size_t from = skip > first_kept ? skip - first_kept : 0;
+  if (from >= m_recent_errors.size()) return {};
+  return {m_recent_errors.begin() + static_cast<std::ptrdiff_t>(from), m_recent_errors.end()};
 }
 
 void SessionLog::LogError(std::int32_t error_number, const std::string& error_source,

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/host/host_services.h"
@@ -50,6 +53,14 @@ class SessionLog {
 
   // The configured file, from which each day's file name is made.
   std::string LogFileName;
+  // Told the warning and the file once lines start going to the state folder, so that whoever
+  // reads the program's standard error learns where the log is.
+  std::function<void(const std::string& warning, const std::string& file)> OnFallback;
+  // The "Error:" lines written so far, as given (an error record's description included): how
+  // many, and the last few of them (at most kRecentErrors) that came after the first `skip`.
+  static constexpr std::size_t kRecentErrors = 16;
+  std::size_t ErrorLineCount() const { return m_error_count; }
+  std::vector<std::string> ErrorLinesAfter(std::size_t skip) const;
   // The dated file the last line went to; empty until a line was written.
   const std::string& CurrentLogFile() const { return m_current_log_file; }
   const std::string& LastLogLine() const { return m_last_log_line; }
@@ -74,6 +85,8 @@ class SessionLog {
   std::string m_fallback_folder;
   std::string m_current_log_file;
   std::string m_last_log_line;
+  std::deque<std::string> m_recent_errors;
+  std::size_t m_error_count = 0;
   int m_verbose_suspensions = 0;
 };
 

@@ -12,7 +12,10 @@ namespace stockade {
 
 namespace {
 
-bool IsQuestion(int buttons) {
+// Only these values answer; 35 and 52 show Yes and No but return 0. The default-button flag
+// changes nothing here.
+bool IsQuestion(int style) {
+  const int buttons = style & ~platform::ui::kMbDefButton2;
   return buttons == platform::ui::kMbYesNoCancel || buttons == platform::ui::kMbYesNo ||
          buttons == platform::ui::kMbYesNo + platform::ui::kMbQuestion;
 }
@@ -74,6 +77,12 @@ void SessionUi::ViewLogFile(const std::string& log_file_path) {
     }
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
+    // The error record alone goes to the very file the user could not see.
+    ui.SetMousePointer(platform::ui::MousePointer::Default);
+    s.ShowMessage("Unable to show the log file " + log_file_path +
+                      ": no viewer could be started (xdg-open, or $VISUAL when started from a "
+                      "terminal). Open the file with any text editor.",
+                  platform::ui::kMbExclamation);
   }
   ui.SetMousePointer(platform::ui::MousePointer::Default);
   ui.SetStatusText(saved_status);

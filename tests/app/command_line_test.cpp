@@ -64,19 +64,22 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, CommandLineTable,
     testing::Values(
         SwitchCase{"empty", "", AllOff(), false, AllOff(), false},
-        SwitchCase{"unknown_switch_ignored", "/Z", AllOff(), true, AllOff(), true},
+        SwitchCase{"unknown_switch_acts_not", "/Z", AllOff(), true, AllOff(), true},
         SwitchCase{"group1_all_lower_case", "/a /i /r /m /d", AllOff(), false,
                    AllOffWith([](RunOptions& o) {
                      o.AppendRights = o.InheritanceOption = o.MarkUnavailable = true;
                      o.RemoveSecurity = o.FolderOption = 1;
                    }),
                    false},
-        SwitchCase{"even_also_ticks_merge", "/EVEN", AllOff(), false,
-                   AllOffWith([](RunOptions& o) { o.ParentRightsMerge = true; }), false},
+        SwitchCase{"even_is_not_merge", "/EVEN", AllOff(), false, AllOff(), false},
+        SwitchCase{"run_together", "/E/NOCHECK/k", AllOff(), false,
+                   AllOffWith([](RunOptions& o) { o.ParentRightsMerge = true; }), true},
         SwitchCase{"lock", "/K", AllOff(), false, AllOff(), true},
         SwitchCase{"kx_wins_over_k", "/K /KX", AllOff(), true, AllOff(), false},
-        SwitchCase{"library_selection_also_loops", "/L=LIB1 /NL", AllOff(), false,
-                   AllOffWith([](RunOptions& o) { o.Loop = true; }), false},
+        SwitchCase{"library_selection_is_not_loop", "/L=LIB1 /NL",
+                   AllOffWith([](RunOptions& o) { o.Loop = true; }), false, AllOff(), false},
+        SwitchCase{"loop", "/l", AllOff(), false, AllOffWith([](RunOptions& o) { o.Loop = true; }),
+                   false},
         SwitchCase{"negatives_clear", "/NL /NV /NW",
                    AllOffWith([](RunOptions& o) { o.Loop = o.LogMethod = o.LockComputer = true; }),
                    false, AllOff(), false},
@@ -90,41 +93,65 @@ INSTANTIATE_TEST_SUITE_P(
                    AllOffWith([](RunOptions& o) { o.AppendRights = true; }), false}),
     [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
 
-TEST(CommandLine, IsUpperCasedAndTrimmed) {
-  EXPECT_EQ(CommandLineSwitches("  /g /x /l=archive  ").Text(), "/G /X /L=ARCHIVE");
-  const CommandLineSwitches line("/g /x");
-  EXPECT_TRUE(line.StartsRun());
+TEST(CommandLine, ReadsEachArgumentAsSwitchesOrALibrary) {
+  const CommandLineSwitches line(std::vector<std::string>{"/g/x", " /l=My Library ", "/odd"});
+  EXPECT_EQ(line.Text(), "/G /X /ODD");
   EXPECT_TRUE(line.Unattended());
+  EXPECT_TRUE(line.UnknownSwitches().empty());
+  EXPECT_EQ(line.SelectedLibraryNames(), std::vector<std::string>{"MY LIBRARY"});
+  EXPECT_TRUE(line.SelectsLibrary("my library"));
   EXPECT_FALSE(CommandLineSwitches("/G").Unattended());
   EXPECT_TRUE(CommandLineSwitches("/p").DeletesLogFile());
-  EXPECT_TRUE(CommandLineSwitches("/GO").StartsRun());
+  // A library name is the rest of its argument: a switch inside it is no switch.
+  const CommandLineSwitches named("/L=A/X");
+  EXPECT_FALSE(named.EndsAfterRun());
+  EXPECT_EQ(named.SelectedLibraryNames(), std::vector<std::string>{"A/X"});
+  EXPECT_EQ(named.Text(), "");
 }
 
-struct SelectionCase {
-  const char* CommandLine;
-  std::vector<const char*> Selected;
-  std::vector<const char*> NotSelected;
-  std::vector<std::string> Named;  // the names the line gives
-};
+TEST(CommandLine, AnythingButASwitchIsUnknown) {
+  // Each argument that is no switch is reported as given; the known ones beside it still read.
+  const std::vector<std::string> unknown = {"/GO",  "/L:LIB2", "/LIB=LIB2", "-x",    "bogus",
+                                            "/G/Q", "/L=",     "/",         "/EVENS"};
+  for (const std::string& argument : unknown) {
+    const CommandLineSwitches line(std::vector<std::string>{"/G", "/X", argument});
+    EXPECT_EQ(line.UnknownSwitches(), std::vector<std::string>{argument}) << argument;
+    EXPECT_FALSE(line.SelectsLibraries()) << argument;
+    EXPECT_FALSE(line.HelpRequested()) << argument;
+  }
+  for (const char* help : {"/?", "-h", "--HELP"}) {
+    const CommandLineSwitches line(std::vector<std::string>{"/G", help});
+    EXPECT_TRUE(line.HelpRequested()) << help;
+    EXPECT_TRUE(line.UnknownSwitches().empty()) << help;
+  }
+  EXPECT_TRUE(CommandLineSwitches("  ").UnknownSwitches().empty());
+}
 
 TEST(CommandLine, LibrarySelectionNeedsTheWholeName) {
+  struct SelectionCase {
+    const char* CommandLine;
+    std::vector<const char*> Selected;
+    std::vector<const char*> NotSelected;
+  };
   const std::vector<SelectionCase> cases = {
-      {"/L=MAIN2", {"MAIN2"}, {"MAIN", "ARCHIVE"}, {"MAIN2"}},
-      {"/L=LIB10", {"LIB10"}, {"LIB1"}, {"LIB10"}},
-      {"/l=archive", {"Archive"}, {"MAIN"}, {"ARCHIVE"}},
-      {"/L=LIB1/L=LIB2 /G", {"LIB1", "LIB2"}, {"LIB"}, {"LIB1", "LIB2"}},
-      {"/L=NOWHERE", {}, {"MAIN", "NOWHERE2"}, {"NOWHERE"}},
-      {"/G /L= /X", {}, {"MAIN", ""}, {""}},
-      {"/G", {}, {"MAIN", ""}, {}},
+      {"/L=MAIN2", {"MAIN2"}, {"MAIN", "ARCHIVE"}},      {"/L=LIB10", {"LIB10"}, {"LIB1"}},
+      {"/L=LIB1", {"LIB1", " lib1 "}, {"LIB10"}},        {"/l=archive", {"Archive"}, {"MAIN"}},
+      {"/L=LIB1 /L=LIB2 /G", {"LIB1", "LIB2"}, {"LIB"}}, {"/G", {}, {"MAIN", ""}},
   };
   for (const SelectionCase& c : cases) {
     const CommandLineSwitches line(c.CommandLine);
     for (const char* name : c.Selected) EXPECT_TRUE(line.SelectsLibrary(name)) << c.CommandLine;
     for (const char* name : c.NotSelected) EXPECT_FALSE(line.SelectsLibrary(name)) << c.CommandLine;
-    EXPECT_EQ(line.SelectedLibraryNames(), c.Named) << c.CommandLine;
   }
-  EXPECT_TRUE(CommandLineSwitches("/L=X").SelectsLibraries());
   EXPECT_FALSE(CommandLineSwitches("/L /G").SelectsLibraries());
+}
+
+TEST(CommandLine, UsageNamesTheSwitchesTheExitStatusesAndTheLog) {
+  const std::string usage = CommandLineSwitches::UsageText();
+  for (const char* part :
+       {"/G", "/X", "/L=LIBRARY", "/NOCHECK", "/EVEN", "130", "143", "$XDG_STATE_HOME/stockade/"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/profile_window.h"
 #include "app/stockade_app.h"
 #include "app/stockade_window.h"
+#include "loaded_window.h"
 #include "session/session_harness.h"
 #include "session/text_util.h"
 #include "test_application.h"
@@ -355,16 +356,9 @@ TEST_F(DmWindowsTest, ProfileWindowShowsFieldsAndTrustees) {
 // The main window answers the ui port's DM dialogs with these windows.
 class MainWindowDialogsTest : public DmWindowsTest {
  protected:
-  MainWindowDialogsTest() {
-    h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
-    Session& s = h.Start();
-    app = std::make_unique<StockadeApp>(s, window, "");
-    window.Attach(s, *app);
-    app->Form_Load();
-  }
-
-  StockadeWindow window;
-  std::unique_ptr<StockadeApp> app;
+  LoadedWindow loaded{h};
+  StockadeWindow& window = loaded.window;
+  std::unique_ptr<StockadeApp>& app = loaded.app;
 };
 
 TEST_F(MainWindowDialogsTest, SearchOkReturnsTheChosenDocumentsAndCancelReturnsNone) {

@@ -118,7 +118,8 @@ TEST_F(StartupTest, LibrarySelectionByCommandLineOutlastsTheStoredTicks) {
   EXPECT_FALSE(Ticked("MAIN"));
   EXPECT_TRUE(Ticked("MAIN2"));
   EXPECT_FALSE(Ticked("ARCHIVE"));
-  EXPECT_TRUE(h.session->Options.Loop);
+  // "/L=" is no "/L": the loop is left as it was.
+  EXPECT_FALSE(h.session->Options.Loop);
   EXPECT_THAT(h.session->Window.MNLibList.front().Caption, "MAIN");
   EXPECT_TRUE(h.session->Window.MNLibList.front().Checked);
 }
@@ -185,8 +186,8 @@ TEST_F(StartupTest, UnattendedRunThatDoesNotStartStillEndsTheProgram) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(a.ExitCode(), kExitNotRun);
   EXPECT_TRUE(h.ui.Messages.empty());
-  // Ended after the restore: the options were saved.
-  EXPECT_EQ(h.settings.Values[UserKey("General", "Loop")], "0");
+  // A run from the command line stores nothing, even past the restore.
+  EXPECT_FALSE(h.settings.Values.contains(UserKey("General", "Loop")));
 }
 
 TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {

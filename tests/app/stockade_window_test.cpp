@@ -15,11 +15,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <string>
 #include <utility>
@@ -29,6 +31,7 @@
 #include "app/tarn_running.h"
 #include "app/tarn_splash.h"
 #include "engine/securing_engine.h"
+#include "loaded_window.h"
 #include "run/queue_driver.h"
 #include "session/session_harness.h"
 #include "test_application.h"
@@ -585,12 +588,8 @@ TEST(StockadeWindowMenus, LibraryDependentItemsFollowTheCurrentLibrary) {
       .Person(1001, "ADMIN", 20)
       .InstallSystemTablesForTests()
       .Exec("CREATE TABLE DOCSADM.SECURE_VALUES (X INT)");
-  h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
-  Session& s = h.Start();
-  StockadeWindow window;
-  StockadeApp app(s, window, "");
-  window.Attach(s, app);
-  app.Form_Load();
+  LoadedWindow loaded(h);
+  StockadeWindow& window = loaded.window;
   auto item = [&](const char* name) { return window.findChild<QAction*>(name); };
   auto* lib_menu = window.findChild<QMenu*>("MNLibMain");
   ASSERT_NE(lib_menu, nullptr);
@@ -701,6 +700,94 @@ TEST(StockadeWindowStartup, ASplashClosedEarlyLeavesTheStartUpToFinish) {
   EXPECT_TRUE(window.isEnabled());
   EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
   EXPECT_EQ(window.findChild<QLabel*>("LabelLibraryName")->text(), "MAIN");
+}
+
+TEST_F(StockadeWindowTest, ViewLogWithoutAViewerShowsWhereTheLogIsAndWhy) {
+  h.system.ViewerStarts = false;
+  h.session->Log.LogFileName = (h.fx.Home() / "Stockade.LOG").string();
+  h.session->WriteLog("Error: a line, so that the day's file exists");
+  h.ui.Messages.clear();
+  Item("MNStockadeViewLog")->trigger();
+  const std::string log = h.session->Log.CurrentLogFile();
+  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(h.ui.Messages.size(), 1u);
+  EXPECT_THAT(h.ui.Messages[0].Prompt, testing::HasSubstr(log));
+  EXPECT_THAT(h.ui.Messages[0].Prompt, testing::HasSubstr("no viewer could be started"));
+  EXPECT_EQ(h.ui.Messages[0].Style, platform::ui::kMbExclamation);
+  // The error record is still written, beside the box.
+  EXPECT_THAT(h.ReadLog(), testing::HasSubstr("The viewer could not be started for " + log));
+}
+
+// The real message boxes of Setup > Remove a Library on LIB2, answered from the keyboard: Yes
+// clicked where the case says so, then Enter at every question after. Enter takes No everywhere,
+// so no library loses the system, and the questions name the libraries they are about.
+TEST(StockadeWindowRemoval, EnterAtAnyQuestionRemovesNothing) {
+  App();
+  struct Case {
+    int YesBeforeEnter;
+    std::vector<std::string> Questions;  // a text each question holds, in order
+  };
+  const std::string pending = " Needs_Securing rows still pending for update in library ";
+  const Case cases[] = {
+      {0, {"from the library LIB2."}},
+      // No at the second question: LIB2 alone, whose queued row is then not given up.
+      {1, {"from the library LIB2.", "other libraries (LIB1).", pending + "LIB2 -"}},
+      // Every library: each one's queued row is asked about, by its name.
+      {2,
+       {"from the library LIB2.", "other libraries (LIB1).", pending + "LIB1 -",
+        pending + "LIB2 -"}},
+  };
+  for (const Case& c : cases) {
+    const int yes_count = c.YesBeforeEnter;
+    SCOPED_TRACE(yes_count);
+    testsupport::SessionHarness h;
+    for (const char* name : {"LIB1", "LIB2"}) {
+      h.fx.AddLibrary(name)
+          .Group(20, "DOCS_SUPERVISORS", 255)
+          .Person(1001, "ADMIN", 20)
+          .Member(1001, 20)
+          .InstallSystemTablesForTests()
+          .Queue(101);
+    }
+    LoadedWindow loaded(h);
+    StockadeWindow& window = loaded.window;
+    h.ui.Boxes = &window;
+    h.ui.Messages.clear();
+    h.ui.LibraryChoices = {"LIB2"};
+
+    int yes_left = yes_count;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      if (yes_left > 0) {
+        --yes_left;
+        box->button(QMessageBox::Yes)->click();
+      } else {
+        Key(box, Qt::Key_Return);
+      }
+    });
+    answer.start(10);
+    window.findChild<QAction*>("MNStockadeRemove")->trigger();
+    answer.stop();
+
+    for (const char* name : {"LIB1", "LIB2"}) {
+      EXPECT_EQ(h.fx.Library(name).Scalar("SELECT COUNT(*) FROM DOCSADM.sqlite_master WHERE "
+                                          "name = 'NEEDS_SECURING'"),
+                "1")
+          << name;
+    }
+    std::vector<std::string> questions;
+    for (const auto& shown : h.ui.Messages) {
+      if ((shown.Style & 7) == platform::ui::kMbYesNo) questions.push_back(shown.Prompt);
+    }
+    std::string shown_text;
+    for (const auto& shown : h.ui.Messages) shown_text += shown.Prompt + "\n";
+    ASSERT_EQ(questions.size(), c.Questions.size()) << shown_text;
+    for (std::size_t k = 0; k < questions.size(); ++k) {
+      EXPECT_THAT(questions[k], testing::HasSubstr(c.Questions[k]));
+    }
+  }
 }
 
 // The window as designed, before the start-up fills it.

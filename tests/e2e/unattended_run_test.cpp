@@ -5,10 +5,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 
+#include <QProcess>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "host/qt_settings_store.h"
 #include "program_process.h"
@@ -37,14 +42,7 @@ class UnattendedRunTest : public testing::Test {
         .Matter(4001, "00123-01", 3001)
         .InstallSystemTablesForTests()
         .Wall(4001, "MATTER", {{30, 255}, {-2, 63}});
-    for (int doc = 101; doc <= 105; ++doc) {
-      lib.Profile({.SystemId = 5000 + doc,
-                   .DocNumber = doc,
-                   .Author = 1002,
-                   .Typist = 1002,
-                   .Matter = 4001})
-          .Queue(doc);
-    }
+    QueueDocuments(lib, 101, 5, 5000);
     // A library the system was never set up in.
     AddAdministrator(fx.AddLibrary("LIB2"));
     fx.Save();
@@ -59,8 +57,31 @@ class UnattendedRunTest : public testing::Test {
 
   // The program started as a scheduler starts it: no display of any kind.
   Outcome Run(const QStringList& arguments, const std::string& binary = Binary("stockade")) {
-    return e2etest::RunProgram(binary, arguments,
-                               e2etest::WorkstationEnvironment(fx.Home(), config, state));
+    return e2etest::RunProgram(binary, arguments, Environment());
+  }
+  QProcessEnvironment Environment() const {
+    return e2etest::WorkstationEnvironment(fx.Home(), config, state);
+  }
+  // Every per-user setting: the options and the running flag.
+  std::string StoredSettings() const {
+    return ReadAll(host::QtSettingsStore(config / "stockade").FilePath("Stockade for rUDEZ")) +
+           ReadAll(config / "stockade" / "Stockade.ini");
+  }
+
+  // Queues `count` documents of the walled matter, by JSMITH, from DOCNUMBER `first` on; each
+  // document's SYSTEM_ID is its number plus `system_id_offset`.
+  static void QueueDocuments(testsupport::LibraryFixture& lib, int first, int count,
+                             int system_id_offset) {
+    lib.Exec("BEGIN");
+    for (int doc = first; doc < first + count; ++doc) {
+      lib.Profile({.SystemId = system_id_offset + doc,
+                   .DocNumber = doc,
+                   .Author = 1002,
+                   .Typist = 1002,
+                   .Matter = 4001})
+          .Queue(doc);
+    }
+    lib.Exec("COMMIT");
   }
 
   std::string QueueRows(const std::string& library) {
@@ -188,6 +209,139 @@ TEST_F(UnattendedRunTest, ReadOnlyProgramFolderLogsToTheStateFolder) {
   if (!std::filesystem::exists("/dev/log")) {
     EXPECT_THAT(ReadAll(state / "stockade" / "events.log"), HasSubstr(warning));
   }
+}
+
+// A library write-locked by another process past the server's lock timeout: the claim is
+// refused, so nothing is secured, and the run says so instead of passing for a clean one.
+TEST_F(UnattendedRunTest, LibraryLockedByAnotherWriterIsPassedOverWithTheServersReason) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(fx.Library("LIB1").Config().FilePath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  QProcessEnvironment env = Environment();
+  env.insert("DMSIM_BUSY_TIMEOUT_MS", "100");
+  const Outcome outcome = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_THAT(outcome.ExitCode, testing::AnyOf(1, 2)) << outcome.Output;
+  EXPECT_THAT(outcome.Errors, HasSubstr("LIB1"));
+  EXPECT_THAT(outcome.Errors, testing::ContainsRegex("[Ll]ock|locked|busy"));
+  EXPECT_THAT(Log(), HasSubstr("library LIB1 passed over"));
+  EXPECT_EQ(QueueRows("LIB1"), "5");
+}
+
+// SIGTERM (what systemctl stop sends) and SIGINT (Ctrl+C) stop the run as Exit does: the
+// document in hand is finished, every claimed row not begun is let go, the log ends, no run is
+// said to go on, and another workstation then secures the rest.
+TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus) {
+  QueueDocuments(fx.Library("LIB1"), 1001, 2000, 10000);
+  const std::string claimed =
+      "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 1 OR LOCKED_BY <> ''";
+  for (const auto& [signal_number, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    SCOPED_TRACE(status);
+    std::filesystem::remove_all(fx.Home() / "logs");
+    host::QtSettingsStore(config / "stockade")
+        .SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                     (fx.Home() / "logs" / "Stockade.LOG").string());
+    std::filesystem::create_directories(fx.Home() / "logs");
+    const std::string before = QueueRows("LIB1");
+
+    QProcess program;
+    program.setProcessEnvironment(Environment());
+    program.start(QString::fromStdString(Binary("stockade")), {"/G", "/X", "/L=LIB1"});
+    ASSERT_TRUE(program.waitForStarted());
+    // Stopped once it is well into its batch.
+    for (int i = 0; i < 600; ++i) {
+      const std::string log = Log(fx.Home() / "logs");
+      std::size_t items = 0;
+      for (std::size_t at = log.find("Processing item #"); at != std::string::npos;
+           at = log.find("Processing item #", at + 1)) {
+        ++items;
+      }
+      if (items >= 20 || program.state() == QProcess::NotRunning) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the signal";
+    ::kill(static_cast<pid_t>(program.processId()), signal_number);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), status) << program.readAllStandardError().toStdString();
+
+    EXPECT_EQ(fx.Library("LIB1").Scalar(claimed), "0");
+    const std::string after = QueueRows("LIB1");
+    EXPECT_LT(std::stoi(after), std::stoi(before));
+    EXPECT_GT(std::stoi(after), 0);
+    EXPECT_THAT(Log(fx.Home() / "logs"), HasSubstr(") Ended on "));
+    EXPECT_THAT(StoredSettings(), HasSubstr("IsRunning=0"));
+  }
+
+  // A second workstation finds every row free.
+  QProcessEnvironment env = Environment();
+  env.insert("COMPUTERNAME", "E2E-WS2");
+  const Outcome second = e2etest::RunProgram(Binary("stockade"), {"/G/X", "/L=LIB1"}, env);
+  EXPECT_EQ(second.ExitCode, 0) << second.Output;
+  EXPECT_EQ(QueueRows("LIB1"), "0");
+}
+
+// Each argument is a switch, switches run together, or "/L=" and a library: anything else
+// stops the program before it works or stores anything.
+TEST_F(UnattendedRunTest, UnknownSwitchesWorkAndStoreNothingAndExitTwo) {
+  const std::string stored = StoredSettings();
+  for (const char* argument : {"/L:LIB1", "/LIB=LIB1", "-x", "LIB1", "/G/Q"}) {
+    SCOPED_TRACE(argument);
+    const Outcome outcome = Run({"/G", "/X", argument});
+    EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
+    EXPECT_THAT(outcome.Errors, HasSubstr(std::string("Error: unknown switch ") + argument + "\n"));
+    EXPECT_THAT(Log(), HasSubstr(std::string("unknown switch ") + argument));
+    EXPECT_EQ(QueueRows("LIB1"), "5");
+    EXPECT_EQ(StoredSettings(), stored);
+  }
+  // Without a display or "/G /X" as well.
+  const Outcome bare = Run({"/bogus"});
+  EXPECT_EQ(bare.ExitCode, 2) << bare.Output;
+  EXPECT_THAT(bare.Errors, HasSubstr("Error: unknown switch /bogus\n"));
+}
+
+TEST_F(UnattendedRunTest, HelpPrintsTheUsageWithOrWithoutADisplay) {
+  for (const char* help : {"/?", "-h", "--help"}) {
+    const Outcome outcome = Run({help});
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Output;
+    EXPECT_THAT(outcome.Output, HasSubstr("Usage: stockade"));
+    EXPECT_THAT(outcome.Output, HasSubstr("143"));
+  }
+  QProcessEnvironment env = Environment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  const Outcome shown = e2etest::RunProgram(Binary("stockade"), {"--help"}, env);
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Output;
+  EXPECT_THAT(shown.Output, HasSubstr("/L=LIBRARY"));
+  EXPECT_EQ(QueueRows("LIB1"), "5");
+}
+
+// The switches of a run from the command line are for that run only: "/L" loops no later Go.
+TEST_F(UnattendedRunTest, RunTogetherSwitchesWorkAndTheStoredOptionsStayAsTheyWere) {
+  host::QtSettingsStore settings(config / "stockade");
+  settings.SaveSetting("Stockade for rUDEZ", "General", "Loop", "0");
+  settings.SaveSetting("Stockade for rUDEZ", "General", "BatchSize", "50");
+  const std::string stored = StoredSettings();
+  const Outcome outcome = Run({"/g/x", "/L", "/L=lib1"});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Output;
+  EXPECT_EQ(QueueRows("LIB1"), "0");
+  const std::string after = StoredSettings();
+  EXPECT_THAT(after, HasSubstr("Loop=0"));
+  EXPECT_THAT(after, HasSubstr("BatchSize=50"));
+  EXPECT_THAT(after, HasSubstr("IsRunning=0"));
+}
+
+// A library file that is no database: standard error names the cause, not just the step.
+TEST_F(UnattendedRunTest, CorruptLibraryFilesCauseReachesStandardError) {
+  const std::filesystem::path file = fx.Home() / "broken.sqlite";
+  std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
+  fx.Config().Libraries.front().FilePath = file.string();
+  fx.Save();
+  const Outcome outcome = Run({"/G", "/X", "/L=LIB1"});
+  ASSERT_EQ(outcome.ExitCode, 2) << outcome.Output << Log();
+  EXPECT_THAT(outcome.Errors, HasSubstr("not a database"));
+  EXPECT_THAT(outcome.Errors, HasSubstr("LIB1"));
 }
 
 }  // namespace

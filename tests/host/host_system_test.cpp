@@ -129,19 +129,26 @@ TEST_F(ProgramStartTest, LockRunsLoginctlAndReportsItsOutcome) {
 }
 
 TEST_F(ProgramStartTest, ViewerGetsThePathAsOneArgument) {
+  const fs::path bin = Dir() / "bin";
   const fs::path out = Dir() / "viewer-args.txt";
-  const fs::path viewer = Dir() / "viewer";
-  WriteScript(viewer, "printf '%s\\n' \"$@\" > '" + out.string() + ".tmp'\nmv '" + out.string() +
-                          ".tmp' '" + out.string() + "'\n");
+  WriteScript(bin / "xdg-open", "printf '%s\\n' \"$@\" > '" + out.string() + ".tmp'\n/bin/mv '" +
+                                    out.string() + ".tmp' '" + out.string() + "'\n");
   const std::string log = (Dir() / "my logs" / "run 2024.log").string();
-  hosttest::ScopedEnv visual("VISUAL", QByteArray((viewer.string() + " --wait").c_str()));
+  hosttest::ScopedEnv path("PATH", QByteArray(bin.string().c_str()));
+  // Without a terminal (as under the tests) a terminal editor in $VISUAL would show nothing:
+  // the desktop's viewer opens the file.
+  hosttest::ScopedEnv visual("VISUAL", QByteArray("vi"));
 
   ASSERT_TRUE(HostSystem().ViewTextFile(log));
   // The viewer runs detached; give it ample time to write what it received.
   for (int i = 0; i < 200 && !fs::exists(out); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ReadAll(out), "--wait\n" + log + "\n");
+  EXPECT_EQ(ReadAll(out), log + "\n");
+
+  // No viewer at all: the caller is told.
+  fs::remove(bin / "xdg-open");
+  EXPECT_FALSE(HostSystem().ViewTextFile(log));
 }
 
 TEST_F(ProgramStartTest, StartFailsForAMissingProgram) {

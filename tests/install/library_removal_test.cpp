@@ -28,16 +28,21 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Not;
 
-constexpr int kQuestion = 36;
+// Yes and No with the question icon, No the default button.
+constexpr int kQuestion = 36 + 256;
 constexpr const char* kWaiting = "Waiting for user input";
 std::string FirstQuestion(const std::string& library) {
   return "This procedure will remove the Stockade Trigger and the associated tables from the "
          "library " +
          library + ". Are you absolutely certain that you want to do this?";
 }
-const std::string kEveryLibraryQuestion =
-    "Stockade can also check to make sure that these tables and triggers do not exist in any "
-    "other libraries. Do you want to have Stockade do this?";
+// The second question names the other libraries of the session.
+std::string EveryLibraryQuestion(const std::string& others) {
+  return "Stockade can also check to make sure that these tables and triggers do not exist in "
+         "any other libraries (" +
+         others + "). Do you want to have Stockade do this?";
+}
+const std::string kEveryLibraryQuestion = EveryLibraryQuestion("there are none");
 const std::string kFinished = "Finished removing Stockade information from selected libraries";
 
 struct Shown {
@@ -251,12 +256,12 @@ TEST_F(RemovalTest, EveryLibraryOfTheSessionInCollectionOrder) {
 
   EXPECT_EQ(Objects("LIB1"), kUntouched);
   EXPECT_EQ(Objects("LIB2"), kUntouched);
-  EXPECT_THAT(
-      Messages(),
-      ElementsAre(
-          Shown{FirstQuestion("LIB2"), kQuestion}, Shown{kEveryLibraryQuestion, kQuestion},
-          Shown{"The Stockade tables do not appear to exist in library LIB3", kMbInformation},
-          Shown{kFinished, kMbInformation}));
+  EXPECT_THAT(Messages(),
+              ElementsAre(Shown{FirstQuestion("LIB2"), kQuestion},
+                          Shown{EveryLibraryQuestion("LIB1, LIB3"), kQuestion},
+                          Shown{"The Stockade tables do not appear to exist in library LIB3",
+                                kMbInformation},
+                          Shown{kFinished, kMbInformation}));
   ExpectRestored(s);
   // The current library's facts at once; LIB2's at its next switch.
   EXPECT_FALSE(s.Library.StockadeInstalled);
@@ -275,8 +280,8 @@ TEST_F(RemovalTest, PendingQueueRows) {
     bool Removed;
   };
   const std::string pending =
-      "There are 2 Needs_Securing rows still pending for update - do you want to continue "
-      "anyway?";
+      "There are 2 Needs_Securing rows still pending for update in library LIB1 - do you want to "
+      "continue anyway?";
   const Case cases[] = {
       {"accepted",
        {{.Sid = 101}, {.Sid = 102, .Status = 1, .LockedBy = "WS2"}},

@@ -16,9 +16,12 @@ int FakeUi::ShowMessageBox(const std::string& prompt, int style, const std::stri
     MessageAnswers.pop_front();
     return answer;
   }
+  if (Boxes != nullptr) return Boxes->ShowMessageBox(prompt, style, title);
+  // Unscripted, a question takes its default button, as Enter would.
   const int buttons = style & 7;
   if (buttons == platform::ui::kMbYesNo || buttons == platform::ui::kMbYesNoCancel) {
-    return platform::ui::kAnswerYes;
+    return (style & platform::ui::kMbDefButton2) != 0 ? platform::ui::kAnswerNo
+                                                      : platform::ui::kAnswerYes;
   }
   return platform::ui::kAnswerOk;
 }

@@ -50,6 +50,9 @@ class FakeUi : public platform::ui::UiPort {
   // window's) instead of the scripts below; message boxes stay scripted either way.
   platform::ui::UiPort* Dialogs = nullptr;
 
+  // When set, unscripted message boxes are this port's (the real window's), recorded all the same.
+  platform::ui::UiPort* Boxes = nullptr;
+
   // Scripts: answers are used in order; an empty script falls back to the default answer.
   std::deque<int> MessageAnswers;
   std::deque<std::optional<std::string>> LibraryChoices;

@@ -17,6 +17,8 @@ inline constexpr int kMbCritical = 16;
 inline constexpr int kMbQuestion = 32;
 inline constexpr int kMbExclamation = 48;
 inline constexpr int kMbInformation = 64;
+// The second button (No) is the default: Enter answers No, as Esc does.
+inline constexpr int kMbDefButton2 = 256;
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;
 inline constexpr int kAnswerYes = 6;

@@ -1,0 +1,37 @@
+#pragma once
+
+// SIGINT and SIGTERM stop the program as the Exit button does. The handler only counts the
+// signal and writes its number to a pipe; the event loop reads it at the next yield and calls
+// `on_stop` on the main thread. A second signal ends the process at once, inside the handler.
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+class QSocketNotifier;
+
+namespace stockade {
+
+// The exit status of a program stopped by a signal: 128 and the signal's number.
+inline constexpr int kExitInterrupted = 130;  // SIGINT
+inline constexpr int kExitTerminated = 143;   // SIGTERM
+
+class StopSignals : public QObject {
+  Q_OBJECT
+
+ public:
+  // `on_stop` gets the exit status and the signal's name ("SIGINT", "SIGTERM").
+  explicit StopSignals(std::function<void(int, const std::string&)> on_stop,
+                       QObject* parent = nullptr);
+  ~StopSignals() override;
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  void Read();
+
+  std::function<void(int, const std::string&)> m_on_stop;
+  QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace stockade
