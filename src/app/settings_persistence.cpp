@@ -14,28 +14,6 @@ namespace {
 constexpr const char* kGeneral = "General";
 constexpr const char* kPauseDaysSection = "PauseDays";
 
-// A number that makes up the whole text (blanks around it allowed): optional sign, digits and
-// at most one decimal point. A stored value that is not such a number cannot be taken by a check
-// box, a list or a tick.
-std::optional<double> StrictNumber(const std::string& text) {
-  const std::string t = Trim(text);
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < t.size(); ++i) {
-    if (t[i] >= '0' && t[i] <= '9') {
-      digits = true;
-    } else if (t[i] == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
-  return NumericValue(t);
-}
-
 std::string Flag(bool value) { return value ? "1" : "0"; }
 std::string Tick(bool ticked) { return ticked ? "-1" : "0"; }
 

@@ -4,6 +4,7 @@
 // time formats the log and the windows use, and safe building of SQL texts.
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace stockade {
 // continue the number; a text that does not begin with a number is 0. A number too large for a
 // double comes back as an infinity of its sign.
 double NumericValue(std::string_view text);
+// A number that makes up the whole text (blanks around it allowed): optional sign, digits and
+// at most one decimal point; nothing for any other text.
+std::optional<double> StrictNumber(const std::string& text);
 
 // "#0": the nearest whole number (halves away from zero), no separators, never "-0".
 std::string FormatWhole(double value);

@@ -89,23 +89,6 @@ std::optional<std::filesystem::path> HrLinkImport::FindImportFile(
   return *std::min_element(matches.begin(), matches.end());
 }
 
-bool HrLinkImport::IsRightsNumber(std::string_view field) {
-  std::size_t i = 0;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < field.size(); ++i) {
-    if (field[i] >= '0' && field[i] <= '9') {
-      digits = true;
-    } else if (field[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
-
 std::optional<std::vector<HrLinkImport::Row>> HrLinkImport::ReadRows(
     const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -225,7 +208,7 @@ void HrLinkImport::ImportRows(const std::vector<Row>& rows) {
     Skipping([&] {
       // A line without rights gives the trustee none (0); rights that are written must be a
       // number, or the trustee would be stored with rights nobody gave.
-      if (!f[3].empty() && !IsRightsNumber(f[3])) {
+      if (!f[3].empty() && !StrictNumber(f[3])) {
         return line_failed("ACCESSRIGHTS '" + f[3] + "' is not a number");
       }
       const std::optional<SqlRows> present = s.Sql.Query(

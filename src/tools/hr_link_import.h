@@ -40,9 +40,6 @@ class HrLinkImport {
   static std::optional<std::filesystem::path> FindImportFile(const std::filesystem::path& folder);
   // The rows of the file, blank lines left out; nothing when it cannot be read to its end.
   static std::optional<std::vector<Row>> ReadRows(const std::filesystem::path& file);
-  // Whether a rights field holds a number and nothing else: an optional sign, digits and at most
-  // one decimal point. Anything else is refused rather than read as 0.
-  static bool IsRightsNumber(std::string_view field);
 
  private:
   void ImportRows(const std::vector<Row>& rows);
