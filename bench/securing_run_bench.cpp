@@ -5,6 +5,8 @@
 //
 //   securing_run_bench [documents] [batch size]
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -213,6 +215,12 @@ int main(int argc, char* argv[]) {
     before = now;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // Pages the run's connection had to read from the file (the operating system's cache) because
+  // they were not in its own cache.
+  int page_reads = 0;
+  int unused = 0;
+  sqlite3_db_status(sim.Database("LIB1")->Handle(), SQLITE_DBSTATUS_CACHE_MISS, &page_reads,
+                    &unused, 0);
   const double inside = std::chrono::duration<double>(meter.Inside).count();
   const long left = queued();
   const long secured = documents - left;
@@ -226,6 +234,8 @@ int main(int argc, char* argv[]) {
   std::printf("documents per second   %.1f\n", secured > 0 ? secured / seconds : 0.0);
   std::printf("statements per document %.1f\n",
               secured > 0 ? static_cast<double>(meter.Statements) / secured : 0.0);
+  std::printf("page reads per document %.1f\n",
+              secured > 0 ? static_cast<double>(page_reads) / secured : 0.0);
   std::printf("time in the server     %.1f%%\n", seconds > 0 ? 100.0 * inside / seconds : 0.0);
   std::printf("time outside it        %.1f%%\n",
               seconds > 0 ? 100.0 * (seconds - inside) / seconds : 0.0);

@@ -10,9 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProcessEnvironment>
-#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +19,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "host/qt_settings_store.h"
+#include "program_runs.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -39,90 +37,33 @@ struct ProgramRun {
   double Seconds = 0;
 };
 
-QProcessEnvironment Environment(const testsupport::DmFixture& fx) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  const std::filesystem::path home = fx.Home();
-  env.insert("DMSIM_HOME", QString::fromStdString(home.string()));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-  env.insert("XDG_STATE_HOME", QString::fromStdString((home / "state").string()));
-  env.insert("COMPUTERNAME", "BENCH");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  return env;
-}
-
-// Runs a program to its end; its standard output, or nothing when it failed (its error output,
-// which otherwise holds only the offscreen platform's notes, then goes into the problem).
-std::optional<std::string> RunToEnd(const std::string& program, const QStringList& arguments,
-                                    const QProcessEnvironment& env, int timeout_seconds,
-                                    std::string& problem) {
-  QProcess process;
-  process.setProcessEnvironment(env);
-  process.start(QString::fromStdString(program), arguments);
-  if (!process.waitForFinished(timeout_seconds * 1000)) {
-    problem = program + ": " + process.errorString().toStdString();
-    process.kill();
-    process.waitForFinished();
-    return std::nullopt;
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    problem = program + " ended with exit code " + std::to_string(process.exitCode()) + "\n" +
-              process.readAllStandardError().toStdString();
-    return std::nullopt;
-  }
-  return process.readAllStandardOutput().toStdString();
-}
-
-// Counts, per document, the activity entries that record its securing: one securing writes one.
-void CountSecurings(testsupport::LibraryFixture& lib) {
-  lib.Exec("CREATE TABLE DOCSADM.BENCH_SECURED (DOCNUMBER INTEGER PRIMARY KEY, TIMES INTEGER)");
-  lib.Exec(
-      "CREATE TRIGGER DOCSADM.BENCH_SECURED_COUNT AFTER INSERT ON ACTIVITYLOG BEGIN "
-      "INSERT INTO BENCH_SECURED (DOCNUMBER, TIMES) VALUES (NEW.DOCNUMBER, 1) "
-      "ON CONFLICT (DOCNUMBER) DO UPDATE SET TIMES = TIMES + 1; END");
-}
-
 ProgramRun RunProgram(const Options& options, int documents) {
   ProgramRun run;
   testsupport::DmFixture fx;
   testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
   benchsupport::FillLibrary(lib, documents);
-  CountSecurings(lib);
+  benchsupport::CountSecurings(lib);
   fx.Save();
-  // The log goes to the installation's folder.
-  host::QtSettingsStore settings(fx.Home() / "config" / "stockade");
-  settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
-                       (fx.Home() / "Stockade.LOG").string());
+  const QProcessEnvironment env = benchsupport::WorkstationEnvironment(fx.Home(), "BENCH");
 
   QElapsedTimer timer;
   timer.start();
-  const auto output = RunToEnd(options.Stockade, {"/G", "/X", "/NW", "/NV", "/L=LIB1"},
-                               Environment(fx), options.TimeoutSeconds, run.Problem);
+  const auto output =
+      benchsupport::RunToEnd(options.Stockade, {"/G", "/X", "/NW", "/NV", "/L=LIB1"}, env,
+                             options.TimeoutSeconds, run.Problem);
   run.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   if (!output) return run;
-
-  const std::string left = lib.Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING");
-  const std::string secured = lib.Scalar(
-      "SELECT COUNT(*) FROM DOCSADM.PROFILE AS P JOIN DOCSADM.BENCH_SECURED AS B "
-      "ON B.DOCNUMBER = P.DOCNUMBER WHERE B.TIMES = 1");
-  const std::string repeated =
-      lib.Scalar("SELECT COUNT(*) FROM DOCSADM.BENCH_SECURED WHERE TIMES > 1");
-  if (left != "0") {
-    run.Problem = left + " queue rows left";
-  } else if (secured != std::to_string(documents) || repeated != "0") {
-    run.Problem = secured + " of " + std::to_string(documents) + " documents secured once, " +
-                  repeated + " more than once";
-  } else {
-    run.Ok = true;
-  }
+  run.Problem = benchsupport::SecuredOnceProblem(lib, documents);
+  run.Ok = run.Problem.empty();
   return run;
 }
 
 // securing_run_bench's documents per second for the same queue, all of it in one batch as the
 // program's "/X" takes it; nothing when it failed.
 std::optional<double> CoreRate(const Options& options, int documents, std::string& problem) {
-  const auto output =
-      RunToEnd(options.Core, {QString::number(documents), "0"},
-               QProcessEnvironment::systemEnvironment(), options.TimeoutSeconds, problem);
+  const auto output = benchsupport::RunToEnd(options.Core, {QString::number(documents), "0"},
+                                             QProcessEnvironment::systemEnvironment(),
+                                             options.TimeoutSeconds, problem);
   if (!output) return std::nullopt;
   const std::string label = "documents per second";
   const std::size_t at = output->find(label);

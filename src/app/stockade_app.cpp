@@ -348,6 +348,7 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
   Session& s = m_session;
   m_signal_status = exit_status;
   m_signal_name = signal_name;
+  s.Process.StoppedBySignal = true;
   m_exit_reported = false;
   Skipping([&] { s.WriteLog(signal_name + " received: the program ends as after Exit"); });
   if (m_program_ended) return;

@@ -64,7 +64,7 @@ constexpr int kTwipsPerPixel = 15;
 // The securing run yields a score of times per document, each time after a new status text;
 // laying out and painting the window that often would cost more than the securing itself, while
 // the eye and the operator's Esc need no more than this.
-constexpr qint64 kYieldIntervalMs = 40;
+constexpr qint64 kYieldIntervalMs = 100;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 

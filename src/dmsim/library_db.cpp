@@ -31,8 +31,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "dmsim/server_error.h"
+#include "dmsim/server_link.h"
 #include "dmsim/sql_functions.h"
 #include "dmsim/sql_lexer.h"
 #include "dmsim/sql_rewriter.h"
@@ -218,6 +220,9 @@ struct LibraryDb::State {
   // A trigger failed: the error ends the batch and rolls back the whole transaction.
   bool AbortTransaction = false;
   std::unique_ptr<TriggerFiring> Firing;
+  ServerLink* Link = nullptr;  // counts the waits for another connection's lock
+  int LockTimeoutMs = 0;
+  std::chrono::steady_clock::time_point WaitSince;
 };
 
 namespace {
@@ -228,6 +233,26 @@ void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 void ServerPropertyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
 }  // namespace
+
+// Called by SQLite while another connection holds the lock a statement needs; answers whether to
+// try again. A server's lock manager hands the lock over as soon as it is let go, so the wait
+// checks back often at first rather than SQLite's default steps of up to 100 ms, which would
+// make a short write of a busy workstation wait many times its length.
+int LibraryDb::WaitForLock(void* state_pointer, int attempt) {
+  using SteadyClock = std::chrono::steady_clock;
+  auto* state = static_cast<State*>(state_pointer);
+  const auto now = SteadyClock::now();
+  if (attempt == 0) state->WaitSince = now;
+  if (now - state->WaitSince >= std::chrono::milliseconds(state->LockTimeoutMs)) return 0;
+  const auto pause = attempt < 40    ? std::chrono::microseconds(50)
+                     : attempt < 200 ? std::chrono::microseconds(250)
+                                     : std::chrono::microseconds(2000);
+  std::this_thread::sleep_for(pause);
+  if (state->Link != nullptr) state->Link->AddLockWait(SteadyClock::now() - now, attempt == 0);
+  return 1;
+}
+
+void LibraryDb::SetServerLink(ServerLink* link) { m_state->Link = link; }
 
 LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock)
     : m_config(std::move(config)), m_clock(clock), m_state(std::make_unique<State>()) {
@@ -266,7 +291,8 @@ void LibraryDb::Open() {
   // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  sqlite3_busy_timeout(m_db, BusyTimeoutMs());
+  m_state->LockTimeoutMs = BusyTimeoutMs();
+  sqlite3_busy_handler(m_db, WaitForLock, m_state.get());
 
   m_state->Clock.UtcNow = [this] { return m_state->Utc; };
   m_state->Clock.LocalNow = [this] { return m_state->Local; };
@@ -295,6 +321,10 @@ void LibraryDb::Open() {
   }
   Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
   Exec(m_db, "PRAGMA " + m_owner + ".synchronous = NORMAL");
+  // A server keeps a library's working set in memory. SQLite's default cache of 2 MB is a tenth
+  // of a library with 30,000 secured documents, so every statement grew slower as the run went
+  // on; the cache is filled only as pages are read, so a small library spends no more.
+  Exec(m_db, "PRAGMA " + m_owner + ".cache_size = -65536");
   // The connection's scratch tables (a trigger's INSERTED and DELETED rows, sorts) stay in
   // memory: they live only as long as the connection and need no file.
   Exec(m_db, "PRAGMA temp_store = MEMORY");

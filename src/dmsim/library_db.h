@@ -17,6 +17,8 @@ struct sqlite3;
 
 namespace dmsim {
 
+class ServerLink;
+
 namespace sql {
 struct Step;
 enum class Dml;
@@ -104,8 +106,13 @@ class LibraryDb {
 
   sqlite3* Handle() const { return m_db; }
 
+  // Where the waits for another connection's write lock are counted; none by default.
+  void SetServerLink(ServerLink* link);
+
  private:
   struct State;
+
+  static int WaitForLock(void* state, int attempt);
 
   void Open();
   void StampStatementTime();

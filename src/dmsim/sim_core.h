@@ -13,6 +13,7 @@
 #include "dmsim/faults.h"
 #include "dmsim/installation.h"
 #include "dmsim/library_db.h"
+#include "dmsim/server_link.h"
 #include "dmsim/sim_dm.h"
 #include "platform/dm/dm_client.h"
 #include "platform/host/host_services.h"
@@ -28,6 +29,8 @@ class SimCore {
   platform::ui::UiPort* Ui() const { return m_ui; }
   Faults& GetFaults() { return m_faults; }
   SimEvents& Events() { return m_events; }
+  // The network between this process and the DM server.
+  ServerLink& Link() { return m_link; }
 
   // The configured library of that name (any case), or nothing.
   const LibraryConfig* FindLibrary(const std::string& name) const;
@@ -47,6 +50,7 @@ class SimCore {
   platform::host::Clock* m_clock;
   Faults m_faults;
   SimEvents m_events;
+  ServerLink m_link;
   std::map<std::string, std::unique_ptr<LibraryDb>> m_databases;  // by upper-case name
   std::map<std::string, platform::dm::DmErrorInfo> m_library_errors;
   std::uint64_t m_token_serial = 0;

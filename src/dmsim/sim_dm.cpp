@@ -1,6 +1,7 @@
 #include "dmsim/sim_dm.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <sstream>
@@ -63,8 +64,20 @@ std::optional<std::int64_t> ParseInteger(const std::string& text) {
 
 }  // namespace simtext
 
+namespace {
+
+std::string MeterFileFromEnvironment() {
+  const char* path = std::getenv("DMSIM_METER_FILE");
+  return path != nullptr ? path : "";
+}
+
+}  // namespace
+
 SimCore::SimCore(Installation installation, platform::ui::UiPort* ui, platform::host::Clock* clock)
-    : m_installation(std::move(installation)), m_ui(ui), m_clock(clock) {}
+    : m_installation(std::move(installation)),
+      m_ui(ui),
+      m_clock(clock),
+      m_link(ServerLink::RoundTripFromEnvironment(), MeterFileFromEnvironment()) {}
 
 const LibraryConfig* SimCore::FindLibrary(const std::string& name) const {
   return m_installation.FindLibrary(simtext::TrimRight(name));
@@ -83,6 +96,7 @@ LibraryDb* SimCore::Database(const std::string& name) {
   if (file.is_relative()) resolved.FilePath = (m_installation.Home() / file).string();
   auto db = std::make_unique<LibraryDb>(std::move(resolved), m_clock);
   LibraryDb* raw = db.get();
+  raw->SetServerLink(&m_link);
   m_databases.emplace(key, std::move(db));
   return raw;
 }

@@ -72,6 +72,7 @@ std::int32_t SimPcdSql::Execute(const std::string& statement) {
                                   : "Library " + m_unknown_library + " is not available";
     return m_result.ErrorCode;
   }
+  m_core->Link().Cross(Request::Statement);
   m_result = db->Execute(statement);
   if (!m_result.Ok()) {
     // A rejected statement leaves no result behind.
@@ -123,7 +124,9 @@ std::int32_t SimPcdSql::getNextKey(const std::string& key_name) {
   if (faults.NextKeyZero) return 0;
   if (!simtext::SameName(key_name, "SYSTEMKEY")) return 0;
   LibraryDb* db = Database();
-  return db != nullptr ? db->NextKey() : 0;
+  if (db == nullptr) return 0;
+  m_core->Link().Cross(Request::KeyFetch);
+  return db->NextKey();
 }
 
 }  // namespace dmsim

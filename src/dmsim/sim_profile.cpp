@@ -400,6 +400,7 @@ bool SimProfile::Save(std::int32_t mode) {
   LibraryDb* db = m_core->Database(m_library);
   if (db == nullptr)
     return Fail(kDmErrUnknownLibrary, "Library " + m_library + " is not available");
+  m_core->Link().Cross(Request::Save);
 
   try {
     std::string why;

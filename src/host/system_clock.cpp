@@ -25,7 +25,13 @@ platform::host::DateTime FromQt(const QDateTime& qt) {
 }  // namespace
 
 platform::host::DateTime SystemClock::LocalNow() const {
-  return FromQt(QDateTime::currentDateTime());
+  const QDateTime utc = QDateTime::currentDateTimeUtc();
+  const std::int64_t second = utc.toSecsSinceEpoch();
+  if (second != m_offset_second) {
+    m_offset_seconds = utc.toLocalTime().offsetFromUtc();
+    m_offset_second = second;
+  }
+  return FromQt(utc.addSecs(m_offset_seconds));
 }
 
 platform::host::DateTime SystemClock::UtcNow() const {

@@ -27,6 +27,9 @@ struct ProcessState {
   std::uintptr_t MainWindowHandle = 0;  // handed to the DM log-on
   bool IsBusy = false;                  // a securing run is in progress
   bool CancelRequested = false;
+  // A stop signal came (a service manager or Ctrl+C): nobody is there to read a message box, so
+  // none is shown until the program has ended.
+  bool StoppedBySignal = false;
   // Passes of the securing run per library, by upper-cased library name; kept for the life of
   // the process. Keyed by name so that a re-ordered library list keeps each library's count.
   std::map<std::string, std::int32_t> LibraryPassCount;

@@ -41,6 +41,8 @@ int SessionUi::ShowMessage(const std::string& prompt, int buttons, const std::st
       command_line.find("/X") != std::string::npos) {
     return IsQuestion(buttons) ? platform::ui::kAnswerYes : 0;
   }
+  // Whatever may still ask on the way out is left undone rather than answered for the user.
+  if (m_session.Process.StoppedBySignal) return IsQuestion(buttons) ? platform::ui::kAnswerNo : 0;
   const int answer = m_session.Ui().ShowMessageBox(prompt, buttons, title);
   return IsQuestion(buttons) ? answer : 0;
 }

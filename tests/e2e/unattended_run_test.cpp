@@ -232,13 +232,27 @@ TEST_F(UnattendedRunTest, LibraryLockedByAnotherWriterIsPassedOverWithTheServers
 
 // SIGTERM (what systemctl stop sends) and SIGINT (Ctrl+C) stop the run as Exit does: the
 // document in hand is finished, every claimed row not begun is let go, the log ends, no run is
-// said to go on, and another workstation then secures the rest.
+// said to go on, and another workstation then secures the rest. A workstation looping in the
+// window's loop mode stops the same way, and no box (the run's completion message) waits for a
+// user who is not there.
 TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus) {
   QueueDocuments(fx.Library("LIB1"), 1001, 2000, 10000);
+  host::QtSettingsStore(config / "stockade")
+      .SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
   const std::string claimed =
       "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 1 OR LOCKED_BY <> ''";
-  for (const auto& [signal_number, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
-    SCOPED_TRACE(status);
+  const struct {
+    const char* name;
+    QStringList switches;
+    int signal_number;
+    int status;
+  } cases[] = {
+      {"sigterm_unattended", {"/G", "/X", "/L=LIB1"}, SIGTERM, 143},
+      {"sigint_unattended", {"/G", "/X", "/L=LIB1"}, SIGINT, 130},
+      {"sigterm_looping_window", {"/G", "/L", "/L=LIB1"}, SIGTERM, 143},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::filesystem::remove_all(fx.Home() / "logs");
     host::QtSettingsStore(config / "stockade")
         .SaveSetting("Stockade for rUDEZ", "General", "LogFile",
@@ -247,8 +261,10 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
     const std::string before = QueueRows("LIB1");
 
     QProcess program;
-    program.setProcessEnvironment(Environment());
-    program.start(QString::fromStdString(Binary("stockade")), {"/G", "/X", "/L=LIB1"});
+    QProcessEnvironment env = Environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QString::fromStdString(Binary("stockade")), c.switches);
     ASSERT_TRUE(program.waitForStarted());
     // Stopped once it is well into its batch.
     for (int i = 0; i < 600; ++i) {
@@ -262,10 +278,10 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the signal";
-    ::kill(static_cast<pid_t>(program.processId()), signal_number);
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ::kill(static_cast<pid_t>(program.processId()), c.signal_number);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the program waits after the signal";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), status) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), c.status) << program.readAllStandardError().toStdString();
 
     EXPECT_EQ(fx.Library("LIB1").Scalar(claimed), "0");
     const std::string after = QueueRows("LIB1");
