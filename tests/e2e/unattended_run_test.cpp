@@ -289,6 +289,11 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
     EXPECT_GT(std::stoi(after), 0);
     EXPECT_THAT(Log(fx.Home() / "logs"), HasSubstr(") Ended on "));
     EXPECT_THAT(StoredSettings(), HasSubstr("IsRunning=0"));
+    // The Loop that "/L" ticked was for that run only, in either store.
+    EXPECT_THAT(StoredSettings(), testing::Not(HasSubstr("Loop=-1")));
+    EXPECT_EQ(fx.Library("LIB1").Scalar("SELECT COUNT(*) FROM DOCSADM.TARN_SETTINGS WHERE "
+                                        "SUB_KEY = 'Loop' AND INT_VAL <> 0"),
+              "0");
   }
 
   // A second workstation finds every row free.
