@@ -51,6 +51,11 @@ std::chrono::nanoseconds ServerLink::RoundTripFromEnvironment() {
   return std::chrono::nanoseconds(std::llround(ms * 1e6));
 }
 
+std::string ServerLink::MeterFileFromEnvironment() {
+  const char* path = std::getenv("DMSIM_METER_FILE");
+  return path != nullptr ? path : "";
+}
+
 void ServerLink::Cross(Request request) {
   switch (request) {
     case Request::Statement:

@@ -40,11 +40,11 @@ class ServerLink {
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
 
-  // The link that DMSIM_ROUND_TRIP_MS and DMSIM_METER_FILE describe; a value that is not a
-  // number from 0 to 1000 milliseconds is no delay.
+  // The round trip DMSIM_ROUND_TRIP_MS gives; a value that is not a number from 0 to 1000
+  // milliseconds is none.
   static std::chrono::nanoseconds RoundTripFromEnvironment();
-
-  std::chrono::nanoseconds RoundTrip() const { return m_round_trip; }
+  // The file DMSIM_METER_FILE names; empty when it is not set.
+  static std::string MeterFileFromEnvironment();
 
   // One request crosses the network: waits out the round trip and counts it.
   void Cross(Request request);

@@ -1,7 +1,6 @@
 #include "dmsim/sim_dm.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <sstream>
@@ -64,20 +63,11 @@ std::optional<std::int64_t> ParseInteger(const std::string& text) {
 
 }  // namespace simtext
 
-namespace {
-
-std::string MeterFileFromEnvironment() {
-  const char* path = std::getenv("DMSIM_METER_FILE");
-  return path != nullptr ? path : "";
-}
-
-}  // namespace
-
 SimCore::SimCore(Installation installation, platform::ui::UiPort* ui, platform::host::Clock* clock)
     : m_installation(std::move(installation)),
       m_ui(ui),
       m_clock(clock),
-      m_link(ServerLink::RoundTripFromEnvironment(), MeterFileFromEnvironment()) {}
+      m_link(ServerLink::RoundTripFromEnvironment(), ServerLink::MeterFileFromEnvironment()) {}
 
 const LibraryConfig* SimCore::FindLibrary(const std::string& name) const {
   return m_installation.FindLibrary(simtext::TrimRight(name));
