@@ -24,11 +24,11 @@ namespace {
 using dmobjects::DmWorld;
 using namespace std::chrono_literals;
 
-using ScopedVariable = hosttest::ScopedEnv;
+using hosttest::ScopedEnv;
 
 TEST(ServerLinkTest, RoundTripIsReadInMillisecondsAndAnythingElseIsNone) {
   const struct {
-    std::optional<std::string> text;
+    std::optional<QByteArray> text;
     std::chrono::nanoseconds expected;
   } cases[] = {
       {std::nullopt, 0ns}, {"", 0ns},     {"0", 0ns},   {"0.5", 500us},
@@ -36,10 +36,9 @@ TEST(ServerLinkTest, RoundTripIsReadInMillisecondsAndAnythingElseIsNone) {
       {"abc", 0ns},        {"5000", 0ns}, {"nan", 0ns}, {"inf", 0ns},
   };
   for (const auto& c : cases) {
-    ScopedVariable variable("DMSIM_ROUND_TRIP_MS",
-                            c.text ? std::optional<QByteArray>(c.text->c_str()) : std::nullopt);
+    ScopedEnv variable("DMSIM_ROUND_TRIP_MS", c.text);
     EXPECT_EQ(dmsim::ServerLink::RoundTripFromEnvironment(), c.expected)
-        << c.text.value_or("(unset)");
+        << c.text.value_or("(unset)").toStdString();
   }
 }
 
@@ -63,8 +62,8 @@ void WorkAsAWorkstation(dmsim::SimDm& dm) {
 TEST(ServerLinkTest, EachRequestCrossesOnceAndTheMeterFileKeepsTheCountsPastAnAbruptEnd) {
   DmWorld world;
   const std::string meter = (world.Fixture.Home() / "meter").string();
-  ScopedVariable delay("DMSIM_ROUND_TRIP_MS", "0.2");
-  ScopedVariable file("DMSIM_METER_FILE", QByteArray(meter.c_str()));
+  ScopedEnv delay("DMSIM_ROUND_TRIP_MS", "0.2");
+  ScopedEnv file("DMSIM_METER_FILE", QByteArray(meter.c_str()));
 
   // The program ends with _Exit: nothing is unwound, nothing flushed.
   const pid_t child = fork();
@@ -91,8 +90,8 @@ TEST(ServerLinkTest, EachRequestCrossesOnceAndTheMeterFileKeepsTheCountsPastAnAb
 
 TEST(ServerLinkTest, WithoutTheSettingNoTimeIsSpentAndNoFileWritten) {
   DmWorld world;
-  ScopedVariable delay("DMSIM_ROUND_TRIP_MS", std::nullopt);
-  ScopedVariable file("DMSIM_METER_FILE", std::nullopt);
+  ScopedEnv delay("DMSIM_ROUND_TRIP_MS", std::nullopt);
+  ScopedEnv file("DMSIM_METER_FILE", std::nullopt);
   dmsim::ServerLink link;
   for (auto request : {dmsim::Request::Statement, dmsim::Request::Save}) link.Cross(request);
   EXPECT_EQ(link.Counts().RoundTrips, 2);
