@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "dmsim/server_link.h"
+#include "dmsim/server/server_link.h"
 #include "program_runs.h"
 #include "support/dm_fixture.h"
 

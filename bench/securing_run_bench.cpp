@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "dmsim/sim_dm.h"
+#include "dmsim/dm/sim_dm.h"
 #include "engine/securing_engine.h"
 #include "run/queue_driver.h"
 #include "session/session.h"

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "dmsim/installation.h"
-#include "dmsim/library_db.h"
-#include "dmsim/sim_dm.h"
+#include "dmsim/dm/sim_dm.h"
+#include "dmsim/installation/installation.h"
+#include "dmsim/server/library_db.h"
 #include "support/dm_fixture.h"
 #include "support/fake_ui.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dmsim/library_db.h"
+#include "dmsim/server/library_db.h"
 #include "support/fake_clock.h"
 
 namespace dmsim_test {
@@ -32,8 +32,8 @@ class SqlFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = "dmsim_sql_" + std::to_string(::getpid()) + "_" +
-                       info->test_suite_name() + "_" + info->name();
+    std::string leaf = "dmsim_sql_" + std::to_string(::getpid()) + "_" + info->test_suite_name() +
+                       "_" + info->name();
     for (char& c : leaf) {
       if (c == '/') c = '_';
     }

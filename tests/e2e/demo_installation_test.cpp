@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "dmsim/dmsim_system_setup.h"
-#include "dmsim/installation.h"
+#include "demo/system_setup.h"
+#include "dmsim/installation/installation.h"
 #include "host/qt_settings_store.h"
 #include "host/system_clock.h"
 #include "program_process.h"
@@ -98,7 +98,7 @@ TEST_F(DemoInstallationRun, TheReadmeWalkThroughSecuresADocumentOfTheSecondLibra
   ASSERT_TRUE(installation);
   host::SystemClock clock;
   const dmsim::SystemSetupOutcome setup =
-      dmsim::SetUpSystem(*installation, "LIB2", clock, (home.Path() / "Stockade.LOG").string());
+      demo::SetUpSystem(*installation, "LIB2", clock, (home.Path() / "Stockade.LOG").string());
   ASSERT_TRUE(setup.Completed) << setup.LogFile;
 
   host::QtSettingsStore settings(home.Path() / "config" / "stockade");

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dmsim/sim_profile.h"
+#include "dmsim/dm/sim_profile.h"
 #include "engine/securing_engine.h"
 #include "session/session_harness.h"
 #include "writers/security_writers.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dmsim/sim_dm.h"
+#include "dmsim/dm/sim_dm.h"
 #include "session/session.h"
 #include "support/dm_fixture.h"
 #include "support/fake_ui.h"

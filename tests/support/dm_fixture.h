@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "dmsim/installation.h"
-#include "dmsim/library_db.h"
-#include "dmsim/schema.h"
+#include "dmsim/installation/installation.h"
+#include "dmsim/installation/schema.h"
+#include "dmsim/server/library_db.h"
 #include "support/fake_clock.h"
 
 namespace testsupport {

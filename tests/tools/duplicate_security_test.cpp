@@ -156,8 +156,12 @@ TEST(DuplicateSecurityStopTest, NoPairLosesItsKeptValueOrADenyAndTheNextRunFinis
           EXPECT_THAT(now[pair], testing::IsSubsetOf(allowed));
           EXPECT_FALSE(now[pair].empty());
           // What the pair keeps stands from the moment it stood; a deny never goes.
-          if (before[pair].contains(keep)) EXPECT_TRUE(now[pair].contains(keep));
-          if (before[pair].contains("16711680")) EXPECT_TRUE(now[pair].contains("16711680"));
+          if (before[pair].contains(keep)) {
+            EXPECT_TRUE(now[pair].contains(keep));
+          }
+          if (before[pair].contains("16711680")) {
+            EXPECT_TRUE(now[pair].contains("16711680"));
+          }
         }
         DuplicateSecurityRemoval(w.S()).MNStockadeRemoveDupSecurity_Click();
         EXPECT_EQ(w.Security(), repaired);

@@ -1,0 +1,880 @@
+#include "dmsim/server/library_db.h"
+
+#include "dmsim/server/sqlite_memory.h"
+
+// How a library database is reached.
+//
+// The connection's own main database is an empty in-memory one; the library's file is attached
+// under the schema owner's name (ATTACH '<file>' AS DOCSADM). So SQLite itself resolves
+// DOCSADM.PROFILE and the three-part column DOCSADM.PROFILE.MATTER, an unqualified PROFILE
+// finds the library's table through SQLite's search order, and any other owner ("dbo.PROFILE")
+// is "no such table", reported as the server's "Invalid object name". Statements that create
+// objects get the owner put before unqualified names, so nothing lands in the scratch database.
+//
+// The file runs in WAL mode with a busy timeout: readers never wait for a writer, and every
+// write runs in BEGIN IMMEDIATE, so several processes (workstations) can share one file and
+// a statement that changes rows is atomic across them. Busy or locked is the retryable error
+// kSqlBusy.
+//
+// Each connection has the server's collation, LIKE, date-time and conversion functions
+// (sql_functions.h) and TEMP views for the catalogue: sysobjects, syscolumns, sys.indexes and
+// sys.databases, built over the attached file's sqlite_master and the trigger registry, so they
+// show tables and triggers created or dropped by any process.
+//
+// CREATE TRIGGER stores the trigger in the registry table DMSIM_TRIGGERS of the library file.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "dmsim/rewriter/sql_rewriter.h"
+#include "dmsim/server/server_link.h"
+#include "dmsim/sql/server_error.h"
+#include "dmsim/sql/sql_functions.h"
+#include "dmsim/sql/sql_lexer.h"
+#include "dmsim/triggers/trigger_firing.h"
+
+namespace dmsim {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// How long a statement waits for another process's lock before it fails as SQL Server's lock
+// timeout does; DMSIM_BUSY_TIMEOUT_MS shortens it for tests.
+int BusyTimeoutMs() {
+  const char* text = std::getenv("DMSIM_BUSY_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return kBusyTimeoutMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= 0 && value <= kBusyTimeoutMs * 100 ? static_cast<int>(value)
+                                                                     : kBusyTimeoutMs;
+}
+constexpr const char* kDriverPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
+constexpr const char* kTriggerRegistry = "DMSIM_TRIGGERS";
+constexpr std::int64_t kFirstKey = 100000;
+
+bool IsIdentifier(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  }
+  return !std::isdigit(static_cast<unsigned char>(text[0]));
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Adds an error the server sent; the first one is the outcome's ErrNumber and ErrDescription.
+void AddError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
+  out.ErrorCode = code;
+  out.Errors.push_back({number, kDriverPrefix + message});
+  out.ErrNumber = out.Errors.front().Number;
+  out.ErrDescription = out.Errors.front().Description;
+}
+
+// The statement fails with this error and returns nothing.
+void SetError(SqlOutcome& out, std::int32_t code, std::int32_t number, const std::string& message) {
+  AddError(out, code, number, message);
+  out.HasResult = false;
+  out.ColumnNames.clear();
+  out.Rows.clear();
+  out.RowsAffected = 0;
+}
+
+// SQLite's error as the server would report it.
+void SetSqliteError(SqlOutcome& out, int rc, const std::string& message, bool dropping) {
+  const ServerError error = ServerErrorFromSqlite(rc, message, dropping);
+  SetError(out, error.Code, error.Number, error.Message);
+}
+
+// The result column name without what the rewriter added after literals.
+std::string ColumnName(const char* name) {
+  std::string text = name ? name : "";
+  const std::string_view added = sql::kLiteralCollate;
+  for (auto pos = text.find(added); pos != std::string::npos; pos = text.find(added, pos)) {
+    text.erase(pos, added.size());
+  }
+  return text;
+}
+
+bool IsDateTimeType(const char* declared) {
+  const std::string type = sql::ToUpperAscii(declared ? declared : "");
+  return type == "DATETIME" || type == "SMALLDATETIME";
+}
+
+std::string NumberText(double value) {
+  char buf[40];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+  }
+  return buf;
+}
+
+// Whether a native script manages its own transaction or runs statements that cannot run in one.
+bool ManagesTransactions(const std::string& sql) {
+  const sql::LexResult lex = sql::Tokenize(sql);
+  bool statement_start = true;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (statement_start) {
+      for (std::string_view w : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE",
+                                 "VACUUM", "PRAGMA", "ATTACH", "DETACH"}) {
+        if (t.IsWord(w)) return true;
+      }
+    }
+    statement_start = t.IsPunct(";");
+  }
+  return false;
+}
+
+// The first word of an SQLite statement.
+std::string FirstWord(const char* sql) {
+  const sql::LexResult lex = sql::Tokenize(sql ? sql : "");
+  for (const sql::Token& t : lex.tokens) {
+    if (!t.IsSpace()) return sql::ToUpperAscii(t.text);
+  }
+  return "";
+}
+
+// A statement with text parameters, run to completion; rows are collected when asked for.
+int RunBound(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
+             std::vector<std::vector<std::optional<std::string>>>* rows = nullptr,
+             std::string* error = nullptr) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(),
+                        static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!rows) continue;
+      std::vector<std::optional<std::string>> row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        if (text) {
+          row.emplace_back(
+              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        } else {
+          row.emplace_back(std::nullopt);
+        }
+      }
+      rows->push_back(std::move(row));
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK && error) *error = sqlite3_errmsg(db);
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+int Exec(sqlite3* db, const std::string& sql, std::string* error = nullptr) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK && error) *error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return rc;
+}
+
+sql::Stamp SystemNow() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+  return sql::Stamp{day, ms - day * 86400000};
+}
+
+std::string Text(sqlite3_value* v) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(v))) : "";
+}
+
+// What the catalogue functions need to know of the library.
+struct CatalogueInfo {
+  std::string Owner;
+  std::string DatabaseName;
+  std::string ProductVersion;
+};
+
+}  // namespace
+
+struct LibraryDb::State {
+  CatalogueInfo Catalogue;
+  sql::DialectClock Clock;
+  sql::Stamp Utc;
+  sql::Stamp Local;
+  int TranCount = 0;  // BEGIN TRANSACTION depth opened by statements
+  int Guarded = 0;    // > 0 while a statement runs inside the engine's own transaction
+  // A trigger failed: the error ends the batch and rolls back the whole transaction.
+  bool AbortTransaction = false;
+  std::unique_ptr<TriggerFiring> Firing;
+  ServerLink* Link = nullptr;  // counts the waits for another connection's lock
+  int LockTimeoutMs = 0;
+  std::chrono::steady_clock::time_point WaitSince;
+};
+
+namespace {
+
+// object_id('name' | 'OWNER.name' [, 'U' | 'TR'])
+void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+// serverproperty('ProductVersion')
+void ServerPropertyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+
+}  // namespace
+
+// Called by SQLite while another connection holds the lock a statement needs; answers whether to
+// try again. A server's lock manager hands the lock over as soon as it is let go, so the wait
+// checks back often at first rather than SQLite's default steps of up to 100 ms, which would
+// make a short write of a busy workstation wait many times its length.
+int LibraryDb::WaitForLock(void* state_pointer, int attempt) {
+  using SteadyClock = std::chrono::steady_clock;
+  auto* state = static_cast<State*>(state_pointer);
+  const auto now = SteadyClock::now();
+  if (attempt == 0) state->WaitSince = now;
+  if (now - state->WaitSince >= std::chrono::milliseconds(state->LockTimeoutMs)) return 0;
+  const auto pause = attempt < 40    ? std::chrono::microseconds(50)
+                     : attempt < 200 ? std::chrono::microseconds(250)
+                                     : std::chrono::microseconds(2000);
+  std::this_thread::sleep_for(pause);
+  if (state->Link != nullptr) state->Link->AddLockWait(SteadyClock::now() - now, attempt == 0);
+  return 1;
+}
+
+void LibraryDb::SetServerLink(ServerLink* link) { m_state->Link = link; }
+
+LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock)
+    : m_config(std::move(config)), m_clock(clock), m_state(std::make_unique<State>()) {
+  Open();
+}
+
+LibraryDb::~LibraryDb() {
+  m_state->Firing.reset();
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+void LibraryDb::Open() {
+  m_owner = TrimBlanks(m_config.Owner);
+  if (m_owner.empty()) m_owner = "DOCSADM";
+  m_login = m_config.Login.empty() ? m_owner : m_config.Login;
+  const std::string upper = sql::ToUpperAscii(m_owner);
+  if (!IsIdentifier(m_owner) || upper == "MAIN" || upper == "TEMP" || upper == "SYS") {
+    m_open_error = "The schema owner '" + m_owner + "' cannot be used.";
+    return;
+  }
+  // SQLite's count of the memory it holds takes a lock on every allocation; nothing here reads
+  // it. The setting holds only before SQLite's first use in the process and is ignored after.
+  static const bool memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)memory_count_off;
+  static const bool cached_memory = UseCachedSqliteMemory();
+  (void)cached_memory;
+  // A connection serves one thread at a time (each workstation, each test thread opens its
+  // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
+  if (sqlite3_open_v2(":memory:", &m_db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    m_open_error = "The library database could not be opened.";
+    return;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  m_state->LockTimeoutMs = BusyTimeoutMs();
+  sqlite3_busy_handler(m_db, WaitForLock, m_state.get());
+
+  m_state->Clock.UtcNow = [this] { return m_state->Utc; };
+  m_state->Clock.LocalNow = [this] { return m_state->Local; };
+  StampStatementTime();
+  bool ok = sql::RegisterDialectFunctions(m_db, &m_state->Clock);
+  CatalogueInfo* info = &m_state->Catalogue;
+  info->Owner = m_owner;
+  info->DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
+  info->ProductVersion = m_config.ProductVersion;
+  for (int args : {1, 2}) {
+    ok = ok && sqlite3_create_function_v2(m_db, "object_id", args, SQLITE_UTF8, info, ObjectIdFn,
+                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_create_function_v2(m_db, "serverproperty", 1, SQLITE_UTF8, info,
+                                        ServerPropertyFn, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) {
+    m_open_error = "The SQL functions could not be registered.";
+    return;
+  }
+
+  const std::string file = m_config.FilePath.empty() ? ":memory:" : m_config.FilePath;
+  std::string error;
+  if (RunBound(m_db, "ATTACH DATABASE ?1 AS " + m_owner, {file}, nullptr, &error) != SQLITE_OK) {
+    m_open_error = "Cannot open database \"" + file + "\": " + error;
+    return;
+  }
+  Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
+  Exec(m_db, "PRAGMA " + m_owner + ".synchronous = NORMAL");
+  // A server keeps a library's working set in memory. SQLite's default cache of 2 MB is a tenth
+  // of a library with 30,000 secured documents, so every statement grew slower as the run went
+  // on; the cache is filled only as pages are read, so a small library spends no more.
+  Exec(m_db, "PRAGMA " + m_owner + ".cache_size = -65536");
+  // The connection's scratch tables (a trigger's INSERTED and DELETED rows, sorts) stay in
+  // memory: they live only as long as the connection and need no file.
+  Exec(m_db, "PRAGMA temp_store = MEMORY");
+  // What a deletion frees is left as it is rather than overwritten with zeros, as the server
+  // leaves it; a trigger deletes and writes a queue row for every document it sees.
+  Exec(m_db, "PRAGMA " + m_owner + ".secure_delete = OFF");
+  Exec(m_db, "PRAGMA temp.secure_delete = OFF");
+
+  const std::string o = m_owner;
+  const std::string& db_name = info->DatabaseName;
+  const std::string user_tables =
+      " FROM " + o +
+      ".sqlite_master WHERE type = 'table' AND name NOT GLOB 'sqlite_*' AND name <> '" +
+      kTriggerRegistry + "'";
+  const std::string setup[] = {
+      std::string("CREATE TABLE IF NOT EXISTS ") + o + "." + kTriggerRegistry +
+          " (NAME VARCHAR(128) COLLATE " + kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " +
+          kCollation + ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)",
+      "CREATE TEMP VIEW sysobjects AS"
+      " SELECT " +
+          std::string(sql::kObjectIdHelper) + "('U', name) AS id, name COLLATE " + kCollation +
+          " AS name, 'U' COLLATE " + kCollation + " AS type, 'U' COLLATE " + kCollation +
+          " AS xtype, 1 AS uid, 0 AS parent_obj, 3 AS sysstat" + user_tables +
+          " UNION ALL SELECT " + sql::kObjectIdHelper + "('TR', NAME), NAME, 'TR', 'TR', 1, " +
+          sql::kObjectIdHelper + "('U', TABLE_NAME), 8 FROM " + o + "." + kTriggerRegistry,
+      "CREATE TEMP VIEW syscolumns AS SELECT " + std::string(sql::kObjectIdHelper) +
+          "('U', m.name) AS id, p.name COLLATE " + kCollation +
+          " AS name, p.cid + 1 AS colid, p.type COLLATE " + kCollation + " AS typename FROM " + o +
+          ".sqlite_master AS m, pragma_table_info(m.name, '" + o +
+          "') AS p WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' AND m.name <> '" +
+          kTriggerRegistry + "'",
+      "CREATE TEMP VIEW " + std::string(sql::kSysIndexesView) + " AS SELECT " +
+          sql::kObjectIdHelper + "('U', tbl_name) AS object_id, name COLLATE " + kCollation +
+          " AS name, 2 AS type, 'NONCLUSTERED' AS type_desc FROM " + o +
+          ".sqlite_master WHERE type = 'index' AND name NOT GLOB 'sqlite_*'",
+      "CREATE TEMP VIEW " + std::string(sql::kSysDatabasesView) + " AS SELECT " +
+          sql::QuoteString(db_name) + " COLLATE " + kCollation + " AS name, 5 AS database_id, " +
+          std::to_string(m_config.CompatibilityLevel) + " AS compatibility_level",
+  };
+  for (const std::string& statement : setup) {
+    if (Exec(m_db, statement, &error) != SQLITE_OK) {
+      m_open_error = "The library database could not be prepared: " + error;
+      return;
+    }
+  }
+  m_state->Firing =
+      std::make_unique<TriggerFiring>(m_db, m_owner, m_login, Qualified(kTriggerRegistry));
+  if (!m_state->Firing->Ready()) m_open_error = "The trigger functions could not be registered.";
+}
+
+void LibraryDb::StampStatementTime() {
+  if (m_clock) {
+    m_state->Utc = sql::FromDateTime(m_clock->UtcNow());
+    m_state->Local = sql::FromDateTime(m_clock->LocalNow());
+  } else {
+    m_state->Utc = m_state->Local = SystemNow();
+  }
+}
+
+std::string LibraryDb::Qualified(const std::string& name) const { return m_owner + "." + name; }
+
+SqlOutcome LibraryDb::Execute(const std::string& statement) {
+  SqlOutcome out;
+  if (!m_open_error.empty()) {
+    SetError(out, kSqlError, 4060, m_open_error);
+    return out;
+  }
+  if (sqlite3_get_autocommit(m_db)) m_state->TranCount = 0;
+  StampStatementTime();
+  sql::RewriteOptions options;
+  options.Owner = m_owner;
+  options.Login = m_login;
+  options.Columns = m_state->Firing->Columns();
+  const sql::Batch batch = sql::RewriteBatch(statement, options);
+  if (batch.Error) {
+    SetError(out, kSqlError, batch.Error->Number, batch.Error->Message);
+    return out;
+  }
+  for (const sql::Step& step : batch.Steps) {
+    if (!RunTopLevel(step, out)) break;
+  }
+  return out;
+}
+
+SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
+  SqlOutcome out;
+  if (!m_open_error.empty()) {
+    SetError(out, kSqlError, 4060, m_open_error);
+    return out;
+  }
+  StampStatementTime();
+  const std::string sql = sql::QualifyNativeCreates(sql_text, m_owner);
+  // A script runs as one transaction unless it manages its own.
+  const bool wrap = sqlite3_get_autocommit(m_db) && !ManagesTransactions(sql);
+  std::string error;
+  if (wrap) {
+    const int rc = Exec(m_db, "BEGIN IMMEDIATE", &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      return out;
+    }
+  }
+  const bool ok = RunSql(sql, sql::Dml::None, true, false, out);
+  if (wrap) {
+    if (ok) {
+      const int rc = Exec(m_db, "COMMIT", &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+      }
+    } else if (!sqlite3_get_autocommit(m_db)) {
+      Exec(m_db, "ROLLBACK");
+    }
+  }
+  return out;
+}
+
+bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
+  switch (step.Kind) {
+    case sql::StepKind::Query:
+    case sql::StepKind::NoOp:
+    case sql::StepKind::BeginTransaction:
+    case sql::StepKind::CommitTransaction:
+    case sql::StepKind::RollbackTransaction:
+      return RunStep(step, out);
+    default:
+      break;
+  }
+  // A statement that writes is atomic: its own transaction, or a savepoint inside the caller's.
+  const bool own = sqlite3_get_autocommit(m_db) != 0;
+  std::string error;
+  int rc = Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_statement", &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  ++m_state->Guarded;
+  bool ok = RunStep(step, out);
+  --m_state->Guarded;
+  if (ok) {
+    rc = Exec(m_db, own ? "COMMIT" : "RELEASE dmsim_statement", &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    if (own) {
+      if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+    } else if (!sqlite3_get_autocommit(m_db)) {
+      Exec(m_db, "ROLLBACK TO dmsim_statement");
+      Exec(m_db, "RELEASE dmsim_statement");
+      // A failed trigger takes the caller's whole transaction with it, as on the server.
+      if (m_state->AbortTransaction) Exec(m_db, "ROLLBACK");
+    }
+    if (m_state->AbortTransaction) m_state->TranCount = 0;
+  }
+  m_state->AbortTransaction = false;
+  return ok;
+}
+
+bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
+  switch (step.Kind) {
+    case sql::StepKind::Query:
+      return RunSql(step.Sql, sql::Dml::None, false, false, out);
+    case sql::StepKind::Write:
+      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update) {
+        return RunFiringWrite(step, out);
+      }
+      return RunSql(step.Sql, step.Change, false, false, out);
+    case sql::StepKind::NoOp:
+      return true;
+    case sql::StepKind::DropTable: {
+      if (!RunSql(step.Sql, sql::Dml::None, false, true, out)) return false;
+      // A table's triggers go with it.
+      std::string error;
+      const int rc =
+          RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
+                   {step.Table}, nullptr, &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+      return true;
+    }
+    case sql::StepKind::CreateTrigger:
+      return CreateTrigger(step, out);
+    case sql::StepKind::DropTrigger:
+      return DropTrigger(step, out);
+    case sql::StepKind::If: {
+      std::vector<std::vector<std::optional<std::string>>> rows;
+      std::string error;
+      const int rc = RunBound(m_db, step.Sql, {}, &rows, &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+      const bool exists = !rows.empty() && rows[0][0] && *rows[0][0] != "0";
+      for (const sql::Step& inner : exists != step.Negate ? step.Then : step.Else) {
+        if (!RunStep(inner, out)) return false;
+      }
+      return true;
+    }
+    case sql::StepKind::BeginTransaction:
+    case sql::StepKind::CommitTransaction:
+    case sql::StepKind::RollbackTransaction:
+      break;
+  }
+  if (m_state->Guarded > 0) {
+    SetError(out, kSqlError, sql::kErrUnsupported,
+             "The simulated server does not support transaction statements inside IF or a block.");
+    return false;
+  }
+  std::string error;
+  if (step.Kind == sql::StepKind::BeginTransaction) {
+    if (m_state->TranCount == 0) {
+      const int rc = Exec(m_db, "BEGIN IMMEDIATE", &error);
+      if (rc != SQLITE_OK) {
+        SetSqliteError(out, rc, error, false);
+        return false;
+      }
+    }
+    ++m_state->TranCount;
+    return true;
+  }
+  if (m_state->TranCount == 0) {
+    const bool commit = step.Kind == sql::StepKind::CommitTransaction;
+    SetError(out, kSqlError, commit ? 3902 : 3903,
+             std::string("The ") + (commit ? "COMMIT" : "ROLLBACK") +
+                 " TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    return false;
+  }
+  if (step.Kind == sql::StepKind::RollbackTransaction) {
+    m_state->TranCount = 0;
+    if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+    return true;
+  }
+  if (--m_state->TranCount == 0) {
+    const int rc = Exec(m_db, "COMMIT", &error);
+    if (rc != SQLITE_OK) {
+      m_state->TranCount = sqlite3_get_autocommit(m_db) ? 0 : 1;  // still open: COMMIT again
+      SetSqliteError(out, rc, error, false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_change, bool dropping,
+                       SqlOutcome& out) {
+  const char* tail = sql.c_str();
+  while (tail && *tail) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, tail, -1, &stmt, &next);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, sqlite3_errmsg(m_db), dropping);
+      return false;
+    }
+    tail = next;
+    if (!stmt) continue;  // only blanks or comments
+    const int columns = sqlite3_column_count(stmt);
+    const bool collect = columns > 0 && !out.HasResult;
+    std::vector<bool> dates;  // columns of a DATETIME table column
+    if (collect) {
+      out.HasResult = true;
+      out.ColumnNames.clear();
+      out.Rows.clear();
+      for (int c = 0; c < columns; ++c) {
+        out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
+        dates.push_back(IsDateTimeType(sqlite3_column_decltype(stmt, c)));
+      }
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (!collect) continue;
+      std::vector<std::optional<std::string>> row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        // Values look as the server prints them: whole numbers without ".0", dates in one form.
+        const int type = sqlite3_column_type(stmt, c);
+        if (type == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+        } else if (type == SQLITE_FLOAT) {
+          row.emplace_back(NumberText(sqlite3_column_double(stmt, c)));
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+          if (dates[static_cast<std::size_t>(c)] && type == SQLITE_TEXT) {
+            if (const auto stamp = sql::ParseDateTime(value)) {
+              value = sql::FormatDateTime(sql::RoundToDateTime(*stamp));
+            }
+          }
+          row.emplace_back(std::move(value));
+        }
+      }
+      out.Rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+      const std::string message = sqlite3_errmsg(m_db);
+      sqlite3_finalize(stmt);
+      SetSqliteError(out, rc, message, dropping);
+      return false;
+    }
+    bool counts =
+        change == sql::Dml::Insert || change == sql::Dml::Update || change == sql::Dml::Delete;
+    if (detect_change) {
+      const std::string word = FirstWord(sqlite3_sql(stmt));
+      counts = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+    }
+    // sqlite3_changes() keeps the last count through other statements: only DML reports it.
+    if (counts) out.RowsAffected = sqlite3_changes(m_db);
+    sqlite3_finalize(stmt);
+  }
+  return true;
+}
+
+bool LibraryDb::TableExists(const std::string& name, std::string* actual_name) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db,
+           "SELECT name FROM " + Qualified("sqlite_master") +
+               " WHERE type = 'table' AND name = ?1 COLLATE " + kCollation + " AND name <> '" +
+               kTriggerRegistry + "'",
+           {name}, &rows);
+  if (rows.empty() || !rows[0][0]) return false;
+  if (actual_name) *actual_name = *rows[0][0];
+  return true;
+}
+
+bool LibraryDb::TriggerExists(const std::string& name) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db, "SELECT 1 FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1", {name},
+           &rows);
+  return !rows.empty();
+}
+
+bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
+  auto is_owner = [&](const std::string& owner) {
+    return owner.empty() || sql::ToUpperAscii(owner) == sql::ToUpperAscii(m_owner);
+  };
+  if (!is_owner(step.Owner)) {
+    SetError(out, kSqlError, 2760,
+             "The specified schema name \"" + step.Owner +
+                 "\" either does not exist or you do not have permission to use it.");
+    return false;
+  }
+  const std::string table_text =
+      step.TableOwner.empty() ? step.Table : step.TableOwner + "." + step.Table;
+  std::string table;
+  if (!is_owner(step.TableOwner) || !TableExists(step.Table, &table)) {
+    SetError(out, kSqlError, 8197,
+             "The object '" + table_text + "' does not exist or is invalid for this operation.");
+    return false;
+  }
+  if (TriggerExists(step.Name) || TableExists(step.Name, nullptr)) {
+    SetError(out, kSqlError, 2714,
+             "There is already an object named '" + step.Name + "' in the database.");
+    return false;
+  }
+  if (const auto refused = m_state->Firing->CheckBody(step.Name, table, step.Body)) {
+    SetError(out, refused->Code, refused->Number, refused->Message);
+    return false;
+  }
+  std::string error;
+  const int rc =
+      RunBound(m_db,
+               "INSERT INTO " + Qualified(kTriggerRegistry) +
+                   " (NAME, TABLE_NAME, EVENTS, BODY, DEFINITION) VALUES (?1, ?2, ?3, ?4, ?5)",
+               {step.Name, table, step.Events, step.Body, step.Definition}, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  return true;
+}
+
+bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
+  const std::string written = step.Owner.empty() ? step.Name : step.Owner + "." + step.Name;
+  const bool own =
+      step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
+  std::string error;
+  int removed = 0;
+  if (own) {
+    const int rc = RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1",
+                            {step.Name}, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      SetSqliteError(out, rc, error, false);
+      return false;
+    }
+    removed = sqlite3_changes(m_db);
+  }
+  if (removed == 0 && !step.IfExists) {
+    SetError(out, kSqlError, 3701,
+             "Cannot drop the trigger '" + written +
+                 "', because it does not exist or you do not have permission.");
+    return false;
+  }
+  return true;
+}
+
+std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) {
+  std::vector<StoredTrigger> triggers;
+  if (!m_db || !m_open_error.empty()) return triggers;
+  std::string table = TrimBlanks(table_name);
+  const std::string prefix = sql::ToUpperAscii(m_owner) + ".";
+  if (sql::ToUpperAscii(table).rfind(prefix, 0) == 0) table = table.substr(prefix.size());
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  RunBound(m_db,
+           "SELECT NAME, TABLE_NAME, EVENTS, BODY FROM " + Qualified(kTriggerRegistry) +
+               " WHERE TABLE_NAME = ?1 ORDER BY rowid",
+           {table}, &rows);
+  for (const auto& row : rows) {
+    triggers.push_back(
+        {row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or("")});
+  }
+  return triggers;
+}
+
+// An INSERT or UPDATE, inside its transaction, with the table's stored triggers run after it.
+bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || stmt == nullptr) {
+    sqlite3_finalize(stmt);
+    SetSqliteError(out, rc, sqlite3_errmsg(m_db), false);
+    return false;
+  }
+  int changes = 0;
+  const auto error = m_state->Firing->RunWrite(stmt, step.Table, step.Change,
+                                               std::max(m_state->TranCount, 1), &changes);
+  sqlite3_finalize(stmt);
+  for (const tsql::RunError& sent : m_state->Firing->TakeReturned()) {
+    AddError(out, sent.Code, sent.Number, sent.Message);
+  }
+  if (error) {
+    SetError(out, error->Code, error->Number, error->Message);
+    // Busy is retried by the caller; anything else a trigger raised ends the transaction.
+    m_state->AbortTransaction = error->Code != kSqlBusy && !error->Catchable;
+    return false;
+  }
+  out.RowsAffected = changes;
+  return true;
+}
+
+std::int32_t LibraryDb::NextKey() {
+  if (!m_open_error.empty()) return 0;
+  const bool own = sqlite3_get_autocommit(m_db) != 0;
+  if (Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_key") != SQLITE_OK) return 0;
+  const std::string table = Qualified("SYSTEMKEY");
+  const std::string first_row = " WHERE rowid = (SELECT MIN(rowid) FROM " + table + ")";
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  bool ok = Exec(m_db, "CREATE TABLE IF NOT EXISTS " + table + " (LASTKEY INTEGER)") == SQLITE_OK &&
+            Exec(m_db, "INSERT INTO " + table + " (LASTKEY) SELECT " + std::to_string(kFirstKey) +
+                           " WHERE NOT EXISTS (SELECT 1 FROM " + table + ")") == SQLITE_OK &&
+            Exec(m_db, "UPDATE " + table + " SET LASTKEY = COALESCE(LASTKEY, " +
+                           std::to_string(kFirstKey) + ") + 1" + first_row) == SQLITE_OK &&
+            RunBound(m_db, "SELECT LASTKEY FROM " + table + first_row, {}, &rows) == SQLITE_OK;
+  std::int64_t key = 0;
+  if (ok && !rows.empty() && rows[0][0]) key = std::atoll(rows[0][0]->c_str());
+  ok = ok && key > 0 && key <= INT32_MAX;
+  if (own) {
+    if (ok) ok = Exec(m_db, "COMMIT") == SQLITE_OK;
+    if (!ok && !sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+  } else {
+    if (!ok) Exec(m_db, "ROLLBACK TO dmsim_key");
+    Exec(m_db, "RELEASE dmsim_key");
+  }
+  return ok ? static_cast<std::int32_t>(key) : 0;
+}
+
+namespace {
+
+void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  // Split 'name', 'OWNER.name' or 'DB.OWNER.name'; parts may be in brackets or quotes.
+  const sql::LexResult lex = sql::Tokenize(Text(argv[0]));
+  std::vector<std::string> parts;
+  bool expect_name = true;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (expect_name && (t.IsName() || t.kind == sql::TokenKind::Number)) {
+      parts.push_back(sql::NameOf(t));
+      expect_name = false;
+    } else if (!expect_name && t.IsPunct(".")) {
+      expect_name = true;
+    } else {
+      parts.clear();
+      break;
+    }
+  }
+  if (!lex.error.empty() || parts.empty() || expect_name || parts.size() > 3) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string& owner = info->Owner;
+  const std::string& db_name = info->DatabaseName;
+  if (parts.size() == 3 && sql::ToUpperAscii(parts[0]) != sql::ToUpperAscii(db_name)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  if (parts.size() >= 2 && sql::ToUpperAscii(parts[parts.size() - 2]) != sql::ToUpperAscii(owner)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string name = parts.back();
+  const std::string kind = argc > 1 ? sql::ToUpperAscii(TrimBlanks(Text(argv[1]))) : "";
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  if (kind.empty() || kind == "U") {
+    RunBound(db,
+             "SELECT 1 FROM " + owner +
+                 ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE " + kCollation +
+                 " AND name <> '" + kTriggerRegistry + "'",
+             {name}, &rows);
+    if (!rows.empty()) {
+      sqlite3_result_int(ctx, sql::ObjectIdFor("U", name));
+      return;
+    }
+  }
+  if (kind.empty() || kind == "TR") {
+    RunBound(db, "SELECT 1 FROM " + owner + "." + kTriggerRegistry + " WHERE NAME = ?1", {name},
+             &rows);
+    if (!rows.empty()) {
+      sqlite3_result_int(ctx, sql::ObjectIdFor("TR", name));
+      return;
+    }
+  }
+  sqlite3_result_null(ctx);
+}
+
+void ServerPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
+  const std::string property = sql::ToUpperAscii(TrimBlanks(Text(argv[0])));
+  std::string value;
+  if (property == "PRODUCTVERSION") {
+    value = info->ProductVersion;
+  } else if (property == "PRODUCTLEVEL") {
+    value = "RTM";
+  } else if (property == "SERVERNAME" || property == "MACHINENAME") {
+    value = "DMSIM";
+  } else {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_text(ctx, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+}  // namespace dmsim

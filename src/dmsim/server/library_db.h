@@ -1,0 +1,131 @@
+#pragma once
+
+// One simulated DM library database: an SQLite file that runs the SQL Server dialect the system
+// writes. Every result is copied out of SQLite when the statement runs, so nothing holds a
+// database lock while a caller reads it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dmsim/sql/server_codes.h"
+#include "platform/host/host_services.h"
+
+struct sqlite3;
+
+namespace dmsim {
+
+class ServerLink;
+
+namespace sql {
+struct Step;
+enum class Dml;
+}  // namespace sql
+
+// Engine codes as the passthrough's DatabaseVendor reports them.
+inline constexpr std::int32_t kEngineUnknown = 0;
+inline constexpr std::int32_t kEngineOracle = 2;
+inline constexpr std::int32_t kEngineSybase = 6;
+inline constexpr std::int32_t kEngineSqlServer = 3;
+
+struct LibraryConfig {
+  std::string Name;  // as the DM reports it, e.g. "LIB1"
+  std::int32_t EngineCode = kEngineSqlServer;
+  std::string Owner = "DOCSADM";               // schema owner that qualifies table names
+  std::string DatabaseName;                    // the name in sys.databases
+  std::string Login;                           // SESSION_USER; the owner when empty
+  std::string ProductVersion = "15.0.2000.5";  // serverproperty('ProductVersion')
+  std::int32_t CompatibilityLevel = 150;
+  std::string FilePath;  // the SQLite file
+  // DM library parameters, by name (e.g. "DOCSParms.ProfileLevelSecurity").
+  std::vector<std::pair<std::string, std::string>> Parameters;
+};
+
+struct SqlError {
+  std::int32_t Number = 0;
+  std::string Description;
+};
+
+struct SqlOutcome {
+  std::int32_t ErrorCode = kSqlOk;  // 0 accepted; kSqlBusy; other nonzero = rejected
+  std::int32_t ErrNumber = 0;       // SQL Server-like message number (208, 102, ...)
+  std::string ErrDescription;       // bracketed, SQL Server-like text
+  bool HasResult = false;           // the statement returned rows (possibly none)
+  std::vector<std::string> ColumnNames;
+  std::vector<std::vector<std::optional<std::string>>> Rows;
+  std::int32_t RowsAffected = 0;  // rows changed by INSERT, UPDATE or DELETE only
+  // Every error the server sent, in order: a trigger's error may let the batch go on (the
+  // statement's work stays) before another one ends it. ErrNumber and ErrDescription are the
+  // first's, as a client reading the first diagnostic record sees.
+  std::vector<SqlError> Errors;
+
+  bool Ok() const { return ErrorCode == kSqlOk; }
+};
+
+// A trigger stored by CREATE TRIGGER. Its body is kept as sent, for the T-SQL interpreter.
+struct StoredTrigger {
+  std::string Name;       // without the owner
+  std::string TableName;  // without the owner
+  std::string Events;     // e.g. "INSERT, UPDATE"
+  std::string Body;       // the text after AS
+};
+
+class LibraryDb {
+ public:
+  // Opens (and creates when missing) the library's file. The clock drives GETUTCDATE().
+  LibraryDb(LibraryConfig config, platform::host::Clock* clock);
+  ~LibraryDb();
+  LibraryDb(const LibraryDb&) = delete;
+  LibraryDb& operator=(const LibraryDb&) = delete;
+
+  const LibraryConfig& Config() const { return m_config; }
+
+  // Runs one SQL Server statement or batch as the server would, or rejects it with an error.
+  SqlOutcome Execute(const std::string& statement);
+
+  // Runs SQLite's own SQL on the library (schema set-up and fixtures). Table names may be
+  // qualified by the owner.
+  SqlOutcome ExecuteNative(const std::string& sql);
+
+  // The next value of the SYSTEMKEY counter; 0 when none could be had.
+  std::int32_t NextKey();
+
+  // The triggers stored on a table (name with or without the owner, any case), oldest first.
+  std::vector<StoredTrigger> TriggersOn(const std::string& table_name);
+
+  sqlite3* Handle() const { return m_db; }
+
+  // Where the waits for another connection's write lock are counted; none by default.
+  void SetServerLink(ServerLink* link);
+
+ private:
+  struct State;
+
+  static int WaitForLock(void* state, int attempt);
+
+  void Open();
+  void StampStatementTime();
+  bool RunTopLevel(const sql::Step& step, SqlOutcome& out);
+  bool RunStep(const sql::Step& step, SqlOutcome& out);
+  bool RunSql(const std::string& sql, sql::Dml change, bool detect_change, bool dropping,
+              SqlOutcome& out);
+  bool CreateTrigger(const sql::Step& step, SqlOutcome& out);
+  bool DropTrigger(const sql::Step& step, SqlOutcome& out);
+  bool TableExists(const std::string& name, std::string* actual_name);
+  bool TriggerExists(const std::string& name);
+  bool RunFiringWrite(const sql::Step& step, SqlOutcome& out);
+  std::string Qualified(const std::string& name) const;
+
+  LibraryConfig m_config;
+  platform::host::Clock* m_clock;
+  sqlite3* m_db = nullptr;
+  std::string m_owner;       // the attached schema's name
+  std::string m_login;       // SESSION_USER
+  std::string m_open_error;  // why the library could not be opened; empty when it was
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace dmsim

@@ -1,0 +1,133 @@
+#pragma once
+
+// The firing hook: runs a library's stored triggers after the INSERT and UPDATE statements on
+// their tables, as the server does.
+//
+// A trigger fires once per statement, also when the statement touched no row. INSERTED and
+// DELETED are two TEMP virtual tables per triggered table (trigger_rows.h) that show the new and
+// old rows SQLite's pre-update hook handed over while the statement ran (only the columns that
+// the table's triggers name, and only while this hook waits for that table's rows). The body
+// itself is never turned into an SQLite trigger: it is parsed once (tsql_program.h), run by the
+// T-SQL runner (tsql_runner.h) and kept with its prepared statements until its text changes.
+//
+// Triggers nest as on the server with its defaults: a trigger's writes fire the triggers of the
+// table written, up to 32 levels (error 217 beyond), also a trigger that is already running when
+// another one's writes reach its table again; only a trigger's own writes never fire it again.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dmsim/rewriter/sql_rewriter.h"
+#include "dmsim/sql/server_error.h"
+#include "dmsim/triggers/trigger_rows.h"
+#include "dmsim/tsql/tsql_runner.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dmsim {
+
+class TriggerFiring : public tsql::Host, public RowsSource {
+ public:
+  // `registry` is the owner-qualified table in which CREATE TRIGGER stores triggers.
+  TriggerFiring(sqlite3* db, std::string owner, std::string login, std::string registry);
+  ~TriggerFiring() override;
+  TriggerFiring(const TriggerFiring&) = delete;
+  TriggerFiring& operator=(const TriggerFiring&) = delete;
+
+  // Whether the connection could be prepared for firing triggers.
+  bool Ready() const { return m_ready; }
+
+  // CREATE TRIGGER: the body must parse and name only columns that its tables have; a table
+  // that does not exist yet is accepted.
+  std::optional<ServerError> CheckBody(const std::string& trigger, const std::string& table,
+                                       const std::string& body);
+
+  // The columns of a library table with the CAST types their values are converted to.
+  sql::ColumnLookup Columns();
+
+  // tsql::Host
+  sqlite3* Connection() override { return m_db; }
+  sql::RewriteOptions StatementOptions() override;
+  std::int64_t SchemaVersion() override;
+  // Runs an INSERT, UPDATE or DELETE; INSERT and UPDATE fire the table's triggers after it. An
+  // error of a trigger comes back not catchable: it ends the batch and the transaction.
+  std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
+                                         sql::Dml change, int tran_count, int* changes) override;
+
+  bool RowsFixedDuringRun(const char* database, const char* table) override;
+  void Returned(const tsql::RunError& error) override { m_returned.push_back(error); }
+  std::optional<tsql::RunError> EndTransaction(bool commit) override;
+  std::optional<tsql::RunError> BeginTransaction() override;
+
+  // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
+  std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
+
+  // RowsSource: the rows of a capture's INSERTED or DELETED table, by the table's name.
+  CapturedRows* RowsFor(std::string_view table) override;
+
+ private:
+  struct Capture;
+  struct Compiled;
+  struct StoredBody {
+    std::string Name;
+    std::string Body;
+    bool OnInsert = false;
+    bool OnUpdate = false;
+  };
+  class StatementScope;
+  class SetAside;
+  struct Firing {
+    std::string Table;    // in capitals
+    std::string Trigger;  // as stored
+  };
+
+  std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
+  std::optional<tsql::RunError> EnsureCapture(const std::string& table,
+                                              const std::vector<const Compiled*>& triggers,
+                                              Capture** capture);
+  std::optional<tsql::RunError> TriggersOf(const std::string& table,
+                                           const std::vector<StoredBody>** triggers);
+  std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
+  // Whether a trigger's events text names INSERT and UPDATE.
+  const std::pair<bool, bool>& Events(const std::string& events);
+  // SQLite's pre-update hook: takes the old and new values of a row of the captured table.
+  static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
+                        long long old_key, long long new_key);
+  sqlite3_stmt* Cached(const std::string& sql);
+  // The version of the connection's TEMP schema, which holds the capture tables.
+  std::int64_t TempSchemaVersion();
+  // Makes a capture's INSERTED and DELETED tables with its Definition, in place of any others.
+  std::optional<tsql::RunError> MakeRowsTables(Capture& capture);
+
+  sqlite3* m_db;
+  std::string m_owner;
+  std::string m_login;
+  std::string m_registry;
+  bool m_ready = false;
+  Capture* m_active = nullptr;   // the table whose rows are taken while a statement runs
+  std::vector<Firing> m_firing;  // the triggers that run, outermost first
+  std::map<std::string, std::unique_ptr<Capture>> m_captures;  // by table in capitals
+  std::map<std::string, CapturedRows*> m_rows;  // by INSERTED or DELETED table name, capitals
+  std::map<std::string, std::unique_ptr<Compiled>> m_compiled;  // by trigger name in capitals
+  std::uint64_t m_compilations = 0;
+  std::map<std::string, sqlite3_stmt*> m_statements;  // the hook's own statements
+  std::int64_t m_columns_schema = -1;
+  std::map<std::string, std::optional<std::vector<sql::ColumnType>>> m_columns;
+  // While one user statement and the triggers it fires run, the schema cannot change (a body
+  // runs no DDL) and neither can the trigger registry, so both are read once per statement.
+  int m_statement_depth = 0;
+  std::optional<std::int64_t> m_statement_schema;
+  std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
+  bool m_statement_registry_read = false;
+  bool m_rolled_back = false;  // a trigger rolled back: the rest of the statement fires none
+  std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
+  std::vector<tsql::RunError> m_returned;
+};
+
+}  // namespace dmsim

@@ -1,0 +1,652 @@
+#include "dmsim/tsql/tsql_program.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "dmsim/sql/sql_lexer.h"
+
+// Instructions are written with designated initializers that name only the fields they use.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace dmsim::tsql {
+
+namespace {
+
+using sql::Token;
+using sql::TokenKind;
+using sql::ToUpperAscii;
+
+// Words that begin a statement of a batch: a statement's SQL text ends before the next one.
+constexpr std::string_view kStatementWords[] = {
+    "DECLARE", "SET",    "IF",    "ELSE",     "WHILE",      "BEGIN",  "END",
+    "GOTO",    "OPEN",   "FETCH", "CLOSE",    "DEALLOCATE", "COMMIT", "ROLLBACK",
+    "RETURN",  "PRINT",  "BREAK", "CONTINUE", "RAISERROR",  "INSERT", "UPDATE",
+    "DELETE",  "SELECT", "EXEC",  "EXECUTE",  "TRUNCATE",   "CREATE", "DROP",
+    "ALTER",   "SAVE",   "THROW", "WAITFOR",  "MERGE",      "USE"};
+
+// Further reserved words, reported as "near the keyword".
+constexpr std::string_view kOtherKeywords[] = {
+    "FROM", "WHERE",  "AS",   "ON",          "AND",    "OR",  "NOT",
+    "INTO", "VALUES", "THEN", "CASE",        "NULL",   "IS",  "IN",
+    "TRY",  "CATCH",  "TRAN", "TRANSACTION", "CURSOR", "FOR", "OF"};
+
+bool IsOneOf(const Token& t, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    if (t.IsWord(w)) return true;
+  }
+  return false;
+}
+
+bool IsStatementWord(const Token& t) {
+  for (std::string_view w : kStatementWords) {
+    if (t.IsWord(w)) return true;
+  }
+  return false;
+}
+
+bool IsKeyword(const Token& t) {
+  if (IsStatementWord(t)) return true;
+  for (std::string_view w : kOtherKeywords) {
+    if (t.IsWord(w)) return true;
+  }
+  return false;
+}
+
+const std::set<std::string>& SystemVariables() {
+  static const std::set<std::string> kNames = {"@@FETCH_STATUS", "@@ROWCOUNT", "@@TRANCOUNT",
+                                               "@@ERROR"};
+  return kNames;
+}
+
+// What kind of statement an SQL text belongs to, for where it ends.
+enum class SqlKind { Other, Insert, Update };
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : m_text(text) {}
+
+  Program Run() {
+    sql::LexResult lex = sql::Tokenize(m_text);
+    if (!lex.error.empty()) throw ParseFailure{105, lex.error};
+    for (Token& t : lex.tokens) {
+      if (!t.IsSpace()) m_t.push_back(std::move(t));
+    }
+    while (m_pos < m_t.size()) Statement();
+    for (const auto& [at, label] : m_gotos) {
+      const auto found = m_labels.find(label);
+      if (found == m_labels.end()) {
+        throw ParseFailure{133, "A GOTO statement references the label '" + label +
+                                    "' but the label has not been declared."};
+      }
+      m_program.Code[static_cast<std::size_t>(at)].Target = found->second;
+    }
+    return std::move(m_program);
+  }
+
+ private:
+  // ---- tokens ----------------------------------------------------------------------------
+
+  bool AtEnd() const { return m_pos >= m_t.size(); }
+  const Token& Peek(std::size_t ahead = 0) const {
+    static const Token kEnd{};
+    return m_pos + ahead < m_t.size() ? m_t[m_pos + ahead] : kEnd;
+  }
+  bool AtWord(std::string_view word, std::size_t ahead = 0) const {
+    return Peek(ahead).IsWord(word);
+  }
+
+  [[noreturn]] void SyntaxError(std::size_t at) const {
+    if (at >= m_t.size()) throw ParseFailure{102, "Incorrect syntax near the end of the batch."};
+    const Token& t = m_t[at];
+    if (IsKeyword(t)) {
+      throw ParseFailure{156, "Incorrect syntax near the keyword '" + ToUpperAscii(t.text) + "'."};
+    }
+    throw ParseFailure{102, "Incorrect syntax near '" + t.text + "'."};
+  }
+
+  void Expect(std::string_view word) {
+    if (!AtWord(word)) SyntaxError(m_pos);
+    ++m_pos;
+  }
+
+  // The source text of tokens [a, b).
+  std::string Text(std::size_t a, std::size_t b) const {
+    if (a >= b) return {};
+    const std::size_t start = m_t[a].offset;
+    return std::string(m_text.substr(start, m_t[b - 1].offset + m_t[b - 1].length - start));
+  }
+
+  bool IsLabelAt(std::size_t j) const {
+    return j + 1 < m_t.size() && m_t[j].kind == TokenKind::Word && m_t[j + 1].IsPunct(":") &&
+           !IsKeyword(m_t[j]);
+  }
+
+  // Where the SQL text that starts at `from` ends: before the next statement or ';', outside
+  // parentheses and CASE ... END.
+  std::size_t EndOfSql(std::size_t from, SqlKind kind) const {
+    int parens = 0;
+    int cases = 0;
+    bool values = false;
+    bool set = false;
+    for (std::size_t j = from; j < m_t.size(); ++j) {
+      const Token& t = m_t[j];
+      if (t.IsPunct("(")) ++parens;
+      if (t.IsPunct(")")) {
+        if (parens == 0) SyntaxError(j);
+        --parens;
+      }
+      if (parens > 0) continue;
+      if (t.IsWord("CASE")) {
+        ++cases;
+        continue;
+      }
+      if (cases > 0) {
+        if (t.IsWord("END")) --cases;
+        continue;
+      }
+      if (t.IsPunct(";")) return j;
+      if (j > from && (IsLabelAt(j) || StartsStatement(j, kind, values, set))) return j;
+      if (t.IsWord("VALUES")) values = true;
+      if (t.IsWord("SET")) set = true;
+    }
+    if (parens > 0 || cases > 0) SyntaxError(m_t.size());
+    return m_t.size();
+  }
+
+  bool StartsStatement(std::size_t j, SqlKind kind, bool values, bool set) const {
+    const Token& t = m_t[j];
+    if (!IsStatementWord(t)) return false;
+    if (t.IsWord("SELECT")) {
+      const Token& prev = m_t[j - 1];
+      if (IsOneOf(prev, {"UNION", "ALL", "EXCEPT", "INTERSECT"})) return false;
+      if (kind == SqlKind::Insert && !values) return false;
+    }
+    if (t.IsWord("SET") && kind == SqlKind::Update && !set) return false;
+    return true;
+  }
+
+  // The SQL text of tokens [a, b), its variables checked against the declarations so far.
+  std::string Sql(std::size_t a, std::size_t b) const {
+    if (a >= b) SyntaxError(a);
+    for (std::size_t j = a; j < b; ++j) CheckVariable(m_t[j]);
+    return Text(a, b);
+  }
+
+  void CheckVariable(const Token& t) const {
+    if (t.kind != TokenKind::Variable) return;
+    const std::string name = ToUpperAscii(t.text);
+    if (name.rfind("@@", 0) == 0 ? SystemVariables().count(name) == 0 : !m_program.Slot(name)) {
+      throw ParseFailure{137, "Must declare the scalar variable \"" + t.text + "\"."};
+    }
+  }
+
+  int VariableAt(std::size_t j) const {
+    if (j >= m_t.size() || m_t[j].kind != TokenKind::Variable) SyntaxError(j);
+    CheckVariable(m_t[j]);
+    const auto slot = m_program.Slot(ToUpperAscii(m_t[j].text));
+    if (!slot || *slot < 0) SyntaxError(j);  // a system variable cannot be assigned
+    return *slot;
+  }
+
+  // ---- program -----------------------------------------------------------------------------
+
+  int Emit(Instruction instruction) {
+    instruction.TryDepth = m_try_depth;
+    m_program.Code.push_back(std::move(instruction));
+    return static_cast<int>(m_program.Code.size()) - 1;
+  }
+
+  int Here() const { return static_cast<int>(m_program.Code.size()); }
+
+  void Patch(int at, int target) { m_program.Code[static_cast<std::size_t>(at)].Target = target; }
+
+  int CursorSlot(const std::string& name) {
+    const std::string upper = ToUpperAscii(name);
+    for (std::size_t i = 0; i < m_program.Cursors.size(); ++i) {
+      if (m_program.Cursors[i] == upper) return static_cast<int>(i);
+    }
+    m_program.Cursors.push_back(upper);
+    return static_cast<int>(m_program.Cursors.size()) - 1;
+  }
+
+  // ---- statements --------------------------------------------------------------------------
+
+  void Statement() {
+    const Token& t = Peek();
+    if (t.IsPunct(";")) {
+      ++m_pos;
+      return;
+    }
+    if (IsLabelAt(m_pos)) {
+      const std::string label = ToUpperAscii(t.text);
+      if (!m_labels.emplace(label, Here()).second) {
+        throw ParseFailure{132, "The label '" + label +
+                                    "' has already been declared. Label names must be unique "
+                                    "within a query batch or stored procedure."};
+      }
+      m_pos += 2;
+      return;
+    }
+    if (t.kind != TokenKind::Word) SyntaxError(m_pos);
+    if (t.IsWord("BEGIN")) return Begin();
+    if (t.IsWord("DECLARE")) return Declare();
+    if (t.IsWord("SET")) return Set();
+    if (t.IsWord("SELECT")) return Select();
+    if (t.IsWord("INSERT") || t.IsWord("UPDATE") || t.IsWord("DELETE")) return Write();
+    if (t.IsWord("IF")) return If();
+    if (t.IsWord("WHILE")) return While();
+    if (t.IsWord("GOTO")) {
+      if (Peek(1).kind != TokenKind::Word) SyntaxError(m_pos + 1);
+      m_gotos.emplace_back(Emit({.Code = Op::Jump}), ToUpperAscii(Peek(1).text));
+      m_pos += 2;
+      return;
+    }
+    if (t.IsWord("BREAK") || t.IsWord("CONTINUE")) {
+      if (m_loops.empty()) SyntaxError(m_pos);
+      Loop& loop = m_loops.back();
+      if (t.IsWord("BREAK")) {
+        loop.Breaks.push_back(Emit({.Code = Op::Jump}));
+      } else {
+        Emit({.Code = Op::Jump, .Target = loop.Start});
+      }
+      ++m_pos;
+      return;
+    }
+    if (t.IsWord("RETURN")) {
+      ++m_pos;
+      Emit({.Code = Op::Return});
+      return;
+    }
+    if (t.IsWord("OPEN") || t.IsWord("CLOSE") || t.IsWord("DEALLOCATE")) {
+      const Op op = t.IsWord("OPEN") ? Op::Open : t.IsWord("CLOSE") ? Op::Close : Op::Deallocate;
+      ++m_pos;
+      if (AtWord("GLOBAL")) ++m_pos;
+      if (!Peek().IsName()) SyntaxError(m_pos);
+      Emit({.Code = op, .Cursor = CursorSlot(sql::NameOf(Peek()))});
+      ++m_pos;
+      return;
+    }
+    if (t.IsWord("FETCH")) return Fetch();
+    if (t.IsWord("COMMIT") || t.IsWord("ROLLBACK")) {
+      const Op op = t.IsWord("COMMIT") ? Op::CommitTran : Op::RollbackTran;
+      ++m_pos;
+      if (AtWord("TRAN") || AtWord("TRANSACTION") || AtWord("WORK")) ++m_pos;
+      SkipTransactionName();
+      Emit({.Code = op});
+      return;
+    }
+    if (t.IsWord("PRINT")) {
+      const std::size_t end = EndOfSql(m_pos + 1, SqlKind::Other);
+      Emit({.Code = Op::Print, .Sql = "SELECT " + Sql(m_pos + 1, end)});
+      m_pos = end;
+      return;
+    }
+    if (t.IsWord("RAISERROR")) return RaiseError();
+    SyntaxError(m_pos);
+  }
+
+  void SkipTransactionName() {
+    if (!AtEnd() && (Peek().kind == TokenKind::Variable ||
+                     (Peek().IsName() && !IsStatementWord(Peek()) && !IsLabelAt(m_pos)))) {
+      ++m_pos;
+    }
+  }
+
+  void Begin() {
+    if (AtWord("TRY", 1)) return Try();
+    if (AtWord("TRAN", 1) || AtWord("TRANSACTION", 1)) {
+      m_pos += 2;
+      SkipTransactionName();
+      Emit({.Code = Op::BeginTran});
+      return;
+    }
+    if (AtWord("DISTRIBUTED", 1) || AtWord("CATCH", 1)) SyntaxError(m_pos + 1);
+    ++m_pos;
+    while (!AtWord("END")) {
+      if (AtEnd()) SyntaxError(m_pos);
+      Statement();
+    }
+    ++m_pos;
+  }
+
+  void Try() {
+    m_pos += 2;
+    const int begin = Emit({.Code = Op::TryBegin});
+    ++m_try_depth;
+    while (!(AtWord("END") && AtWord("TRY", 1))) {
+      if (AtEnd()) SyntaxError(m_pos);
+      Statement();
+    }
+    m_pos += 2;
+    const int end = Emit({.Code = Op::TryEnd});
+    --m_try_depth;
+    if (!(AtWord("BEGIN") && AtWord("CATCH", 1))) SyntaxError(m_pos);
+    m_pos += 2;
+    Patch(begin, Here());
+    while (!(AtWord("END") && AtWord("CATCH", 1))) {
+      if (AtEnd()) SyntaxError(m_pos);
+      Statement();
+    }
+    m_pos += 2;
+    Patch(end, Here());
+  }
+
+  DataType Type() {
+    if (Peek().kind != TokenKind::Word) SyntaxError(m_pos);
+    DataType type;
+    type.Name = ToUpperAscii(Peek().text);
+    ++m_pos;
+    static const std::set<std::string> kKnown = {
+        "INT",      "INTEGER", "BIGINT", "SMALLINT", "TINYINT",  "BIT",           "VARCHAR",
+        "NVARCHAR", "CHAR",    "NCHAR",  "SYSNAME",  "DATETIME", "SMALLDATETIME", "DATE",
+        "DECIMAL",  "NUMERIC", "FLOAT",  "REAL",     "MONEY"};
+    if (kKnown.count(type.Name) == 0) {
+      throw ParseFailure{
+          2715, "Column, parameter, or variable #1: Cannot find data type " + type.Name + "."};
+    }
+    const bool character = type.Name == "VARCHAR" || type.Name == "NVARCHAR" ||
+                           type.Name == "CHAR" || type.Name == "NCHAR";
+    if (type.Name == "SYSNAME") {
+      type.Name = "NVARCHAR";
+      type.Length = 128;
+    } else if (character) {
+      type.Length = 1;  // a DECLARE without a length holds one character
+    }
+    if (Peek().IsPunct("(")) {
+      ++m_pos;
+      if (AtWord("MAX")) {
+        type.Length = -1;
+      } else if (Peek().kind == TokenKind::Number) {
+        if (character) type.Length = std::stoi(Peek().text);
+      } else {
+        SyntaxError(m_pos);
+      }
+      ++m_pos;
+      if (Peek().IsPunct(",")) m_pos += 2;
+      if (!Peek().IsPunct(")")) SyntaxError(m_pos);
+      ++m_pos;
+    }
+    return type;
+  }
+
+  void Declare() {
+    ++m_pos;
+    if (Peek().IsName() && AtWord("CURSOR", 1)) return DeclareCursor();
+    while (true) {
+      if (Peek().kind != TokenKind::Variable) SyntaxError(m_pos);
+      const std::string name = ToUpperAscii(Peek().text);
+      if (name.rfind("@@", 0) == 0) SyntaxError(m_pos);
+      if (m_program.Slot(name)) {
+        throw ParseFailure{134, "The variable name '" + Peek().text +
+                                    "' has already been declared. Variable names must be unique "
+                                    "within a query batch or stored procedure."};
+      }
+      ++m_pos;
+      if (AtWord("AS")) ++m_pos;
+      const DataType type = Type();
+      m_program.Variables.push_back({name, type});
+      if (Peek().IsPunct("=")) {
+        const std::size_t end = EndOfDeclaredValue(m_pos + 1);
+        Emit({.Code = Op::Assign,
+              .Sql = "SELECT " + Sql(m_pos + 1, end),
+              .Vars = {static_cast<int>(m_program.Variables.size()) - 1}});
+        m_pos = end;
+      }
+      if (!Peek().IsPunct(",")) break;
+      ++m_pos;
+    }
+  }
+
+  // The end of the value of `DECLARE @v TYPE = value`: the next top-level comma, or the end of
+  // the statement.
+  std::size_t EndOfDeclaredValue(std::size_t from) const {
+    const std::size_t end = EndOfSql(from, SqlKind::Other);
+    int parens = 0;
+    for (std::size_t j = from; j < end; ++j) {
+      if (m_t[j].IsPunct("(")) ++parens;
+      if (m_t[j].IsPunct(")")) --parens;
+      if (parens == 0 && m_t[j].IsPunct(",")) return j;
+    }
+    return end;
+  }
+
+  void DeclareCursor() {
+    const int cursor = CursorSlot(sql::NameOf(Peek()));
+    m_pos += 2;
+    while (!AtWord("FOR")) {
+      if (!IsOneOf(Peek(), {"LOCAL", "GLOBAL", "FORWARD_ONLY", "SCROLL", "STATIC", "KEYSET",
+                            "DYNAMIC", "FAST_FORWARD", "READ_ONLY", "SCROLL_LOCKS", "OPTIMISTIC",
+                            "TYPE_WARNING", "INSENSITIVE"})) {
+        SyntaxError(m_pos);
+      }
+      ++m_pos;
+    }
+    ++m_pos;
+    if (!AtWord("SELECT")) SyntaxError(m_pos);
+    const std::size_t end = EndOfSql(m_pos, SqlKind::Other);
+    Emit({.Code = Op::DeclareCursor, .Sql = Sql(m_pos, end), .Cursor = cursor});
+    m_pos = end;
+  }
+
+  void Set() {
+    if (Peek(1).kind == TokenKind::Variable) {
+      const int slot = VariableAt(m_pos + 1);
+      if (!Peek(2).IsPunct("=")) SyntaxError(m_pos + 2);
+      const std::size_t end = EndOfSql(m_pos + 3, SqlKind::Other);
+      Emit({.Code = Op::Assign, .Sql = "SELECT " + Sql(m_pos + 3, end), .Vars = {slot}});
+      m_pos = end;
+      return;
+    }
+    const Token& option = Peek(1);
+    if (option.IsWord("LOCK_TIMEOUT") || option.IsWord("DEADLOCK_PRIORITY")) {
+      if (Peek(2).kind != TokenKind::Number && Peek(2).kind != TokenKind::Word) {
+        SyntaxError(m_pos + 2);
+      }
+      Emit({.Code = Op::SetOption});
+      m_pos += 3;
+      return;
+    }
+    if (option.IsWord("TRANSACTION")) SyntaxError(m_pos + 1);
+    if (!IsOneOf(option, {"NOCOUNT", "XACT_ABORT", "ANSI_NULLS", "ANSI_PADDING", "ANSI_WARNINGS",
+                          "QUOTED_IDENTIFIER", "ARITHABORT", "CONCAT_NULL_YIELDS_NULL",
+                          "ANSI_NULL_DFLT_ON", "IMPLICIT_TRANSACTIONS"}) ||
+        !(AtWord("ON", 2) || AtWord("OFF", 2))) {
+      SyntaxError(m_pos + 1);
+    }
+    if (option.IsWord("XACT_ABORT")) {
+      Emit({.Code = Op::SetXactAbort, .Flag = AtWord("ON", 2)});
+    } else {
+      Emit({.Code = Op::SetOption});
+    }
+    m_pos += 3;
+  }
+
+  void Select() {
+    const std::size_t end = EndOfSql(m_pos, SqlKind::Other);
+    if (!(Peek(1).kind == TokenKind::Variable && Peek(2).IsPunct("="))) {
+      Emit({.Code = Op::Run, .Sql = Sql(m_pos, end)});
+      m_pos = end;
+      return;
+    }
+    // SELECT @a = x, @b = y [FROM ...]: the values are selected, then assigned.
+    std::vector<int> vars;
+    std::string values;
+    std::size_t item = m_pos + 1;
+    std::size_t rest = end;
+    while (item < end) {
+      const int slot = VariableAt(item);
+      if (item + 1 >= end || !m_t[item + 1].IsPunct("=")) SyntaxError(item + 1);
+      int parens = 0;
+      std::size_t j = item + 2;
+      for (; j < end; ++j) {
+        if (m_t[j].IsPunct("(")) ++parens;
+        if (m_t[j].IsPunct(")")) --parens;
+        if (parens == 0 && (m_t[j].IsPunct(",") || m_t[j].IsWord("FROM"))) break;
+      }
+      vars.push_back(slot);
+      values += (values.empty() ? "" : ", ") + Sql(item + 2, j);
+      if (j < end && m_t[j].IsWord("FROM")) {
+        rest = j;
+        break;
+      }
+      item = j + 1;
+    }
+    Emit({.Code = Op::SelectAssign,
+          .Sql = "SELECT " + values + (rest < end ? " " + Sql(rest, end) : ""),
+          .Vars = vars});
+    m_pos = end;
+  }
+
+  void Write() {
+    const SqlKind kind = AtWord("INSERT")   ? SqlKind::Insert
+                         : AtWord("UPDATE") ? SqlKind::Update
+                                            : SqlKind::Other;
+    const std::size_t end = EndOfSql(m_pos, kind);
+    Emit({.Code = Op::Run, .Sql = Sql(m_pos, end)});
+    m_pos = end;
+  }
+
+  // The condition after IF or WHILE, as a query that gives 1 when it is true.
+  std::string Condition() {
+    const std::size_t end = EndOfSql(m_pos + 1, SqlKind::Other);
+    const std::string condition = Sql(m_pos + 1, end);
+    m_pos = end;
+    if (AtEnd()) SyntaxError(m_pos);
+    return "SELECT CASE WHEN " + condition + " THEN 1 ELSE 0 END";
+  }
+
+  void If() {
+    const int test = Emit({.Code = Op::JumpUnless, .Sql = Condition()});
+    Statement();
+    if (AtWord("ELSE")) {
+      ++m_pos;
+      const int skip = Emit({.Code = Op::Jump});
+      Patch(test, Here());
+      if (AtEnd()) SyntaxError(m_pos);
+      Statement();
+      Patch(skip, Here());
+    } else {
+      Patch(test, Here());
+    }
+  }
+
+  void While() {
+    const int start = Here();
+    const int test = Emit({.Code = Op::JumpUnless, .Sql = Condition()});
+    m_loops.push_back({start, {}});
+    Statement();
+    Emit({.Code = Op::Jump, .Target = start});
+    for (int at : m_loops.back().Breaks) Patch(at, Here());
+    m_loops.pop_back();
+    Patch(test, Here());
+  }
+
+  void Fetch() {
+    ++m_pos;
+    if (IsOneOf(Peek(), {"PRIOR", "FIRST", "LAST", "ABSOLUTE", "RELATIVE"})) {
+      throw ParseFailure{16911, "fetch: The fetch type " + ToUpperAscii(Peek().text) +
+                                    " cannot be used with forward only cursors."};
+    }
+    if (AtWord("NEXT")) ++m_pos;
+    if (AtWord("FROM")) ++m_pos;
+    if (AtWord("GLOBAL")) ++m_pos;
+    if (!Peek().IsName() || IsKeyword(Peek())) SyntaxError(m_pos);
+    Instruction fetch{.Code = Op::Fetch, .Cursor = CursorSlot(sql::NameOf(Peek()))};
+    ++m_pos;
+    if (AtWord("INTO")) {
+      ++m_pos;
+      while (true) {
+        fetch.Vars.push_back(VariableAt(m_pos));
+        ++m_pos;
+        if (!Peek().IsPunct(",")) break;
+        ++m_pos;
+      }
+    }
+    Emit(std::move(fetch));
+  }
+
+  // RAISERROR(message, severity, state [, argument ...]) [WITH option]
+  void RaiseError() {
+    ++m_pos;
+    if (!Peek().IsPunct("(")) SyntaxError(m_pos);
+    ++m_pos;
+    Instruction raise{.Code = Op::Raise, .Number = 50000};
+    if (Peek().kind == TokenKind::String) {
+      raise.Text = sql::StringValue(Peek());
+    } else if (Peek().kind == TokenKind::Number) {
+      raise.Number = std::stoi(Peek().text);
+      raise.Text = "Error " + Peek().text + " was raised.";
+    } else {
+      SyntaxError(m_pos);
+    }
+    ++m_pos;
+    if (!Peek().IsPunct(",")) SyntaxError(m_pos);
+    const std::size_t severity = ++m_pos;
+    int parens = 0;
+    while (parens > 0 || !(Peek().IsPunct(",") || Peek().IsPunct(")"))) {
+      if (AtEnd()) SyntaxError(m_pos);
+      if (Peek().IsPunct("(")) ++parens;
+      if (Peek().IsPunct(")")) --parens;
+      ++m_pos;
+    }
+    if (m_pos == severity + 1 && m_t[severity].kind == TokenKind::Number) {
+      raise.Severity = std::stoi(m_t[severity].text);
+    } else {
+      raise.Sql = "SELECT " + Sql(severity, m_pos);
+    }
+    parens = 1;
+    while (!(parens == 1 && Peek().IsPunct(")"))) {
+      if (AtEnd()) SyntaxError(m_pos);
+      if (Peek().IsPunct("(")) ++parens;
+      if (Peek().IsPunct(")")) --parens;
+      ++m_pos;
+    }
+    ++m_pos;
+    if (AtWord("WITH")) {
+      do {
+        m_pos += 2;
+      } while (Peek().IsPunct(",") && Peek(1).kind == TokenKind::Word);
+    }
+    Emit(std::move(raise));
+  }
+
+  struct Loop {
+    int Start;
+    std::vector<int> Breaks;
+  };
+
+  std::string_view m_text;
+  std::vector<Token> m_t;
+  std::size_t m_pos = 0;
+  int m_try_depth = 0;
+  Program m_program;
+  std::map<std::string, int> m_labels;
+  std::vector<std::pair<int, std::string>> m_gotos;
+  std::vector<Loop> m_loops;
+};
+
+}  // namespace
+
+std::optional<int> Program::Slot(const std::string& name) const {
+  if (name == "@@FETCH_STATUS") return kFetchStatusSlot;
+  if (name == "@@ROWCOUNT") return kRowCountSlot;
+  if (name == "@@TRANCOUNT") return kTranCountSlot;
+  if (name == "@@ERROR") return kErrorSlot;
+  for (std::size_t i = 0; i < Variables.size(); ++i) {
+    if (Variables[i].Name == name) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::variant<Program, ParseFailure> ParseBatch(std::string_view text) {
+  try {
+    return Parser(text).Run();
+  } catch (const ParseFailure& failure) {
+    return failure;
+  } catch (const std::exception&) {  // a length too large for a number
+    return ParseFailure{102, "Incorrect syntax near a number."};
+  }
+}
+
+}  // namespace dmsim::tsql

@@ -1,0 +1,290 @@
+// Statements that change rows: the queue claim, sliced and joined deletes, the system's
+// INSERT/UPDATE/DELETE texts with GETUTCDATE, DATEDIFF and TRY_CAST, and statement atomicity.
+
+#include <gtest/gtest.h>
+
+#include "dmsim/rewriter/sql_rewriter.h"
+#include "dmsim/sql_claim_statement.h"
+#include "dmsim/sql_fixture.h"
+
+namespace dmsim_test {
+namespace {
+
+class SqlWriteTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    Run(NeedsSecuringCreate());
+    Native(
+        "CREATE TABLE DOCSADM.PROFILE (SYSTEM_ID INT, DOCNUMBER INT, STATUS INT, DOCNAME "
+        "VARCHAR(60) COLLATE SQLSERVER_CI, READONLY_DATE DATETIME);"
+        "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, STATUS, DOCNAME) VALUES"
+        " (5101, 101, 0, '1'), (5102, 102, 3, '2'), (5103, 103, 0, '3'), (5104, 104, 0, '4'),"
+        " (5105, 105, 18, '5'), (5106, 106, 0, '6'), (5107, 107, 0, 'seven');"
+        "CREATE TABLE DOCSADM.CHECKOUT (DOCNUMBER INT, CHECKOUT_DATE DATETIME);"
+        "INSERT INTO DOCSADM.CHECKOUT VALUES (106, '2024-01-05 10:00:00.000'),"
+        " (107, '2024-01-04 09:00:00.000');");
+    // (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS)
+    Native(
+        "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
+        "VALUES"
+        " ('DOCSADM.PROFILE', '', 101, 0, 0),"       // free, document status 0
+        " ('DOCSADM.PROFILE', '', 102, 0, NULL),"    // free (NULL), document status 3
+        " ('DOCSADM.PROFILE', 'W2', 103, 0, 1),"     // held by another workstation
+        " ('DOCSADM.PROFILE', 'M', 104, 1, 1),"      // already held by M
+        " ('DOCSADM.PROFILE', '', 105, 0, 0),"       // document deleted (status 18)
+        " ('DOCSADM.PROFILE', '', 106, 0, 0),"       // checked out at this very moment
+        " ('DOCSADM.PROFILE', '', 107, 2, 0),"       // checked out earlier
+        " ('DOCSADM.PD_FILE_PART', '', 108, 0, 0),"  // a file part
+        " ('DOCSADM.PROFILE', '', 109, 0, 0);");     // no such document
+  }
+
+  std::vector<std::string> Claimed(const std::string& machine) {
+    std::vector<std::string> sids;
+    for (const auto& row : Query(ReadBackStatement(machine))) sids.push_back(row[0]);
+    return sids;
+  }
+};
+
+TEST_F(SqlWriteTest, ClaimTextIsTheQueueDriversText) {
+  EXPECT_EQ(
+      ClaimStatement({}),
+      "UPDATE DOCSADM.NEEDS_SECURING SET STATUS = 1, LOCKED_BY = 'M' FROM (SELECT TOP 50 * FROM "
+      "DOCSADM.NEEDS_SECURING ORDER BY RETRY_COUNT ASC, SID) AS NS WHERE NS.SID = "
+      "DOCSADM.NEEDS_SECURING.SID AND ((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS "
+      "NULL) OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
+      "DOCNUMBER FROM DOCSADM.CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND "
+      "NEEDS_SECURING.SID NOT IN (SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 1 AND "
+      "LOCKED_BY <> 'M' AND LOCKED_BY <> '' AND SID IS NOT NULL) AND (NEEDS_SECURING.LOCKED_BY = "
+      "'M' OR NOT EXISTS (SELECT H.SID FROM DOCSADM.NEEDS_SECURING H WHERE H.SID = "
+      "NEEDS_SECURING.SID AND H.TABLE_NAME = NEEDS_SECURING.TABLE_NAME AND H.STATUS = 1 AND "
+      "H.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE "
+      "STATUS IN (0, 3)) AND NEEDS_SECURING.TABLE_NAME = 'DOCSADM.PROFILE'");
+}
+
+struct ClaimCase {
+  const char* name;
+  ClaimOptions options;
+  int claimed;
+  std::vector<std::string> read_back;
+};
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+class SqlClaimCases : public SqlWriteTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(SqlClaimCases, ClaimsFreeAndOwnRowsOnly) {
+  const ClaimCase& c = GetParam();
+  // Document 103, which W2 holds, is written to the queue again while W2 secures it: that row
+  // waits for W2 to let go. So does one of 104, which M itself held over from an earlier batch.
+  Native(
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS) "
+      "VALUES ('DOCSADM.PROFILE', '', 103, 0, 0), ('DOCSADM.PROFILE', '', 104, 0, 0)");
+  const dmsim::SqlOutcome outcome = Run(ClaimStatement(c.options));
+  EXPECT_EQ(outcome.RowsAffected, c.claimed);
+  EXPECT_EQ(Claimed("M"), c.read_back);
+  // The other workstation's row is never taken.
+  EXPECT_EQ(Claimed("W2"), std::vector<std::string>{"103"});
+  const auto waiting = Query(
+      "SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE STATUS = 0 AND SID IN (103, 104) ORDER BY SID");
+  EXPECT_EQ(waiting.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claim, SqlClaimCases,
+    ::testing::Values(
+        ClaimCase{"profile_claim", {"M", 50, true}, 4, {"101", "102", "104", "107"}},
+        ClaimCase{
+            "plain_claim", {"M", 50, false}, 7, {"101", "102", "104", "105", "107", "108", "109"}},
+        ClaimCase{"plain_claim_without_batch_size",
+                  {"M", 0, false},
+                  7,
+                  {"101", "102", "104", "105", "107", "108", "109"}},
+        // The TOP window (fewest retries, then SID) holds 101, 102 and 103 (W2's).
+        ClaimCase{"window_partly_held_by_another", {"M", 3, true}, 2, {"101", "102", "104"}},
+        // Descending: the window 109, 108, 106 has nothing the profile claim may take.
+        ClaimCase{"descending_window", {"M", 3, true, true}, 0, {"104"}},
+        ClaimCase{
+            "odd_sids", {"M", 50, false, false, true}, 4, {"101", "104", "105", "107", "109"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SqlWriteTest, DeleteTopRemovesSlicesUntilNothingIsLeft) {
+  const std::string statement =
+      "DELETE TOP(2) FROM DOCSADM.NEEDS_SECURING WHERE SID NOT IN (SELECT DOCNUMBER FROM "
+      "DOCSADM.PROFILE) AND TABLE_NAME = 'DOCSADM.PROFILE'";
+  Native(
+      "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID) VALUES ('DOCSADM.PROFILE', 110),"
+      " ('DOCSADM.PROFILE', 111), ('DOCSADM.PD_FILE_PART', 112)");
+  std::vector<int> slices;
+  for (int pass = 0; pass < 5; ++pass) {
+    const int removed = Run(statement).RowsAffected;
+    slices.push_back(removed);
+    if (removed == 0) break;
+  }
+  EXPECT_EQ(slices, (std::vector<int>{2, 1, 0}));  // 109, 110, 111
+  EXPECT_EQ(Query("SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE SID > 107 ORDER BY SID"),
+            (Rows{{"108"}, {"112"}}));
+}
+
+struct DeleteCase {
+  const char* name;
+  const char* statement;
+  int removed;
+  Rows remaining;  // SIDs left in the queue
+};
+
+// A failing case names itself rather than dumping its bytes.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
+class SqlDeleteCases : public SqlWriteTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(SqlDeleteCases, RemoveExactlyTheChosenRows) {
+  EXPECT_EQ(Run(GetParam().statement).RowsAffected, GetParam().removed);
+  EXPECT_EQ(Query("SELECT SID FROM DOCSADM.NEEDS_SECURING ORDER BY SID"), GetParam().remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delete, SqlDeleteCases,
+    ::testing::Values(
+        DeleteCase{"alias_from_join",
+                   "DELETE NS FROM DOCSADM.NEEDS_SECURING NS INNER JOIN DOCSADM.PROFILE P ON "
+                   "P.DOCNUMBER = NS.SID WHERE P.STATUS = 18",
+                   1,
+                   {{"101"}, {"102"}, {"103"}, {"104"}, {"106"}, {"107"}, {"108"}, {"109"}}},
+        DeleteCase{"table_name_from_left_join",
+                   "DELETE DOCSADM.NEEDS_SECURING FROM DOCSADM.NEEDS_SECURING LEFT OUTER JOIN "
+                   "DOCSADM.PROFILE P ON P.DOCNUMBER = NEEDS_SECURING.SID WHERE P.DOCNUMBER IS "
+                   "NULL",
+                   2,
+                   {{"101"}, {"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}}},
+        DeleteCase{"by_sid_alone",
+                   "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID IN (205, 101)",
+                   1,
+                   {{"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}, {"108"}, {"109"}}},
+        DeleteCase{"without_from_keyword",
+                   "DELETE DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'docsadm.pd_file_part'",
+                   1,
+                   {{"101"}, {"102"}, {"103"}, {"104"}, {"105"}, {"106"}, {"107"}, {"109"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SqlWriteTest, SlicedAliasDeleteTakesOnlyMatchingRows) {
+  EXPECT_EQ(Run("DELETE TOP (3) NS FROM DOCSADM.NEEDS_SECURING AS NS JOIN DOCSADM.PROFILE P ON "
+                "P.DOCNUMBER = NS.SID WHERE P.STATUS = 0")
+                .RowsAffected,
+            3);
+  // Status-0 documents in the queue: 101, 103, 104, 106, 107; two stay.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID IN (101, 103, 104, "
+                   "106, 107)"),
+            "2");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), "6");
+}
+
+TEST_F(SqlWriteTest, StatementsWithServerFunctionsWriteServerValues) {
+  Native(
+      "CREATE TABLE DOCSADM.SECURITY (THING INT, PERSONORGROUP INT, ACCESSRIGHTS INT);"
+      "INSERT INTO DOCSADM.SECURITY VALUES (11, 1001, 255), (11, 0, 45), (12, 1001, 63);"
+      "CREATE TABLE DOCSADM.ACTIVITYLOG (SYSTEM_ID INT, DOCNUMBER INT, ACTIVITY_TYPE INT, "
+      "TYPIST INT, START_DATE DATETIME);"
+      "INSERT INTO DOCSADM.ACTIVITYLOG VALUES (1, 101, 23, 1001, '2024-01-05 00:00:00.000'),"
+      " (2, 101, 23, 1001, '2024-01-04 23:59:59.997'), (3, 101, 23, 1002, '2024-01-05 "
+      "08:00:00.000');");
+  Run("CREATE TABLE DOCSADM.TARN_SECURITY \r\n(PERSONORGROUP INT NULL,\r\nACCESSRIGHTS INT "
+      "NULL,\r\nTHING INT NULL,\r\nSOURCE_TIMESTAMP DATETIME NULL,\r\nSOURCE_APP VARCHAR(32) "
+      "NULL) ");
+
+  EXPECT_EQ(Run("INSERT INTO DOCSADM.TARN_SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING,  "
+                "SOURCE_TIMESTAMP, SOURCE_APP) SELECT PERSONORGROUP, ACCESSRIGHTS * -1, THING, "
+                "GETUTCDATE(), 'STOCKADE' FROM DOCSADM.SECURITY WHERE THING = 11")
+                .RowsAffected,
+            2);
+  EXPECT_EQ(
+      Query("SELECT PERSONORGROUP, ACCESSRIGHTS, SOURCE_TIMESTAMP FROM DOCSADM.TARN_SECURITY "
+            "WHERE SOURCE_APP = 'stockade' ORDER BY PERSONORGROUP"),
+      (Rows{{"0", "-45", "2024-01-05 10:00:00.000"}, {"1001", "-255", "2024-01-05 10:00:00.000"}}));
+
+  // Only today's row of that type, document and typist.
+  EXPECT_EQ(Run("DELETE FROM DOCSADM.ACTIVITYLOG WHERE ACTIVITY_TYPE = 23 AND DOCNUMBER = 101 "
+                "AND TYPIST = 1001 AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0")
+                .RowsAffected,
+            1);
+  EXPECT_EQ(Query("SELECT SYSTEM_ID FROM DOCSADM.ACTIVITYLOG ORDER BY SYSTEM_ID"),
+            (Rows{{"2"}, {"3"}}));
+
+  // A date-time stays a date-time (SQLite's CAST AS DATETIME would leave 2024).
+  Run("UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = TRY_CAST('2024-01-05 "
+      "10:00:00.000' AS DATETIME) WHERE DOCNUMBER = 101");
+  Run("UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = CAST('Jan  4 2024 11:30PM' AS "
+      "DATETIME) WHERE DOCNUMBER = 102");
+  Run("UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = CAST(NULL AS DATETIME) WHERE "
+      "DOCNUMBER = 103");
+  EXPECT_EQ(Query("SELECT READONLY_DATE FROM DOCSADM.PROFILE WHERE STATUS = 19 ORDER BY DOCNUMBER"),
+            (Rows{{"2024-01-05 10:00:00.000"}, {"2024-01-04 23:30:00.000"}, {kNull}}));
+}
+
+TEST_F(SqlWriteTest, NestedNamesResolveAsOnTheServer) {
+  Native(
+      "CREATE TABLE DOCSADM.SECURITY (THING INT, PERSONORGROUP INT, ACCESSRIGHTS INT);"
+      "INSERT INTO DOCSADM.SECURITY VALUES (5101, 0, 0), (5102, 7, 0), (5103, 0, 255);");
+  // TABLE_NAME is no column of PROFILE or SECURITY: it falls through to NEEDS_SECURING.
+  EXPECT_EQ(Run("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM "
+                "DOCSADM.PROFILE WHERE SYSTEM_ID IN (SELECT THING FROM DOCSADM.SECURITY WHERE "
+                "ACCESSRIGHTS = 0 AND TABLE_NAME = 'DOCSADM.PROFILE'))")
+                .RowsAffected,
+            2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID IN (101, 102)"), "0");
+  // Qualified columns on the left of SET keep their column.
+  EXPECT_EQ(Run("UPDATE DOCSADM.NEEDS_SECURING SET NEEDS_SECURING.RETRY_COUNT = "
+                "NEEDS_SECURING.RETRY_COUNT + 1 WHERE SID = 104")
+                .RowsAffected,
+            1);
+  EXPECT_EQ(Scalar("SELECT RETRY_COUNT FROM DOCSADM.NEEDS_SECURING WHERE SID = 104"), "2");
+}
+
+TEST_F(SqlWriteTest, AFailingStatementChangesNoRow) {
+  // DOCNAME 'seven' cannot become a number: the server rejects the whole UPDATE.
+  const dmsim::SqlOutcome outcome =
+      Db().Execute("UPDATE DOCSADM.PROFILE SET STATUS = CAST(DOCNAME AS INT) + 40");
+  EXPECT_EQ(outcome.ErrNumber, 245);
+  EXPECT_EQ(outcome.ErrDescription,
+            "[Microsoft][ODBC SQL Server Driver][SQL Server]Conversion failed when converting the "
+            "varchar value 'seven' to data type int.");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE STATUS >= 40"), "0");
+}
+
+TEST_F(SqlWriteTest, TransactionStatementsCommitAndRollBack) {
+  Run("BEGIN TRANSACTION");
+  Run("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 101");
+  Run("ROLLBACK TRANSACTION");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 101"), "1");
+
+  Run("BEGIN TRAN");
+  Run("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 101");
+  // A failing statement inside the transaction undoes itself only.
+  EXPECT_FALSE(Db().Execute("UPDATE DOCSADM.PROFILE SET STATUS = CAST(DOCNAME AS INT)").Ok());
+  Run("COMMIT TRANSACTION");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 101"), "0");
+
+  EXPECT_EQ(Db().Execute("COMMIT TRANSACTION").ErrNumber, 3902);
+}
+
+TEST_F(SqlWriteTest, InsertWithoutIntoAndMixedCaseKeywords) {
+  Native(
+      "CREATE TABLE DOCSADM.SECURITY (THING INT, PERSONORGROUP INT, ACCESSRIGHTS INT);"
+      "INSERT INTO DOCSADM.SECURITY VALUES (500, 12, 16711680), (501, 12, 16711680), (501, 14, "
+      "63);");
+  EXPECT_EQ(Run("insert into DOCSADM.security(personorgroup, accessrights, thing) select 0, 255, "
+                "s1.thing from DOCSADM.security s1 where s1.accessrights = 16711680 and "
+                "s1.personorgroup <> 0 and s1.thing in (select s.thing from DOCSADM.security s "
+                "group by s.thing having count(s.thing) = 1)")
+                .RowsAffected,
+            1);
+  EXPECT_EQ(Run("INSERT DOCSADM.SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) VALUES (502, 0, 1)")
+                .RowsAffected,
+            1);
+  EXPECT_EQ(Query("SELECT THING FROM DOCSADM.SECURITY WHERE PERSONORGROUP = 0 ORDER BY THING"),
+            (Rows{{"500"}, {"502"}}));
+}
+
+}  // namespace
+}  // namespace dmsim_test
