@@ -50,11 +50,13 @@ struct LinkRowParts {
 };
 
 LinkRowParts PartsOf(const HrLinkImport::Fields& f) {
-  LinkRowParts parts{.Hrbp = SqlQuote(f[0]), .Confidential = SqlQuote(f[1]), .Group = f[4] == "G"};
-  parts.TrusteeLookup =
-      std::string(parts.Group ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
-      SqlQuote(f[2]) + "'";
-  return parts;
+  const bool group = f[4] == "G";
+  return {.Hrbp = SqlQuote(f[0]),
+          .Confidential = SqlQuote(f[1]),
+          .Group = group,
+          .TrusteeLookup =
+              std::string(group ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
+              SqlQuote(f[2]) + "'"};
 }
 
 std::string PresentStatement(const LinkRowParts& parts) {

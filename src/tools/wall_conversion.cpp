@@ -151,7 +151,7 @@ std::vector<WallConversion::TargetWall> WallConversion::GatherWalls(
     const std::int32_t item = row.Matter != 0 ? row.Matter : row.Client;
     const auto [found, added] = wall_of.try_emplace({table, item}, walls.size());
     if (added) {
-      walls.push_back({.Table = table, .Item = item});
+      walls.push_back({.Table = table, .Item = item, .Rows = {}, .Clients = {}});
       for (const auto& option : kOptionRows) walls.back().Rows.push_back(option);
     }
     TargetWall& wall = walls[found->second];
@@ -204,7 +204,9 @@ void WallConversion::WriteWalls(std::size_t row_count, const std::vector<TargetW
 
 bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
                                ConversionTally& tally) {
-  WallStatementParts parts{.Item = FormatWhole(wall.Item), .StoredName = "[OWNER]." + wall.Table};
+  WallStatementParts parts;
+  parts.Item = FormatWhole(wall.Item);
+  parts.StoredName = "[OWNER]." + wall.Table;
   // Quoted values reach the database as written: this is the name the conversion stores.
   parts.NameLiteral = SqlLiteral(parts.StoredName);
   parts.OfWall = "THING = " + parts.Item + " AND TABLE_NAME ";
