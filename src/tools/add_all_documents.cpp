@@ -115,6 +115,21 @@ std::string AddAllDocuments::WallClause(const std::string& short_table, const st
          " = " + item + ")";
 }
 
+std::vector<std::pair<std::string, std::string>> AddAllDocuments::ReadWalledItems() {
+  Session& s = m_session;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  Skipping([&] {
+    const auto rows = s.Sql.Query(
+        "SELECT DISTINCT TABLE_NAME, THING FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME, THING");
+    if (!rows) return;
+    for (const std::vector<std::string>& row : *rows) {
+      if (row.size() < 2 || row[0].empty()) continue;
+      pairs.emplace_back(row[0], FormatWhole(NumericValue(row[1])));
+    }
+  });
+  return pairs;
+}
+
 void AddAllDocuments::MNStockadeAddAllDocs_Click() {
   LibraryCommandFrame frame(
       m_session, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::EventLoop});
@@ -139,16 +154,7 @@ void AddAllDocuments::Work(const std::string& library) {
     return;
   }
 
-  std::vector<std::pair<std::string, std::string>> pairs;
-  Skipping([&] {
-    const auto rows = s.Sql.Query(
-        "SELECT DISTINCT TABLE_NAME, THING FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME, THING");
-    if (!rows) return;
-    for (const std::vector<std::string>& row : *rows) {
-      if (row.size() < 2 || row[0].empty()) continue;
-      pairs.emplace_back(row[0], FormatWhole(NumericValue(row[1])));
-    }
-  });
+  const std::vector<std::pair<std::string, std::string>> pairs = ReadWalledItems();
   if (pairs.empty()) {
     s.ShowMessage(
         "There are no Stockade_Link security values to use for adding documents to the queue - "

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace stockade {
 
@@ -30,6 +32,8 @@ class AddAllDocuments {
  private:
   // The work on the chosen library, once it passed the frame's checks.
   void Work(const std::string& library);
+  // The (TABLE_NAME, THING) pairs of the library's walls, in order, THING written as a number.
+  std::vector<std::pair<std::string, std::string>> ReadWalledItems();
   // The PROFILE column that the dictionary links to the table; empty when there is none.
   std::string ProfileColumnFor(const std::string& table);
   void WarnOfSeveralRows(std::size_t rows, const std::string& table, const std::string& taken);

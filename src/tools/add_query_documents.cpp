@@ -15,6 +15,56 @@ namespace {
 
 using platform::ui::kMbInformation;
 
+// Shows the DM search dialog in `form`; true when the user chose documents. The dialog's profiles
+// are held by the caller: the securing engine's current profile, which a run waiting in a yield
+// may still use, is never touched.
+bool ShowSearchForm(Session& s, std::shared_ptr<platform::dm::DmSearchForm>& form) {
+  bool chosen = false;
+  Skipping([&] {
+    form = s.DmFactory().CreateSearchForm();
+    if (!form) return;
+    form->SetPrompt("Select documents to add to Stockade queue:");
+    chosen = form->Show(0);
+  });
+  return chosen;
+}
+
+// The numbers of the chosen documents of the library; the others are counted in `skipped`.
+std::vector<std::int32_t> DocNumbersOfLibrary(
+    const std::shared_ptr<platform::dm::DmSearchResults>& results, std::int32_t count,
+    const std::string& library, std::int64_t& skipped) {
+  std::vector<std::int32_t> numbers;
+  for (std::int32_t index = 1; index <= count; ++index) {
+    std::shared_ptr<platform::dm::DmProfile> profile;
+    Skipping([&] { profile = results->Item(index); });
+    if (!profile) continue;
+    Skipping([&] {
+      const std::shared_ptr<platform::dm::DmLibrary> owner = profile->Library();
+      // Another spelling of the name is another library.
+      if (owner && owner->Name() == library) {
+        numbers.push_back(profile->DocNumber());
+      } else {
+        ++skipped;
+      }
+    });
+    Skipping([&] { profile->Close(); });
+  }
+  return numbers;
+}
+
+void QueueDocNumbers(Session& s, const std::vector<std::int32_t>& numbers,
+                     QueueInsertTally& tally) {
+  s.ShowStatus("Adding " + FormatWhole(numbers.size()) + " documents to NEEDS_SECURING queue");
+  const bool with_last_update = s.Library.QueueHasLastUpdate;
+  // A long choice goes in slices, so that no statement outgrows what a server accepts.
+  constexpr std::size_t kSlice = AddQueryDocuments::kNumbersPerStatement;
+  for (std::size_t at = 0; at < numbers.size(); at += kSlice) {
+    const std::size_t end = std::min(numbers.size(), at + kSlice);
+    tally.Run(s, AddQueryDocuments::InsertStatement({numbers.begin() + at, numbers.begin() + end},
+                                                    with_last_update));
+  }
+}
+
 }  // namespace
 
 std::string AddQueryDocuments::InsertStatement(const std::vector<std::int32_t>& doc_numbers,
@@ -40,17 +90,8 @@ void AddQueryDocuments::MNStockadeAddQueryDocs_Click() {
       s, {.SetupCheck = true, .RightsCheck = true, .Closing = ClosingYield::FocusMainWindow});
   if (!frame.Ready()) return;
 
-  // The dialog's profiles are held in variables of this command: the securing engine's current
-  // profile, which a run waiting in a yield may still use, is never touched.
   std::shared_ptr<platform::dm::DmSearchForm> form;
-  bool chosen = false;
-  Skipping([&] {
-    form = s.DmFactory().CreateSearchForm();
-    if (!form) return;
-    form->SetPrompt("Select documents to add to Stockade queue:");
-    chosen = form->Show(0);
-  });
-  if (!chosen) {
+  if (!ShowSearchForm(s, form)) {
     s.ShowMessage("Query Canceled", kMbInformation);
     return;
   }
@@ -70,35 +111,10 @@ void AddQueryDocuments::MNStockadeAddQueryDocs_Click() {
   }
 
   const std::string library = frame.LibraryName();
-  std::vector<std::int32_t> numbers;
   std::int64_t skipped = 0;
-  for (std::int32_t index = 1; index <= count; ++index) {
-    std::shared_ptr<platform::dm::DmProfile> profile;
-    Skipping([&] { profile = results->Item(index); });
-    if (!profile) continue;
-    Skipping([&] {
-      const std::shared_ptr<platform::dm::DmLibrary> owner = profile->Library();
-      // Another spelling of the name is another library.
-      if (owner && owner->Name() == library) {
-        numbers.push_back(profile->DocNumber());
-      } else {
-        ++skipped;
-      }
-    });
-    Skipping([&] { profile->Close(); });
-  }
-
+  const std::vector<std::int32_t> numbers = DocNumbersOfLibrary(results, count, library, skipped);
   QueueInsertTally tally;
-  if (!numbers.empty()) {
-    s.ShowStatus("Adding " + FormatWhole(numbers.size()) + " documents to NEEDS_SECURING queue");
-    const bool with_last_update = s.Library.QueueHasLastUpdate;
-    // A long choice goes in slices, so that no statement outgrows what a server accepts.
-    for (std::size_t at = 0; at < numbers.size(); at += kNumbersPerStatement) {
-      const std::size_t end = std::min(numbers.size(), at + kNumbersPerStatement);
-      tally.Run(s,
-                InsertStatement({numbers.begin() + at, numbers.begin() + end}, with_last_update));
-    }
-  }
+  if (!numbers.empty()) QueueDocNumbers(s, numbers, tally);
 
   std::string text = FormatWhole(tally.Added) + " document(s) added to NEEDS_SECURING queue";
   if (skipped != 0) {

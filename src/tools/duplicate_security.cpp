@@ -54,25 +54,7 @@ void DuplicateSecurityRemoval::RemoveDuplicates() {
                library);
   s.WriteLog(kSeparatorLine);
 
-  std::vector<Pair> pairs;
-  Skipping([&] {
-    const std::optional<SqlRows> rows = s.Sql.Query(
-        "SELECT DISTINCT THING, PERSONORGROUP FROM [OWNER].SECURITY GROUP BY THING, "
-        "PERSONORGROUP HAVING COUNT(*) > 1");
-    if (!rows) return;
-    for (const auto& row : *rows) {
-      if (row.size() < 2) continue;
-      // An empty value is a NULL: read as 0 it would name DOCS_USERS, everyone.
-      if (Trim(row[0]).empty() || Trim(row[1]).empty()) {
-        s.WriteLog("Warning: duplicate SECURITY rows with THING '" + row[0] +
-                   "' and PERSONORGROUP '" + row[1] +
-                   "' skipped - an empty value is not a trustee");
-        continue;
-      }
-      if (WholeValue(row[0]) == 0) continue;
-      pairs.push_back({FormatWhole(WholeValue(row[0])), FormatWhole(WholeValue(row[1]))});
-    }
-  });
+  const std::vector<Pair> pairs = ReadDuplicatePairs();
 
   if (pairs.empty()) {
     const std::string text = "No duplicate security entries found in library " + library;
@@ -109,6 +91,30 @@ void DuplicateSecurityRemoval::RemoveDuplicates() {
   s.ShowStatus(summary);
   s.WriteLog(kSeparatorLine);
   s.ShowMessage(summary + rewrite.UnwrittenNotice(), platform::ui::kMbInformation);
+}
+
+std::vector<DuplicateSecurityRemoval::Pair> DuplicateSecurityRemoval::ReadDuplicatePairs() {
+  Session& s = m_session;
+  std::vector<Pair> pairs;
+  Skipping([&] {
+    const std::optional<SqlRows> rows = s.Sql.Query(
+        "SELECT DISTINCT THING, PERSONORGROUP FROM [OWNER].SECURITY GROUP BY THING, "
+        "PERSONORGROUP HAVING COUNT(*) > 1");
+    if (!rows) return;
+    for (const auto& row : *rows) {
+      if (row.size() < 2) continue;
+      // An empty value is a NULL: read as 0 it would name DOCS_USERS, everyone.
+      if (Trim(row[0]).empty() || Trim(row[1]).empty()) {
+        s.WriteLog("Warning: duplicate SECURITY rows with THING '" + row[0] +
+                   "' and PERSONORGROUP '" + row[1] +
+                   "' skipped - an empty value is not a trustee");
+        continue;
+      }
+      if (WholeValue(row[0]) == 0) continue;
+      pairs.push_back({FormatWhole(WholeValue(row[0])), FormatWhole(WholeValue(row[1]))});
+    }
+  });
+  return pairs;
 }
 
 bool DuplicateSecurityRemoval::RepairPair(const Pair& pair, bool enhanced_acl,

@@ -35,6 +35,8 @@ class DuplicateSecurityRemoval {
   };
 
   void RemoveDuplicates();
+  // The pairs with more than one row, THING 0 left out and an empty value logged and left out.
+  std::vector<Pair> ReadDuplicatePairs();
   // Reduces one pair to its kept row; true when every statement of it was accepted.
   bool RepairPair(const Pair& pair, bool enhanced_acl, RowRewrite& rewrite);
 

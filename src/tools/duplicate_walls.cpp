@@ -100,6 +100,47 @@ void CollapseGroup(Session& s, const WallGroup& g, RowRewrite& rewrite) {
   rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", normal_rows, copies);
 }
 
+// The sets of equal wall rows; those with an empty PERSONORGROUP, ACCESSRIGHTS or THING are
+// logged and left out.
+std::vector<WallGroup> ReadDuplicateGroups(Session& s) {
+  // Rows that differ in their link columns belong to different walls. COUNT of a link column is
+  // 0 exactly for the group where it is NULL, which the passthrough reads as empty like ''.
+  const bool link_columns = s.Library.LinkColumnsPresent;
+  const std::string columns = std::string("PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME") +
+                              (link_columns ? ", LINK_THING, LINK_TABLE_NAME" : "");
+  std::vector<WallGroup> groups;
+  Skipping([&] {
+    const std::optional<SqlRows> rows = s.Sql.Query(
+        "SELECT " + columns + (link_columns ? ", COUNT(LINK_THING), COUNT(LINK_TABLE_NAME)" : "") +
+        ", COUNT(*) FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
+    if (!rows) return;
+    for (const auto& row : *rows) {
+      if (row.size() < (link_columns ? 9u : 5u) || Trim(row[3]).empty()) continue;
+      if (Trim(row[0]).empty() || Trim(row[1]).empty() || Trim(row[2]).empty()) {
+        // An empty value is a NULL: read as 0 it would name everyone or no rights at all.
+        s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + row[3] +
+                   "' with an empty PERSONORGROUP, ACCESSRIGHTS or THING skipped");
+        continue;
+      }
+      WallGroup group;
+      group.PersonOrGroup = Whole(row[0]);
+      group.AccessRights = Whole(row[1]);
+      group.Thing = Whole(row[2]);
+      group.StoredName = DuplicateWallRemoval::OwnerEscaped(row[3]);
+      group.NormalName = DuplicateWallRemoval::NormalName(row[3]);
+      if (link_columns) {
+        group.HasLinkColumns = true;
+        if (NumericValue(row[6]) != 0) group.LinkThing = Whole(row[4]);
+        if (NumericValue(row[7]) != 0)
+          group.LinkTableName = DuplicateWallRemoval::OwnerEscaped(row[5]);
+      }
+      group.Copies = WholeValue(row.back());
+      groups.push_back(std::move(group));
+    }
+  });
+  return groups;
+}
+
 }  // namespace
 
 std::string DuplicateWallRemoval::OwnerEscaped(std::string_view text) {
@@ -162,40 +203,7 @@ void DuplicateWallRemoval::RemoveDuplicates() {
 
   RewriteOwnerPrefixes();
 
-  // Rows that differ in their link columns belong to different walls. COUNT of a link column is
-  // 0 exactly for the group where it is NULL, which the passthrough reads as empty like ''.
-  const bool link_columns = s.Library.LinkColumnsPresent;
-  const std::string columns = std::string("PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME") +
-                              (link_columns ? ", LINK_THING, LINK_TABLE_NAME" : "");
-  std::vector<WallGroup> groups;
-  Skipping([&] {
-    const std::optional<SqlRows> rows = s.Sql.Query(
-        "SELECT " + columns + (link_columns ? ", COUNT(LINK_THING), COUNT(LINK_TABLE_NAME)" : "") +
-        ", COUNT(*) FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
-    if (!rows) return;
-    for (const auto& row : *rows) {
-      if (row.size() < (link_columns ? 9u : 5u) || Trim(row[3]).empty()) continue;
-      if (Trim(row[0]).empty() || Trim(row[1]).empty() || Trim(row[2]).empty()) {
-        // An empty value is a NULL: read as 0 it would name everyone or no rights at all.
-        s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + row[3] +
-                   "' with an empty PERSONORGROUP, ACCESSRIGHTS or THING skipped");
-        continue;
-      }
-      WallGroup group;
-      group.PersonOrGroup = Whole(row[0]);
-      group.AccessRights = Whole(row[1]);
-      group.Thing = Whole(row[2]);
-      group.StoredName = OwnerEscaped(row[3]);
-      group.NormalName = NormalName(row[3]);
-      if (link_columns) {
-        group.HasLinkColumns = true;
-        if (NumericValue(row[6]) != 0) group.LinkThing = Whole(row[4]);
-        if (NumericValue(row[7]) != 0) group.LinkTableName = OwnerEscaped(row[5]);
-      }
-      group.Copies = WholeValue(row.back());
-      groups.push_back(std::move(group));
-    }
-  });
+  const std::vector<WallGroup> groups = ReadDuplicateGroups(s);
 
   if (groups.empty()) {
     s.ShowMessage("No duplicate items found", platform::ui::kMbInformation);

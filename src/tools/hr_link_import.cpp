@@ -41,6 +41,39 @@ std::string CleanField(std::string_view field) {
   return text.substr(first, last - first + 1);
 }
 
+// The values of one line as its statements use them.
+struct LinkRowParts {
+  std::string Hrbp;          // quoted for a statement
+  std::string Confidential;  // quoted for a statement
+  bool Group = false;
+  std::string TrusteeLookup;  // the PEOPLE or GROUPS row of the trustee
+};
+
+LinkRowParts PartsOf(const HrLinkImport::Fields& f) {
+  const bool group = f[4] == "G";
+  return {.Hrbp = SqlQuote(f[0]),
+          .Confidential = SqlQuote(f[1]),
+          .Group = group,
+          .TrusteeLookup =
+              std::string(group ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
+              SqlQuote(f[2]) + "'"};
+}
+
+std::string PresentStatement(const LinkRowParts& parts) {
+  return "SELECT COUNT(*) FROM [OWNER].PS_LINK WHERE HRBP = '" + parts.Hrbp +
+         "' AND CONFIDENTIAL = '" + parts.Confidential +
+         "' AND PERSONORGROUP = (SELECT SYSTEM_ID FROM [OWNER]." + parts.TrusteeLookup + ")";
+}
+
+std::string InsertStatement(std::int32_t key, const HrLinkImport::Fields& f,
+                            const LinkRowParts& parts) {
+  return "INSERT INTO [OWNER].PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
+         "ACCESSRIGHTS) SELECT " +
+         FormatWhole(key) + ", SYSTEM_ID, '" + SqlQuote(f[4]) + "', '" + parts.Hrbp + "', '" +
+         parts.Confidential + "', " + FormatWhole(NumericValue(f[3])) + " FROM [OWNER]." +
+         parts.TrusteeLookup;
+}
+
 }  // namespace
 
 std::string HrLinkImport::Windows1252ToUtf8(std::string_view text) {
@@ -133,29 +166,9 @@ void HrLinkImport::MNSetupBuildPS_Link_Click() {
     }
   } end{s, remembered_status};
 
-  const std::string library = s.CurrentLibraryName();
-  if (!s.Library.PSLinkMode) {
-    s.ShowMessage("Error: Unable to locate the PS_LINK table in library " + library,
-                  platform::ui::kMbExclamation);
-    return;
-  }
-  std::filesystem::path folder;
-  Skipping([&] { folder = s.Host().Sys->ProgramFolder(); });
-  const std::optional<std::filesystem::path> file = FindImportFile(folder);
-  if (!file) {
-    s.ShowMessage(
-        "This process will build the PS_LINK table values from a comma-separated text file "
-        "called " +
-            (folder / kImportFileName).string() + " but that file cannot be found.",
-        platform::ui::kMbExclamation);
-    return;
-  }
+  const std::optional<std::filesystem::path> file = ConfirmedImportFile();
+  if (!file) return;
   const std::string path = file->string();
-  if (s.ShowMessage("Ready to proceed uploading " + path + " to build the PS_LINK table?",
-                    platform::ui::kMbYesNo | platform::ui::kMbQuestion) !=
-      platform::ui::kAnswerYes) {
-    return;
-  }
 
   ui.SetMousePointer(platform::ui::MousePointer::Hourglass);
   s.ShowStatus("Reading " + path);
@@ -176,97 +189,131 @@ void HrLinkImport::MNSetupBuildPS_Link_Click() {
   ImportRows(*rows);
 }
 
+std::optional<std::filesystem::path> HrLinkImport::ConfirmedImportFile() {
+  Session& s = m_session;
+  const std::string library = s.CurrentLibraryName();
+  if (!s.Library.PSLinkMode) {
+    s.ShowMessage("Error: Unable to locate the PS_LINK table in library " + library,
+                  platform::ui::kMbExclamation);
+    return std::nullopt;
+  }
+  std::filesystem::path folder;
+  Skipping([&] { folder = s.Host().Sys->ProgramFolder(); });
+  const std::optional<std::filesystem::path> file = FindImportFile(folder);
+  if (!file) {
+    s.ShowMessage(
+        "This process will build the PS_LINK table values from a comma-separated text file "
+        "called " +
+            (folder / kImportFileName).string() + " but that file cannot be found.",
+        platform::ui::kMbExclamation);
+    return std::nullopt;
+  }
+  const std::string path = file->string();
+  if (s.ShowMessage("Ready to proceed uploading " + path + " to build the PS_LINK table?",
+                    platform::ui::kMbYesNo | platform::ui::kMbQuestion) !=
+      platform::ui::kAnswerYes) {
+    return std::nullopt;
+  }
+
+  return file;
+}
+
 void HrLinkImport::ImportRows(const std::vector<Row>& rows) {
   Session& s = m_session;
-  std::int64_t added = 0;
-  std::int64_t skipped = 0;
-  std::int64_t documents = 0;
-  std::int64_t errors = 0;
+  ImportTally tally;
   const std::string read = FormatWhole(rows.size());
   s.ShowStatus("Processing " + read + " row(s) to PS_LINK");
   s.WriteLog(kSeparatorLine);
 
   const bool last_update = s.Library.QueueHasLastUpdate;
   for (std::size_t done = 0; done < rows.size(); ++done) {
-    const Fields& f = rows[done].Values;
-    // Every line that adds nothing is named, so that it can be put right in the file.
-    bool settled = false;
-    auto line_failed = [&](const std::string& reason) {
-      settled = true;
-      ++errors;
-      s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(errors));
-      s.WriteLog("Error: " + std::string(kImportFileName) + " line " +
-                 FormatWhole(rows[done].LineNumber) + " (HRBP '" + f[0] + "') not added - " +
-                 reason);
-    };
-    const std::string hrbp = SqlQuote(f[0]);
-    const std::string confidential = SqlQuote(f[1]);
-    const bool group = f[4] == "G";
-    const std::string trustee_lookup =
-        std::string(group ? "GROUPS WHERE GROUP_ID = '" : "PEOPLE WHERE USER_ID = '") +
-        SqlQuote(f[2]) + "'";
-    Skipping([&] {
-      // A line without rights gives the trustee none (0); rights that are written must be a
-      // number, or the trustee would be stored with rights nobody gave.
-      if (!f[3].empty() && !StrictNumber(f[3])) {
-        return line_failed("ACCESSRIGHTS '" + f[3] + "' is not a number");
-      }
-      const std::optional<SqlRows> present = s.Sql.Query(
-          "SELECT COUNT(*) FROM [OWNER].PS_LINK WHERE HRBP = '" + hrbp + "' AND CONFIDENTIAL = '" +
-          confidential + "' AND PERSONORGROUP = (SELECT SYSTEM_ID FROM [OWNER]." + trustee_lookup +
-          ")");
-      // A pair that cannot be looked up is not added: it may be there already.
-      if (!present) return line_failed("PS_LINK could not be searched for the pair");
-      if (FirstNumber(*present) != 0) {
-        settled = true;
-        ++skipped;
-        return;
-      }
-      std::int32_t key = 0;
-      Skipping([&] {
-        if (platform::dm::PcdSql* sql = s.pSQL()) key = sql->getNextKey("SYSTEMKEY");
-      });
-      if (key == 0) {
-        s.WriteLog("Error: Unable to obtain a system_id for inserting new row into PS_LINK");
-        line_failed("no system_id");
-        s.WriteLog(kSeparatorLine);
-        return;
-      }
-      s.WriteLog("Adding HRBP '" + f[0] + "' for user or group '" + f[2] + "'");
-      s.WriteLog(kSeparatorLine);
-      const std::optional<std::int32_t> inserted = s.Sql.ExecuteCounting(
-          "INSERT INTO [OWNER].PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
-          "ACCESSRIGHTS) SELECT " +
-          FormatWhole(key) + ", SYSTEM_ID, '" + SqlQuote(f[4]) + "', '" + hrbp + "', '" +
-          confidential + "', " + FormatWhole(NumericValue(f[3])) + " FROM [OWNER]." +
-          trustee_lookup);
-      if (!inserted) return line_failed("the server refused the row");
-      if (*inserted <= 0) {
-        return line_failed(group ? "no group '" + f[2] + "' in GROUPS"
-                                 : "no user '" + f[2] + "' in PEOPLE");
-      }
-      settled = true;
-      added += *inserted;
-      s.WriteLog("Adding documents to NEEDS_SECURING for HRBP '" + f[0] + "'");
-      s.WriteLog(kSeparatorLine);
-      // Every document of the HRBP, whatever its CONFIDENTIAL value, once.
-      documents +=
-          s.Sql.ExecuteCounted(ProfileQueueInsertHead("PR.DOCNUMBER", last_update) +
-                               "[OWNER].PROFILE PR WHERE PR.PS_UPLOAD_PR IN (SELECT SYSTEM_ID FROM "
-                               "[OWNER].PS_UPLOAD_PR WHERE HRBP = '" +
-                               hrbp + "') AND " + NotQueued("PR.DOCNUMBER", "PROFILE"));
-    });
-    if (!settled) line_failed("a DM call failed");
+    ImportRow(rows[done], last_update, tally);
     s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(rows.size() - done - 1));
   }
 
   const std::string report =
-      "PS_LINK upload complete with " + read + " row(s) read, " + FormatWhole(added) +
-      " row(s) added, " + FormatWhole(skipped) + " row(s) skipped," + FormatWhole(documents) +
-      " document(s) added to NEEDS_SECURING, and " + FormatWhole(errors) + " error(s).";
+      "PS_LINK upload complete with " + read + " row(s) read, " + FormatWhole(tally.Added) +
+      " row(s) added, " + FormatWhole(tally.Skipped) + " row(s) skipped," +
+      FormatWhole(tally.Documents) + " document(s) added to NEEDS_SECURING, and " +
+      FormatWhole(tally.Errors) + " error(s).";
   s.ShowStatus(report);
   s.WriteLog(kSeparatorLine);
   s.ShowMessage(report, platform::ui::kMbInformation);
+}
+
+void HrLinkImport::ImportRow(const Row& row, bool last_update, ImportTally& tally) {
+  Session& s = m_session;
+  const Fields& f = row.Values;
+  // Every line that adds nothing is named, so that it can be put right in the file.
+  bool settled = false;
+  auto line_failed = [&](const std::string& reason) {
+    settled = true;
+    LineFailed(row, reason, tally);
+  };
+  const LinkRowParts parts = PartsOf(f);
+  Skipping([&] {
+    // A line without rights gives the trustee none (0); rights that are written must be a
+    // number, or the trustee would be stored with rights nobody gave.
+    if (!f[3].empty() && !StrictNumber(f[3])) {
+      return line_failed("ACCESSRIGHTS '" + f[3] + "' is not a number");
+    }
+    const std::optional<SqlRows> present = s.Sql.Query(PresentStatement(parts));
+    // A pair that cannot be looked up is not added: it may be there already.
+    if (!present) return line_failed("PS_LINK could not be searched for the pair");
+    if (FirstNumber(*present) != 0) {
+      settled = true;
+      ++tally.Skipped;
+      return;
+    }
+    const std::int32_t key = NextSystemKey();
+    if (key == 0) {
+      s.WriteLog("Error: Unable to obtain a system_id for inserting new row into PS_LINK");
+      line_failed("no system_id");
+      s.WriteLog(kSeparatorLine);
+      return;
+    }
+    s.WriteLog("Adding HRBP '" + f[0] + "' for user or group '" + f[2] + "'");
+    s.WriteLog(kSeparatorLine);
+    const std::optional<std::int32_t> inserted =
+        s.Sql.ExecuteCounting(InsertStatement(key, f, parts));
+    if (!inserted) return line_failed("the server refused the row");
+    if (*inserted <= 0) {
+      return line_failed(parts.Group ? "no group '" + f[2] + "' in GROUPS"
+                                     : "no user '" + f[2] + "' in PEOPLE");
+    }
+    settled = true;
+    tally.Added += *inserted;
+    tally.Documents += QueueDocumentsOf(f[0], parts.Hrbp, last_update);
+  });
+  if (!settled) line_failed("a DM call failed");
+}
+
+void HrLinkImport::LineFailed(const Row& row, const std::string& reason, ImportTally& tally) {
+  Session& s = m_session;
+  ++tally.Errors;
+  s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(tally.Errors));
+  s.WriteLog("Error: " + std::string(kImportFileName) + " line " + FormatWhole(row.LineNumber) +
+             " (HRBP '" + row.Values[0] + "') not added - " + reason);
+}
+
+std::int32_t HrLinkImport::NextSystemKey() {
+  std::int32_t key = 0;
+  Skipping([&] {
+    if (platform::dm::PcdSql* sql = m_session.pSQL()) key = sql->getNextKey("SYSTEMKEY");
+  });
+  return key;
+}
+
+std::int32_t HrLinkImport::QueueDocumentsOf(const std::string& hrbp_text, const std::string& hrbp,
+                                            bool last_update) {
+  Session& s = m_session;
+  s.WriteLog("Adding documents to NEEDS_SECURING for HRBP '" + hrbp_text + "'");
+  s.WriteLog(kSeparatorLine);
+  // Every document of the HRBP, whatever its CONFIDENTIAL value, once.
+  return s.Sql.ExecuteCounted(ProfileQueueInsertHead("PR.DOCNUMBER", last_update) +
+                              "[OWNER].PROFILE PR WHERE PR.PS_UPLOAD_PR IN (SELECT SYSTEM_ID FROM "
+                              "[OWNER].PS_UPLOAD_PR WHERE HRBP = '" +
+                              hrbp + "') AND " + NotQueued("PR.DOCNUMBER", "PROFILE"));
 }
 
 }  // namespace stockade

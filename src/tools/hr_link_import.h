@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,7 +43,25 @@ class HrLinkImport {
   static std::optional<std::vector<Row>> ReadRows(const std::filesystem::path& file);
 
  private:
+  struct ImportTally {
+    std::int64_t Added = 0;
+    std::int64_t Skipped = 0;
+    std::int64_t Documents = 0;
+    std::int64_t Errors = 0;
+  };
+
+  // The file the user agreed to load; nothing when there is none or the user declined.
+  std::optional<std::filesystem::path> ConfirmedImportFile();
   void ImportRows(const std::vector<Row>& rows);
+  // Adds one line's row and queues the documents of its HRBP; a line that adds nothing is logged.
+  void ImportRow(const Row& row, bool last_update, ImportTally& tally);
+  // Counts and logs a line that adds nothing, with the reason.
+  void LineFailed(const Row& row, const std::string& reason, ImportTally& tally);
+  // A new SYSTEM_ID; 0 when none could be had.
+  std::int32_t NextSystemKey();
+  // Queues every document of the HRBP not queued yet; the rows written.
+  std::int32_t QueueDocumentsOf(const std::string& hrbp_text, const std::string& hrbp,
+                                bool last_update);
 
   Session& m_session;
 };

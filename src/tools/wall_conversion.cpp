@@ -21,14 +21,6 @@ namespace stockade {
 
 namespace {
 
-struct SourceRow {
-  std::int32_t Client = 0;
-  std::int32_t Matter = 0;
-  std::int32_t Group = 0;
-  std::string Rights;
-  std::string Access;
-};
-
 constexpr std::int32_t kDenyRights = 16711680;
 
 // The four option rows that open every converted wall: Append Rights off, a pseudo-trustee that
@@ -99,6 +91,30 @@ void WallConversion::Convert() {
   s.WriteLog(kSeparatorLine);
 
   // The whole table is read before the first write: a wall is written from all of its rows.
+  const std::vector<SourceRow> rows = ReadSourceRows();
+  if (rows.empty()) {
+    s.ShowMessage("No rows returned from SECURE_VALUES table", platform::ui::kMbExclamation);
+    return;
+  }
+
+  s.ShowStatus("Writing SECURE_VALUES into STOCKADE_LINK");
+  s.WriteLog(kSeparatorLine);
+
+  const std::vector<TargetWall> walls = GatherWalls(rows);
+  ConversionTally tally;
+  RowRewrite rewrite(s);
+  WriteWalls(rows.size(), walls, rewrite, tally);
+
+  const std::string summary = FormatWhole(tally.Items) + " items added for " +
+                              FormatWhole(tally.Walls) + " walls with " +
+                              FormatWhole(tally.Documents) + " documents in library " + library;
+  s.ShowStatus(summary);
+  s.WriteLog(kSeparatorLine);
+  s.ShowMessage(summary + rewrite.UnwrittenNotice(), platform::ui::kMbInformation);
+}
+
+std::vector<WallConversion::SourceRow> WallConversion::ReadSourceRows() {
+  Session& s = m_session;
   std::vector<SourceRow> rows;
   Skipping([&] {
     const std::optional<SqlRows> read = s.Sql.Query(
@@ -120,15 +136,12 @@ void WallConversion::Convert() {
       rows.push_back({*client, *matter, *group, row[3], row[4]});
     }
   });
-  if (rows.empty()) {
-    s.ShowMessage("No rows returned from SECURE_VALUES table", platform::ui::kMbExclamation);
-    return;
-  }
+  return rows;
+}
 
-  s.ShowStatus("Writing SECURE_VALUES into STOCKADE_LINK");
-  s.WriteLog(kSeparatorLine);
-
-  // The walls as the conversion makes them; each is written once its last row has been met.
+std::vector<WallConversion::TargetWall> WallConversion::GatherWalls(
+    const std::vector<SourceRow>& rows) {
+  Session& s = m_session;
   std::vector<TargetWall> walls;
   std::map<std::pair<std::string, std::int32_t>, std::size_t> wall_of;
   std::optional<std::int32_t> carried;
@@ -138,7 +151,7 @@ void WallConversion::Convert() {
     const std::int32_t item = row.Matter != 0 ? row.Matter : row.Client;
     const auto [found, added] = wall_of.try_emplace({table, item}, walls.size());
     if (added) {
-      walls.push_back({.Table = table, .Item = item});
+      walls.push_back({.Table = table, .Item = item, .Rows = {}, .Clients = {}});
       for (const auto& option : kOptionRows) walls.back().Rows.push_back(option);
     }
     TargetWall& wall = walls[found->second];
@@ -160,17 +173,20 @@ void WallConversion::Convert() {
       wall.Rows.push_back(trustee_row);
     }
   }
+  return walls;
+}
 
-  const std::string total = FormatWhole(rows.size());
+void WallConversion::WriteWalls(std::size_t row_count, const std::vector<TargetWall>& walls,
+                                RowRewrite& rewrite, ConversionTally& tally) {
+  Session& s = m_session;
+  const std::string total = FormatWhole(row_count);
   std::vector<std::size_t> by_last_row(walls.size());
   for (std::size_t w = 0; w < walls.size(); ++w) by_last_row[w] = w;
   std::stable_sort(by_last_row.begin(), by_last_row.end(), [&](std::size_t a, std::size_t b) {
     return walls[a].LastRow < walls[b].LastRow;
   });
   auto next_wall = by_last_row.begin();
-  ConversionTally tally;
-  RowRewrite rewrite(s);
-  for (std::size_t i = 1; i <= rows.size(); ++i) {
+  for (std::size_t i = 1; i <= row_count; ++i) {
     if (i % 10 == 0) {
       s.Ui().SetStatusText("Writing SECURE_VALUES into STOCKADE_LINK item " + FormatWhole(i) +
                            " of " + total);
@@ -184,41 +200,44 @@ void WallConversion::Convert() {
       });
     }
   }
-
-  const std::string summary = FormatWhole(tally.Items) + " items added for " +
-                              FormatWhole(tally.Walls) + " walls with " +
-                              FormatWhole(tally.Documents) + " documents in library " + library;
-  s.ShowStatus(summary);
-  s.WriteLog(kSeparatorLine);
-  s.ShowMessage(summary + rewrite.UnwrittenNotice(), platform::ui::kMbInformation);
 }
 
 bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
                                ConversionTally& tally) {
-  Session& s = m_session;
-  const std::string item = FormatWhole(wall.Item);
-  const std::string stored_name = "[OWNER]." + wall.Table;
+  WallStatementParts parts;
+  parts.Item = FormatWhole(wall.Item);
+  parts.StoredName = "[OWNER]." + wall.Table;
   // Quoted values reach the database as written: this is the name the conversion stores.
-  const std::string name_literal = SqlLiteral(stored_name);
-  const std::string of_wall = "THING = " + item + " AND TABLE_NAME ";
-  auto left_unfinished = [&](const std::string& what) {
-    s.WriteLog("Error: Unable to " + what + " of the " + wall.Table + " wall on " + item +
-               " in library " + s.CurrentLibraryName() +
-               " - its earlier rows were kept and its documents not queued");
-    return false;
-  };
+  parts.NameLiteral = SqlLiteral(parts.StoredName);
+  parts.OfWall = "THING = " + parts.Item + " AND TABLE_NAME ";
+  parts.LinkColumns = m_session.Library.LinkColumnsPresent;
+  std::optional<std::vector<StandingRows>> standing = ReadStandingRows(wall, parts);
+  if (!standing) return LeftUnfinished(wall, "read the earlier rows");
+  // New rows before old ones go: denies first, so that no moment of the change lets a denied
+  // trustee in; then the options; then the grants.
+  if (!WriteMissingRows(wall, parts, *standing, rewrite, tally)) return false;
+  if (!RemoveUnwantedRows(parts, *standing, rewrite)) {
+    return LeftUnfinished(wall, "remove the earlier rows");
+  }
+  if (!ReduceRepeatedRows(wall, parts, *standing, rewrite)) {
+    return LeftUnfinished(wall, "remove the repeated rows");
+  }
+  return true;
+}
 
+std::optional<std::vector<WallConversion::StandingRows>> WallConversion::ReadStandingRows(
+    const TargetWall& wall, const WallStatementParts& parts) {
   // Only the wall's own table: a PEOPLE or GROUPS wall with the same THING is another wall. Rows
   // carrying a link to another wall are not rows of the conversion's.
-  const bool link_columns = s.Library.LinkColumnsPresent;
-  const std::optional<SqlRows> read = s.Sql.Query(
+  const bool link_columns = parts.LinkColumns;
+  const std::optional<SqlRows> read = m_session.Sql.Query(
       "SELECT PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME, COUNT(*)" +
       std::string(link_columns ? ", SUM(CASE WHEN LINK_THING IS NULL AND LINK_TABLE_NAME IS "
                                  "NULL THEN 1 ELSE 0 END)"
                                : "") +
-      " FROM [OWNER].STOCKADE_LINK WHERE " + of_wall + "IN (" + name_literal + ", '" + stored_name +
-      "') GROUP BY PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME");
-  if (!read) return left_unfinished("read the earlier rows");
+      " FROM [OWNER].STOCKADE_LINK WHERE " + parts.OfWall + "IN (" + parts.NameLiteral + ", '" +
+      parts.StoredName + "') GROUP BY PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME");
+  if (!read) return std::nullopt;
   std::vector<StandingRows> standing;
   for (const auto& row : *read) {
     if (row.size() < (link_columns ? 5u : 4u)) continue;
@@ -230,26 +249,31 @@ bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
     // Rows of the conversion's own making: the stored name, no link, a row it writes.
     const std::optional<std::int32_t> trustee = StrictWholeValue(rows.PersonOrGroup);
     const std::optional<std::int32_t> rights = StrictWholeValue(rows.AccessRights);
-    rows.Wanted = trustee && rights && EqualsNoCase(rows.TableName, stored_name) &&
+    rows.Wanted = trustee && rights && EqualsNoCase(rows.TableName, parts.StoredName) &&
                   std::find(wall.Rows.begin(), wall.Rows.end(), std::pair{*trustee, *rights}) !=
                       wall.Rows.end();
     standing.push_back(std::move(rows));
   }
-  auto plain_copies = [&](const std::pair<std::int32_t, std::int32_t>& wanted) -> std::int64_t {
-    for (const StandingRows& rows : standing) {
-      if (rows.Wanted && StrictWholeValue(rows.PersonOrGroup) == wanted.first &&
-          StrictWholeValue(rows.AccessRights) == wanted.second) {
-        return rows.Plain;
-      }
-    }
-    return 0;
-  };
+  return standing;
+}
 
-  // New rows before old ones go: denies first, so that no moment of the change lets a denied
-  // trustee in; then the options; then the grants.
+std::int64_t WallConversion::PlainCopies(const std::vector<StandingRows>& standing,
+                                         const std::pair<std::int32_t, std::int32_t>& wanted) {
+  for (const StandingRows& rows : standing) {
+    if (rows.Wanted && StrictWholeValue(rows.PersonOrGroup) == wanted.first &&
+        StrictWholeValue(rows.AccessRights) == wanted.second) {
+      return rows.Plain;
+    }
+  }
+  return 0;
+}
+
+bool WallConversion::WriteMissingRows(const TargetWall& wall, const WallStatementParts& parts,
+                                      const std::vector<StandingRows>& standing,
+                                      RowRewrite& rewrite, ConversionTally& tally) {
   std::vector<std::pair<std::int32_t, std::int32_t>> missing;
   for (const auto& wanted : wall.Rows) {
-    if (plain_copies(wanted) == 0) missing.push_back(wanted);
+    if (PlainCopies(standing, wanted) == 0) missing.push_back(wanted);
   }
   std::stable_sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) {
     return WriteOrder(a.first, a.second) < WriteOrder(b.first, b.second);
@@ -258,16 +282,20 @@ bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
     const std::string values = FormatWhole(trustee) + ", " + FormatWhole(rights);
     if (!rewrite.Insert("INSERT INTO [OWNER].STOCKADE_LINK(TABLE_NAME, PERSONORGROUP, "
                         "ACCESSRIGHTS, THING) VALUES(" +
-                            name_literal + ", " + values + ", " + item + ")",
-                        "Error: STOCKADE_LINK row TABLE_NAME " + stored_name + " THING " + item +
-                            " PERSONORGROUP " + FormatWhole(trustee) + " ACCESSRIGHTS " +
-                            FormatWhole(rights) +
+                            parts.NameLiteral + ", " + values + ", " + parts.Item + ")",
+                        "Error: STOCKADE_LINK row TABLE_NAME " + parts.StoredName + " THING " +
+                            parts.Item + " PERSONORGROUP " + FormatWhole(trustee) +
+                            " ACCESSRIGHTS " + FormatWhole(rights) +
                             " could not be written - the earlier rows of its wall were kept")) {
       return false;
     }
     if (!IsOptionRow(trustee, rights)) ++tally.Items;
   }
+  return true;
+}
 
+bool WallConversion::RemoveUnwantedRows(const WallStatementParts& parts,
+                                        std::vector<StandingRows>& standing, RowRewrite& rewrite) {
   // Old rows in the reverse order: grants, options, denies last.
   std::stable_sort(standing.begin(), standing.end(), [](const auto& a, const auto& b) {
     return WriteOrder(WholeValue(a.PersonOrGroup), WholeValue(a.AccessRights)) >
@@ -275,25 +303,36 @@ bool WallConversion::WriteWall(const TargetWall& wall, RowRewrite& rewrite,
   });
   for (const StandingRows& rows : standing) {
     if (rows.Wanted && rows.Copies == rows.Plain) continue;
-    std::string condition = of_wall + "= " +
-                            SqlLiteral(rows.TableName) +
-                            " AND " + ValueCondition("PERSONORGROUP", rows.PersonOrGroup) +
-                            " AND " + ValueCondition("ACCESSRIGHTS", rows.AccessRights);
+    std::string condition = parts.OfWall + "= " + SqlLiteral(rows.TableName) + " AND " +
+                            ValueCondition("PERSONORGROUP", rows.PersonOrGroup) + " AND " +
+                            ValueCondition("ACCESSRIGHTS", rows.AccessRights);
     if (rows.Wanted) condition += " AND (LINK_THING IS NOT NULL OR LINK_TABLE_NAME IS NOT NULL)";
-    if (!rewrite.Delete("DELETE FROM [OWNER].STOCKADE_LINK WHERE " + condition)) {
-      return left_unfinished("remove the earlier rows");
-    }
+    if (!rewrite.Delete("DELETE FROM [OWNER].STOCKADE_LINK WHERE " + condition)) return false;
   }
+  return true;
+}
+
+bool WallConversion::ReduceRepeatedRows(const TargetWall& wall, const WallStatementParts& parts,
+                                        const std::vector<StandingRows>& standing,
+                                        RowRewrite& rewrite) {
   for (const auto& wanted : wall.Rows) {
-    std::string condition = of_wall + "= " + name_literal +
+    std::string condition = parts.OfWall + "= " + parts.NameLiteral +
                             " AND PERSONORGROUP = " + FormatWhole(wanted.first) +
                             " AND ACCESSRIGHTS = " + FormatWhole(wanted.second);
-    if (link_columns) condition += " AND LINK_THING IS NULL AND LINK_TABLE_NAME IS NULL";
-    if (!rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", condition, plain_copies(wanted))) {
-      return left_unfinished("remove the repeated rows");
+    if (parts.LinkColumns) condition += " AND LINK_THING IS NULL AND LINK_TABLE_NAME IS NULL";
+    if (!rewrite.ReduceToOne("[OWNER].STOCKADE_LINK", condition, PlainCopies(standing, wanted))) {
+      return false;
     }
   }
   return true;
+}
+
+bool WallConversion::LeftUnfinished(const TargetWall& wall, const std::string& what) {
+  Session& s = m_session;
+  s.WriteLog("Error: Unable to " + what + " of the " + wall.Table + " wall on " +
+             FormatWhole(wall.Item) + " in library " + s.CurrentLibraryName() +
+             " - its earlier rows were kept and its documents not queued");
+  return false;
 }
 
 void WallConversion::QueueDocuments(const TargetWall& wall, RowRewrite& rewrite,

@@ -33,6 +33,14 @@ class WallConversion {
                                                  const std::string& security_access);
 
  private:
+  // A row of SECURE_VALUES whose ids are numbers.
+  struct SourceRow {
+    std::int32_t Client = 0;
+    std::int32_t Matter = 0;
+    std::int32_t Group = 0;
+    std::string Rights;
+    std::string Access;
+  };
   // A wall as the conversion makes it.
   struct TargetWall {
     std::string Table;  // "CLIENT" or "MATTER"
@@ -51,6 +59,14 @@ class WallConversion {
     std::int64_t Plain = 0;  // of them, those without a link
     bool Wanted = false;     // a row the conversion makes
   };
+  // The parts the statements of one wall share.
+  struct WallStatementParts {
+    std::string Item;         // THING
+    std::string StoredName;   // "[OWNER].CLIENT" or "[OWNER].MATTER"
+    std::string NameLiteral;  // the stored name as a quoted value
+    std::string OfWall;       // "THING = <item> AND TABLE_NAME "
+    bool LinkColumns = false;
+  };
   struct ConversionTally {
     std::int64_t Items = 0;
     std::int64_t Walls = 0;
@@ -58,8 +74,33 @@ class WallConversion {
   };
 
   void Convert();
+  // The rows of SECURE_VALUES, those with an id that is empty or not a number logged and left out.
+  std::vector<SourceRow> ReadSourceRows();
+  // The walls the rows make, in the order of their first rows.
+  std::vector<TargetWall> GatherWalls(const std::vector<SourceRow>& rows);
+  // Writes every wall once its last row has been met, showing the progress through the rows.
+  void WriteWalls(std::size_t row_count, const std::vector<TargetWall>& walls, RowRewrite& rewrite,
+                  ConversionTally& tally);
   // Brings one wall to the rows the conversion makes; true when it got there.
   bool WriteWall(const TargetWall& wall, RowRewrite& rewrite, ConversionTally& tally);
+  // The wall's rows as they stand; nothing when they could not be read.
+  std::optional<std::vector<StandingRows>> ReadStandingRows(const TargetWall& wall,
+                                                            const WallStatementParts& parts);
+  // Writes the rows the wall lacks, denies first; false when one could not be written.
+  static bool WriteMissingRows(const TargetWall& wall, const WallStatementParts& parts,
+                               const std::vector<StandingRows>& standing, RowRewrite& rewrite,
+                               ConversionTally& tally);
+  // Removes the rows the wall no longer wants, denies last; false when a removal was refused.
+  static bool RemoveUnwantedRows(const WallStatementParts& parts,
+                                 std::vector<StandingRows>& standing, RowRewrite& rewrite);
+  // Leaves one copy of each row the wall wants; false when a reduction was refused.
+  static bool ReduceRepeatedRows(const TargetWall& wall, const WallStatementParts& parts,
+                                 const std::vector<StandingRows>& standing, RowRewrite& rewrite);
+  // The copies without a link of a row the wall wants, as they stand.
+  static std::int64_t PlainCopies(const std::vector<StandingRows>& standing,
+                                  const std::pair<std::int32_t, std::int32_t>& wanted);
+  // Logs that the wall was left part-way; false.
+  bool LeftUnfinished(const TargetWall& wall, const std::string& what);
   // Queues the wall's documents again, sparing the rows a workstation holds.
   void QueueDocuments(const TargetWall& wall, RowRewrite& rewrite, ConversionTally& tally);
 
