@@ -82,6 +82,12 @@ class SecuringEngine {
   Road ApplyOverrideColumn(SecuringContext& ctx, const std::string& column, bool include_mode);
   Road ReadProfileFacts(SecuringContext& ctx);
   Road ApplyKindRules(SecuringContext& ctx);
+  // The steps of the skip rules; `item_no` is "Item #" and the document number.
+  Road ApplyObjectType(SecuringContext& ctx, const std::string& item_no);
+  void ApplyStatus(SecuringContext& ctx, const std::string& item_no);
+  Road ApplyFolderOption(SecuringContext& ctx, const std::string& item_no);
+  // Marks the document as skipped with that wall code: done, straight to the finish.
+  Road SkipItem(SecuringContext& ctx, const std::string& wall);
   // The linked profile query, the HR link path and the document's walled items.
   Road ReadHrLinkTrustees(SecuringContext& ctx);
   Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
