@@ -111,6 +111,9 @@ class SecuringEngine {
                                     std::int32_t Sid);
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
+  // What the remove-security option does to a document that lost its walls (`sid_text` is its
+  // SYSTEM_ID): Continue when it was done, Finish when the document is to be retried.
+  Road ApplyRemoveSecurityOption(SecuringContext& ctx, const std::string& sid_text);
   Road PrepareForWriting(SecuringContext& ctx);
   // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
   // any of its trustees is written and, with `replace`, removes its other rows. False, with an
