@@ -45,6 +45,77 @@ ClassificationColumnNames SplitColumns(const std::string& columns) {
 
 bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifier(column); }
 
+using ClearanceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// The document's author and typist, and the typist's clearance level.
+struct AuthorAndTypist {
+  std::int32_t author = 0;
+  std::int32_t typist = 0;
+  std::int32_t typist_level = 0;
+};
+
+// Nothing when the statement could not run.
+std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
+                                                   const ClassificationColumnNames& columns,
+                                                   const std::string& dn) {
+  // The typist's level is the CLASSIFICATION of the row the typist's clearance links to.
+  const std::string typist_level_column =
+      columns.People.empty() ? std::string("NULL") : "C.CLASSIFICATION";
+  const std::string typist_clearance_join =
+      columns.People.empty()
+          ? std::string()
+          : " LEFT OUTER JOIN [OWNER].CLASSIFICATION C ON C.SYSTEM_ID = E." + columns.People;
+  const std::optional<QueryRows> people_row =
+      RunQuery(s, "SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
+                      " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
+                      "P.TYPIST" +
+                      typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
+  if (!people_row) return std::nullopt;
+  AuthorAndTypist people;
+  people.author = WholeValue(people_row->First(1));
+  people.typist = WholeValue(people_row->First(2));
+  people.typist_level = WholeValue(people_row->First(3));
+  return people;
+}
+
+// Adds the persons whose clearance is `cleared` (a condition on the clearance column): the author
+// and typist with full rights, the others with the cleared person's rights. False when the
+// statement could not run.
+bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
+                       const std::string& cleared, const AuthorAndTypist& people,
+                       ClearanceList& list) {
+  const std::optional<QueryRows> persons =
+      RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
+  if (!persons) return false;
+  for (const std::vector<std::string>& row : persons->Rows) {
+    const std::int32_t id = WholeValue(row.at(0));
+    if (id == 0) continue;
+    list.emplace_back(
+        id, id == people.author || id == people.typist ? kRightsFull : kClearedPersonRights);
+  }
+  return true;
+}
+
+// Adds the groups whose clearance is `cleared`, with their universal access. False when the
+// statement could not run.
+bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
+                      const std::string& cleared, ClearanceList& list) {
+  const std::optional<QueryRows> groups = RunQuery(
+      s, "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
+  if (!groups) return false;
+  for (const std::vector<std::string>& row : groups->Rows) {
+    const std::int32_t id = WholeValue(row.at(0));
+    if (id == 0) continue;
+    const std::int32_t univ_access = row.size() > 1 ? WholeValue(row[1]) : 0;
+    std::int32_t rights = univ_access;
+    if (univ_access == 0) {
+      rights = id == kFullRightsGroupId ? kRightsFull : kClearedPersonRights;
+    }
+    list.emplace_back(id, rights);
+  }
+  return true;
+}
+
 }  // namespace
 
 ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
@@ -72,64 +143,31 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
     std::int32_t level = WholeValue(level_row->First());
     if (level == 0) return ClearanceOutcome::NotApplicable;
 
-    // The typist's level is the CLASSIFICATION of the row the typist's clearance links to.
-    const std::string typist_level_column =
-        columns.People.empty() ? std::string("NULL") : "C.CLASSIFICATION";
-    const std::string typist_clearance_join =
-        columns.People.empty()
-            ? std::string()
-            : " LEFT OUTER JOIN [OWNER].CLASSIFICATION C ON C.SYSTEM_ID = E." + columns.People;
-    const std::optional<QueryRows> people_row =
-        RunQuery(s, "SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
-                        " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
-                        "P.TYPIST" +
-                        typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
-    if (!people_row) return failed("Unable to read the author and typist");
-    const std::int32_t author = WholeValue(people_row->First(1));
-    const std::int32_t typist = WholeValue(people_row->First(2));
-    const std::int32_t typist_level = WholeValue(people_row->First(3));
+    const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
+    if (!people) return failed("Unable to read the author and typist");
 
     // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
     // the document keeps its level and only groups are considered.
-    if (!columns.People.empty() && typist_level < level) {
+    if (!columns.People.empty() && people->typist_level < level) {
       if (!RunStatement(s, "UPDATE [OWNER].PROFILE SET " + columns.Profile +
                                " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
                                "CLASSIFICATION = " +
-                               FormatWhole(typist_level) + ") WHERE DOCNUMBER = " + dn)) {
+                               FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
         return failed("Unable to re-classify the document to its typist's level");
       }
-      level = typist_level;
+      level = people->typist_level;
       if (level == 0) return ClearanceOutcome::NotApplicable;
     }
 
-    std::vector<std::pair<std::int32_t, std::int32_t>> list;
+    ClearanceList list;
     const std::string cleared =
         " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
         FormatWhole(level) + ")";
-    if (!columns.People.empty()) {
-      const std::optional<QueryRows> persons =
-          RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
-      if (!persons) return failed("Unable to read the cleared persons");
-      for (const std::vector<std::string>& row : persons->Rows) {
-        const std::int32_t id = WholeValue(row.at(0));
-        if (id == 0) continue;
-        list.emplace_back(id, id == author || id == typist ? kRightsFull : kClearedPersonRights);
-      }
+    if (!columns.People.empty() && !AddClearedPersons(s, columns, cleared, *people, list)) {
+      return failed("Unable to read the cleared persons");
     }
-    if (!columns.Groups.empty()) {
-      const std::optional<QueryRows> groups = RunQuery(
-          s, "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
-      if (!groups) return failed("Unable to read the cleared groups");
-      for (const std::vector<std::string>& row : groups->Rows) {
-        const std::int32_t id = WholeValue(row.at(0));
-        if (id == 0) continue;
-        const std::int32_t univ_access = row.size() > 1 ? WholeValue(row[1]) : 0;
-        std::int32_t rights = univ_access;
-        if (univ_access == 0) {
-          rights = id == kFullRightsGroupId ? kRightsFull : kClearedPersonRights;
-        }
-        list.emplace_back(id, rights);
-      }
+    if (!columns.Groups.empty() && !AddClearedGroups(s, columns, cleared, list)) {
+      return failed("Unable to read the cleared groups");
     }
     if (list.empty()) return ClearanceOutcome::NotApplicable;
     return WriteClearances(DocNumber, list);

@@ -17,6 +17,100 @@ bool SameNumber(const std::string& a, const std::string& b) {
   return NumericValue(a) == NumericValue(b);
 }
 
+// The values of the document's HR upload row; empty and 0 when it has none.
+struct HrUploadValues {
+  std::string hrbp;
+  std::string employee_id;
+  std::int32_t confidential = 0;
+};
+
+// Nothing when the statement could not run.
+std::optional<HrUploadValues> ReadHrUploadValues(Session& s, const std::string& dn) {
+  const std::optional<QueryRows> upload =
+      RunQuery(s,
+               "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
+               "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+                   dn + ")");
+  if (!upload) return std::nullopt;
+  HrUploadValues values;
+  if (!upload->Empty()) {
+    values.hrbp = ToUpper(Trim(upload->First(1)));
+    values.confidential = WholeValue(upload->First(2));
+    values.employee_id = ToUpper(Trim(upload->First(3)));
+  }
+  return values;
+}
+
+// One item per HR link row that names a trustee with rights: a group ("G") or a person.
+void AddHrLinkItems(const QueryRows& links, std::vector<LinkedItem>& items) {
+  for (const std::vector<std::string>& row : links.Rows) {
+    const std::int32_t id = WholeValue(row.at(0));
+    const std::int32_t rights = WholeValue(row.at(1));
+    if (id == 0 || rights == 0) continue;
+    LinkedItem item;
+    (row.at(2) == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
+    item.Qualifier = FormatWhole(rights);
+    item.OwnId = "0";
+    items.push_back(std::move(item));
+  }
+}
+
+// The wall cache row of a document value, the first in the cache's order. A qualifier row met on
+// the way whose qualifier is that value pairs with every item already found for its walled item
+// (`on_paired` is told of each). Nothing when the value has no wall.
+template <typename OnPaired>
+const WallLinkRow* FindWallRow(const std::vector<WallLinkRow>& link_rows, const std::string& value,
+                               std::vector<LinkedItem>& items, const OnPaired& on_paired) {
+  for (const WallLinkRow& wall : link_rows) {
+    if (!wall.LINK_TABLE_NAME.empty() && SameNumber(wall.LINK_THING, value)) {
+      for (LinkedItem& item : items) {
+        if (SameNumber(item.ItemId, wall.THING)) {
+          item.Qualifier = wall.LINK_THING;
+          on_paired(item);
+        }
+      }
+    }
+    if (SameNumber(wall.THING, value)) return &wall;
+  }
+  return nullptr;
+}
+
+// A matched row with a qualifier pairs with the first item already found for that qualifier.
+template <typename OnPaired>
+void PairWithQualifierItem(const WallLinkRow& match, std::vector<LinkedItem>& items,
+                           const OnPaired& on_paired) {
+  if (match.LINK_TABLE_NAME.empty()) return;
+  for (LinkedItem& item : items) {
+    if (SameNumber(item.ItemId, match.LINK_THING)) {
+      item.Qualifier = match.THING;
+      on_paired(item);
+      return;
+    }
+  }
+}
+
+// Notes the column's value in the parent-child links it takes part in; the parent table of the
+// column (empty when it is in no link).
+std::string NoteParentChildValue(std::vector<ParentChildLink>& links, const std::string& name,
+                                 const std::string& value, std::int32_t merge_default) {
+  std::string parent_table;
+  for (ParentChildLink& link : links) {
+    if (link.TBNAME == name) {
+      parent_table = link.TBNAME;
+      link.ExplicitSetting.clear();
+      link.ChildValue = value;
+      link.MergeSetting = FormatWhole(merge_default);
+    }
+  }
+  for (ParentChildLink& link : links) {
+    if (link.COLNAME == name) {
+      parent_table = link.FTBNAME;
+      link.ParentValue = value;
+    }
+  }
+  return parent_table;
+}
+
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
@@ -49,19 +143,9 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return skip();
   }
 
-  const std::optional<QueryRows> upload =
-      RunQuery(s,
-               "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
-               "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-                   ctx.DN + ")");
+  const std::optional<HrUploadValues> upload = ReadHrUploadValues(s, ctx.DN);
   if (!upload) return could_not_ask("HR upload values");
-  std::string hrbp, employee_id;
-  std::int32_t confidential = 0;
-  if (!upload->Empty()) {
-    hrbp = ToUpper(Trim(upload->First(1)));
-    confidential = WholeValue(upload->First(2));
-    employee_id = ToUpper(Trim(upload->First(3)));
-  }
+  const auto& [hrbp, employee_id, confidential] = *upload;
   if (hrbp.empty() || confidential == 0 || employee_id.empty()) {
     Log("Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #" + ctx.DN + ":");
     Log("HRBP: " + hrbp);
@@ -77,16 +161,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
                "PL.HRBP = '" +
                    SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
   if (!links) return could_not_ask("HR link trustees");
-  for (const std::vector<std::string>& row : links->Rows) {
-    const std::int32_t id = WholeValue(row.at(0));
-    const std::int32_t rights = WholeValue(row.at(1));
-    if (id == 0 || rights == 0) continue;
-    LinkedItem item;
-    (row.at(2) == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
-    item.Qualifier = FormatWhole(rights);
-    item.OwnId = "0";
-    ctx.LinkedItems.push_back(std::move(item));
-  }
+  AddHrLinkItems(*links, ctx.LinkedItems);
   LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.LinkedItems.size())) +
           " trustee(s) for Item #" + ctx.DN);
   if (ctx.LinkedItems.empty()) {
@@ -181,48 +256,10 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
     if (ToUpper(name).starts_with("GROUPS.")) ctx.GroupItemFound = true;
     if (LinkRows.empty()) continue;
 
-    const WallLinkRow* match = nullptr;
-    for (const WallLinkRow& wall : LinkRows) {
-      if (!wall.LINK_TABLE_NAME.empty() && SameNumber(wall.LINK_THING, value)) {
-        for (LinkedItem& item : ctx.LinkedItems) {
-          if (SameNumber(item.ItemId, wall.THING)) {
-            item.Qualifier = wall.LINK_THING;
-            match_line(item);
-          }
-        }
-      }
-      if (SameNumber(wall.THING, value)) {
-        match = &wall;
-        break;
-      }
-    }
+    const WallLinkRow* match = FindWallRow(LinkRows, value, ctx.LinkedItems, match_line);
     if (match == nullptr) continue;
-
-    if (!match->LINK_TABLE_NAME.empty()) {
-      for (LinkedItem& item : ctx.LinkedItems) {
-        if (SameNumber(item.ItemId, match->LINK_THING)) {
-          item.Qualifier = match->THING;
-          match_line(item);
-          break;
-        }
-      }
-    }
-
-    std::string parent_table;
-    for (ParentChildLink& link : links) {
-      if (link.TBNAME == name) {
-        parent_table = link.TBNAME;
-        link.ExplicitSetting.clear();
-        link.ChildValue = value;
-        link.MergeSetting = FormatWhole(ctx.MergeDefault);
-      }
-    }
-    for (ParentChildLink& link : links) {
-      if (link.COLNAME == name) {
-        parent_table = link.FTBNAME;
-        link.ParentValue = value;
-      }
-    }
+    PairWithQualifierItem(*match, ctx.LinkedItems, match_line);
+    const std::string parent_table = NoteParentChildValue(links, name, value, ctx.MergeDefault);
 
     const std::string id = FormatWhole(NumericValue(value));
     std::string line = "Adding Item " + name + " Value " + id;

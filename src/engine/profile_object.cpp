@@ -44,6 +44,89 @@ std::int32_t DocNumberOf(const std::shared_ptr<DmProfile>& profile, std::int32_t
   }
 }
 
+// What the DM tells of a profile's security before the enabling step.
+struct ProfileSecurity {
+  // A profile without a trustee list, or whose default rights are 0, is not secured in the DM's
+  // view.
+  bool secured = false;
+  // The running user's rights in the list, -1 when the user has no entry there.
+  std::int32_t prior_rights = -1;
+  // False when the list or the lookup failed: the entry is then unknown.
+  bool prior_known = false;
+  // Held as long as the enabling step runs.
+  std::shared_ptr<platform::dm::DmTrustees> listed;
+};
+
+ProfileSecurity ReadProfileSecurity(DmProfile& profile, const std::string& user) {
+  ProfileSecurity view;
+  bool list_read = false;
+  try {
+    view.listed = profile.Trustees();
+    list_read = true;
+    if (view.listed) {
+      view.secured =
+          WholeValue(profile.Columns()->Item(kDefaultRightsColumn)->Value().ToText()) != 0;
+    }
+  } catch (const platform::PlatformError&) {
+    view.secured = false;
+  }
+  view.prior_known = list_read && view.listed == nullptr;
+  if (view.listed) {
+    try {
+      if (auto me = view.listed->Item(user)) view.prior_rights = me->AccessRights();
+      view.prior_known = true;
+    } catch (const platform::PlatformError&) {
+    }
+  }
+  return view;
+}
+
+// Sets the profile's default rights to 1; a refusal is passed over.
+void MarkProfileSecured(DmProfile& profile) {
+  try {
+    profile.Columns()->Item(kDefaultRightsColumn)->SetValue(platform::Variant(1));
+  } catch (const platform::PlatformError&) {
+  }
+}
+
+// The enabling step's full-rights row is taken back after the writes: dropped when it is new,
+// lowered again when the user held lesser rights before. A row whose prior state is unknown is
+// not claimed as this securing's own, so it is never deleted afterwards.
+void ClaimRunningUserRow(SecuringContext& ctx, const ProfileSecurity& before) {
+  if (before.prior_known && before.prior_rights == -1) {
+    ctx.RunningUserRowCreated = true;
+  } else if (before.prior_known && before.prior_rights < kRightsFull &&
+             !ctx.RunningUserRowCreated) {
+    ctx.RunningUserPriorRights = before.prior_rights;
+  }
+}
+
+// True when the profile has a trustee list, and when asking fails.
+bool HasTrusteeList(DmProfile& profile) {
+  try {
+    return profile.Trustees() != nullptr;
+  } catch (const platform::PlatformError&) {
+    return true;
+  }
+}
+
+// The user's entry in the profile's trustee list; nothing when there is none or asking fails.
+std::shared_ptr<platform::dm::DmTrustee> FindTrustee(DmProfile& profile, const std::string& user) {
+  try {
+    if (auto trustees = profile.Trustees()) return trustees->Item(user);
+  } catch (const platform::PlatformError&) {
+  }
+  return nullptr;
+}
+
+bool MayControlAccess(const platform::dm::DmTrustee& trustee) {
+  try {
+    return trustee.CanControlAccess();
+  } catch (const platform::PlatformError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void SecuringEngine::CloseCurrentProfile() { ReleaseProfileObjects(); }
@@ -124,49 +207,16 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
     return fail();
   }
 
-  // A profile without a trustee list, or whose default rights are 0, is not secured in the DM's
-  // view: it is secured with the running user as a full-rights trustee so that it can be edited.
-  bool secured = false;
-  bool list_read = false;
-  std::shared_ptr<platform::dm::DmTrustees> listed;
-  try {
-    listed = dm.CurrentProfile->Trustees();
-    list_read = true;
-    if (listed) {
-      secured =
-          WholeValue(dm.CurrentProfile->Columns()->Item(kDefaultRightsColumn)->Value().ToText()) !=
-          0;
-    }
-  } catch (const platform::PlatformError&) {
-    secured = false;
-  }
-  // The running user's entry before the enabling raises it. A list or lookup that fails tells
-  // nothing: the row is then not claimed as this securing's own, so it is never deleted afterwards.
-  std::int32_t prior_rights = -1;
-  bool prior_known = list_read && listed == nullptr;
-  if (listed) {
-    try {
-      if (auto me = listed->Item(user)) prior_rights = me->AccessRights();
-      prior_known = true;
-    } catch (const platform::PlatformError&) {
-    }
-  }
-  if (!secured) {
+  // A profile the DM does not see as secured is secured with the running user as a full-rights
+  // trustee so that it can be edited.
+  const ProfileSecurity before = ReadProfileSecurity(*dm.CurrentProfile, user);
+  if (!before.secured) {
     const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
     Log("Enabling Security for Item #" + FormatWhole(doc));
-    try {
-      dm.CurrentProfile->Columns()->Item(kDefaultRightsColumn)->SetValue(platform::Variant(1));
-    } catch (const platform::PlatformError&) {
-    }
+    MarkProfileSecured(*dm.CurrentProfile);
     Log(kSeparatorLine);
     if (!m_writers.PostPOG(doc, user, 1, 1, kRightsFull, "", -1, false, false)) return fail();
-    // The row is taken back after the writes: dropped when it is new, lowered again when the
-    // user held lesser rights before.
-    if (prior_known && prior_rights == -1) {
-      ctx.RunningUserRowCreated = true;
-    } else if (prior_known && prior_rights < kRightsFull && !ctx.RunningUserRowCreated) {
-      ctx.RunningUserPriorRights = prior_rights;
-    }
+    ClaimRunningUserRow(ctx, before);
     Log(kSeparatorLine);
   }
 
@@ -179,29 +229,14 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
   const std::string doc_text = FormatWhole(doc);
 
-  bool has_list = true;
-  try {
-    has_list = dm.CurrentProfile->Trustees() != nullptr;
-  } catch (const platform::PlatformError&) {
-  }
-  if (has_list) {
+  if (HasTrusteeList(*dm.CurrentProfile)) {
     LogStep("Verifying rights for " + user + " to control access to Item #" + doc_text);
-    std::shared_ptr<platform::dm::DmTrustee> me;
-    try {
-      if (auto trustees = dm.CurrentProfile->Trustees()) me = trustees->Item(user);
-    } catch (const platform::PlatformError&) {
-      me.reset();
-    }
+    const std::shared_ptr<platform::dm::DmTrustee> me = FindTrustee(*dm.CurrentProfile, user);
     if (!me) {
       Log("Error: Unable to determine rights for " + user + " to Item #" + doc_text);
       return fail();
     }
-    bool may_control = false;
-    try {
-      may_control = me->CanControlAccess();
-    } catch (const platform::PlatformError&) {
-    }
-    if (!may_control) {
+    if (!MayControlAccess(*me)) {
       Log("Error: User " + user + " has insufficient rights to Item #" + doc_text);
       return fail();
     }

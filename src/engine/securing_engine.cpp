@@ -211,18 +211,29 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
-  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  const std::string item_no = "Item #" + ctx.DN;
+  const Road road = ApplyObjectType(ctx, item_no);
+  if (road != Road::Continue) return road;
+  ApplyStatus(ctx, item_no);
+  ctx.IsFolder = ToUpper(f.APPLICATION) == "FOLDER" && f.ITEM_TYPE != "W";
+  if (!ctx.IsFolder) return Road::Continue;
+  return ApplyFolderOption(ctx, item_no);
+}
+
+SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::string& wall) {
+  SetWall(wall);
+  ctx.DoneFlag = 1;
+  return Road::Finish;
+}
+
+SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
+                                                     const std::string& item_no) {
   const ProfileFacts& f = ctx.Facts;
   const ResultRowHandle item = m_writers.CurrentResultItem;
   auto item_type = [&](const std::string& text) {
-    s.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
+    m_session.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
   };
-  auto skip = [&](const std::string& wall) {
-    SetWall(wall);
-    ctx.DoneFlag = 1;
-    return Road::Finish;
-  };
-  const std::string item_no = "Item #" + ctx.DN;
 
   if (f.ITEM_TYPE == "W") {
     item_type("Workspace");
@@ -234,7 +245,7 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
     ctx.IsRecord = f.RECORD == "Y";
     if (ctx.IsRecord && ctx.RecordsOption == 2) {
       LogStep(item_no + " is a Record - skipping");
-      return skip("X");
+      return SkipItem(ctx, "X");
     }
     LogStep(item_no + " is a Record");
     ctx.IsFilePart = false;
@@ -243,7 +254,7 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
     item_type("File Part");
     if (ctx.RecordsOption != 0) {
       LogStep(item_no + " is a File Part - skipping");
-      return skip("X");
+      return SkipItem(ctx, "X");
     }
     LogStep(item_no + " is a File Part");
     ctx.IsRecord = false;
@@ -256,9 +267,13 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
   } else {
     item_type(f.APPLICATION);
     LogStep(item_no + " is of an unsupported object type");
-    return skip("U");
+    return SkipItem(ctx, "U");
   }
+  return Road::Continue;
+}
 
+void SecuringEngine::ApplyStatus(SecuringContext& ctx, const std::string& item_no) {
+  const ProfileFacts& f = ctx.Facts;
   const std::string status = FormatWhole(f.STATUS);
   switch (f.STATUS) {
     case 0:
@@ -285,13 +300,16 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
               (f.STATUS == 3 ? " is not available (status is " : " is unavailable (status is ") +
               status + ")");
       SetWall(f.STATUS == 3 ? "X" : "U");
-      s.ListResults.Set(item, ResultsListModel::Column::Results, "Checked out");
+      m_session.ListResults.Set(m_writers.CurrentResultItem, ResultsListModel::Column::Results,
+                                "Checked out");
       ctx.SqlOnly = true;
       break;
   }
+}
 
-  ctx.IsFolder = ToUpper(f.APPLICATION) == "FOLDER" && f.ITEM_TYPE != "W";
-  if (!ctx.IsFolder) return Road::Continue;
+SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
+                                                       const std::string& item_no) {
+  Session& s = m_session;
   const int folder_option = s.Options.FolderOption;
   if (folder_option == 1) {
     const std::optional<QueryRows> folder =
@@ -299,11 +317,11 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
     const std::string path = folder ? ToUpper(folder->First()) : std::string();
     if (path.starts_with("DMFOLDERS")) {
       LogStep(item_no + " is a DMFolder - Skipping");
-      return skip("F");
+      return SkipItem(ctx, "F");
     }
   } else if (folder_option == 2) {
     LogStep(item_no + " is a Folder - Skipping");
-    return skip("F");
+    return SkipItem(ctx, "F");
   }
   LogStep(item_no + " is a Folder");
   ctx.SqlOnly = true;

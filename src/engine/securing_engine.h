@@ -82,6 +82,12 @@ class SecuringEngine {
   Road ApplyOverrideColumn(SecuringContext& ctx, const std::string& column, bool include_mode);
   Road ReadProfileFacts(SecuringContext& ctx);
   Road ApplyKindRules(SecuringContext& ctx);
+  // The steps of the skip rules; `item_no` is "Item #" and the document number.
+  Road ApplyObjectType(SecuringContext& ctx, const std::string& item_no);
+  void ApplyStatus(SecuringContext& ctx, const std::string& item_no);
+  Road ApplyFolderOption(SecuringContext& ctx, const std::string& item_no);
+  // Marks the document as skipped with that wall code: done, straight to the finish.
+  Road SkipItem(SecuringContext& ctx, const std::string& wall);
   // The linked profile query, the HR link path and the document's walled items.
   Road ReadHrLinkTrustees(SecuringContext& ctx);
   Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
@@ -105,6 +111,9 @@ class SecuringEngine {
                                     std::int32_t Sid);
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
+  // What the remove-security option does to a document that lost its walls (`sid_text` is its
+  // SYSTEM_ID): Continue when it was done, Finish when the document is to be retried.
+  Road ApplyRemoveSecurityOption(SecuringContext& ctx, const std::string& sid_text);
   Road PrepareForWriting(SecuringContext& ctx);
   // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
   // any of its trustees is written and, with `replace`, removes its other rows. False, with an

@@ -11,6 +11,73 @@
 
 namespace stockade {
 
+namespace {
+
+// Adds the public full-rights row to a document that has no rows left; the rows it added.
+double AddPublicRow(Session& s, const std::string& sid_text) {
+  double added = 0;
+  s.RunSQL("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
+           sid_text + ")");
+  if (s.pSQL() != nullptr) added += s.pSQL()->RowsAffected();
+  s.Sql.ReleaseResults();
+  return added;
+}
+
+// True when the document's public full-rights row can be read and is there once.
+bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
+  const std::optional<QueryRows> public_row =
+      RunQuery(s, "SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                      " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
+  return public_row && public_row->Rows.size() == 1;
+}
+
+// Gives the running user (`my_id` selects the user's SYSTEM_ID) full rights on the document
+// `sid`, and notes in `ctx` how the row is to be taken back. Nothing when it is done; what could
+// not be done when a statement was refused.
+const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool replace,
+                                      const std::string& user, const std::string& my_id,
+                                      const std::string& sid) {
+  // The document's rows, the running user's among them, and the running user's rights.
+  const std::optional<QueryRows> counts =
+      RunQuery(s, "SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
+                      " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
+                      " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
+  if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
+    return "read the running user's rights";
+  }
+  const std::vector<std::string>& row = counts->Rows.front();
+  const std::int32_t all_rows = WholeValue(row[0]);
+  const std::int32_t my_rows = WholeValue(row[1]);
+  if (my_rows == 0) {
+    if (!RunStatement(s,
+                      "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
+                      "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
+                      "WHERE PR.DOCNUMBER = " +
+                          ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
+      return "give the running user the rights to secure";
+    }
+    ctx.RunningUserRowCreated = true;
+  } else {
+    const std::int32_t prior = WholeValue(row[2]);
+    if (prior != kRightsFull &&
+        !RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
+                             my_id + " AND THING = " + sid)) {
+      return "give the running user the rights to secure";
+    }
+    // Rows that the walls replace all go; the running user's is then this securing's own.
+    if (replace) {
+      ctx.RunningUserRowCreated = true;
+    } else if (prior != kRightsFull) {
+      ctx.RunningUserPriorRights = prior;
+    }
+  }
+  // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
+  if (all_rows == my_rows) ctx.RowsReplaced = true;
+  return nullptr;
+}
+
+}  // namespace
+
 SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry) {
   Session& s = m_session;
   const ProfileFacts& f = ctx.Facts;
@@ -43,6 +110,17 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
     return Road::Finish;
   }
 
+  const Road road = ApplyRemoveSecurityOption(ctx, sid_text);
+  if (road != Road::Continue) return road;
+  ctx.DoneFlag = 1;
+  return Road::Activity;
+}
+
+SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& ctx,
+                                                               const std::string& sid_text) {
+  Session& s = m_session;
+  const ProfileFacts& f = ctx.Facts;
+  const std::int32_t sid = f.SYSTEM_ID;
   switch (s.Options.RemoveSecurity) {
     case 0:
       LogStep("Not changing security for Item #" + ctx.DN);
@@ -63,18 +141,11 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
         return Road::Finish;
       }
       double count = rows->Count();
-      if (count == 0) {
-        s.RunSQL(
-            "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-            sid_text + ")");
-        if (s.pSQL() != nullptr) count += s.pSQL()->RowsAffected();
-        s.Sql.ReleaseResults();
-      }
+      if (count == 0) count += AddPublicRow(s, sid_text);
       if (count <= 1) {
-        const std::optional<QueryRows> public_row =
-            RunQuery(s, "SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                            " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
-        const bool only_public = count == 1 && public_row && public_row->Rows.size() == 1;
+        // Asked whatever the count, so that the same statements run.
+        const bool public_row_alone = HasOnlyPublicRow(s, sid_text);
+        const bool only_public = count == 1 && public_row_alone;
         m_writers.Set_Default_Rights(ctx.DocNumber, only_public ? 0 : 1, false);
       }
       m_writers.Set_Tarn_Security(sid, "A");
@@ -101,8 +172,7 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
     default:
       break;
   }
-  ctx.DoneFlag = 1;
-  return Road::Activity;
+  return Road::Continue;
 }
 
 SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
@@ -150,42 +220,9 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // The running user's full rights are the closing row: the document is never without a trustee
   // while the others are replaced, and the DM lets the running user edit its profile. The row is
   // taken back (dropped or lowered) once the trustees are written.
-  // The document's rows, the running user's among them, and the running user's rights.
-  const std::optional<QueryRows> counts = RunQuery(
-      s, "SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
-             " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
-             " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
-  if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
-    return failed("read the running user's rights");
+  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, user, my_id, sid)) {
+    return failed(refused);
   }
-  const std::vector<std::string>& row = counts->Rows.front();
-  const std::int32_t all_rows = WholeValue(row[0]);
-  const std::int32_t my_rows = WholeValue(row[1]);
-  if (my_rows == 0) {
-    if (!RunStatement(s,
-                      "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
-                      "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
-                      "WHERE PR.DOCNUMBER = " +
-                          ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
-      return failed("give the running user the rights to secure");
-    }
-    ctx.RunningUserRowCreated = true;
-  } else {
-    const std::int32_t prior = WholeValue(row[2]);
-    if (prior != kRightsFull &&
-        !RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
-                             my_id + " AND THING = " + sid)) {
-      return failed("give the running user the rights to secure");
-    }
-    // Rows that the walls replace all go; the running user's is then this securing's own.
-    if (replace) {
-      ctx.RunningUserRowCreated = true;
-    } else if (prior != kRightsFull) {
-      ctx.RunningUserPriorRights = prior;
-    }
-  }
-  // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
-  if (all_rows == my_rows) ctx.RowsReplaced = true;
 
   // A public document is made private before any trustee is written.
   if (ctx.StoredDefaultRights == 0) {
