@@ -351,6 +351,79 @@ bool RegisterInstalledTable(Session& session, InstalledTable table,
   return true;
 }
 
+namespace {
+
+// What the set-up does with a table after its existence test.
+enum class TableStep { Register, Skip, Stop };
+
+// An existing table keeps its rows; the columns it has are registered again, unless its
+// registration is complete (TARN_SETTINGS) or its columns cannot be read.
+TableStep ExistingTableColumns(Session& session, InstalledTable table, const std::string& library,
+                               std::vector<RegisteredColumn>& columns) {
+  const std::string name = TableName(table);
+  session.WriteLog(name + " already exists");
+  session.WriteLog(kSep);
+  if (table == InstalledTable::TARN_SETTINGS && RegistrationComplete(session, table)) {
+    return TableStep::Skip;
+  }
+  // A registered column is one the rest of the system writes: a table from an older set-up
+  // may lack some, and those are not registered.
+  std::optional<std::vector<RegisteredColumn>> present = PresentRegisteredColumns(session, table);
+  if (!present) {
+    session.WriteLog("Warning: Unable to read the columns of table " + name + " in library " +
+                     library + " - its registration is left as it is");
+    session.WriteLog(kSep);
+    return TableStep::Skip;
+  }
+  columns = std::move(*present);
+  return TableStep::Register;
+}
+
+// Tests the table's existence and creates it when it is missing; columns receives the columns
+// to register.
+TableStep PrepareTable(Session& session, InstalledTable table, const std::string& library,
+                       TableOutcome& outcome, std::vector<RegisteredColumn>& columns) {
+  const std::string name = TableName(table);
+  const TableAnswer answer = session.Queries.TableExistence(name);
+  if (answer == TableAnswer::Unknown) {
+    // A failed test is not "missing": the table may hold walls or queue rows.
+    ReportInstallProblem(session, "Error: Unable to determine whether table " + name +
+                                      " exists in library " + library + " - setup stopped");
+    outcome = TableOutcome::Unknown;
+    return TableStep::Stop;
+  }
+  columns = RegisteredColumns(table);
+  if (answer == TableAnswer::Exists) {
+    outcome = TableOutcome::AlreadyPresent;
+    return ExistingTableColumns(session, table, library, columns);
+  }
+  if (!CreateInstalledTable(session, table)) {
+    session.WriteLog(name + " not created");
+    session.WriteLog(kSep);
+    outcome = TableOutcome::NotCreated;
+    return TableStep::Skip;
+  }
+  outcome = TableOutcome::Created;
+  return TableStep::Register;
+}
+
+// The session learns of the settings and proxy tables at once.
+void MarkTablePresent(Session& session, InstalledTable table, const std::string& library) {
+  if (table == InstalledTable::TARN_SETTINGS) {
+    session.MonitorHeartbeat();
+    session.Library.SettingsTablePresent = true;
+    session.Facts.MarkPresent(library, cell::kSettingsTable);
+  } else if (table == InstalledTable::TARN_PROXY) {
+    session.Library.ProxyTablePresent = true;
+    session.Window.MNStockadeProxy_Visible = true;
+    session.Window.Changed();
+    session.Facts.MarkPresent(library, cell::kProxyTable);
+    session.MonitorHeartbeat();
+  }
+}
+
+}  // namespace
+
 InstallTablesResult InstallTables(Session& session) {
   InstallTablesResult result;
   const std::string library = session.CurrentLibraryName();
@@ -360,55 +433,13 @@ InstallTablesResult InstallTables(Session& session) {
     return result;
   }
   for (InstalledTable table : kInstalledTables) {
-    const std::string name = TableName(table);
-    TableOutcome& outcome = result.Outcomes[Position(table)];
-    const TableAnswer answer = session.Queries.TableExistence(name);
-    if (answer == TableAnswer::Unknown) {
-      // A failed test is not "missing": the table may hold walls or queue rows.
-      ReportInstallProblem(session, "Error: Unable to determine whether table " + name +
-                                        " exists in library " + library + " - setup stopped");
-      outcome = TableOutcome::Unknown;
-      return result;
-    }
-    std::vector<RegisteredColumn> columns = RegisteredColumns(table);
-    if (answer == TableAnswer::Exists) {
-      session.WriteLog(name + " already exists");
-      session.WriteLog(kSep);
-      outcome = TableOutcome::AlreadyPresent;
-      if (table == InstalledTable::TARN_SETTINGS && RegistrationComplete(session, table)) continue;
-      // A registered column is one the rest of the system writes: a table from an older set-up
-      // may lack some, and those are not registered.
-      std::optional<std::vector<RegisteredColumn>> present =
-          PresentRegisteredColumns(session, table);
-      if (!present) {
-        session.WriteLog("Warning: Unable to read the columns of table " + name + " in library " +
-                         library + " - its registration is left as it is");
-        session.WriteLog(kSep);
-        continue;
-      }
-      columns = std::move(*present);
-    } else if (!CreateInstalledTable(session, table)) {
-      session.WriteLog(name + " not created");
-      session.WriteLog(kSep);
-      outcome = TableOutcome::NotCreated;
-      continue;
-    } else {
-      outcome = TableOutcome::Created;
-    }
-
+    std::vector<RegisteredColumn> columns;
+    const TableStep step =
+        PrepareTable(session, table, library, result.Outcomes[Position(table)], columns);
+    if (step == TableStep::Stop) return result;
+    if (step == TableStep::Skip) continue;
     if (!RegisterInstalledTable(session, table, columns)) return result;
-
-    if (table == InstalledTable::TARN_SETTINGS) {
-      session.MonitorHeartbeat();
-      session.Library.SettingsTablePresent = true;
-      session.Facts.MarkPresent(library, cell::kSettingsTable);
-    } else if (table == InstalledTable::TARN_PROXY) {
-      session.Library.ProxyTablePresent = true;
-      session.Window.MNStockadeProxy_Visible = true;
-      session.Window.Changed();
-      session.Facts.MarkPresent(library, cell::kProxyTable);
-      session.MonitorHeartbeat();
-    }
+    MarkTablePresent(session, table, library);
   }
   result.Completed = true;
   return result;

@@ -27,6 +27,65 @@ bool Present(const InstallTablesResult& result, InstalledTable table) {
   return outcome == TableOutcome::Created || outcome == TableOutcome::AlreadyPresent;
 }
 
+// The checks and the question before the set-up changes the library; false when it stops.
+bool SetupConfirmed(Session& s, const std::string& library) {
+  if (s.Library.DatabaseEngine == 0) {
+    // The existence tests of such a library read the data dictionary alone: a live table that
+    // is not registered would be taken as missing and dropped with its walls.
+    ReportInstallProblem(
+        s, "Error: The database engine of library " + library + " is unknown - setup stopped");
+    return false;
+  }
+  if (!CheckSQLLogin(s, library, "STOCKADE_SETUP")) return false;
+  const std::string question = s.Library.StockadeInstalled
+                                   ? "Stockade already appears to be installed in library " +
+                                         library + " - are you sure you want to continue?"
+                                   : "Continue setting up Stockade in library " + library + "?";
+  if (s.ShowMessage(question, kMbYesNo | kMbQuestion) != kAnswerYes) return false;
+  s.WriteLog(kSep);
+  return true;
+}
+
+// Gives the user's primary group and DOCS_SUPERVISORS full universal access.
+void GrantFullUniversalAccess(Session& s, const std::string& library) {
+  const std::string user = s.Dm.LibObject ? s.Dm.LibObject->UserName() : std::string();
+  const std::string group = s.Dm.LibObject ? s.Dm.LibObject->PrimaryGroup() : std::string();
+  s.ShowStatus("Setting Universal Access Rights for " + user + "'s PRIMARY GROUP " + group +
+               " in Library " + library);
+  s.WriteLog(kSep);
+  if (s.Sql.Execute(RaiseGroupStatement(ToUpper(group)))) {
+    // The securing run checks the cached access of the primary group: without this, the library
+    // just set up would be skipped until the program starts again.
+    s.Library.PrimaryGroupUnivAccess = 255;
+    if (const int index = s.Facts.FindIndex(library); index > 0) {
+      s.Facts.Cell(index, cell::kPrimaryGroupUnivAccess) = "255";
+    }
+  }
+  if (ToUpper(group) != "DOCS_SUPERVISORS") {
+    s.ShowStatus("Setting Universal Access Rights for DOCS_SUPERVISORS in library " + library);
+    s.WriteLog(kSep);
+    s.Sql.Execute("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255 WHERE SYSTEM_ID = 1");
+  }
+}
+
+void ReportSetup(Session& s, const std::string& library, const InstallTablesResult& tables,
+                 bool triggers_installed) {
+  bool with_errors = !triggers_installed;
+  for (TableOutcome outcome : tables.Outcomes) {
+    with_errors = with_errors || outcome == TableOutcome::NotCreated;
+  }
+  const std::string check = " - Check " + s.Log.CurrentLogFile() + " for any errors.";
+  if (with_errors) {
+    s.ShowStatus("Error: Stockade Setup completed with errors for " + library);
+    s.WriteLog(kSep);
+    s.ShowMessage("Stockade Setup completed with errors for " + library + check, kMbExclamation);
+  } else {
+    s.ShowStatus("Stockade Setup complete for " + library);
+    s.WriteLog(kSep);
+    s.ShowMessage("Stockade Setup complete for " + library + check, kMbInformation);
+  }
+}
+
 }  // namespace
 
 void LibraryInstallCommands::MNStockadeSetup_Click() {
@@ -63,20 +122,7 @@ void LibraryInstallCommands::SetupChosenLibrary(LibraryCommandFrame& frame) {
   const std::string library = s.CurrentLibraryName();
   s.ShowStatus("Preparing to setup Stockade for library " + library);
   s.WriteLog(kSep);
-  if (s.Library.DatabaseEngine == 0) {
-    // The existence tests of such a library read the data dictionary alone: a live table that
-    // is not registered would be taken as missing and dropped with its walls.
-    ReportInstallProblem(
-        s, "Error: The database engine of library " + library + " is unknown - setup stopped");
-    return;
-  }
-  if (!CheckSQLLogin(s, library, "STOCKADE_SETUP")) return;
-  const std::string question = s.Library.StockadeInstalled
-                                   ? "Stockade already appears to be installed in library " +
-                                         library + " - are you sure you want to continue?"
-                                   : "Continue setting up Stockade in library " + library + "?";
-  if (s.ShowMessage(question, kMbYesNo | kMbQuestion) != kAnswerYes) return;
-  s.WriteLog(kSep);
+  if (!SetupConfirmed(s, library)) return;
   frame.BeginWork();
 
   if (!CheckAdministrator(s, library)) return;
@@ -101,40 +147,9 @@ void LibraryInstallCommands::SetupChosenLibrary(LibraryCommandFrame& frame) {
   s.WriteLog(kSep);
   s.Sql.Execute("UPDATE [OWNER].GROUPS SET PROFSEC = 'Y'");
 
-  const std::string user = s.Dm.LibObject ? s.Dm.LibObject->UserName() : std::string();
-  const std::string group = s.Dm.LibObject ? s.Dm.LibObject->PrimaryGroup() : std::string();
-  s.ShowStatus("Setting Universal Access Rights for " + user + "'s PRIMARY GROUP " + group +
-               " in Library " + library);
-  s.WriteLog(kSep);
-  if (s.Sql.Execute(RaiseGroupStatement(ToUpper(group)))) {
-    // The securing run checks the cached access of the primary group: without this, the library
-    // just set up would be skipped until the program starts again.
-    s.Library.PrimaryGroupUnivAccess = 255;
-    if (const int index = s.Facts.FindIndex(library); index > 0) {
-      s.Facts.Cell(index, cell::kPrimaryGroupUnivAccess) = "255";
-    }
-  }
-  if (ToUpper(group) != "DOCS_SUPERVISORS") {
-    s.ShowStatus("Setting Universal Access Rights for DOCS_SUPERVISORS in library " + library);
-    s.WriteLog(kSep);
-    s.Sql.Execute("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255 WHERE SYSTEM_ID = 1");
-  }
+  GrantFullUniversalAccess(s, library);
   s.MonitorHeartbeat();
-
-  bool with_errors = !triggers_installed;
-  for (TableOutcome outcome : tables.Outcomes) {
-    with_errors = with_errors || outcome == TableOutcome::NotCreated;
-  }
-  const std::string check = " - Check " + s.Log.CurrentLogFile() + " for any errors.";
-  if (with_errors) {
-    s.ShowStatus("Error: Stockade Setup completed with errors for " + library);
-    s.WriteLog(kSep);
-    s.ShowMessage("Stockade Setup completed with errors for " + library + check, kMbExclamation);
-  } else {
-    s.ShowStatus("Stockade Setup complete for " + library);
-    s.WriteLog(kSep);
-    s.ShowMessage("Stockade Setup complete for " + library + check, kMbInformation);
-  }
+  ReportSetup(s, library, tables, triggers_installed);
 }
 
 void LibraryInstallCommands::MNStockadeReInstallTriggers_Click() {

@@ -26,6 +26,85 @@ const std::string kQueueInsertHead =
     "LAST_UPDATE) SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0, GETUTCDATE() FROM "
     "[OWNER].PROFILE WHERE SYSTEM_ID IN ";
 
+// The documents that have a virtual group as a trustee.
+const std::string kVirtualGroupTrustees =
+    "(SELECT THING FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + "))";
+
+// What the upgrade changed, for its report.
+struct UpgradeCounts {
+  std::int32_t QueueDeleted = 0;
+  std::int32_t QueueInserted = 0;
+  std::int32_t TrusteesChanged = 0;
+  std::int32_t WallsModified = 0;
+  std::int32_t Memberships = 0;
+  std::int32_t Groups = 0;
+};
+
+void Status(Session& s, const std::string& text) {
+  s.ShowStatus(text);
+  s.WriteLog(kSep);
+}
+
+void ReadEnhancedACL(Session& s) {
+  const auto rows = s.Sql.Query("SELECT ENHANCED_ACL FROM [OWNER].DOCSPARMS");
+  s.Library.EnhancedACL =
+      rows && !rows->empty() && !rows->front().empty() ? ToUpper(rows->front().front()) : "N";
+}
+
+// Queues again the documents of the virtual groups, before their trustee rows change.
+void RequeueVirtualGroupDocuments(Session& s, UpgradeCounts& counts) {
+  Status(s, "Processing documents belonging to virtual groups");
+  counts.QueueDeleted += s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN (SELECT "
+      "DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID IN " +
+      kVirtualGroupTrustees + ")" + HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
+  counts.QueueInserted += s.Sql.ExecuteCounted(kQueueInsertHead + kVirtualGroupTrustees);
+}
+
+// With enhanced ACLs: the documents with rights 0 are queued, the virtual groups' trustee rows go
+// and the wall rows with rights 0 become explicit denies.
+void MoveToDenyRights(Session& s, UpgradeCounts& counts) {
+  Status(s, "Processing documents that have accessrights equal to zero");
+  counts.QueueDeleted += s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE "
+      "WHERE SYSTEM_ID IN (SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0 AND "
+      "TABLE_NAME = '[OWNER].PROFILE'))" +
+      HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
+  counts.QueueInserted += s.Sql.ExecuteCounted(
+      kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
+
+  Status(s, "Removing Security Entries for documents with virtual groups as trustees");
+  counts.TrusteesChanged = s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + ")");
+
+  Status(s, "Updating Stockade_Link to set Deny Rights for DM Enhanced_ACL");
+  counts.WallsModified = s.Sql.ExecuteCounted(
+      "UPDATE [OWNER].STOCKADE_LINK SET ACCESSRIGHTS = 16711680 WHERE PERSONORGROUP >= 0 AND "
+      "ACCESSRIGHTS = 0");
+}
+
+void RemoveVirtualGroups(Session& s, UpgradeCounts& counts) {
+  Status(s, "Removing Virtual Groups and Memberships");
+  counts.Memberships = s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].PEOPLEGROUPS WHERE GROUPS_SYSTEM_ID IN (" + kVirtualGroups + ")");
+  counts.Groups = s.Sql.ExecuteCounted("DELETE FROM [OWNER].GROUPS WHERE GROUP_ID LIKE '\u00A7%'");
+}
+
+void ReportUpgrade(Session& s, const std::string& library, const UpgradeCounts& counts) {
+  const std::int32_t added = counts.QueueInserted - counts.QueueDeleted;
+  const std::string report = "Stockade upgraded in library " + library + " with " +
+                             FormatWhole(added) + " document(s) added to the queue, " +
+                             FormatWhole(counts.TrusteesChanged) +
+                             " document trustee(s) changed, " + FormatWhole(counts.Memberships) +
+                             " PeopleGroup membership(s) removed, " + FormatWhole(counts.Groups) +
+                             " Group(s) removed, and " + FormatWhole(counts.WallsModified) +
+                             " Stockade_Link row(s) modified.";
+  s.WriteLog(report);
+  s.ShowMessage(
+      added != 0 ? report + "Run Stockade now to re-secure the modified document(s)." : report,
+      platform::ui::kMbInformation);
+}
+
 }  // namespace
 
 const std::vector<UpgradeColumn>& LibraryUpgrade::QueueColumns() {
@@ -157,74 +236,20 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
   // scans the whole queue.
   AddMissingIndexes(InstalledTable::NEEDS_SECURING);
   if (!UpgradeColumns(InstalledTable::STOCKADE_LINK, WallColumns(), library)) return false;
+  ReadEnhancedACL(s);
 
-  {
-    const auto rows = s.Sql.Query("SELECT ENHANCED_ACL FROM [OWNER].DOCSPARMS");
-    s.Library.EnhancedACL =
-        rows && !rows->empty() && !rows->front().empty() ? ToUpper(rows->front().front()) : "N";
-  }
-
-  auto status = [&](const std::string& text) {
-    s.ShowStatus(text);
-    s.WriteLog(kSep);
-  };
-  const std::string virtual_group_trustees =
-      "(SELECT THING FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + "))";
-  std::int32_t queue_deleted = 0;
-  std::int32_t queue_inserted = 0;
-  std::int32_t trustees_changed = 0;
-  std::int32_t walls_modified = 0;
-
-  // Before their trustee rows change below.
-  status("Processing documents belonging to virtual groups");
-  queue_deleted += s.Sql.ExecuteCounted(
-      "DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID IN (SELECT "
-      "DOCNUMBER FROM [OWNER].PROFILE WHERE SYSTEM_ID IN " +
-      virtual_group_trustees + ")" + HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
-  queue_inserted += s.Sql.ExecuteCounted(kQueueInsertHead + virtual_group_trustees);
-
+  UpgradeCounts counts;
+  RequeueVirtualGroupDocuments(s, counts);
   if (s.Library.EnhancedACL == "Y") {
-    status("Processing documents that have accessrights equal to zero");
-    queue_deleted += s.Sql.ExecuteCounted(
-        "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE "
-        "WHERE SYSTEM_ID IN (SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0 AND "
-        "TABLE_NAME = '[OWNER].PROFILE'))" +
-        HeldRowsSpared(IsOracleEngine(s.Library.DatabaseEngine)));
-    queue_inserted += s.Sql.ExecuteCounted(
-        kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
-
-    status("Removing Security Entries for documents with virtual groups as trustees");
-    trustees_changed = s.Sql.ExecuteCounted(
-        "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + ")");
-
-    status("Updating Stockade_Link to set Deny Rights for DM Enhanced_ACL");
-    walls_modified = s.Sql.ExecuteCounted(
-        "UPDATE [OWNER].STOCKADE_LINK SET ACCESSRIGHTS = 16711680 WHERE PERSONORGROUP >= 0 AND "
-        "ACCESSRIGHTS = 0");
+    MoveToDenyRights(s, counts);
   } else {
-    status("Replacing Security Entries for documents with virtual groups as trustees");
-    trustees_changed = s.Sql.ExecuteCounted(
+    Status(s, "Replacing Security Entries for documents with virtual groups as trustees");
+    counts.TrusteesChanged = s.Sql.ExecuteCounted(
         "UPDATE [OWNER].SECURITY SET PERSONORGROUP = 0 WHERE PERSONORGROUP IN (" + kVirtualGroups +
         ")");
   }
-
-  status("Removing Virtual Groups and Memberships");
-  const std::int32_t memberships = s.Sql.ExecuteCounted(
-      "DELETE FROM [OWNER].PEOPLEGROUPS WHERE GROUPS_SYSTEM_ID IN (" + kVirtualGroups + ")");
-  const std::int32_t groups =
-      s.Sql.ExecuteCounted("DELETE FROM [OWNER].GROUPS WHERE GROUP_ID LIKE '\u00A7%'");
-
-  const std::int32_t added = queue_inserted - queue_deleted;
-  const std::string report = "Stockade upgraded in library " + library + " with " +
-                             FormatWhole(added) + " document(s) added to the queue, " +
-                             FormatWhole(trustees_changed) + " document trustee(s) changed, " +
-                             FormatWhole(memberships) + " PeopleGroup membership(s) removed, " +
-                             FormatWhole(groups) + " Group(s) removed, and " +
-                             FormatWhole(walls_modified) + " Stockade_Link row(s) modified.";
-  s.WriteLog(report);
-  s.ShowMessage(
-      added != 0 ? report + "Run Stockade now to re-secure the modified document(s)." : report,
-      platform::ui::kMbInformation);
+  RemoveVirtualGroups(s, counts);
+  ReportUpgrade(s, library, counts);
 
   // A library set up by an earlier version gets this version's queue triggers.
   LibraryInstallCommands::AnnounceTriggerReinstall(s, library);

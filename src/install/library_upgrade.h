@@ -47,9 +47,9 @@ class LibraryUpgrade {
  private:
   // The work after the question; false when it stopped for want of a key.
   bool Upgrade(const std::string& library);
-  // Adds and registers the table's missing columns; false when no key could be had.
   // Creates the table's indexes that an older set-up did not (none on Oracle).
   void AddMissingIndexes(InstalledTable table);
+  // Adds and registers the table's missing columns; false when no key could be had.
   bool UpgradeColumns(InstalledTable table, const std::vector<UpgradeColumn>& columns,
                       const std::string& library);
 

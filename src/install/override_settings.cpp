@@ -54,49 +54,57 @@ void OverrideSettings::Form_Load() {
                     platform::ui::kMbExclamation);
     });
   } else {
-    Skipping([&] {
-      const auto rows = s.Sql.Query(ColumnListStatement());
-      if (!rows) return;
-      for (const auto& row : *rows) {
-        // The column goes into trigger texts as a name: only a plain name is offered.
-        if (row.empty() || row[0].empty() || !IsSafeIdentifier(row[0])) continue;
-        const bool listed = std::any_of(m_columns.begin(), m_columns.end(),
-                                        [&](const auto& c) { return EqualsNoCase(c, row[0]); });
-        if (!listed) m_columns.push_back(row[0]);
-      }
-      // "***NONE***" sorts first; the list ignores letter case as it sorts.
-      std::stable_sort(
-          m_columns.begin() + 1, m_columns.end(),
-          [](const std::string& a, const std::string& b) { return ToUpper(a) < ToUpper(b); });
-    });
-    Skipping([&] {
-      const auto rows = s.Sql.Query(kOverrideDefinitionQuery);
-      if (!rows) return;
-      for (const auto& row : *rows) {
-        if (row.size() < 2) continue;
-        const std::string key = ToUpper(row[0]);
-        const bool none = row[1] == kNoOverrideColumn;
-        if (key == "BYPASS") {
-          if (!none) m_bypass_column = Trim(row[1]);
-          m_include = false;
-        } else if (key == "INCLUDE") {
-          if (!none) m_include_column = Trim(row[1]);
-          m_include = true;
-        }
-      }
-    });
-    for (const std::string& entry : m_columns) {
-      if ((!m_bypass_column.empty() && EqualsNoCase(entry, m_bypass_column)) ||
-          (!m_include_column.empty() && EqualsNoCase(entry, m_include_column))) {
-        m_selected = entry;
-        break;
-      }
-    }
+    Skipping([&] { LoadColumnList(); });
+    Skipping([&] { LoadStoredDefinition(); });
+    SelectStoredColumn();
   }
   if (m_bypass_column.empty()) m_bypass_column = kNoOverrideColumn;
   if (m_include_column.empty()) m_include_column = kNoOverrideColumn;
   Skipping([&] { s.ConnectLibrary(remembered); });
   Skipping([&] { s.Ui().SetMousePointer(MousePointer::Default); });
+}
+
+void OverrideSettings::LoadColumnList() {
+  const auto rows = m_session.Sql.Query(ColumnListStatement());
+  if (!rows) return;
+  for (const auto& row : *rows) {
+    // The column goes into trigger texts as a name: only a plain name is offered.
+    if (row.empty() || row[0].empty() || !IsSafeIdentifier(row[0])) continue;
+    const bool listed = std::any_of(m_columns.begin(), m_columns.end(),
+                                    [&](const auto& c) { return EqualsNoCase(c, row[0]); });
+    if (!listed) m_columns.push_back(row[0]);
+  }
+  // "***NONE***" sorts first; the list ignores letter case as it sorts.
+  std::stable_sort(
+      m_columns.begin() + 1, m_columns.end(),
+      [](const std::string& a, const std::string& b) { return ToUpper(a) < ToUpper(b); });
+}
+
+void OverrideSettings::LoadStoredDefinition() {
+  const auto rows = m_session.Sql.Query(kOverrideDefinitionQuery);
+  if (!rows) return;
+  for (const auto& row : *rows) {
+    if (row.size() < 2) continue;
+    const std::string key = ToUpper(row[0]);
+    const bool none = row[1] == kNoOverrideColumn;
+    if (key == "BYPASS") {
+      if (!none) m_bypass_column = Trim(row[1]);
+      m_include = false;
+    } else if (key == "INCLUDE") {
+      if (!none) m_include_column = Trim(row[1]);
+      m_include = true;
+    }
+  }
+}
+
+void OverrideSettings::SelectStoredColumn() {
+  for (const std::string& entry : m_columns) {
+    if ((!m_bypass_column.empty() && EqualsNoCase(entry, m_bypass_column)) ||
+        (!m_include_column.empty() && EqualsNoCase(entry, m_include_column))) {
+      m_selected = entry;
+      break;
+    }
+  }
 }
 
 bool OverrideSettings::IsCheckBoxColumn(const std::string& column) {

@@ -54,6 +54,11 @@ class OverrideSettings {
   static std::string CheckBoxColumnCountStatement(const std::string& column);
 
  private:
+  // The steps of Form_Load: the check-box columns into the list, the stored definition, and the
+  // list entry it names.
+  void LoadColumnList();
+  void LoadStoredDefinition();
+  void SelectStoredColumn();
   // True when the current library's PROFILE has a check-box column of that name.
   bool IsCheckBoxColumn(const std::string& column);
 

@@ -16,6 +16,58 @@ std::string RemoteLoginStatement(const std::string& library_upper) {
          SqlQuote(library_upper) + "'";
 }
 
+namespace {
+
+// The login and engine of the library's REMOTE_LIBRARIES row in the primary library.
+struct RemoteLogin {
+  std::string Login;
+  std::int32_t Engine = 0;
+};
+
+RemoteLogin ReadRemoteLogin(Session& s, const std::string& library, const std::string& primary) {
+  const std::string remembered = s.CurrentLibraryName();
+  RemoteLogin remote;
+  if (s.ConnectLibrary(primary)) {
+    s.WriteLog("Checking SQL Login to library " + library + " from library " + primary);
+    if (const auto rows = s.Sql.Query(RemoteLoginStatement(library)); rows && !rows->empty()) {
+      const std::vector<std::string>& row = rows->front();
+      if (!row.empty()) remote.Login = row[0];
+      if (row.size() > 1) remote.Engine = static_cast<std::int32_t>(NumericValue(row[1]));
+    }
+    s.ConnectLibrary(remembered);
+  }
+  return remote;
+}
+
+// A login other than the schema owner is shown as a warning; true when the user goes on.
+bool LoginAccepted(Session& s, const std::string& library, const std::string& primary,
+                   const std::string& login) {
+  if (s.Library.SQLOwner == login) return true;
+  const std::string warning = "Warning: Your primary library database (" + primary +
+                              ") does not connect to library " + library + " as " +
+                              s.Library.SQLOwner;
+  s.WriteLog(warning);
+  if (!login.empty()) {
+    s.WriteLog("(Your primary library database SQL Login to " + library + " is set to " + login +
+               ")");
+  }
+  return s.ShowMessage(warning + "\r\nContinue anyway?", kMbYesNo | kMbQuestion) == kAnswerYes;
+}
+
+bool OracleTriggersGranted(Session& s, const std::string& library, const std::string& login) {
+  s.ShowStatus("Checking Oracle Database");
+  const std::string question =
+      "In order to setup the Oracle triggers, you will first need to make sure that your "
+      "Oracle DBA has given " +
+      login + " the right to create triggers in library " + library +
+      ". The syntax for this would be:\r\n\r\nGRANT CREATE TRIGGER TO " + login +
+      "\r\n\r\nHas this been done?";
+  return s.Messages.ShowMessage(question, kMbYesNo | kMbQuestion,
+                                s.Process.AppTitle + " Oracle setup") == kAnswerYes;
+}
+
+}  // namespace
+
 bool CheckSQLLogin(Session& session, const std::string& library_name,
                    const std::string& caller_tag) {
   Session& s = session;
@@ -33,44 +85,9 @@ bool CheckSQLLogin(Session& session, const std::string& library_name,
     const std::string primary = ToUpper(primary_library->Name());
     if (library == primary) return true;
 
-    const std::string remembered = s.CurrentLibraryName();
-    std::string login;
-    std::int32_t engine = 0;
-    if (s.ConnectLibrary(primary)) {
-      s.WriteLog("Checking SQL Login to library " + library + " from library " + primary);
-      if (const auto rows = s.Sql.Query(RemoteLoginStatement(library)); rows && !rows->empty()) {
-        const std::vector<std::string>& row = rows->front();
-        if (!row.empty()) login = row[0];
-        if (row.size() > 1) engine = static_cast<std::int32_t>(NumericValue(row[1]));
-      }
-      s.ConnectLibrary(remembered);
-    }
-
-    if (s.Library.SQLOwner != login) {
-      const std::string warning = "Warning: Your primary library database (" + primary +
-                                  ") does not connect to library " + library + " as " +
-                                  s.Library.SQLOwner;
-      s.WriteLog(warning);
-      if (!login.empty()) {
-        s.WriteLog("(Your primary library database SQL Login to " + library + " is set to " +
-                   login + ")");
-      }
-      if (s.ShowMessage(warning + "\r\nContinue anyway?", kMbYesNo | kMbQuestion) != kAnswerYes) {
-        return false;
-      }
-    }
-
-    if (IsOracleEngine(engine)) {
-      s.ShowStatus("Checking Oracle Database");
-      const std::string question =
-          "In order to setup the Oracle triggers, you will first need to make sure that your "
-          "Oracle DBA has given " +
-          login + " the right to create triggers in library " + library +
-          ". The syntax for this would be:\r\n\r\nGRANT CREATE TRIGGER TO " + login +
-          "\r\n\r\nHas this been done?";
-      return s.Messages.ShowMessage(question, kMbYesNo | kMbQuestion,
-                                    s.Process.AppTitle + " Oracle setup") == kAnswerYes;
-    }
+    const RemoteLogin remote = ReadRemoteLogin(s, library, primary);
+    if (!LoginAccepted(s, library, primary, remote.Login)) return false;
+    if (IsOracleEngine(remote.Engine)) return OracleTriggersGranted(s, library, remote.Login);
     return true;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);

@@ -23,7 +23,24 @@ StockadeRights::StockadeRights(Session& session, QWidget* parent)
   setWindowTitle("Stockade Override Settings");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildBypassFrame());
+  layout->addWidget(BuildStatusFrame());
+  layout->addLayout(BuildButtons());
+  layout->addStretch(1);
+  // Wide enough for the caption to read in full in the title bar.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 140);
 
+  setTabOrder(m_combo, m_include);
+  setTabOrder(m_include, m_ok);
+  setTabOrder(m_ok, m_cancel);
+
+  connect(m_ok, &QPushButton::clicked, this, [this] { ButtonOK_Click(); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { ButtonCancel_Click(); });
+
+  ShowLoadedSettings();
+}
+
+QWidget* StockadeRights::BuildBypassFrame() {
   auto* bypass = new QGroupBox("Bypass Column", this);
   bypass->setObjectName("FrameBypass");
   auto* bypass_layout = new QVBoxLayout(bypass);
@@ -38,8 +55,10 @@ StockadeRights::StockadeRights(Session& session, QWidget* parent)
   m_include->setToolTip(
       "Check this box to Include the above column; otherwise it will be used as a Bypass column");
   bypass_layout->addWidget(m_include);
-  layout->addWidget(bypass);
+  return bypass;
+}
 
+QWidget* StockadeRights::BuildStatusFrame() {
   auto* status = new QGroupBox("Status:", this);
   status->setObjectName("FrameStatus");
   auto* status_layout = new QVBoxLayout(status);
@@ -47,8 +66,10 @@ StockadeRights::StockadeRights(Session& session, QWidget* parent)
   m_status->setObjectName("LabelStatus");
   m_status->setWordWrap(true);
   status_layout->addWidget(m_status);
-  layout->addWidget(status);
+  return status;
+}
 
+QLayout* StockadeRights::BuildButtons() {
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   m_ok = new QPushButton("&OK", this);
@@ -62,18 +83,10 @@ StockadeRights::StockadeRights(Session& session, QWidget* parent)
   m_cancel->setAutoDefault(false);
   buttons->addWidget(m_ok);
   buttons->addWidget(m_cancel);
-  layout->addLayout(buttons);
-  layout->addStretch(1);
-  // Wide enough for the caption to read in full in the title bar.
-  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 140);
+  return buttons;
+}
 
-  setTabOrder(m_combo, m_include);
-  setTabOrder(m_include, m_ok);
-  setTabOrder(m_ok, m_cancel);
-
-  connect(m_ok, &QPushButton::clicked, this, [this] { ButtonOK_Click(); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { ButtonCancel_Click(); });
-
+void StockadeRights::ShowLoadedSettings() {
   m_settings.Form_Load();
   for (const std::string& column : m_settings.Columns()) m_combo->addItem(Q(column));
   m_combo->setCurrentText(Q(m_settings.Selected()));

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QLabel;
 class QPushButton;
 
@@ -32,6 +33,12 @@ class StockadeRights : public QDialog {
   void reject() override;
 
  private:
+  // The parts of the window, each with its controls.
+  QWidget* BuildBypassFrame();
+  QWidget* BuildStatusFrame();
+  QLayout* BuildButtons();
+  // Loads the list and the stored definition into the controls.
+  void ShowLoadedSettings();
   void Form_Unload();
 
   OverrideSettings m_settings;

@@ -65,49 +65,68 @@ std::string PauseTimer::NormalisePauseTime(const std::string& text) {
 
 bool PauseTimer::CheckForPause() {
   Session& s = m_session;
-  RunOptions& options = s.Options;
   platform::ui::UiPort& ui = s.Ui();
-  if (!options.UsePauseTime) return false;
-
-  options.PauseEnd = NormalisePauseTime(options.PauseEnd);
-  options.PauseStart = NormalisePauseTime(options.PauseStart);
-  if (options.PauseStart == options.PauseEnd) {
-    s.WriteLog(
-        "Warning: You have enabled the pause timer, but the start and/or end times are not "
-        "entered properly. The pause timer will be disabled");
-    s.WriteLog(kSeparatorLine);
-    options.UsePauseTime = false;
-    return false;
-  }
+  if (!s.Options.UsePauseTime) return false;
+  if (!PauseTimesUsable()) return false;
 
   const std::string saved_status = ui.StatusText();
   const std::string saved_caption = ui.ExitButtonCaption();
   const std::string saved_tooltip = ui.ExitButtonToolTip();
   const MousePointer saved_pointer = ui.GetMousePointer();
-  bool paused = false;
 
   // A day without a node (other weekday names) always passes the test.
   const int weekday = s.Clock().LocalNow().Weekday();
-  if (weekday >= 1 && weekday <= 7 && !options.PauseDays[static_cast<std::size_t>(weekday - 1)]) {
+  if (weekday >= 1 && weekday <= 7 && !s.Options.PauseDays[static_cast<std::size_t>(weekday - 1)]) {
     return false;
   }
 
-  for (;;) {
-    const std::string now = Clock24(s.Clock().LocalNow());
-    const std::string start = options.PauseStart;
-    const std::string end = options.PauseEnd;
-    // Times made equal while pausing describe no window; the pause ends and the next call
-    // switches the timer off with its warning.
-    const std::string start_cmp = ForComparison(start);
-    const std::string end_cmp = ForComparison(end);
-    if (start_cmp == end_cmp) break;
-    const bool outside =
-        start < end ? (now < start_cmp || now >= end_cmp) : (now < start_cmp && now >= end_cmp);
-    if (outside) break;
+  if (WaitOutPause()) {
+    ui.SetStatusText(saved_status);
+    ui.SetExitButton(saved_caption, saved_tooltip);
+    ui.SetMousePointer(saved_pointer);
+  }
+  return false;
+}
 
+bool PauseTimer::PauseTimesUsable() {
+  Session& s = m_session;
+  RunOptions& options = s.Options;
+  options.PauseEnd = NormalisePauseTime(options.PauseEnd);
+  options.PauseStart = NormalisePauseTime(options.PauseStart);
+  if (options.PauseStart != options.PauseEnd) return true;
+  s.WriteLog(
+      "Warning: You have enabled the pause timer, but the start and/or end times are not "
+      "entered properly. The pause timer will be disabled");
+  s.WriteLog(kSeparatorLine);
+  options.UsePauseTime = false;
+  return false;
+}
+
+bool PauseTimer::InsidePauseWindow() {
+  const RunOptions& options = m_session.Options;
+  const std::string now = Clock24(m_session.Clock().LocalNow());
+  const std::string start = options.PauseStart;
+  const std::string end = options.PauseEnd;
+  // Times made equal while pausing describe no window; the pause ends and the next call
+  // switches the timer off with its warning.
+  const std::string start_cmp = ForComparison(start);
+  const std::string end_cmp = ForComparison(end);
+  if (start_cmp == end_cmp) return false;
+  const bool outside =
+      start < end ? (now < start_cmp || now >= end_cmp) : (now < start_cmp && now >= end_cmp);
+  return !outside;
+}
+
+bool PauseTimer::WaitOutPause() {
+  Session& s = m_session;
+  RunOptions& options = s.Options;
+  platform::ui::UiPort& ui = s.Ui();
+  bool paused = false;
+  while (InsidePauseWindow()) {
     paused = true;
     ui.SetMousePointer(MousePointer::Default);
-    ui.SetStatusText("Paused until " + TimeAmPm(end) + " - Press Cancel or Esc to exit pausing");
+    ui.SetStatusText("Paused until " + TimeAmPm(options.PauseEnd) +
+                     " - Press Cancel or Esc to exit pausing");
     ui.SetExitButton("Cancel", "Exit pausing");
 
     s.Clock().Sleep(1000);
@@ -123,13 +142,7 @@ bool PauseTimer::CheckForPause() {
     }
     if (!options.UsePauseTime) break;
   }
-
-  if (paused) {
-    ui.SetStatusText(saved_status);
-    ui.SetExitButton(saved_caption, saved_tooltip);
-    ui.SetMousePointer(saved_pointer);
-  }
-  return false;
+  return paused;
 }
 
 }  // namespace stockade

@@ -22,6 +22,12 @@ class PauseTimer {
   static std::string NormalisePauseTime(const std::string& text);
 
  private:
+  // Normalises the pause times; equal times describe no window and switch the timer off.
+  bool PauseTimesUsable();
+  bool InsidePauseWindow();
+  // Waits while the clock is inside the pause window; true when it waited at all.
+  bool WaitOutPause();
+
   Session& m_session;
 };
 

@@ -106,6 +106,10 @@ bool QueueCleanup::QueueIsEmpty() {
   return count == 0;
 }
 
+std::string QueueCleanup::StepStatements::operator()(int step) const {
+  return StepStatement(step, LimitClause, RetryLimit, Machine, FilePartMatterColumn);
+}
+
 void QueueCleanup::Work(bool interactive) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
@@ -132,57 +136,67 @@ void QueueCleanup::Work(bool interactive) {
 
   const double retry_value = NumericValue(s.Options.Retry_Count);
   const std::string retry_limit = retry_value > 0 ? FormatWhole(retry_value) : "999";
-  const std::string column = s.Library.FilePartMatterColumn;
-  auto statement = [&](int step) {
-    return StepStatement(step, limit_clause, retry_limit, machine, column);
-  };
-  const RunOptions& options = s.Options;
+  const StepStatements statement{limit_clause, retry_limit, machine,
+                                 s.Library.FilePartMatterColumn};
 
   // The steps; a count check that finds no profile row left skips the rest.
-  [&] {
-    RunStep(removed, "Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
-            statement(1));
-    if (QueueIsEmpty()) return;
-    if (options.RecordsOption == 2) {
-      RunStep(removed, "Removing records from NEEDS_SECURING step 2 (", statement(2));
-    }
-    if (options.RecordsOption == 1 || options.RecordsOption == 2) {
-      RunStep(removed, "Removing file parts from NEEDS_SECURING step 3 (", statement(3));
-    }
-    RunStep(removed, "Removing non-profiled items from NEEDS_SECURING step 4 (", statement(4));
-    if (QueueIsEmpty()) return;
-    RunStep(removed,
-            "Removing NEEDS_SECURING row(s) with unknown status for " + machine + " step 5 (",
-            statement(5));
-    if (QueueIsEmpty()) return;
-
-    // The index is written for SQL Server; Oracle and Sybase would only reject it.
-    if (WallsWantIndex() && !IsOracleEngine(s.Library.DatabaseEngine) &&
-        s.Library.DatabaseEngine != 6) {
-      s.ShowStatus("Creating PROFILE_NUMBER_MATTER_INDEX on PROFILE table (if necessary)");
-      s.WriteLog(kSeparatorLine);
-      Skipping([&] {
-        s.RunSQL(IndexStatement());
-        if (auto* sql = s.pSQL()) sql->ReleaseResults();
-      });
-    }
-    if (QueueIsEmpty()) return;
-
-    if (options.FolderOption == 2) {
-      RunStep(removed, "Removing Folders row(s) from NEEDS_SECURING step 9 (", statement(9));
-    } else if (options.FolderOption == 1) {
-      RunStep(removed, "Removing DMFolders row(s) from NEEDS_SECURING step 10 (", statement(10));
-    }
-    // The column name comes from the data dictionary; only a plain name goes into a statement.
-    if (!column.empty() && IsSafeIdentifier(column)) {
-      RunStep(removed, "Removing PD_FILE_PART rows from NEEDS_SECURING step 11 (", statement(11));
-    }
-  }();
+  if (RunQueueSteps(removed, statement)) {
+    CreateIndexIfUseful();
+    if (!QueueIsEmpty()) RunFolderSteps(removed, statement);
+  }
 
   const std::string text = FormatWhole(removed) + " row(s) removed from NEEDS_UPDATING";
   s.ShowStatus(text);
   s.WriteLog(kSeparatorLine);
   if (interactive) s.ShowMessage(text, platform::ui::kMbInformation);
+}
+
+bool QueueCleanup::RunQueueSteps(std::int64_t& removed, const StepStatements& statement) {
+  const RunOptions& options = m_session.Options;
+  RunStep(removed, "Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
+          statement(1));
+  if (QueueIsEmpty()) return false;
+  if (options.RecordsOption == 2) {
+    RunStep(removed, "Removing records from NEEDS_SECURING step 2 (", statement(2));
+  }
+  if (options.RecordsOption == 1 || options.RecordsOption == 2) {
+    RunStep(removed, "Removing file parts from NEEDS_SECURING step 3 (", statement(3));
+  }
+  RunStep(removed, "Removing non-profiled items from NEEDS_SECURING step 4 (", statement(4));
+  if (QueueIsEmpty()) return false;
+  RunStep(
+      removed,
+      "Removing NEEDS_SECURING row(s) with unknown status for " + statement.Machine + " step 5 (",
+      statement(5));
+  return !QueueIsEmpty();
+}
+
+void QueueCleanup::CreateIndexIfUseful() {
+  Session& s = m_session;
+  // The index is written for SQL Server; Oracle and Sybase would only reject it.
+  if (WallsWantIndex() && !IsOracleEngine(s.Library.DatabaseEngine) &&
+      s.Library.DatabaseEngine != 6) {
+    s.ShowStatus("Creating PROFILE_NUMBER_MATTER_INDEX on PROFILE table (if necessary)");
+    s.WriteLog(kSeparatorLine);
+    Skipping([&] {
+      s.RunSQL(IndexStatement());
+      if (auto* sql = s.pSQL()) sql->ReleaseResults();
+    });
+  }
+}
+
+void QueueCleanup::RunFolderSteps(std::int64_t& removed, const StepStatements& statement) {
+  const RunOptions& options = m_session.Options;
+  if (options.FolderOption == 2) {
+    RunStep(removed, "Removing Folders row(s) from NEEDS_SECURING step 9 (", statement(9));
+  } else if (options.FolderOption == 1) {
+    RunStep(removed, "Removing DMFolders row(s) from NEEDS_SECURING step 10 (", statement(10));
+  }
+  // The column name comes from the data dictionary; only a plain name goes into a statement.
+  const std::string& column = statement.FilePartMatterColumn;
+  if (!column.empty() && IsSafeIdentifier(column)) {
+    RunStep(removed, "Removing PD_FILE_PART rows from NEEDS_SECURING step 11 (", statement(11));
+  }
 }
 
 void QueueCleanup::RunStep(std::int64_t& removed_total, const std::string& status_text,

@@ -33,7 +33,22 @@ class QueueCleanup {
   static std::string IndexStatement();
 
  private:
+  // The statements of the steps for one clean-up, by step number.
+  struct StepStatements {
+    const std::string& LimitClause;
+    const std::string& RetryLimit;
+    const std::string& Machine;
+    // A copy: the column is that of the library the clean-up started on.
+    const std::string FilePartMatterColumn;
+    std::string operator()(int step) const;
+  };
+
   void Work(bool interactive);
+  // Steps 1 to 5; false when the queue is left without a profile row.
+  bool RunQueueSteps(std::int64_t& removed, const StepStatements& statement);
+  void CreateIndexIfUseful();
+  // Steps 9 to 11: folders and file parts.
+  void RunFolderSteps(std::int64_t& removed, const StepStatements& statement);
   // Runs one step's DELETE in slices until a slice removes nothing or is rejected, adding the
   // rows removed to removed_total. The total is the caller's own: a clean-up started from the
   // menu inside one of this call's yields keeps a total of its own.

@@ -21,6 +21,7 @@ namespace stockade {
 class Session;
 class SecuringEngine;
 class SecurityWriters;
+struct WallLinkRow;
 
 class QueueDriver {
  public:
@@ -83,8 +84,20 @@ class QueueDriver {
   void Walk();
   void VisitLibrary(const std::string& name);
   bool LibraryUsable(const std::string& name);
+  void LogOverrideColumns();
+  // True when the library has no walls, no classification columns and hides no deleted
+  // documents: its queue is left as it is.
+  bool NothingToSecure();
+  // Counts the queue, cleans it up when due and tells whether rows are left to work.
+  bool QueueHoldsRows(const std::string& name);
+  // Marks the library's first visit of the run; false when the visit ends there.
+  bool MarkFirstVisit(const std::string& name);
+  void ClaimAndSecure(const std::string& name);
   void DecideCleanup(const std::string& name, std::int32_t queue_rows);
   bool LoadWallCache(const std::string& name);
+  // The library's wall rows with a THING, read off the passthrough object; row_count is the
+  // number of rows the server returned.
+  std::vector<WallLinkRow> ReadWallRows(std::int32_t& row_count);
   bool EndOfPass();
   void EndOfRun();
   void RestoreLogMethod();
@@ -100,11 +113,27 @@ class QueueDriver {
   std::vector<BatchEntry> ReadBack(const std::string& name);
 
   // run_settle.cpp
+  struct HeldDocument;
+  // How setting a document's clearance left it: settled, failed, still to have its rights
+  // assigned, or the library abandoned because the profile query could not be built.
+  enum class ClearanceStep { Settled, Failed, NotSet, Abandoned };
   BatchEnd SecureBatch(const std::string& name, const std::vector<BatchEntry>& batch);
-  // Counts the failure on the held rows, or, past the retry limit, deletes them through
-  // delete_held_rows.
-  void SettleFailure(const std::string& name, const std::string& sid, std::int32_t retry_count,
-                     const std::function<void()>& delete_held_rows);
+  // Secures one claimed document and settles its queue rows; position counts from 1 in the
+  // batch. Returns how the batch ends when it ends with this document.
+  std::optional<BatchEnd> SecureDocument(const std::string& name, HeldDocument& document,
+                                         std::size_t position);
+  // Shows the document in the results list and reads its edit dates.
+  void TakeUp(HeldDocument& document);
+  // The retry count this attempt stores if it fails.
+  std::int32_t ReadRetryCount(const HeldDocument& document);
+  ClearanceStep TryClearance(const std::string& name, const HeldDocument& document);
+  // Whether the document's rights were assigned.
+  bool AssignRights(const HeldDocument& document, bool clearance_failed);
+  void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,
+                    bool done);
+  void DeleteHeldRows(const HeldDocument& document);
+  // Counts the failure on the held rows, or, past the retry limit, deletes them.
+  void SettleFailure(const std::string& name, const HeldDocument& document);
   void ReleaseBatch(const std::string& name);
 
   bool Cancelled() const;

@@ -226,43 +226,15 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   if (!LibraryUsable(name)) return;
   ++m_run.LibrariesWorked;
 
-  const CurrentLibraryState& lib = s.Library;
-  // An override column is set unless both values are empty or both read "***NONE***".
-  const bool both_empty = lib.BypassColumn.empty() && lib.IncludeColumn.empty();
-  const bool any_named =
-      lib.BypassColumn != kNoOverrideColumn || lib.IncludeColumn != kNoOverrideColumn;
-  if (!both_empty && any_named) {
-    s.WriteLog("Bypass column is '" + lib.BypassColumn + "' and Include column is '" +
-               lib.IncludeColumn + "'");
-    Separator();
-  }
+  LogOverrideColumns();
   if (!s.Options.LogMethod || s.ListResults.Count() > 32) s.ListResults.Clear();
-
-  if (!lib.PSLinkMode && s.Queries.CountLinkRows("", -1) == 0 &&
-      lib.ClassificationColumns.empty() && !s.Options.HideDeletedDocs) {
-    return;
-  }
-
-  if (Cancelled()) return;
-  std::int32_t queue_rows = s.Queries.CountQueueRows(-1);
-  if (queue_rows == 0) return;
-  DecideCleanup(name, queue_rows);
-  queue_rows = s.Queries.CountQueueRows(-1);
-  if (queue_rows == 0) return;
+  if (NothingToSecure()) return;
+  if (!QueueHoldsRows(name)) return;
 
   ui.SetRunLabel(RunLabel::Total, "");
   ui.SetRunLabel(RunLabel::Errors, "");
   m_run.QueueRowsFound = true;
-
-  const std::string key = ToUpper(name);
-  if (!m_run.Visited.contains(key)) {
-    ui.SetLibraryBold(name, true);
-    s.MonitorHeartbeat();
-    if (s.Queries.CountQueueRows(0) == 0) return;
-    s.MonitorHeartbeat();
-    if (Cancelled()) return;
-    m_run.Visited.insert(key);
-  }
+  if (!MarkFirstVisit(name)) return;
 
   s.MonitorHeartbeat();
   if (Cancelled()) return;
@@ -277,6 +249,54 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   if (Cancelled()) return;
   RestoreLogMethod();
 
+  ClaimAndSecure(name);
+}
+
+void QueueDriver::LogOverrideColumns() {
+  const CurrentLibraryState& lib = m_session.Library;
+  // An override column is set unless both values are empty or both read "***NONE***".
+  const bool both_empty = lib.BypassColumn.empty() && lib.IncludeColumn.empty();
+  const bool any_named =
+      lib.BypassColumn != kNoOverrideColumn || lib.IncludeColumn != kNoOverrideColumn;
+  if (!both_empty && any_named) {
+    m_session.WriteLog("Bypass column is '" + lib.BypassColumn + "' and Include column is '" +
+                       lib.IncludeColumn + "'");
+    Separator();
+  }
+}
+
+bool QueueDriver::NothingToSecure() {
+  Session& s = m_session;
+  const CurrentLibraryState& lib = s.Library;
+  return !lib.PSLinkMode && s.Queries.CountLinkRows("", -1) == 0 &&
+         lib.ClassificationColumns.empty() && !s.Options.HideDeletedDocs;
+}
+
+bool QueueDriver::QueueHoldsRows(const std::string& name) {
+  Session& s = m_session;
+  if (Cancelled()) return false;
+  std::int32_t queue_rows = s.Queries.CountQueueRows(-1);
+  if (queue_rows == 0) return false;
+  DecideCleanup(name, queue_rows);
+  queue_rows = s.Queries.CountQueueRows(-1);
+  return queue_rows != 0;
+}
+
+bool QueueDriver::MarkFirstVisit(const std::string& name) {
+  Session& s = m_session;
+  const std::string key = ToUpper(name);
+  if (m_run.Visited.contains(key)) return true;
+  s.Ui().SetLibraryBold(name, true);
+  s.MonitorHeartbeat();
+  if (s.Queries.CountQueueRows(0) == 0) return false;
+  s.MonitorHeartbeat();
+  if (Cancelled()) return false;
+  m_run.Visited.insert(key);
+  return true;
+}
+
+void QueueDriver::ClaimAndSecure(const std::string& name) {
+  Session& s = m_session;
   const std::optional<std::int32_t> claimed = ClaimBatch(name);
   if (!claimed || *claimed == 0) return;
   // Claimed rows are never left behind by a cancel: no other workstation would take them up.
@@ -314,38 +334,8 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
   s.ShowStatus("Retrieving Stockade_Link rows from library " + name);
   Separator();
 
-  const std::string statement = WallLoadStatement(s.Library.LinkColumnsPresent);
-  s.RunSQL(statement);
-  platform::dm::PcdSql* sql = s.pSQL();
-  if (sql && sql->ErrorCode() == 3) {
-    sql->ReleaseResults();
-    s.RunSQL(statement);
-    sql = s.pSQL();
-  }
-
-  // The rows are copied out first: the yields below may run a menu command that uses the
-  // passthrough object.
-  std::vector<WallLinkRow> rows;
   std::int32_t row_count = 0;
-  if (sql) {
-    row_count = std::max<std::int32_t>(sql->RowCount(), 0);
-    const bool link_columns = sql->ColumnCount() == 4;
-    rows.reserve(static_cast<std::size_t>(row_count));
-    for (std::int32_t i = 0; i < row_count; ++i) {
-      const std::string thing = sql->ColumnValue(1);
-      const double thing_value = NumericValue(thing);
-      if (thing_value != 0) {
-        WallLinkRow row;
-        row.THING = FormatWhole(thing_value);
-        row.TABLE_NAME = sql->ColumnValue(2);
-        row.LINK_THING = link_columns ? FormatWhole(NumericValue(sql->ColumnValue(3))) : "0";
-        row.LINK_TABLE_NAME = link_columns ? sql->ColumnValue(4) : "";
-        rows.push_back(std::move(row));
-      }
-      if (i + 1 < row_count && !sql->NextRow()) break;
-    }
-    sql->ReleaseResults();
-  }
+  std::vector<WallLinkRow> rows = ReadWallRows(row_count);
 
   m_engine.LinkRows.clear();
   m_engine.LinkRows.reserve(rows.size());
@@ -372,6 +362,41 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
     if (Cancelled()) break;
   }
   return true;
+}
+
+std::vector<WallLinkRow> QueueDriver::ReadWallRows(std::int32_t& row_count) {
+  Session& s = m_session;
+  const std::string statement = WallLoadStatement(s.Library.LinkColumnsPresent);
+  s.RunSQL(statement);
+  platform::dm::PcdSql* sql = s.pSQL();
+  if (sql && sql->ErrorCode() == 3) {
+    sql->ReleaseResults();
+    s.RunSQL(statement);
+    sql = s.pSQL();
+  }
+
+  // The rows are copied out first: the yields that follow may run a menu command that uses the
+  // passthrough object.
+  std::vector<WallLinkRow> rows;
+  if (!sql) return rows;
+  row_count = std::max<std::int32_t>(sql->RowCount(), 0);
+  const bool link_columns = sql->ColumnCount() == 4;
+  rows.reserve(static_cast<std::size_t>(row_count));
+  for (std::int32_t i = 0; i < row_count; ++i) {
+    const std::string thing = sql->ColumnValue(1);
+    const double thing_value = NumericValue(thing);
+    if (thing_value != 0) {
+      WallLinkRow row;
+      row.THING = FormatWhole(thing_value);
+      row.TABLE_NAME = sql->ColumnValue(2);
+      row.LINK_THING = link_columns ? FormatWhole(NumericValue(sql->ColumnValue(3))) : "0";
+      row.LINK_TABLE_NAME = link_columns ? sql->ColumnValue(4) : "";
+      rows.push_back(std::move(row));
+    }
+    if (i + 1 < row_count && !sql->NextRow()) break;
+  }
+  sql->ReleaseResults();
+  return rows;
 }
 
 bool QueueDriver::EndOfPass() {

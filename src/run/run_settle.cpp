@@ -32,12 +32,28 @@ std::string QueueRowTable(const std::string& table_name) {
 
 }  // namespace
 
+// A claimed document while this workstation secures it: what the steps of its securing and
+// settling share.
+struct QueueDriver::HeldDocument {
+  HeldDocument(const std::string& sid, const std::string& table_name, const std::string& machine)
+      : Sid(sid), TableName(table_name), Machine(machine) {}
+
+  const std::string& Sid;
+  const std::string& TableName;
+  const std::string& Machine;
+  std::int32_t DocNumber = 0;
+  bool FilePart = false;
+  ResultRowHandle Row = 0;
+  // The edit dates as taken up; the document's own securing must not queue it again.
+  std::optional<std::pair<std::string, std::string>> TakenDates;
+  std::int32_t RetryCount = 0;
+};
+
 QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
                                                const std::vector<BatchEntry>& batch) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
   const std::string machine = s.Process.MachineName;
-  ResultsListModel& results = s.ListResults;
   double previous_sid = 0;
   auto remaining = static_cast<std::int64_t>(batch.size());
 
@@ -50,119 +66,8 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
     const double sid_value = NumericValue(entry.Sid);
     if (sid_value != previous_sid && sid_value != 0) {
       previous_sid = sid_value;
-      const std::string& sid = entry.Sid;
-      const std::int32_t doc_number = WholeValue(sid);
-      m_writers.ProfileOpenMode = s.Options.DisplayErrors ? 2 : 3;
-      const std::string table = QueueRowTable(entry.TableName);
-      const bool file_part = table == "PD_FILE_PART";
-
-      s.ShowStatus("Processing item #" + sid);
-      Separator();
-      const ResultRowHandle row =
-          results.Add({sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
-      m_writers.CurrentResultItem = row;
-
-      // The edit dates as taken up; the document's own securing must not queue it again.
-      std::optional<std::pair<std::string, std::string>> taken_dates;
-      {
-        SessionLog::VerboseSuspension quiet(s.Log, true);
-        if (const auto rows = s.Sql.Query(EditDatesStatement(doc_number));
-            rows && rows->size() == 1 && rows->front().size() == 2) {
-          taken_dates.emplace(rows->front()[0], rows->front()[1]);
-        }
-      }
-      // Settling deletes the waiting row that the securing's own writes queued before the row
-      // this workstation holds: while the held row is there no other workstation claims the
-      // document, so nobody can take that waiting row up in between.
-      auto drop_own_waiting_row = [&] {
-        if (!taken_dates) return;
-        SessionLog::VerboseSuspension quiet(s.Log, true);
-        s.Sql.Execute(
-            DeleteOwnWaitingRowStatement(doc_number, taken_dates->first, taken_dates->second));
-      };
-      auto delete_held_rows = [&] {
-        drop_own_waiting_row();
-        s.RunSQL(DeleteHeldRowsStatement(sid, machine));
-        if (auto* sql = s.pSQL()) sql->ReleaseResults();
-      };
-
-      s.ShowStatus("Checking retry count for item #" + sid);
-      Separator();
-      s.RunSQL(RetryCountStatement(sid, entry.TableName, machine));
-      double stored = 0;
-      if (platform::dm::PcdSql* sql = s.pSQL()) {
-        if (sql->RowCount() > 0) stored = NumericValue(sql->ColumnValue(1));
-        s.WriteLog("Retry count for item #" + sid + " is " + FormatWhole(stored));
-        Separator();
-        sql->ReleaseResults();
-      }
-      const auto retry_count = static_cast<std::int32_t>(std::llround(stored)) + 1;
-
-      bool clearance_failed = false;
-      bool settled = false;
-      if (!file_part) {
-        const ClearanceOutcome clearance = m_engine.SetClearance(doc_number);
-        if (clearance == ClearanceOutcome::Secured) {
-          s.WriteLog("Removing document #" + sid + " from NEEDS_SECURING");
-          Separator();
-          delete_held_rows();
-          ++m_run.Processed;
-          results.Set(row, Column::Wall, "C");
-          results.Set(row, Column::Results, "Clearance Set");
-          settled = true;
-        } else if (clearance == ClearanceOutcome::Failed) {
-          clearance_failed = true;
-        } else {
-          if (!s.Library.PSLinkMode) {
-            m_profile_query = m_engine.BuildSQLStmt("PROFILE");
-            if (m_profile_query.empty()) {
-              s.WriteLog(
-                  "Error: Unable to build the SQL Query syntax for accessing profile information "
-                  "in library " +
-                  name);
-              return BatchEnd::Abandoned;
-            }
-          }
-          s.MonitorHeartbeat();
-        }
-      }
-
-      if (!settled) {
-        if (Cancelled()) return BatchEnd::Done;
-        bool done = false;
-        if (clearance_failed) {
-          // Clearance securing rejected a write: the document failed like any other.
-          m_engine.NoRetryUpdate = 0;
-        } else if (file_part) {
-          m_engine.NoRetryUpdate = 0;
-          done = m_engine.ReassignFilePart(doc_number);
-        } else {
-          done = m_engine.ReAssignRights(m_profile_query, doc_number, entry.TableName);
-        }
-
-        const ResultsListRow* shown = results.Find(row);
-        if (!done || m_engine.NoRetryUpdate == -1) {
-          if (m_engine.NoRetryUpdate != 0) {
-            if (shown && shown->Results == "Working...") {
-              results.Set(row, Column::Results, "Processed");
-            }
-          } else {
-            SettleFailure(name, sid, retry_count, delete_held_rows);
-            results.Set(row, Column::Results, "Error");
-          }
-        } else {
-          s.WriteLog("Removing item #" + sid + " (" +
-                     FormatWhole(static_cast<std::int64_t>(k + 1)) + ") from NEEDS_SECURING");
-          Separator();
-          delete_held_rows();
-          ++m_run.Processed;
-          results.Set(row, Column::Results, "Processed");
-        }
-        shown = results.Find(row);
-        if (shown && shown->Wall.empty()) results.Set(row, Column::Wall, "X");
-        s.Dm.CurrentProfile.reset();
-        s.Dm.CurrentProject.reset();
-      }
+      HeldDocument document(entry.Sid, entry.TableName, machine);
+      if (const std::optional<BatchEnd> end = SecureDocument(name, document, k + 1)) return *end;
     }
 
     --remaining;
@@ -173,11 +78,146 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
   return BatchEnd::Done;
 }
 
-void QueueDriver::SettleFailure(const std::string& name, const std::string& sid,
-                                std::int32_t retry_count,
-                                const std::function<void()>& delete_held_rows) {
+std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::string& name,
+                                                                 HeldDocument& document,
+                                                                 std::size_t position) {
+  TakeUp(document);
+  document.RetryCount = ReadRetryCount(document);
+  const ClearanceStep clearance =
+      document.FilePart ? ClearanceStep::NotSet : TryClearance(name, document);
+  if (clearance == ClearanceStep::Abandoned) return BatchEnd::Abandoned;
+  if (clearance == ClearanceStep::Settled) return std::nullopt;
+
+  if (Cancelled()) return BatchEnd::Done;
+  const bool done = AssignRights(document, clearance == ClearanceStep::Failed);
+  SettleRights(name, document, position, done);
+  return std::nullopt;
+}
+
+void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
-  const std::string machine = s.Process.MachineName;
+  document.DocNumber = WholeValue(document.Sid);
+  m_writers.ProfileOpenMode = s.Options.DisplayErrors ? 2 : 3;
+  document.FilePart = QueueRowTable(document.TableName) == "PD_FILE_PART";
+
+  s.ShowStatus("Processing item #" + document.Sid);
+  Separator();
+  document.Row =
+      s.ListResults.Add({document.Sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
+  m_writers.CurrentResultItem = document.Row;
+
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  if (const auto rows = s.Sql.Query(EditDatesStatement(document.DocNumber));
+      rows && rows->size() == 1 && rows->front().size() == 2) {
+    document.TakenDates.emplace(rows->front()[0], rows->front()[1]);
+  }
+}
+
+std::int32_t QueueDriver::ReadRetryCount(const HeldDocument& document) {
+  Session& s = m_session;
+  const std::string& sid = document.Sid;
+  s.ShowStatus("Checking retry count for item #" + sid);
+  Separator();
+  s.RunSQL(RetryCountStatement(sid, document.TableName, document.Machine));
+  double stored = 0;
+  if (platform::dm::PcdSql* sql = s.pSQL()) {
+    if (sql->RowCount() > 0) stored = NumericValue(sql->ColumnValue(1));
+    s.WriteLog("Retry count for item #" + sid + " is " + FormatWhole(stored));
+    Separator();
+    sql->ReleaseResults();
+  }
+  return static_cast<std::int32_t>(std::llround(stored)) + 1;
+}
+
+QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
+                                                     const HeldDocument& document) {
+  Session& s = m_session;
+  const ClearanceOutcome clearance = m_engine.SetClearance(document.DocNumber);
+  if (clearance == ClearanceOutcome::Secured) {
+    s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
+    Separator();
+    DeleteHeldRows(document);
+    ++m_run.Processed;
+    s.ListResults.Set(document.Row, Column::Wall, "C");
+    s.ListResults.Set(document.Row, Column::Results, "Clearance Set");
+    return ClearanceStep::Settled;
+  }
+  if (clearance == ClearanceOutcome::Failed) return ClearanceStep::Failed;
+
+  if (!s.Library.PSLinkMode) {
+    m_profile_query = m_engine.BuildSQLStmt("PROFILE");
+    if (m_profile_query.empty()) {
+      s.WriteLog(
+          "Error: Unable to build the SQL Query syntax for accessing profile information "
+          "in library " +
+          name);
+      return ClearanceStep::Abandoned;
+    }
+  }
+  s.MonitorHeartbeat();
+  return ClearanceStep::NotSet;
+}
+
+bool QueueDriver::AssignRights(const HeldDocument& document, bool clearance_failed) {
+  if (clearance_failed) {
+    // Clearance securing rejected a write: the document failed like any other.
+    m_engine.NoRetryUpdate = 0;
+    return false;
+  }
+  if (document.FilePart) {
+    m_engine.NoRetryUpdate = 0;
+    return m_engine.ReassignFilePart(document.DocNumber);
+  }
+  return m_engine.ReAssignRights(m_profile_query, document.DocNumber, document.TableName);
+}
+
+void QueueDriver::SettleRights(const std::string& name, const HeldDocument& document,
+                               std::size_t position, bool done) {
+  Session& s = m_session;
+  ResultsListModel& results = s.ListResults;
+  const ResultRowHandle row = document.Row;
+  const ResultsListRow* shown = results.Find(row);
+  if (!done || m_engine.NoRetryUpdate == -1) {
+    if (m_engine.NoRetryUpdate != 0) {
+      if (shown && shown->Results == "Working...") {
+        results.Set(row, Column::Results, "Processed");
+      }
+    } else {
+      SettleFailure(name, document);
+      results.Set(row, Column::Results, "Error");
+    }
+  } else {
+    s.WriteLog("Removing item #" + document.Sid + " (" +
+               FormatWhole(static_cast<std::int64_t>(position)) + ") from NEEDS_SECURING");
+    Separator();
+    DeleteHeldRows(document);
+    ++m_run.Processed;
+    results.Set(row, Column::Results, "Processed");
+  }
+  shown = results.Find(row);
+  if (shown && shown->Wall.empty()) results.Set(row, Column::Wall, "X");
+  s.Dm.CurrentProfile.reset();
+  s.Dm.CurrentProject.reset();
+}
+
+// Settling deletes the waiting row that the securing's own writes queued before the row this
+// workstation holds: while the held row is there no other workstation claims the document, so
+// nobody can take that waiting row up in between.
+void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
+  Session& s = m_session;
+  if (document.TakenDates) {
+    SessionLog::VerboseSuspension quiet(s.Log, true);
+    s.Sql.Execute(DeleteOwnWaitingRowStatement(document.DocNumber, document.TakenDates->first,
+                                               document.TakenDates->second));
+  }
+  s.RunSQL(DeleteHeldRowsStatement(document.Sid, document.Machine));
+  if (auto* sql = s.pSQL()) sql->ReleaseResults();
+}
+
+void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& document) {
+  Session& s = m_session;
+  const std::string& sid = document.Sid;
+  const std::int32_t retry_count = document.RetryCount;
   if (platform::dm::PcdSql* sql = s.pSQL(); sql && !SqlGateway::IsAccepted(sql->ErrorCode())) {
     m_run.RefusedWrite = "library " + name + ": " + Trim(sql->ErrDescription());
   }
@@ -188,12 +228,12 @@ void QueueDriver::SettleFailure(const std::string& name, const std::string& sid,
     s.WriteLog("Retry count for item #" + sid + " has reached " + FormatWhole(retry_count));
     Separator();
     // The row its own writes queued goes too: the document leaves the queue.
-    delete_held_rows();
+    DeleteHeldRows(document);
   } else {
     // A row its own writes queued meanwhile stays; the release hands it this count.
     s.WriteLog("Incrementing Retry Count for item #" + sid + " in NEEDS_SECURING");
     Separator();
-    s.RunSQL(UpdateRetryCountStatement(sid, retry_count, machine));
+    s.RunSQL(UpdateRetryCountStatement(sid, retry_count, document.Machine));
     if (auto* sql = s.pSQL()) sql->ReleaseResults();
   }
   ++m_run.Errors;
