@@ -151,8 +151,9 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   // A menu item that runs `command` when chosen.
   QAction* AddCommand(QMenu* menu, const char* name, const char* caption,
                       std::function<void()> command, const QKeySequence& shortcut = {});
-  // What a menu item runs: a command of the logic, of the admin windows, or of a class of
-  // tools/ or install/ made on the session for each click; none does anything before Attach.
+  // What a button or menu item runs: a command of the logic, of the admin windows, or of a
+  // class of tools/ or install/ made on the session for each click; none does anything before
+  // Attach.
   std::function<void()> AppCommand(void (StockadeApp::*command)());
   std::function<void()> AdminCommand(void (AdminWindows::*command)());
   template <typename Command>

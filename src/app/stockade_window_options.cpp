@@ -209,9 +209,7 @@ void StockadeWindow::LayOutGeneralOptions(QGridLayout& grid) {
   m_log_dir->setObjectName("ButtonLogDir");
   // The start-up puts the configured log file here.
   m_log_dir->setToolTip("Designate location for logfile");
-  connect(m_log_dir, &QToolButton::clicked, this, [this] {
-    if (m_app != nullptr) m_app->ButtonLogDir_Click();
-  });
+  connect(m_log_dir, &QToolButton::clicked, this, AppCommand(&StockadeApp::ButtonLogDir_Click));
   log_row->addWidget(m_log_dir);
   grid.addLayout(log_row, 1, 0);
   grid.addWidget(m_checks["CheckDisplayErrors"], 2, 0);

@@ -40,9 +40,7 @@ QWidget* StockadeWindow::BuildButtons(QWidget* central) {
   m_go->setObjectName("Button_Go");
   m_go->setToolTip("Start securing");
   m_go->setStyleSheet("background-color: #2e8b57; color: white;");
-  connect(m_go, &QPushButton::clicked, this, [this] {
-    if (m_app != nullptr) m_app->Button_Go_Click();
-  });
+  connect(m_go, &QPushButton::clicked, this, AppCommand(&StockadeApp::Button_Go_Click));
   auto* lock_column = new QVBoxLayout;
   m_lock = new QPushButton("Lock");
   m_lock->setObjectName("ButtonLock");
@@ -59,9 +57,7 @@ QWidget* StockadeWindow::BuildButtons(QWidget* central) {
   m_exit->setObjectName("Button_Exit");
   m_exit->setToolTip("Exit and Close this form");
   m_exit->setStyleSheet("background-color: #c0392b; color: white;");
-  connect(m_exit, &QPushButton::clicked, this, [this] {
-    if (m_app != nullptr) m_app->Button_Exit_Click();
-  });
+  connect(m_exit, &QPushButton::clicked, this, AppCommand(&StockadeApp::Button_Exit_Click));
   buttons_layout->addWidget(m_go);
   buttons_layout->addLayout(lock_column);
   buttons_layout->addWidget(m_exit);
