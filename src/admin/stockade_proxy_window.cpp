@@ -108,38 +108,9 @@ QWidget* StockadeProxyWindow::BuildEditFrame() {
                      "TextTarget", m_target_kind, m_target);
   column->addWidget(m_source_frame);
   column->addWidget(m_target_frame);
-
-  auto* rights_frame = Named<QFrame>("FrameAccessRights");
-  auto* rights_layout = new QVBoxLayout(rights_frame);
-  rights_layout->setContentsMargins(0, 0, 0, 0);
-  m_rights = Named<QComboBox>("ComboAccessRights");
-  m_rights->setToolTip("Select a rights template from the list");
-  for (const std::string& entry : m_logic.RightsEntries) m_rights->addItem(Q(entry));
-  rights_layout->addWidget(Named<QLabel>("LabelAccessRights", "Rights:"));
-  rights_layout->addWidget(m_rights);
-  column->addWidget(rights_frame);
-
-  auto* buttons = Named<QFrame>("FrameButtons");
-  auto* buttons_layout = new QHBoxLayout(buttons);
-  buttons_layout->setContentsMargins(0, 0, 0, 0);
-  m_save = Named<QPushButton>("ButtonSave", "Save");
-  m_save->setToolTip("Save the current item");
-  m_save->setAutoDefault(false);
-  auto* exit = Named<QPushButton>("ButtonExit", "Exit");
-  exit->setToolTip("Exit this form");
-  exit->setAutoDefault(false);
-  buttons_layout->addWidget(m_save);
-  buttons_layout->addWidget(exit);
-  column->addWidget(buttons);
-
-  m_info = Named<QGroupBox>("FrameInfo");
-  auto* info_layout = new QVBoxLayout(m_info);
-  m_info_text = Named<QLabel>("LabelInfo");
-  m_info_text->setWordWrap(true);
-  m_info_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_info_text->setToolTip("Press PgDn/PgUp to scroll.");
-  info_layout->addWidget(m_info_text);
-  column->addWidget(m_info, 1);
+  column->addWidget(BuildRightsFrame());
+  column->addWidget(BuildButtonsFrame());
+  column->addWidget(BuildInfoFrame(), 1);
   // The panel keeps its width, with room for its captions; the list takes what the window grows.
   edit->setFixedWidth(edit->sizeHint().width() + 40);
 
@@ -153,11 +124,52 @@ QWidget* StockadeProxyWindow::BuildEditFrame() {
           [this](const QString& text) { m_logic.Source.Text = text.toStdString(); });
   connect(m_target, &QLineEdit::textEdited, this,
           [this](const QString& text) { m_logic.Target.Text = text.toStdString(); });
+  return edit;
+}
+
+// "Rights:" over the rights templates.
+QWidget* StockadeProxyWindow::BuildRightsFrame() {
+  auto* rights_frame = Named<QFrame>("FrameAccessRights");
+  auto* rights_layout = new QVBoxLayout(rights_frame);
+  rights_layout->setContentsMargins(0, 0, 0, 0);
+  m_rights = Named<QComboBox>("ComboAccessRights");
+  m_rights->setToolTip("Select a rights template from the list");
+  for (const std::string& entry : m_logic.RightsEntries) m_rights->addItem(Q(entry));
+  rights_layout->addWidget(Named<QLabel>("LabelAccessRights", "Rights:"));
+  rights_layout->addWidget(m_rights);
   connect(m_rights, &QComboBox::activated, this,
           [this](int index) { m_logic.RightsIndex = static_cast<std::size_t>(index); });
+  return rights_frame;
+}
+
+// Save and Exit.
+QWidget* StockadeProxyWindow::BuildButtonsFrame() {
+  auto* buttons = Named<QFrame>("FrameButtons");
+  auto* buttons_layout = new QHBoxLayout(buttons);
+  buttons_layout->setContentsMargins(0, 0, 0, 0);
+  m_save = Named<QPushButton>("ButtonSave", "Save");
+  m_save->setToolTip("Save the current item");
+  m_save->setAutoDefault(false);
+  auto* exit = Named<QPushButton>("ButtonExit", "Exit");
+  exit->setToolTip("Exit this form");
+  exit->setAutoDefault(false);
+  buttons_layout->addWidget(m_save);
+  buttons_layout->addWidget(exit);
   connect(m_save, &QPushButton::clicked, this, [this] { Save(); });
   connect(exit, &QPushButton::clicked, this, [this] { close(); });
-  return edit;
+  return buttons;
+}
+
+// The help pages, paged with PgUp and PgDn.
+QWidget* StockadeProxyWindow::BuildInfoFrame() {
+  m_info = Named<QGroupBox>("FrameInfo");
+  auto* info_layout = new QVBoxLayout(m_info);
+  m_info_text = Named<QLabel>("LabelInfo");
+  m_info_text->setWordWrap(true);
+  m_info_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_info_text->setToolTip("Press PgDn/PgUp to scroll.");
+  info_layout->addWidget(m_info_text);
+  return m_info;
 }
 
 int StockadeProxyWindow::SideWidth() const { return m_edit->minimumWidth() + layout()->spacing(); }

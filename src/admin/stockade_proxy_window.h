@@ -38,6 +38,9 @@ class StockadeProxyWindow : public AdminListWindow {
 
  private:
   QWidget* BuildEditFrame();
+  QWidget* BuildRightsFrame();
+  QWidget* BuildButtonsFrame();
+  QWidget* BuildInfoFrame();
   QWidget* BuildNameFrame(const char* frame, const char* label, const char* caption,
                           const char* option, const char* text, QButtonGroup*& group,
                           QLineEdit*& box);

@@ -39,7 +39,22 @@ TarnOptionsWindow::TarnOptionsWindow(TarnOptions& logic, QWidget* parent)
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(BuildPropertiesFrame(), 1);
+  layout->addWidget(BuildButtonsFrame());
+  layout->addWidget(BuildStatusBar());
+  resize(420, 200);
 
+  connect(m_libraries, &QComboBox::activated, this, [this](int index) {
+    if (!m_showing) m_logic.ComboLibList_Click(index);
+  });
+  connect(m_properties, &QComboBox::activated, this, [this](int index) {
+    if (!m_showing) m_logic.ComboPropertyItem_Click(index);
+  });
+  m_logic.Subscribe([this] { ShowState(); });
+}
+
+// The library and the parameter to show, over the parameter's value.
+QWidget* TarnOptionsWindow::BuildPropertiesFrame() {
   auto* properties = Named<QFrame>("FrameProperties");
   auto* grid = new QGridLayout(properties);
   grid->setContentsMargins(10, 10, 10, 4);
@@ -59,8 +74,11 @@ TarnOptionsWindow::TarnOptionsWindow(TarnOptions& logic, QWidget* parent)
   grid->addWidget(m_value, 2, 0, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
-  layout->addWidget(properties, 1);
+  return properties;
+}
 
+// Close, centred.
+QWidget* TarnOptionsWindow::BuildButtonsFrame() {
   auto* buttons = Named<QFrame>("FrameButtons");
   auto* buttons_layout = new QHBoxLayout(buttons);
   auto* close = Named<QPushButton>("ButtonExit", "&Close");
@@ -68,8 +86,12 @@ TarnOptionsWindow::TarnOptionsWindow(TarnOptions& logic, QWidget* parent)
   buttons_layout->addStretch(1);
   buttons_layout->addWidget(close);
   buttons_layout->addStretch(1);
-  layout->addWidget(buttons);
+  connect(close, &QPushButton::clicked, this, [this] { reject(); });
+  return buttons;
+}
 
+// The primary library, the user ID and the primary group.
+QStatusBar* TarnOptionsWindow::BuildStatusBar() {
   auto* status = Named<QStatusBar>("StatusBarInfo");
   status->setSizeGripEnabled(false);
   for (std::size_t i = 0; i < m_panels.size(); ++i) {
@@ -80,17 +102,7 @@ TarnOptionsWindow::TarnOptionsWindow(TarnOptions& logic, QWidget* parent)
     m_panels[i]->setFrameShadow(QFrame::Sunken);
     status->addWidget(m_panels[i], 1);
   }
-  layout->addWidget(status);
-  resize(420, 200);
-
-  connect(close, &QPushButton::clicked, this, [this] { reject(); });
-  connect(m_libraries, &QComboBox::activated, this, [this](int index) {
-    if (!m_showing) m_logic.ComboLibList_Click(index);
-  });
-  connect(m_properties, &QComboBox::activated, this, [this](int index) {
-    if (!m_showing) m_logic.ComboPropertyItem_Click(index);
-  });
-  m_logic.Subscribe([this] { ShowState(); });
+  return status;
 }
 
 void TarnOptionsWindow::Open() {

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLabel;
+class QStatusBar;
 
 namespace stockade {
 
@@ -29,6 +30,9 @@ class TarnOptionsWindow : public QDialog {
   void done(int result) override;
 
  private:
+  QWidget* BuildPropertiesFrame();
+  QWidget* BuildButtonsFrame();
+  QStatusBar* BuildStatusBar();
   void ShowState();
 
   TarnOptions& m_logic;

@@ -67,6 +67,68 @@ std::int32_t WholeOrZero(const std::string& text) {
   return static_cast<std::int32_t>(NumericValue(text));
 }
 
+// A document's profile with the codes and names it refers to.
+std::string ProfileStatement(const std::string& number) {
+  return "SELECT P.DOCNUMBER, P.DOCNAME, A.USER_ID, A.FULL_NAME, T.USER_ID, T.FULL_NAME, "
+         "C.CLIENT_ID, C.CLIENT_NAME, M.MATTER_ID, M.MATTER_NAME, D.TYPE_ID, D.DESCRIPTION, "
+         "X.APPLICATION, X.DESCRIPTION, P.STATUS, P.PD_OBJ_TYPE, P.PD_FILE_PART, "
+         "P.CREATION_DATE, P.LAST_EDIT_DATE, P.LAST_PRF_EDIT_DATE, P.READONLY_DATE, "
+         "P.DEFAULT_RIGHTS FROM [OWNER].PROFILE P "
+         "LEFT OUTER JOIN [OWNER].PEOPLE A ON A.SYSTEM_ID = P.AUTHOR "
+         "LEFT OUTER JOIN [OWNER].PEOPLE T ON T.SYSTEM_ID = P.TYPIST "
+         "LEFT OUTER JOIN [OWNER].CLIENT C ON C.SYSTEM_ID = P.CLIENT "
+         "LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER "
+         "LEFT OUTER JOIN [OWNER].DOCUMENTTYPES D ON D.SYSTEM_ID = P.DOCUMENTTYPE "
+         "LEFT OUTER JOIN [OWNER].APPS X ON X.SYSTEM_ID = P.APPLICATION "
+         "WHERE P.DOCNUMBER = " +
+         number;
+}
+
+// A document's SECURITY rows with the user or group each names.
+std::string TrusteesStatement(const std::string& number) {
+  return "SELECT S.PERSONORGROUP, S.ACCESSRIGHTS, U.USER_ID, G.GROUP_ID FROM [OWNER].SECURITY S "
+         "LEFT OUTER JOIN [OWNER].PEOPLE U ON U.SYSTEM_ID = S.PERSONORGROUP "
+         "LEFT OUTER JOIN [OWNER].GROUPS G ON G.SYSTEM_ID = S.PERSONORGROUP "
+         "WHERE S.THING = (SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+         number + ") ORDER BY S.PERSONORGROUP";
+}
+
+// The captions and values of the profile window, from a row of ProfileStatement.
+std::vector<ProfileField> ProfileFields(const std::vector<std::string>& p,
+                                        const std::string& library) {
+  return {
+      {"Document Number", p[0]},
+      {"Library", library},
+      {"Document Name", p[1]},
+      {"Author", CodeAndName(p[2], p[3])},
+      {"Typist", CodeAndName(p[4], p[5])},
+      {"Client", CodeAndName(p[6], p[7])},
+      {"Matter", CodeAndName(p[8], p[9])},
+      {"Document Type", CodeAndName(p[10], p[11])},
+      {"Application", CodeAndName(p[12], p[13])},
+      {"Status", p[14]},
+      {"Object Type", p[15]},
+      {"File Part", p[16]},
+      {"Created", p[17]},
+      {"Last Edited", p[18]},
+      {"Profile Last Edited", p[19]},
+      {"Read-Only Date", p[20]},
+  };
+}
+
+// Each trustee a user, else a group, else the bare id of a row of TrusteesStatement.
+void AddTrustees(const SqlRows& rows, std::vector<ProfileTrustee>& trustees) {
+  for (const auto& row : rows) {
+    if (row.size() < 4) continue;
+    ProfileTrustee trustee{.Name = row[2], .Kind = "Person", .Rights = WholeOrZero(row[1])};
+    if (trustee.Name.empty()) trustee = {.Name = row[3], .Kind = "Group", .Rights = trustee.Rights};
+    if (trustee.Name.empty()) {
+      trustee = {.Name = "#" + row[0], .Kind = "Unknown", .Rights = trustee.Rights};
+    }
+    trustees.push_back(std::move(trustee));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> DocumentSearch::Libraries() const {
@@ -172,27 +234,9 @@ ProfileDetails ReadProfile(Session& s, const std::string& library, std::int32_t 
   std::optional<SqlRows> trustees;
   const std::string number = FormatWhole(doc_number);
   const bool opened = OnLibrary(s, library, details.Error, [&] {
-    profile = s.Sql.Query(
-        "SELECT P.DOCNUMBER, P.DOCNAME, A.USER_ID, A.FULL_NAME, T.USER_ID, T.FULL_NAME, "
-        "C.CLIENT_ID, C.CLIENT_NAME, M.MATTER_ID, M.MATTER_NAME, D.TYPE_ID, D.DESCRIPTION, "
-        "X.APPLICATION, X.DESCRIPTION, P.STATUS, P.PD_OBJ_TYPE, P.PD_FILE_PART, "
-        "P.CREATION_DATE, P.LAST_EDIT_DATE, P.LAST_PRF_EDIT_DATE, P.READONLY_DATE, "
-        "P.DEFAULT_RIGHTS FROM [OWNER].PROFILE P "
-        "LEFT OUTER JOIN [OWNER].PEOPLE A ON A.SYSTEM_ID = P.AUTHOR "
-        "LEFT OUTER JOIN [OWNER].PEOPLE T ON T.SYSTEM_ID = P.TYPIST "
-        "LEFT OUTER JOIN [OWNER].CLIENT C ON C.SYSTEM_ID = P.CLIENT "
-        "LEFT OUTER JOIN [OWNER].MATTER M ON M.SYSTEM_ID = P.MATTER "
-        "LEFT OUTER JOIN [OWNER].DOCUMENTTYPES D ON D.SYSTEM_ID = P.DOCUMENTTYPE "
-        "LEFT OUTER JOIN [OWNER].APPS X ON X.SYSTEM_ID = P.APPLICATION "
-        "WHERE P.DOCNUMBER = " +
-        number);
+    profile = s.Sql.Query(ProfileStatement(number));
     if (!profile || profile->empty()) return;
-    trustees = s.Sql.Query(
-        "SELECT S.PERSONORGROUP, S.ACCESSRIGHTS, U.USER_ID, G.GROUP_ID FROM [OWNER].SECURITY S "
-        "LEFT OUTER JOIN [OWNER].PEOPLE U ON U.SYSTEM_ID = S.PERSONORGROUP "
-        "LEFT OUTER JOIN [OWNER].GROUPS G ON G.SYSTEM_ID = S.PERSONORGROUP "
-        "WHERE S.THING = (SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-        number + ") ORDER BY S.PERSONORGROUP");
+    trustees = s.Sql.Query(TrusteesStatement(number));
   });
   if (!opened) return details;
   if (!profile) {
@@ -208,35 +252,9 @@ ProfileDetails ReadProfile(Session& s, const std::string& library, std::int32_t 
   const std::vector<std::string>& p = profile->front();
   details.Found = true;
   details.DefaultRights = p[21];
-  details.Fields = {
-      {"Document Number", p[0]},
-      {"Library", library},
-      {"Document Name", p[1]},
-      {"Author", CodeAndName(p[2], p[3])},
-      {"Typist", CodeAndName(p[4], p[5])},
-      {"Client", CodeAndName(p[6], p[7])},
-      {"Matter", CodeAndName(p[8], p[9])},
-      {"Document Type", CodeAndName(p[10], p[11])},
-      {"Application", CodeAndName(p[12], p[13])},
-      {"Status", p[14]},
-      {"Object Type", p[15]},
-      {"File Part", p[16]},
-      {"Created", p[17]},
-      {"Last Edited", p[18]},
-      {"Profile Last Edited", p[19]},
-      {"Read-Only Date", p[20]},
-  };
+  details.Fields = ProfileFields(p, library);
   if (trustees) {
-    for (const auto& row : *trustees) {
-      if (row.size() < 4) continue;
-      ProfileTrustee trustee{.Name = row[2], .Kind = "Person", .Rights = WholeOrZero(row[1])};
-      if (trustee.Name.empty())
-        trustee = {.Name = row[3], .Kind = "Group", .Rights = trustee.Rights};
-      if (trustee.Name.empty()) {
-        trustee = {.Name = "#" + row[0], .Kind = "Unknown", .Rights = trustee.Rights};
-      }
-      details.Trustees.push_back(std::move(trustee));
-    }
+    AddTrustees(*trustees, details.Trustees);
   } else {
     details.Error = "The trustees of document " + number + " could not be read";
   }

@@ -45,8 +45,23 @@ DmSearchWindow::DmSearchWindow(Session& session, const std::string& prompt, QWid
   m_prompt->setWordWrap(true);
   m_prompt->setVisible(!prompt.empty());
   layout->addWidget(m_prompt);
+  layout->addWidget(BuildCriteria());
+  layout->addWidget(BuildResultsList(), 1);
 
-  // The criteria in two columns of caption and field, so that the list keeps most of the height.
+  m_status = new QLabel(this);
+  m_status->setObjectName("LabelStatus");
+  m_status->setWordWrap(true);
+  layout->addWidget(m_status);
+  layout->addWidget(BuildButtons());
+
+  UpdateOk();
+  FitColumns();
+  resize(900, 620);
+  m_doc_number->setFocus();
+}
+
+// The criteria in two columns of caption and field, so that the list keeps most of the height.
+QGroupBox* DmSearchWindow::BuildCriteria() {
   auto* criteria = new QGroupBox("Search for", this);
   criteria->setObjectName("FrameCriteria");
   auto* grid = new QGridLayout(criteria);
@@ -84,8 +99,10 @@ DmSearchWindow::DmSearchWindow(Session& session, const std::string& prompt, QWid
   m_search_button->setObjectName("ButtonSearch");
   connect(m_search_button, &QPushButton::clicked, this, &DmSearchWindow::RunSearch);
   grid->addWidget(m_search_button, 3, 3, Qt::AlignRight);
-  layout->addWidget(criteria);
+  return criteria;
+}
 
+QTreeWidget* DmSearchWindow::BuildResultsList() {
   m_results = new QTreeWidget(this);
   m_results->setObjectName("ListResults");
   m_results->setRootIsDecorated(false);
@@ -100,31 +117,23 @@ DmSearchWindow::DmSearchWindow(Session& session, const std::string& prompt, QWid
   connect(m_results, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (!m_results->selectedItems().isEmpty()) accept();
   });
-  layout->addWidget(m_results, 1);
+  return m_results;
+}
 
-  m_status = new QLabel(this);
-  m_status->setObjectName("LabelStatus");
-  m_status->setWordWrap(true);
-  layout->addWidget(m_status);
-
+QDialogButtonBox* DmSearchWindow::BuildButtons() {
   m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_buttons->setObjectName("Buttons");
   m_buttons->button(QDialogButtonBox::Ok)->setObjectName("ButtonOK");
   m_buttons->button(QDialogButtonBox::Cancel)->setObjectName("ButtonCancel");
   connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(m_buttons);
-
   // Return in a search field searches; OK is pressed by mouse, Space or its access key.
   for (QPushButton* button : m_buttons->findChildren<QPushButton*>()) {
     button->setAutoDefault(false);
     button->setDefault(false);
   }
   m_search_button->setAutoDefault(false);
-  UpdateOk();
-  FitColumns();
-  resize(900, 620);
-  m_doc_number->setFocus();
+  return m_buttons;
 }
 
 void DmSearchWindow::RunSearch() {

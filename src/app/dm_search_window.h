@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,9 @@ class DmSearchWindow : public QDialog {
   void RunSearch();
 
  private:
+  QGroupBox* BuildCriteria();
+  QTreeWidget* BuildResultsList();
+  QDialogButtonBox* BuildButtons();
   void UpdateOk();
   // Every column as wide as its caption and its values.
   void FitColumns();

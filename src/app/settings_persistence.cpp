@@ -272,7 +272,18 @@ void SettingsPersistence::RestoreSettings(bool keep_library_ticks) {
     }
   }
   ConnectBack(remembered);
+  RestoreWindowPlace();
+  if (!keep_library_ticks) RestoreLibraryTicks();
+  TakeFlag(s.Options.Process_Order,
+           GetUserSetting(kGeneral, "Process_Order", Flag(s.Options.Process_Order)));
+  m_view.ShowOptions();
+  s.ShowStatus("Finished Retrieving configuration settings");
+  s.WriteLog(kSeparatorLine);
+}
 
+// The window's stored position (centred on the screen when none is stored), its lock flag and
+// its size.
+void SettingsPersistence::RestoreWindowPlace() {
   const TwipsRect place = m_view.Geometry();
   const TwipsRect screen = m_view.Screen();
   auto edge = [&](const char* key, int fallback) {
@@ -285,21 +296,16 @@ void SettingsPersistence::RestoreSettings(bool keep_library_ticks) {
   m_is_locked = NumericValue(GetUserSetting(kGeneral, "Locked", "0")) != 0;
   m_view.SetNormalSize(kWindowWidth,
                        place.Height < kWindowMinHeight ? kWindowMinHeight : place.Height);
+}
 
-  if (!keep_library_ticks) {
-    for (std::size_t i = 0; i < s.LibBox.Count(); ++i) {
-      bool ticked = s.LibBox.At(i).Ticked;
-      if (TakeTick(ticked,
-                   GetUserSetting(kGeneral, LibraryKey(s.LibBox.At(i).Name), Tick(ticked)))) {
-        s.LibBox.SetTicked(i, ticked);
-      }
+void SettingsPersistence::RestoreLibraryTicks() {
+  LibraryListModel& box = m_session.LibBox;
+  for (std::size_t i = 0; i < box.Count(); ++i) {
+    bool ticked = box.At(i).Ticked;
+    if (TakeTick(ticked, GetUserSetting(kGeneral, LibraryKey(box.At(i).Name), Tick(ticked)))) {
+      box.SetTicked(i, ticked);
     }
   }
-  TakeFlag(s.Options.Process_Order,
-           GetUserSetting(kGeneral, "Process_Order", Flag(s.Options.Process_Order)));
-  m_view.ShowOptions();
-  s.ShowStatus("Finished Retrieving configuration settings");
-  s.WriteLog(kSeparatorLine);
 }
 
 }  // namespace stockade

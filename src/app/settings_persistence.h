@@ -41,6 +41,8 @@ class SettingsPersistence {
   void SaveUserSetting(const std::string& section, const std::string& key,
                        const std::string& value);
   void DeleteObsoletePauseTimeRows();
+  void RestoreWindowPlace();
+  void RestoreLibraryTicks();
 
   Session& m_session;
   TarnSettingsTable& m_table;

@@ -129,15 +129,41 @@ void StockadeApp::Form_Load() {
 }
 
 void StockadeApp::StartupSteps() {
-  Session& s = m_session;
-  platform::ui::UiPort& ui = s.Ui();
-  ProcessState& process = s.Process;
+  ShowStartupBegun();
+  ReadVersions();
+  AnnounceStartup();
+  const std::string program_folder = ReadLogSettings();
+  if (!m_switches.UnknownSwitches().empty()) {
+    RefuseUnknownSwitches();
+    return;
+  }
+  DeleteLogFileIfAsked();
+  m_view.ShowOptions();
 
-  m_view.SetCaption(process.AppTitle);
-  ui.SetMousePointer(MousePointer::Hourglass);
+  LogStartLine();
+  if (!StartDm()) return;
+  PlaceLibraries(program_folder);
+  RestoreUserSettings();
+  ShowCheckParametersNotice();
+  ApplyFirstSwitches();
+  ActivateMainForm();
+
+  m_switches.ApplyGroup2(m_session.Options);
+  m_view.ShowOptions();
+  if (m_switches.StartsRun()) StartCommandLineRun();
+}
+
+void StockadeApp::ShowStartupBegun() {
+  m_view.SetCaption(m_session.Process.AppTitle);
+  m_session.Ui().SetMousePointer(MousePointer::Hourglass);
   m_view.SetMainEnabled(false);
-  s.MonitorHeartbeat();
+  m_session.MonitorHeartbeat();
+}
 
+// The build's date and serial, and the DM version and patch level from the registry.
+void StockadeApp::ReadVersions() {
+  Session& s = m_session;
+  ProcessState& process = s.Process;
   process.BuildDate = BuildDateText(kBuildVersion);
   process.BuildSerial = BuildSerialText(kBuildVersion);
   auto registry = [&](const char* value_name) {
@@ -150,7 +176,11 @@ void StockadeApp::StartupSteps() {
   m_dm_version = registry("CurrentVersion");
   m_dm_patch_level = registry("PatchLevel");
   process.DMVersion = m_dm_version;
+}
 
+// The event log's entry, and the splash in place of the main window.
+void StockadeApp::AnnounceStartup() {
+  Session& s = m_session;
   if (s.Host().Events != nullptr) {
     s.Host().Events->WriteEntry(kEventLogTitle, std::string(kEventLogTitle) + " started",
                                 platform::host::EventType::Information);
@@ -164,28 +194,38 @@ void StockadeApp::StartupSteps() {
   s.MonitorHeartbeat();
   SplashStatus("Retrieving some info for application");
   s.MonitorHeartbeat();
+}
 
-  process.CommandLine = m_switches.Text();
+// Keeps the command line and reads the logging options; returns the program's folder, which
+// holds the default log file and the administration program.
+std::string StockadeApp::ReadLogSettings() {
+  Session& s = m_session;
+  s.Process.CommandLine = m_switches.Text();
   s.Options.LogMethod = NumericValue(UserSetting("General", "LogMethod", "1")) != 0;
-  const std::string program_folder = s.Host().Sys != nullptr ? s.Host().Sys->ProgramFolder() : "";
+  std::string program_folder = s.Host().Sys != nullptr ? s.Host().Sys->ProgramFolder() : "";
   s.Log.LogFileName =
       UserSetting("General", "LogFile", SessionLog::DefaultLogFileName(program_folder));
   m_view.SetLogFileToolTip(s.Log.LogFileName);
-  if (!m_switches.UnknownSwitches().empty()) {
-    RefuseUnknownSwitches();
-    return;
-  }
-  if (m_switches.DeletesLogFile() && FileExists(s.Log.LogFileName)) {
-    std::error_code ignored;
-    std::filesystem::remove(s.Log.LogFileName, ignored);
-  }
-  m_view.ShowOptions();
+  return program_folder;
+}
 
+void StockadeApp::DeleteLogFileIfAsked() {
+  const std::string& log_file = m_session.Log.LogFileName;
+  if (m_switches.DeletesLogFile() && FileExists(log_file)) {
+    std::error_code ignored;
+    std::filesystem::remove(log_file, ignored);
+  }
+}
+
+// Says which DM it connects to, and logs the start-up's first line.
+void StockadeApp::LogStartLine() {
+  Session& s = m_session;
+  const ProcessState& process = s.Process;
   std::string connecting = "Connecting to rUDEZ " + m_dm_version;
   if (!m_dm_patch_level.empty()) connecting += " patch " + m_dm_patch_level;
   SplashStatus(connecting);
-  ui.SetMousePointer(MousePointer::Hourglass);
-  ui.Yield();
+  s.Ui().SetMousePointer(MousePointer::Hourglass);
+  s.Ui().Yield();
 
   const platform::host::DateTime now = s.Clock().LocalNow();
   std::string start_line = process.ProductName + " Build " + process.BuildSerial + " (" +
@@ -194,54 +234,71 @@ void StockadeApp::StartupSteps() {
   if (!m_dm_patch_level.empty()) start_line += " patch " + m_dm_patch_level;
   s.WriteLog(start_line);
   s.WriteLog(kSeparatorLine);
+}
 
+// Opens the DM session; false, when it cannot be opened, once the start-up has failed.
+bool StockadeApp::StartDm() {
+  Session& s = m_session;
   m_errors_before_startup = s.Log.ErrorLineCount();
-  if (!s.Fusion.StartFusion()) {
-    std::string text = "Error: Unable to start DM " + m_dm_version;
-    if (!m_dm_patch_level.empty()) text += " (patch " + m_dm_patch_level + ")";
-    s.ShowStatus(text);
-    s.WriteLog(kSeparatorLine);
-    s.ShowMessage(text + " - I will end the program now", kMbCritical);
-    StartupFailed(true);
-    return;
-  }
+  if (s.Fusion.StartFusion()) return true;
+  std::string text = "Error: Unable to start DM " + m_dm_version;
+  if (!m_dm_patch_level.empty()) text += " (patch " + m_dm_patch_level + ")";
+  s.ShowStatus(text);
+  s.WriteLog(kSeparatorLine);
+  s.ShowMessage(text + " - I will end the program now", kMbCritical);
+  StartupFailed(true);
+  return false;
+}
 
+void StockadeApp::PlaceLibraries(const std::string& program_folder) {
   m_view.SetAdminEnabled(FileExists(std::filesystem::path(program_folder) / kAdminProgram));
   SplashStatus("Placing Libraries");
-  s.MonitorHeartbeat();
+  m_session.MonitorHeartbeat();
   PlaceForm();
-  s.MonitorHeartbeat();
+  m_session.MonitorHeartbeat();
+}
 
+void StockadeApp::RestoreUserSettings() {
   m_settings.RestoreSettings(/*keep_library_ticks=*/m_switches.SelectsLibraries());
   // From here on the ending may save: the window holds the user's options, not its defaults.
   // A run started from the command line stores nothing: the options its switches set are for
   // that run only, and a program that ends after its run has no other options to keep.
-  s.Services().SaveSettings = [this] {
+  m_session.Services().SaveSettings = [this] {
     if (!m_command_line_run && !m_switches.EndsAfterRun()) m_settings.SaveSettings();
   };
+}
 
-  if (NumericValue(UserSetting("Messages", "Check parameters", "0")) == 0) {
-    s.ShowMessage(
-        "With this update, please check all your parameters and settings, as the method to save "
-        "and retrieve them has changed. If you are updating from a version dated after September "
-        "14, 2020 you can ignore this message.",
-        kMbExclamation);
-    Skipping([&] {
-      if (s.Host().Settings != nullptr) {
-        s.Host().Settings->SaveSetting(process.ProductName, "Messages", "Check parameters", "1");
-      }
-    });
-  }
+// Once per user: the notice that the options are stored differently since an update.
+void StockadeApp::ShowCheckParametersNotice() {
+  Session& s = m_session;
+  if (NumericValue(UserSetting("Messages", "Check parameters", "0")) != 0) return;
+  s.ShowMessage(
+      "With this update, please check all your parameters and settings, as the method to save "
+      "and retrieve them has changed. If you are updating from a version dated after September "
+      "14, 2020 you can ignore this message.",
+      kMbExclamation);
+  Skipping([&] {
+    if (s.Host().Settings != nullptr) {
+      s.Host().Settings->SaveSetting(s.Process.ProductName, "Messages", "Check parameters", "1");
+    }
+  });
+}
 
+void StockadeApp::ApplyFirstSwitches() {
   SplashStatus("Getting command-line parameters");
-  s.MonitorHeartbeat();
-  m_switches.ApplyGroup1(s.Options, m_is_locked);
+  m_session.MonitorHeartbeat();
+  m_switches.ApplyGroup1(m_session.Options, m_is_locked);
   m_view.ShowOptions();
+}
 
+// The lock state and machine name, then the main window in place of the splash, waiting for the
+// user with Go! focused.
+void StockadeApp::ActivateMainForm() {
+  Session& s = m_session;
   SplashStatus("Checking Lock Status");
-  ui.Yield();
+  s.Ui().Yield();
   m_view.ApplyLockState(m_is_locked);
-  process.MachineName = s.Fusion.GetMachineName();
+  s.Process.MachineName = s.Fusion.GetMachineName();
   SplashStatus("Activating main form");
   s.MonitorHeartbeat();
 
@@ -249,31 +306,29 @@ void StockadeApp::StartupSteps() {
   m_view.SetMainVisible(true);
   m_view.SetMainEnabled(true);
   s.MonitorHeartbeat();
-  ui.SetStatusText("Waiting for user input");
-  ui.SetMousePointer(MousePointer::Default);
+  s.Ui().SetStatusText("Waiting for user input");
+  s.Ui().SetMousePointer(MousePointer::Default);
   s.MonitorHeartbeat();
   m_view.FocusGoButton();
+}
 
-  m_switches.ApplyGroup2(s.Options);
-  m_view.ShowOptions();
-
-  if (m_switches.StartsRun()) {
-    // Until the run reports how it went, an end during it (a DM connection that cannot be
-    // restored) is an unattended run that did not get its work done.
-    if (m_switches.Unattended()) {
-      SetExitStatus(kExitNotRun, "the run ended before it had worked its libraries");
-    }
-    m_command_line_run = true;
-    Button_Go_Click();
-    m_command_line_run = false;
-    // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
-    if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
-      SetExitStatus(kExitNotRun, m_unknown_library
-                                     ? "a library named with /L= is not in the DM session"
-                                     : "no library is ticked");
-      ReportExitStatus();
-      Form_Unload();
-    }
+// The run that "/G" asks for, started from the start-up.
+void StockadeApp::StartCommandLineRun() {
+  // Until the run reports how it went, an end during it (a DM connection that cannot be
+  // restored) is an unattended run that did not get its work done.
+  if (m_switches.Unattended()) {
+    SetExitStatus(kExitNotRun, "the run ended before it had worked its libraries");
+  }
+  m_command_line_run = true;
+  Button_Go_Click();
+  m_command_line_run = false;
+  // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
+  if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
+    SetExitStatus(kExitNotRun, m_unknown_library
+                                   ? "a library named with /L= is not in the DM session"
+                                   : "no library is ticked");
+    ReportExitStatus();
+    Form_Unload();
   }
 }
 

@@ -93,7 +93,21 @@ class StockadeApp {
   SplashTexts SplashWindowTexts() const;
 
  private:
+  // The start-up's steps, in their order.
   void StartupSteps();
+  void ShowStartupBegun();
+  void ReadVersions();
+  void AnnounceStartup();
+  std::string ReadLogSettings();
+  void DeleteLogFileIfAsked();
+  void LogStartLine();
+  bool StartDm();
+  void PlaceLibraries(const std::string& program_folder);
+  void RestoreUserSettings();
+  void ShowCheckParametersNotice();
+  void ApplyFirstSwitches();
+  void ActivateMainForm();
+  void StartCommandLineRun();
   void StartupFailed(bool dm_start_failed);
   // Refuses a command line with arguments that are no switch: says so and ends the program
   // before anything is worked or stored.

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -26,10 +29,12 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace stockade {
 
 class AdminWindows;
+class MainWindowState;
 class Session;
 class StockadeApp;
 class TarnRunning;
@@ -39,6 +44,11 @@ class TarnSplash;
 // the buttons, counters, status line and current-library panel, and the menus. It shows the
 // session's models and forwards its events to StockadeApp; it holds no logic of its own beyond
 // showing. It is also the ui port of the session and the view of the start-up.
+//
+// Its code lies in files by panel: stockade_window_options.cpp (the option controls),
+// stockade_window_libraries.cpp (the library list and its menus), stockade_window_results.cpp
+// (the results list), stockade_window_run_panel.cpp (buttons, counters, status line and
+// current-library panel) and stockade_window_menus.cpp (the menu bar).
 class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public MainWindowView {
   Q_OBJECT
 
@@ -107,13 +117,52 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Twips per pixel at the usual 96 pixels per inch.
+  static constexpr int kTwipsPerPixel = 15;
+
+  // The controls are made in the order of the tab order: a control takes its place in that
+  // order when it joins the window, so the steps keep the order in which they run.
   void BuildControls();
+  QGridLayout* BuildGeneralTab();
+  void BuildResultsList(QWidget* frame);
+  QVBoxLayout* BuildOptionsTab();
+  void BuildLibrariesTab();
+  QHBoxLayout* BuildPauseTab();
+  void BuildOptionControls();
+  void LayOutGeneralOptions(QGridLayout& grid);
+  void LayOutCustomOptions(QVBoxLayout& layout);
+  void LayOutPauseTime(QHBoxLayout& layout);
+  QWidget* BuildButtons(QWidget* central);
+  QWidget* BuildCounters(QWidget* central);
+  QWidget* BuildStatusFrame(QWidget* central);
+  QWidget* BuildInfoFrame(QWidget* central);
+
   void BuildMenus();
+  void BuildFileMenu();
+  void BuildSetupMenu();
+  void BuildInitialSetupMenu(QMenu* setup);
+  void AddMaintenanceItems(QMenu* setup);
+  void AddSecurityItems(QMenu* setup);
+  void AddQueueItems(QMenu* setup);
+  void BuildHelpMenu();
+  void BuildLibraryMenus();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                    const QKeySequence& shortcut = {});
+  // A menu item that runs `command` when chosen.
+  QAction* AddCommand(QMenu* menu, const char* name, const char* caption,
+                      std::function<void()> command, const QKeySequence& shortcut = {});
+  // What a button or menu item runs: a command of the logic, of the admin windows, or of a
+  // class of tools/ or install/ made on the session for each click; none does anything before
+  // Attach.
+  std::function<void()> AppCommand(void (StockadeApp::*command)());
+  std::function<void()> AdminCommand(void (AdminWindows::*command)());
+  template <typename Command>
+  std::function<void()> SessionCommand(void (Command::*click)());
+
   void BindOptions();
   void ShowWindowState();
   void ShowLibraries();
+  void ShowLibrarySwitchItems(const MainWindowState& state);
   void ShowResults();
   void ShowResultsChange(const ResultsListChange& change);
   void SortResults(int column);
