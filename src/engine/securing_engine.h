@@ -90,6 +90,15 @@ class SecuringEngine {
                             const std::string& group_id, const std::string& who);
   // Previous security and write mode.
   Road CheckPreviousSecurity(SecuringContext& ctx);
+  // Whether the document was secured here before and waits in NEEDS_INDEXING.
+  void ReadEarlierRequests(SecuringContext& ctx);
+  // Whether the document's own rows stand, so that its author's and typist's rights are read;
+  // nothing when its security could not be read.
+  std::optional<bool> CheckSecuredMark(SecuringContext& ctx);
+  bool ReadAuthorTypistRights(SecuringContext& ctx);
+  Road SecurityUnreadable(SecuringContext& ctx);
+  // Writing by SQL only, or through the profile object after the component check.
+  void ChooseWriteMode(SecuringContext& ctx);
   // The trustee list from the walls, the proxies and the naming.
   Road BuildTrusteeList(SecuringContext& ctx);
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
