@@ -102,6 +102,22 @@ class SecuringEngine {
   // The trustee list from the walls, the proxies and the naming.
   Road BuildTrusteeList(SecuringContext& ctx);
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
+  // The merge setting of every child item, from the Merge box and the child's -7 row.
+  void SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
+                           const std::string& thing_column);
+  void ReadMergeOption(SecuringContext& ctx, const std::string& thing,
+                       const std::string& value_text);
+  // One wall row of an item whose wall is merged: an option, or a trustee and its rights.
+  void ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row);
+  // The trustee that a pseudo trustee row (code below 0) stands for; nothing when the row is an
+  // option (which is read here) or names nobody.
+  std::optional<std::int64_t> ApplyPseudoTrustee(SecuringContext& ctx,
+                                                 const std::vector<std::string>& row,
+                                                 std::int64_t code, std::int32_t rights);
+  void ReadAppendOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
+  void ReadBypassOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
+  void AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
+                      std::int64_t trustee, std::int32_t rights);
   Road AddProxyTrustees(SecuringContext& ctx);
   // The ACCESSRIGHTS of a wall or proxy row (named by `row` in the warning); a value that is no
   // number is read as 0 (no access, or the default on an option row) with a warning.
