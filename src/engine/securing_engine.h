@@ -147,7 +147,14 @@ class SecuringEngine {
   void AbandonProfileEdit();
   // Rights maps, trustee writes, and the save with the after-snapshot.
   Road AdjustTrusteeList(SecuringContext& ctx);
+  // A file part: RECORDS_MANAGERS, and DOCS_USERS when the walls deny everyone; then the rights
+  // mapped from the profile's values.
+  void AddFilePartTrustees(SecuringContext& ctx);
+  void MapFilePartRights(SecuringContext& ctx);
+  // Sets ViewUnsecured "N" when a person trustee may not see unsecured objects.
+  Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
+  struct TrusteeWriter;  // the steps of WriteTrustees and the state they share
   Road FinishWrites(SecuringContext& ctx);
   // Activity entry, finish and the error exit.
   void AddActivityEntry(SecuringContext& ctx);
