@@ -107,6 +107,10 @@ class SecuringEngine {
                            const std::string& thing_column);
   void ReadMergeOption(SecuringContext& ctx, const std::string& thing,
                        const std::string& value_text);
+  // An option row's value -1 (Off, 0) or 1 (On, 1), logged as such; nothing for any other
+  // value, which leaves the option to its default.
+  std::optional<std::int32_t> ReadOptionSwitch(const char* option, const std::string& thing,
+                                               std::int32_t value);
   // One wall row of an item whose wall is merged: an option, or a trustee and its rights.
   void ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row);
   // The trustee that a pseudo trustee row (code below 0) stands for; nothing when the row is an

@@ -2,6 +2,9 @@
 // wall options, the pseudo trustees, the parent merge, then the proxy users and the naming of
 // every trustee.
 
+#include <cstring>
+#include <string_view>
+
 #include "engine/engine_query.h"
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
@@ -202,18 +205,28 @@ void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const QueryRows& 
 void SecuringEngine::ReadMergeOption(SecuringContext& ctx, const std::string& thing,
                                      const std::string& value_text) {
   const std::int32_t value = StrictWholeValue(value_text).value_or(0);
-  if (value == -1) {
-    Log("Allow Parent Merge value is Off for item #" + thing);
-    ctx.MergeDefault = 0;
-  } else if (value == 1) {
-    Log("Allow Parent Merge value is On for item #" + thing);
-    ctx.MergeDefault = 1;
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Allow Parent Merge", thing, value)) {
+    ctx.MergeDefault = *setting;
   } else {
     ctx.MergeDefault = m_session.Options.ParentRightsMerge ? 1 : 0;
     Log("Allow Parent Merge value is set to Default (" + FormatWhole(ctx.MergeDefault) +
         ") for item #" + thing);
   }
   Log(kSeparatorLine);
+}
+
+std::optional<std::int32_t> SecuringEngine::ReadOptionSwitch(const char* option,
+                                                             const std::string& thing,
+                                                             std::int32_t value) {
+  if (value != -1 && value != 1) return std::nullopt;
+  const std::string_view state =
+      value == 1 ? " value is On for item #" : " value is Off for item #";
+  std::string line;
+  line.reserve(std::strlen(option) + state.size() + thing.size());
+  line.append(option).append(state).append(thing);
+  Log(line);
+  return value == 1 ? 1 : 0;
 }
 
 void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row) {
@@ -287,12 +300,9 @@ std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& 
 void SecuringEngine::ReadAppendOption(SecuringContext& ctx, const std::string& thing,
                                       std::int32_t rights) {
   const RunOptions& options = m_session.Options;
-  if (rights == -1) {
-    Log("Append Rights value is Off for item #" + thing);
-    ctx.AppendOption = 0;
-  } else if (rights == 1) {
-    Log("Append Rights value is On for item #" + thing);
-    ctx.AppendOption = 1;
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Append Rights", thing, rights)) {
+    ctx.AppendOption = *setting;
   } else {
     Log("Append Rights value is set to use the Default (" + OnOff(options.AppendRights) +
         ") for item #" + thing);
@@ -303,12 +313,9 @@ void SecuringEngine::ReadAppendOption(SecuringContext& ctx, const std::string& t
 
 void SecuringEngine::ReadBypassOption(SecuringContext& ctx, const std::string& thing,
                                       std::int32_t rights) {
-  if (rights == -1) {
-    Log("Bypass Secured Documents value is Off for item #" + thing);
-    ctx.BypassSecuredOption = 0;
-  } else if (rights == 1) {
-    Log("Bypass Secured Documents value is On for item #" + thing);
-    ctx.BypassSecuredOption = 1;
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Bypass Secured Documents", thing, rights)) {
+    ctx.BypassSecuredOption = *setting;
   } else {
     Log("Bypass Secured Documents value is set to Default and will be turned Off for item #" +
         thing);
