@@ -12,16 +12,27 @@
 namespace stockade {
 
 SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx) {
-  Session& s = m_session;
-  ProfileFacts& f = ctx.Facts;
-  const std::string sid = FormatWhole(f.SYSTEM_ID);
+  const ProfileFacts& f = ctx.Facts;
+  ReadEarlierRequests(ctx);
+  if (!ctx.WallFound) return Road::NoWalls;
+  if (f.STORAGETYPE == "D") return Road::DeletedWalled;
+  if (ctx.IsFilePart || ctx.IsRecord || f.ITEM_TYPE == "W") return Road::Continue;
 
+  const std::optional<bool> read_rights = CheckSecuredMark(ctx);
+  if (!read_rights) return SecurityUnreadable(ctx);
+  if (*read_rights && !ReadAuthorTypistRights(ctx)) return SecurityUnreadable(ctx);
+  if (!ctx.SqlOnly) ChooseWriteMode(ctx);
+  return Road::Continue;
+}
+
+void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
+  Session& s = m_session;
   ctx.PreviouslySecured = false;
   if (s.Library.TarnSecurityPresent) {
     LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
     const std::optional<QueryRows> history =
-        RunQuery(s, "SELECT COUNT(*) FROM [OWNER].TARN_SECURITY WHERE THING = " + sid +
-                        " AND SOURCE_APP = 'STOCKADE'");
+        RunQuery(s, "SELECT COUNT(*) FROM [OWNER].TARN_SECURITY WHERE THING = " +
+                        FormatWhole(ctx.Facts.SYSTEM_ID) + " AND SOURCE_APP = 'STOCKADE'");
     ctx.PreviouslySecured = history && history->Count() != 0;
   }
 
@@ -31,96 +42,97 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
   // Without an answer the request is taken to be there: the finish then leaves the table alone
   // rather than drop an indexing request that was waiting before the securing.
   ctx.InNeedsIndexing = !indexing || indexing->Count() != 0;
+}
 
-  if (!ctx.WallFound) return Road::NoWalls;
-  if (f.STORAGETYPE == "D") return Road::DeletedWalled;
+SecuringEngine::Road SecuringEngine::SecurityUnreadable(SecuringContext& ctx) {
+  LogStep("Error: Unable to read the security of Item #" + ctx.DN);
+  ctx.DoneFlag = 0;
+  return Road::Finish;
+}
 
-  auto failed_count = [&] {
-    LogStep("Error: Unable to read the security of Item #" + ctx.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  };
+// A document marked secured whose rows give nobody full control is taken as unsecured from here
+// on; it is not made public for that: its walls replace its rows while it stays closed, so that
+// a securing stopped half-way never leaves it open to everyone.
+std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
+  Session& s = m_session;
+  ProfileFacts& f = ctx.Facts;
+  const std::string sid = FormatWhole(f.SYSTEM_ID);
+  if (f.DEFAULT_RIGHTS == 0) {
+    LogStep("Document " + ctx.DN +
+            " is not secured - no need to determine Author and Typist Rights");
+    return false;
+  }
+  LogStep("Checking for trustees in Security table for Item #" + ctx.DN);
+  const std::optional<QueryRows> rows =
+      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
+  if (!rows) return std::nullopt;
+  if (rows->Count() == 0) {
+    LogStep("No trustees found in Security table for document " + ctx.DN +
+            " - resetting Default_Rights status to 0");
+    ctx.ReplaceAllRows = true;
+    f.DEFAULT_RIGHTS = 0;
+    return false;
+  }
+  LogStep("Verifying that there are trustees with full control for Item #" + ctx.DN);
+  const std::optional<QueryRows> full =
+      RunQuery(s,
+               "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP <> 0 AND ACCESSRIGHTS "
+               "= 255 AND THING = " +
+                   sid);
+  if (!full) return std::nullopt;
+  if (full->Count() == 0) {
+    LogStep(
+        "There are NO trustees that are granted full control to this document - "
+        "Stockade must assume it is unsecured");
+    ctx.ReplaceAllRows = true;
+    f.DEFAULT_RIGHTS = 0;
+    return false;
+  }
+  return true;
+}
 
-  // A document marked secured whose rows give nobody full control is taken as unsecured from here
-  // on; it is not made public for that: its walls replace its rows while it stays closed, so that
-  // a securing stopped half-way never leaves it open to everyone.
-  if (!ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
-    bool read_rights = false;
-    if (f.DEFAULT_RIGHTS == 0) {
-      LogStep("Document " + ctx.DN +
-              " is not secured - no need to determine Author and Typist Rights");
-    } else {
-      LogStep("Checking for trustees in Security table for Item #" + ctx.DN);
-      const std::optional<QueryRows> rows =
-          RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
-      if (!rows) return failed_count();
-      if (rows->Count() == 0) {
-        LogStep("No trustees found in Security table for document " + ctx.DN +
-                " - resetting Default_Rights status to 0");
-        ctx.ReplaceAllRows = true;
-        f.DEFAULT_RIGHTS = 0;
-      } else {
-        LogStep("Verifying that there are trustees with full control for Item #" + ctx.DN);
-        const std::optional<QueryRows> full = RunQuery(
-            s,
-            "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP <> 0 AND ACCESSRIGHTS "
-            "= 255 AND THING = " +
-                sid);
-        if (!full) return failed_count();
-        if (full->Count() == 0) {
-          LogStep(
-              "There are NO trustees that are granted full control to this document - "
-              "Stockade must assume it is unsecured");
-          ctx.ReplaceAllRows = true;
-          f.DEFAULT_RIGHTS = 0;
-        } else {
-          read_rights = true;
-        }
-      }
+bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
+  const ProfileFacts& f = ctx.Facts;
+  LogStep("Determining Author and Typist Security values for Item #" + ctx.DN);
+  const std::optional<QueryRows> rights = RunQuery(
+      m_session, "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " +
+                     FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) +
+                     ", " + FormatWhole(f.TYPIST) + ")");
+  if (!rights) return false;
+  for (const std::vector<std::string>& row : rights->Rows) {
+    const std::int32_t trustee = WholeValue(row.at(0));
+    const std::int32_t value = WholeValue(row.at(1));
+    if (trustee == f.AUTHOR) {
+      ctx.AuthorOverrideRights = value;
+      Log("Author rights will be " + FormatWhole(value));
     }
-
-    if (read_rights) {
-      LogStep("Determining Author and Typist Security values for Item #" + ctx.DN);
-      const std::optional<QueryRows> rights = RunQuery(
-          s, "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " + sid +
-                 " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) + ", " + FormatWhole(f.TYPIST) +
-                 ")");
-      if (!rights) return failed_count();
-      for (const std::vector<std::string>& row : rights->Rows) {
-        const std::int32_t trustee = WholeValue(row.at(0));
-        const std::int32_t value = WholeValue(row.at(1));
-        if (trustee == f.AUTHOR) {
-          ctx.AuthorOverrideRights = value;
-          Log("Author rights will be " + FormatWhole(value));
-        }
-        if (trustee == f.TYPIST) {
-          ctx.TypistOverrideRights = value;
-          Log("Typist rights will be " + FormatWhole(value));
-        }
-      }
-      Log(kSeparatorLine);
-    }
-
-    if (!ctx.SqlOnly) {
-      if (ctx.IsFolder || ToUpper(f.APPLICATION) == "FOLDER") {
-        LogStep("Not checking components - this is a Folder");
-        ctx.SqlOnly = true;
-      } else if (s.Library.NetworkSecurity != "Y") {
-        // The library facts keep NETWORK_SECURITY upper-cased, so "y" counts as enabled.
-        LogStep("Not checking components - Network Security is not enabled");
-        ctx.SqlOnly = true;
-      } else if (f.STORAGETYPE == "P") {
-        LogStep("Not checking components - this is a Paper document");
-        ctx.SqlOnly = true;
-      } else if (f.DOCSERVER_OS == 11 || f.DOCSERVER_OS == 0 || f.DOCSERVER_OS == 5) {
-        LogStep("Not checking components - DocServer_OS = " + FormatWhole(f.DOCSERVER_OS));
-        ctx.SqlOnly = true;
-      } else {
-        ctx.SqlOnly = m_writers.ComponentCheck(ctx.DocNumber);
-      }
+    if (trustee == f.TYPIST) {
+      ctx.TypistOverrideRights = value;
+      Log("Typist rights will be " + FormatWhole(value));
     }
   }
-  return Road::Continue;
+  Log(kSeparatorLine);
+  return true;
+}
+
+void SecuringEngine::ChooseWriteMode(SecuringContext& ctx) {
+  const ProfileFacts& f = ctx.Facts;
+  if (ctx.IsFolder || ToUpper(f.APPLICATION) == "FOLDER") {
+    LogStep("Not checking components - this is a Folder");
+    ctx.SqlOnly = true;
+  } else if (m_session.Library.NetworkSecurity != "Y") {
+    // The library facts keep NETWORK_SECURITY upper-cased, so "y" counts as enabled.
+    LogStep("Not checking components - Network Security is not enabled");
+    ctx.SqlOnly = true;
+  } else if (f.STORAGETYPE == "P") {
+    LogStep("Not checking components - this is a Paper document");
+    ctx.SqlOnly = true;
+  } else if (f.DOCSERVER_OS == 11 || f.DOCSERVER_OS == 0 || f.DOCSERVER_OS == 5) {
+    LogStep("Not checking components - DocServer_OS = " + FormatWhole(f.DOCSERVER_OS));
+    ctx.SqlOnly = true;
+  } else {
+    ctx.SqlOnly = m_writers.ComponentCheck(ctx.DocNumber);
+  }
 }
 
 }  // namespace stockade

@@ -67,6 +67,52 @@ struct ProfileLinkQuery::WalkEntry {
   std::size_t Parent = 0;
 };
 
+// The dictionary walk of one build: the entries reached so far and the parts of the statement.
+struct ProfileLinkQuery::Walk {
+  // Is the table that entry `pos` points to already expanded above it? Expanding it again would
+  // walk a cycle of the dictionary for ever.
+  bool OnAncestorChain(std::size_t pos) const {
+    const std::string& table = Entries[pos].FTBNAME;
+    for (std::size_t p = Entries[pos].Parent;; p = Entries[p].Parent) {
+      if (EqualsNoCase(Entries[p].FTBNAME, table)) return true;
+      if (p == 0) return false;
+    }
+  }
+
+  // The column of `entry`, reached from `from` (entry `pos`), and its join.
+  void AddColumn(std::size_t pos, const WalkEntry& from, const WalkEntry& entry) {
+    if (pos == 0) {
+      Columns.push_back("[OWNER].PROFILE." + entry.COLNAME);
+      return;
+    }
+    Columns.push_back(entry.Alias + "." + entry.COLNAME);
+    // The root of the joins is PROFILE itself, whose first-level columns are selected without an
+    // alias.
+    const std::string parent_side =
+        from.Parent == 0 ? "[OWNER].PROFILE." + from.COLNAME : from.Alias + "." + from.COLNAME;
+    Joins.push_back("LEFT OUTER JOIN [OWNER]." + entry.TBNAME + " " + entry.Alias + " ON " +
+                    entry.Alias + "." + from.FCOLNAME + " = " + parent_side + " ");
+  }
+
+  std::string Statement() const {
+    std::string column_list;
+    for (const std::string& column : Columns) {
+      column_list += column_list.empty() ? column : ", " + column;
+    }
+    std::string statement = "SELECT " + column_list + " FROM [OWNER].PROFILE ";
+    for (const std::string& join : Joins) statement += Trim(join) + " ";
+    return Trim(statement);
+  }
+
+  std::vector<WalkEntry> Entries;
+  std::vector<std::string> Columns;
+  std::vector<std::string> Joins;
+  std::string Alias = "AA";
+  std::string PdFilter;
+  bool DictionaryRead = true;
+  bool OutOfAliases = false;
+};
+
 std::string ProfileLinkQuery::BuildSQLStmt(const std::string& TableName) {
   const std::string library = m_session.CurrentLibraryName();
   for (const ProfileSQLCacheEntry& entry : m_cache) {
@@ -90,130 +136,12 @@ std::string ProfileLinkQuery::Build(const std::string& table_name, const std::st
     s.WriteLog(kSep);
 
     ParentChildLinks.clear();
-    std::vector<WalkEntry> walk(1);
-    walk[0].FTBNAME = table_name;
-    std::vector<std::string> columns;
-    std::vector<std::string> joins;
-    std::string alias = "AA";
-    bool dictionary_read = true;
-    bool out_of_aliases = false;
-
-    // Links into PD_ tables are only followed when some wall is on such a table. A count that
-    // cannot be read counts as no such wall.
-    std::string pd_filter = "AND FTBNAME NOT LIKE 'PD_%' ";
-    if (const std::optional<SqlRows> count = s.Sql.Query(
-            "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
-            "TABLE_NAME LIKE '%.PD_%'");
-        count && FirstNumber(*count) != 0) {
-      pd_filter.clear();
-    }
-
-    // Is the table that entry `pos` points to already expanded above it? Expanding it again
-    // would walk a cycle of the dictionary for ever.
-    auto on_ancestor_chain = [&walk](std::size_t pos) {
-      const std::string& table = walk[pos].FTBNAME;
-      for (std::size_t p = walk[pos].Parent;; p = walk[p].Parent) {
-        if (EqualsNoCase(walk[p].FTBNAME, table)) return true;
-        if (p == 0) return false;
-      }
-    };
-
-    // Breadth first: entries appended while walking are visited in turn.
-    for (std::size_t pos = 0; pos < walk.size() && !out_of_aliases; ++pos) {
-      const WalkEntry from = walk[pos];
-      if (from.FTBNAME.empty()) continue;
-      if (pos > 0 && (from.FCOLNAME.empty() || on_ancestor_chain(pos))) continue;
-
-      // A rejected statement gives nothing rather than no rows, so that a dictionary that could
-      // not be read is never taken for one without links.
-      const std::optional<SqlRows> rows = s.Sql.Query(
-          "SELECT COLNAME, TBNAME, FCOLNAME, FTBNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" +
-          SqlQuote(from.FTBNAME) + "' AND COLNAME NOT LIKE 'LAST_%' AND CMSKEY = '" +
-          (pos == 0 ? "F" : "X") + "' " + pd_filter + "ORDER BY SYSTEM_ID");
-      if (!rows) {
-        dictionary_read = false;
-        break;
-      }
-
-      for (const std::vector<std::string>& row : *rows) {
-        if (row.size() < 4) continue;
-        const std::string& raw_col = row[0];
-        const std::string& raw_tb = row[1];
-        const std::string& raw_fcol = row[2];
-        const std::string& raw_ftb = row[3];
-        WalkEntry entry;
-        entry.COLNAME = Trim(raw_col);
-        entry.TBNAME = Trim(raw_tb);
-        entry.FCOLNAME = Trim(raw_fcol);
-        entry.FTBNAME = Trim(raw_ftb);
-        entry.Parent = pos;
-        if (entry.COLNAME.empty()) continue;
-        // The typist is no walled item of a document.
-        if (entry.COLNAME == "TYPIST" && entry.TBNAME == "PROFILE") continue;
-        if (!IsSafeIdentifier(entry.COLNAME) || !IsSafeIdentifier(entry.TBNAME) ||
-            !IsSafeOrEmpty(entry.FCOLNAME) || !IsSafeOrEmpty(entry.FTBNAME)) {
-          s.WriteLog("Error: Link " + raw_tb + "." + raw_col + " to " + raw_ftb + "." + raw_fcol +
-                     " in DOCSCOLUMN has a name that cannot go into a statement and is left out");
-          s.WriteLog(kSep);
-          continue;
-        }
-        if (alias.empty()) {
-          s.WriteLog("Error: No table alias left for link " + entry.TBNAME + "." + entry.COLNAME +
-                     " in library " + library + " - the links found before it are used");
-          s.WriteLog(kSep);
-          out_of_aliases = true;
-          break;
-        }
-        entry.Alias = alias;
-        alias = NextAlias(alias);
-
-        if (pos > 0) {
-          bool known = false;
-          for (const ParentChildLink& link : ParentChildLinks) {
-            if (link.TBNAME == raw_tb && link.FTBNAME == raw_ftb) {
-              known = true;
-              break;
-            }
-          }
-          if (!known) {
-            s.WriteLog("Adding ParentChild relationship between " + raw_tb + "." + raw_col +
-                       " and " + raw_ftb + "." + raw_fcol);
-            s.WriteLog(kSep);
-            ParentChildLink& link = ParentChildLinks.emplace_back();
-            link.COLNAME = raw_col;
-            link.TBNAME = raw_tb;
-            link.FCOLNAME = raw_fcol;
-            link.FTBNAME = raw_ftb;
-          }
-        }
-        s.WriteLog("Found foreign link " + entry.FTBNAME + "." + entry.FCOLNAME + " as '" +
-                   entry.Alias + "' to " + entry.TBNAME + "." + entry.COLNAME);
-        s.WriteLog(kSep);
-
-        if (pos == 0) {
-          columns.push_back("[OWNER].PROFILE." + entry.COLNAME);
-        } else {
-          columns.push_back(entry.Alias + "." + entry.COLNAME);
-          // The root of the joins is PROFILE itself, whose first-level columns are selected
-          // without an alias.
-          const std::string parent_side = from.Parent == 0 ? "[OWNER].PROFILE." + from.COLNAME
-                                                           : from.Alias + "." + from.COLNAME;
-          joins.push_back("LEFT OUTER JOIN [OWNER]." + entry.TBNAME + " " + entry.Alias + " ON " +
-                          entry.Alias + "." + from.FCOLNAME + " = " + parent_side + " ");
-        }
-        walk.push_back(std::move(entry));
-      }
-    }
-
-    if (dictionary_read && !columns.empty()) {
-      std::string column_list;
-      for (const std::string& column : columns) {
-        column_list += column_list.empty() ? column : ", " + column;
-      }
-      statement = "SELECT " + column_list + " FROM [OWNER].PROFILE ";
-      for (const std::string& join : joins) statement += Trim(join) + " ";
-      statement = Trim(statement);
-    }
+    Walk walk;
+    walk.Entries.resize(1);
+    walk.Entries[0].FTBNAME = table_name;
+    walk.PdFilter = PdFilter();
+    WalkDictionary(walk, library);
+    if (walk.DictionaryRead && !walk.Columns.empty()) statement = walk.Statement();
 
     if (!statement.empty()) {
       m_cache.push_back({.TableName = table_name,
@@ -239,6 +167,104 @@ std::string ProfileLinkQuery::Build(const std::string& table_name, const std::st
     }
   }
   return statement;
+}
+
+std::string ProfileLinkQuery::PdFilter() {
+  // Links into PD_ tables are only followed when some wall is on such a table. A count that
+  // cannot be read counts as no such wall.
+  std::string pd_filter = "AND FTBNAME NOT LIKE 'PD_%' ";
+  if (const std::optional<SqlRows> count = m_session.Sql.Query(
+          "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
+          "TABLE_NAME LIKE '%.PD_%'");
+      count && FirstNumber(*count) != 0) {
+    pd_filter.clear();
+  }
+  return pd_filter;
+}
+
+void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
+  // Breadth first: entries appended while walking are visited in turn.
+  for (std::size_t pos = 0; pos < walk.Entries.size() && !walk.OutOfAliases; ++pos) {
+    const WalkEntry from = walk.Entries[pos];
+    if (from.FTBNAME.empty()) continue;
+    if (pos > 0 && (from.FCOLNAME.empty() || walk.OnAncestorChain(pos))) continue;
+
+    // A rejected statement gives nothing rather than no rows, so that a dictionary that could
+    // not be read is never taken for one without links.
+    const std::optional<SqlRows> rows = m_session.Sql.Query(
+        "SELECT COLNAME, TBNAME, FCOLNAME, FTBNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" +
+        SqlQuote(from.FTBNAME) + "' AND COLNAME NOT LIKE 'LAST_%' AND CMSKEY = '" +
+        (pos == 0 ? "F" : "X") + "' " + walk.PdFilter + "ORDER BY SYSTEM_ID");
+    if (!rows) {
+      walk.DictionaryRead = false;
+      break;
+    }
+    for (const std::vector<std::string>& row : *rows) {
+      if (row.size() < 4) continue;
+      if (!AddDictionaryRow(walk, pos, from, row, library)) break;
+    }
+  }
+}
+
+bool ProfileLinkQuery::AddDictionaryRow(Walk& walk, std::size_t pos, const WalkEntry& from,
+                                        const std::vector<std::string>& row,
+                                        const std::string& library) {
+  Session& s = m_session;
+  const std::string& raw_col = row[0];
+  const std::string& raw_tb = row[1];
+  const std::string& raw_fcol = row[2];
+  const std::string& raw_ftb = row[3];
+  WalkEntry entry;
+  entry.COLNAME = Trim(raw_col);
+  entry.TBNAME = Trim(raw_tb);
+  entry.FCOLNAME = Trim(raw_fcol);
+  entry.FTBNAME = Trim(raw_ftb);
+  entry.Parent = pos;
+  if (entry.COLNAME.empty()) return true;
+  // The typist is no walled item of a document.
+  if (entry.COLNAME == "TYPIST" && entry.TBNAME == "PROFILE") return true;
+  if (!IsSafeIdentifier(entry.COLNAME) || !IsSafeIdentifier(entry.TBNAME) ||
+      !IsSafeOrEmpty(entry.FCOLNAME) || !IsSafeOrEmpty(entry.FTBNAME)) {
+    s.WriteLog("Error: Link " + raw_tb + "." + raw_col + " to " + raw_ftb + "." + raw_fcol +
+               " in DOCSCOLUMN has a name that cannot go into a statement and is left out");
+    s.WriteLog(kSep);
+    return true;
+  }
+  if (walk.Alias.empty()) {
+    s.WriteLog("Error: No table alias left for link " + entry.TBNAME + "." + entry.COLNAME +
+               " in library " + library + " - the links found before it are used");
+    s.WriteLog(kSep);
+    walk.OutOfAliases = true;
+    return false;
+  }
+  entry.Alias = walk.Alias;
+  walk.Alias = NextAlias(walk.Alias);
+
+  if (pos > 0) RecordParentChild(row);
+  s.WriteLog("Found foreign link " + entry.FTBNAME + "." + entry.FCOLNAME + " as '" + entry.Alias +
+             "' to " + entry.TBNAME + "." + entry.COLNAME);
+  s.WriteLog(kSep);
+  walk.AddColumn(pos, from, entry);
+  walk.Entries.push_back(std::move(entry));
+  return true;
+}
+
+void ProfileLinkQuery::RecordParentChild(const std::vector<std::string>& row) {
+  const std::string& raw_col = row[0];
+  const std::string& raw_tb = row[1];
+  const std::string& raw_fcol = row[2];
+  const std::string& raw_ftb = row[3];
+  for (const ParentChildLink& link : ParentChildLinks) {
+    if (link.TBNAME == raw_tb && link.FTBNAME == raw_ftb) return;
+  }
+  m_session.WriteLog("Adding ParentChild relationship between " + raw_tb + "." + raw_col + " and " +
+                     raw_ftb + "." + raw_fcol);
+  m_session.WriteLog(kSep);
+  ParentChildLink& link = ParentChildLinks.emplace_back();
+  link.COLNAME = raw_col;
+  link.TBNAME = raw_tb;
+  link.FCOLNAME = raw_fcol;
+  link.FTBNAME = raw_ftb;
 }
 
 }  // namespace stockade

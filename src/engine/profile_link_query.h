@@ -64,7 +64,15 @@ class ProfileLinkQuery {
 
  private:
   struct WalkEntry;
+  struct Walk;
   std::string Build(const std::string& table_name, const std::string& library);
+  // The filter that leaves out links into PD_ tables, or "" when some wall is on such a table.
+  std::string PdFilter();
+  void WalkDictionary(Walk& walk, const std::string& library);
+  // One DOCSCOLUMN row read from entry `pos`: false when no alias is left for it.
+  bool AddDictionaryRow(Walk& walk, std::size_t pos, const WalkEntry& from,
+                        const std::vector<std::string>& row, const std::string& library);
+  void RecordParentChild(const std::vector<std::string>& row);
 
   Session& m_session;
   std::vector<ProfileSQLCacheEntry> m_cache;

@@ -96,9 +96,38 @@ class SecuringEngine {
                             const std::string& group_id, const std::string& who);
   // Previous security and write mode.
   Road CheckPreviousSecurity(SecuringContext& ctx);
+  // Whether the document was secured here before and waits in NEEDS_INDEXING.
+  void ReadEarlierRequests(SecuringContext& ctx);
+  // Whether the document's own rows stand, so that its author's and typist's rights are read;
+  // nothing when its security could not be read.
+  std::optional<bool> CheckSecuredMark(SecuringContext& ctx);
+  bool ReadAuthorTypistRights(SecuringContext& ctx);
+  Road SecurityUnreadable(SecuringContext& ctx);
+  // Writing by SQL only, or through the profile object after the component check.
+  void ChooseWriteMode(SecuringContext& ctx);
   // The trustee list from the walls, the proxies and the naming.
   Road BuildTrusteeList(SecuringContext& ctx);
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
+  // The merge setting of every child item, from the Merge box and the child's -7 row.
+  void SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
+                           const std::string& thing_column);
+  void ReadMergeOption(SecuringContext& ctx, const std::string& thing,
+                       const std::string& value_text);
+  // An option row's value -1 (Off, 0) or 1 (On, 1), logged as such; nothing for any other
+  // value, which leaves the option to its default.
+  std::optional<std::int32_t> ReadOptionSwitch(const char* option, const std::string& thing,
+                                               std::int32_t value);
+  // One wall row of an item whose wall is merged: an option, or a trustee and its rights.
+  void ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row);
+  // The trustee that a pseudo trustee row (code below 0) stands for; nothing when the row is an
+  // option (which is read here) or names nobody.
+  std::optional<std::int64_t> ApplyPseudoTrustee(SecuringContext& ctx,
+                                                 const std::vector<std::string>& row,
+                                                 std::int64_t code, std::int32_t rights);
+  void ReadAppendOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
+  void ReadBypassOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
+  void AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
+                      std::int64_t trustee, std::int32_t rights);
   Road AddProxyTrustees(SecuringContext& ctx);
   // The ACCESSRIGHTS of a wall or proxy row (named by `row` in the warning); a value that is no
   // number is read as 0 (no access, or the default on an option row) with a warning.
@@ -131,7 +160,14 @@ class SecuringEngine {
   void AbandonProfileEdit();
   // Rights maps, trustee writes, and the save with the after-snapshot.
   Road AdjustTrusteeList(SecuringContext& ctx);
+  // A file part: RECORDS_MANAGERS, and DOCS_USERS when the walls deny everyone; then the rights
+  // mapped from the profile's values.
+  void AddFilePartTrustees(SecuringContext& ctx);
+  void MapFilePartRights(SecuringContext& ctx);
+  // Sets ViewUnsecured "N" when a person trustee may not see unsecured objects.
+  Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
+  struct TrusteeWriter;  // the steps of WriteTrustees and the state they share
   Road FinishWrites(SecuringContext& ctx);
   // Activity entry, finish and the error exit.
   void AddActivityEntry(SecuringContext& ctx);

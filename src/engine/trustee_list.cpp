@@ -2,6 +2,9 @@
 // wall options, the pseudo trustees, the parent merge, then the proxy users and the naming of
 // every trustee.
 
+#include <cstring>
+#include <string_view>
+
 #include "engine/engine_query.h"
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
@@ -47,6 +50,32 @@ std::string NotANumber(const std::string& row, const std::string& dn, const std:
 // and read as the number it begins with, someone the row does not name.
 std::optional<std::int32_t> TrusteeCode(const std::vector<std::string>& row) {
   return StrictWholeValue(row.at(0));
+}
+
+// The link whose child item is `thing`, or none.
+ParentChildLink* ChildLink(std::vector<ParentChildLink>& links, const std::string& thing) {
+  for (ParentChildLink& link : links) {
+    if (SameNumber(link.ChildValue, thing)) return &link;
+  }
+  return nullptr;
+}
+
+// The link whose parent item is `thing` when its child does not allow merging, or none.
+const ParentChildLink* ExcludedParent(const std::vector<ParentChildLink>& links,
+                                      const std::string& thing) {
+  for (const ParentChildLink& link : links) {
+    if (SameNumber(link.ParentValue, thing) && link.ExplicitSetting == "1" &&
+        NumericValue(link.MergeSetting) == 0) {
+      return &link;
+    }
+  }
+  return nullptr;
+}
+
+// The child's merge setting, settled explicitly.
+void SetMerge(ParentChildLink& link, std::int32_t merge) {
+  link.MergeSetting = FormatWhole(merge);
+  link.ExplicitSetting = "1";
 }
 
 }  // namespace
@@ -112,80 +141,23 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const QueryRows& rows) {
-  const RunOptions& options = m_session.Options;
-  const ProfileFacts& f = ctx.Facts;
-  std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
+  const std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
   const std::string thing_column = rows.Columns.size() >= 3 ? rows.Columns[2] : "THING";
-  auto child_link = [&links](const std::string& thing) -> ParentChildLink* {
-    for (ParentChildLink& link : links) {
-      if (SameNumber(link.ChildValue, thing)) return &link;
-    }
-    return nullptr;
-  };
-
   // First pass: settle each child item's merge setting (the Merge box, then the child's own -7
   // row), so that the exclusion of a parent's wall below does not depend on whether the parent's
   // rows come before or after the child's.
-  double previous = 0;
-  for (const std::vector<std::string>& row : rows.Rows) {
-    const std::string& thing = row.at(2);
-    if (thing.empty()) continue;
-    const double item = NumericValue(thing);
-    if (item != previous && !links.empty()) {
-      ctx.MergeDefault = options.ParentRightsMerge ? 1 : 0;
-      if (ParentChildLink* link = child_link(thing)) {
-        link->MergeSetting = FormatWhole(ctx.MergeDefault);
-        link->ExplicitSetting = "1";
-        LogStep("Default for " + link->TBNAME + " " + link->ChildValue + " merge value is " +
-                link->MergeSetting);
-      }
-    }
-    previous = item;
-    if (TrusteeCode(row) != -7) continue;
-    ParentChildLink* link = child_link(thing);
-    if (!links.empty() && link == nullptr) continue;
-    const std::int32_t value = StrictWholeValue(row.at(1)).value_or(0);
-    if (value == -1) {
-      Log("Allow Parent Merge value is Off for item #" + thing);
-      ctx.MergeDefault = 0;
-    } else if (value == 1) {
-      Log("Allow Parent Merge value is On for item #" + thing);
-      ctx.MergeDefault = 1;
-    } else {
-      ctx.MergeDefault = options.ParentRightsMerge ? 1 : 0;
-      Log("Allow Parent Merge value is set to Default (" + FormatWhole(ctx.MergeDefault) +
-          ") for item #" + thing);
-    }
-    Log(kSeparatorLine);
-    if (link != nullptr) {
-      link->MergeSetting = FormatWhole(ctx.MergeDefault);
-      link->ExplicitSetting = "1";
-      if (!link->COLNAME.empty() && !link->ParentValue.empty()) {
-        LogStep("Merge option value is explicitly set to " + FormatWhole(ctx.MergeDefault) +
-                " for child " + thing_column + " value " + thing + " (parent is " + link->COLNAME +
-                " value " + link->ParentValue + ")");
-      }
-    }
-  }
+  SettleMergeSettings(ctx, rows, thing_column);
 
   // Second pass: the trustees and the other options, leaving out the walls of parents whose
   // child does not allow merging.
-  previous = 0;
+  double previous = 0;
   for (const std::vector<std::string>& row : rows.Rows) {
     const std::string& thing = row.at(2);
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
     const bool first_of_item = item != previous;
     previous = item;
-    const ParentChildLink* excluded = nullptr;
-    for (const ParentChildLink& link : links) {
-      if (SameNumber(link.ParentValue, thing) && link.ExplicitSetting == "1" &&
-          NumericValue(link.MergeSetting) == 0) {
-        excluded = &link;
-        break;
-      }
-    }
-    if (excluded != nullptr) {
+    if (const ParentChildLink* excluded = ExcludedParent(links, thing)) {
       if (first_of_item) {
         LogStep("Parent item " + excluded->COLNAME + " value " + excluded->ParentValue +
                 " will not merge into the wall because child item " + excluded->TBNAME + " value " +
@@ -193,108 +165,192 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
       }
       continue;
     }
-
-    const std::string wall_row =
-        "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3);
-    const std::optional<std::int32_t> code = TrusteeCode(row);
-    if (!code) {
-      LogStep(NotANumber(wall_row, ctx.DN, "PERSONORGROUP", row.at(0), "passed over"));
-      continue;
-    }
-    std::int64_t trustee = *code;
-    const std::int32_t rights = ReadRights(row.at(1), wall_row, ctx);
-    if (trustee == f.AUTHOR) {
-      LogStep("Author identified in wall - override rights will not be assigned");
-      ctx.AuthorOverrideRights = rights;
-    }
-    if (trustee == f.TYPIST) {
-      LogStep("Typist identified in wall - override rights will not be assigned");
-      ctx.TypistOverrideRights = rights;
-    }
-
-    if (trustee < 0) {
-      std::string pseudo_target;  // the author, typist or their primary group
-      switch (trustee) {
-        case -1:
-          if (rights == -1) {
-            Log("Append Rights value is Off for item #" + thing);
-            ctx.AppendOption = 0;
-          } else if (rights == 1) {
-            Log("Append Rights value is On for item #" + thing);
-            ctx.AppendOption = 1;
-          } else {
-            Log("Append Rights value is set to use the Default (" + OnOff(options.AppendRights) +
-                ") for item #" + thing);
-            ctx.AppendOption = options.AppendRights ? 1 : 0;
-          }
-          Log(kSeparatorLine);
-          continue;
-        case -5:
-          if (rights == -1) {
-            Log("Bypass Secured Documents value is Off for item #" + thing);
-            ctx.BypassSecuredOption = 0;
-          } else if (rights == 1) {
-            Log("Bypass Secured Documents value is On for item #" + thing);
-            ctx.BypassSecuredOption = 1;
-          } else {
-            Log("Bypass Secured Documents value is set to Default and will be turned Off for "
-                "item #" +
-                thing);
-            ctx.BypassSecuredOption = 0;
-          }
-          Log(kSeparatorLine);
-          continue;
-        case -2:
-          pseudo_target = FormatWhole(f.AUTHOR);
-          break;
-        case -4:
-          pseudo_target = FormatWhole(f.TYPIST);
-          break;
-        case -8:
-          pseudo_target = f.AuthorPrimaryGroup;
-          break;
-        case -16:
-          pseudo_target = f.TypistPrimaryGroup;
-          break;
-        default:  // -3, -7 (settled above) and every other code
-          continue;
-      }
-      trustee = WholeValue(pseudo_target);
-      if (trustee <= 0) {
-        // Trustee 0 is everyone; an author, typist or primary group that is not known must not
-        // open the document.
-        LogStep("Warning: wall row " + row.at(0) + " of item #" + thing +
-                " names nobody for Item #" + ctx.DN + " - passed over");
-        continue;
-      }
-      Log(kSeparatorLine);
-    }
-
-    const std::string name = FormatWhole(trustee);
-    PeopleGroupsEntry* existing = nullptr;
-    for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-      if (entry.Trustee == name) {
-        existing = &entry;
-        break;
-      }
-    }
-    if (existing != nullptr) {
-      if (Replaces(rights, WholeValue(existing->Rights), options.InheritanceOption)) {
-        existing->Rights = FormatWhole(rights);
-      }
-      continue;
-    }
-    ctx.PeopleGroups.push_back({.Trustee = name,
-                                .Rights = FormatWhole(rights),
-                                .Kind = "0",
-                                .WallTable = AfterFirstDot(row.at(3)),
-                                .WallItem = FormatWhole(WholeValue(thing))});
-    if (rights == 255 && trustee == f.AUTHOR) ++ctx.FullRightsAuthorTypistCount;
-    if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
-      ++ctx.FullRightsAuthorTypistCount;
-    }
+    ApplyWallRow(ctx, row);
   }
   return Road::Continue;
+}
+
+void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
+                                         const std::string& thing_column) {
+  std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
+  double previous = 0;
+  for (const std::vector<std::string>& row : rows.Rows) {
+    const std::string& thing = row.at(2);
+    if (thing.empty()) continue;
+    const double item = NumericValue(thing);
+    if (item != previous && !links.empty()) {
+      ctx.MergeDefault = m_session.Options.ParentRightsMerge ? 1 : 0;
+      if (ParentChildLink* link = ChildLink(links, thing)) {
+        SetMerge(*link, ctx.MergeDefault);
+        LogStep("Default for " + link->TBNAME + " " + link->ChildValue + " merge value is " +
+                link->MergeSetting);
+      }
+    }
+    previous = item;
+    if (TrusteeCode(row) != -7) continue;
+    ParentChildLink* link = ChildLink(links, thing);
+    if (!links.empty() && link == nullptr) continue;
+    ReadMergeOption(ctx, thing, row.at(1));
+    if (link != nullptr) {
+      SetMerge(*link, ctx.MergeDefault);
+      if (!link->COLNAME.empty() && !link->ParentValue.empty()) {
+        LogStep("Merge option value is explicitly set to " + FormatWhole(ctx.MergeDefault) +
+                " for child " + thing_column + " value " + thing + " (parent is " + link->COLNAME +
+                " value " + link->ParentValue + ")");
+      }
+    }
+  }
+}
+
+void SecuringEngine::ReadMergeOption(SecuringContext& ctx, const std::string& thing,
+                                     const std::string& value_text) {
+  const std::int32_t value = StrictWholeValue(value_text).value_or(0);
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Allow Parent Merge", thing, value)) {
+    ctx.MergeDefault = *setting;
+  } else {
+    ctx.MergeDefault = m_session.Options.ParentRightsMerge ? 1 : 0;
+    Log("Allow Parent Merge value is set to Default (" + FormatWhole(ctx.MergeDefault) +
+        ") for item #" + thing);
+  }
+  Log(kSeparatorLine);
+}
+
+std::optional<std::int32_t> SecuringEngine::ReadOptionSwitch(const char* option,
+                                                             const std::string& thing,
+                                                             std::int32_t value) {
+  if (value != -1 && value != 1) return std::nullopt;
+  const std::string_view state =
+      value == 1 ? " value is On for item #" : " value is Off for item #";
+  std::string line;
+  line.reserve(std::strlen(option) + state.size() + thing.size());
+  line.append(option).append(state).append(thing);
+  Log(line);
+  return value == 1 ? 1 : 0;
+}
+
+void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row) {
+  const ProfileFacts& f = ctx.Facts;
+  const std::string& thing = row.at(2);
+  const std::string wall_row = "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3);
+  const std::optional<std::int32_t> code = TrusteeCode(row);
+  if (!code) {
+    LogStep(NotANumber(wall_row, ctx.DN, "PERSONORGROUP", row.at(0), "passed over"));
+    return;
+  }
+  std::int64_t trustee = *code;
+  const std::int32_t rights = ReadRights(row.at(1), wall_row, ctx);
+  if (trustee == f.AUTHOR) {
+    LogStep("Author identified in wall - override rights will not be assigned");
+    ctx.AuthorOverrideRights = rights;
+  }
+  if (trustee == f.TYPIST) {
+    LogStep("Typist identified in wall - override rights will not be assigned");
+    ctx.TypistOverrideRights = rights;
+  }
+  if (trustee < 0) {
+    const std::optional<std::int64_t> target = ApplyPseudoTrustee(ctx, row, trustee, rights);
+    if (!target) return;
+    trustee = *target;
+  }
+  AddWallTrustee(ctx, row, trustee, rights);
+}
+
+std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& ctx,
+                                                               const std::vector<std::string>& row,
+                                                               std::int64_t code,
+                                                               std::int32_t rights) {
+  const ProfileFacts& f = ctx.Facts;
+  const std::string& thing = row.at(2);
+  std::string pseudo_target;  // the author, typist or their primary group
+  switch (code) {
+    case -1:
+      ReadAppendOption(ctx, thing, rights);
+      return std::nullopt;
+    case -5:
+      ReadBypassOption(ctx, thing, rights);
+      return std::nullopt;
+    case -2:
+      pseudo_target = FormatWhole(f.AUTHOR);
+      break;
+    case -4:
+      pseudo_target = FormatWhole(f.TYPIST);
+      break;
+    case -8:
+      pseudo_target = f.AuthorPrimaryGroup;
+      break;
+    case -16:
+      pseudo_target = f.TypistPrimaryGroup;
+      break;
+    default:  // -3, -7 (settled in the first pass) and every other code
+      return std::nullopt;
+  }
+  const std::int64_t trustee = WholeValue(pseudo_target);
+  if (trustee <= 0) {
+    // Trustee 0 is everyone; an author, typist or primary group that is not known must not open
+    // the document.
+    LogStep("Warning: wall row " + row.at(0) + " of item #" + thing + " names nobody for Item #" +
+            ctx.DN + " - passed over");
+    return std::nullopt;
+  }
+  Log(kSeparatorLine);
+  return trustee;
+}
+
+void SecuringEngine::ReadAppendOption(SecuringContext& ctx, const std::string& thing,
+                                      std::int32_t rights) {
+  const RunOptions& options = m_session.Options;
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Append Rights", thing, rights)) {
+    ctx.AppendOption = *setting;
+  } else {
+    Log("Append Rights value is set to use the Default (" + OnOff(options.AppendRights) +
+        ") for item #" + thing);
+    ctx.AppendOption = options.AppendRights ? 1 : 0;
+  }
+  Log(kSeparatorLine);
+}
+
+void SecuringEngine::ReadBypassOption(SecuringContext& ctx, const std::string& thing,
+                                      std::int32_t rights) {
+  if (const std::optional<std::int32_t> setting =
+          ReadOptionSwitch("Bypass Secured Documents", thing, rights)) {
+    ctx.BypassSecuredOption = *setting;
+  } else {
+    Log("Bypass Secured Documents value is set to Default and will be turned Off for item #" +
+        thing);
+    ctx.BypassSecuredOption = 0;
+  }
+  Log(kSeparatorLine);
+}
+
+// A trustee of a wall row: a new entry, or new rights for one that a further wall names again.
+void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
+                                    std::int64_t trustee, std::int32_t rights) {
+  const ProfileFacts& f = ctx.Facts;
+  const std::string name = FormatWhole(trustee);
+  PeopleGroupsEntry* existing = nullptr;
+  for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+    if (entry.Trustee == name) {
+      existing = &entry;
+      break;
+    }
+  }
+  if (existing != nullptr) {
+    if (Replaces(rights, WholeValue(existing->Rights), m_session.Options.InheritanceOption)) {
+      existing->Rights = FormatWhole(rights);
+    }
+    return;
+  }
+  ctx.PeopleGroups.push_back({.Trustee = name,
+                              .Rights = FormatWhole(rights),
+                              .Kind = "0",
+                              .WallTable = AfterFirstDot(row.at(3)),
+                              .WallItem = FormatWhole(WholeValue(row.at(2)))});
+  if (rights == 255 && trustee == f.AUTHOR) ++ctx.FullRightsAuthorTypistCount;
+  if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
+    ++ctx.FullRightsAuthorTypistCount;
+  }
 }
 
 SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {

@@ -18,300 +18,393 @@ namespace {
 constexpr std::int32_t kRecordsManagersRights = 511;
 constexpr std::int32_t kAllDeniedDocsUsersRights = 301;
 
+// The entry of `trustee` in the list, or none.
+const PeopleGroupsEntry* FindTrustee(const std::vector<PeopleGroupsEntry>& list,
+                                     const std::string& trustee) {
+  for (const PeopleGroupsEntry& entry : list) {
+    if (entry.Trustee == trustee) return &entry;
+  }
+  return nullptr;
+}
+
+const std::string kOnlyAuthorTypistWalled =
+    "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall";
+
+// Denies are written before grants, so that a securing stopped half-way never leaves a trustee
+// with access through a group that a deny still to come would have taken away. (Rights 0 deny
+// where the library uses enhanced ACLs.)
+bool Denies(const PeopleGroupsEntry& entry) {
+  const std::int64_t rights = WholeValue(entry.Rights);
+  return rights == kRightsDeny || rights == 0;
+}
+
+// The entries of the list, the denies first, each group in the list's order.
+std::vector<PeopleGroupsEntry*> DeniesFirst(std::vector<PeopleGroupsEntry>& list) {
+  std::vector<PeopleGroupsEntry*> order;
+  for (PeopleGroupsEntry& entry : list) {
+    if (Denies(entry)) order.push_back(&entry);
+  }
+  for (PeopleGroupsEntry& entry : list) {
+    if (!Denies(entry)) order.push_back(&entry);
+  }
+  return order;
+}
+
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
-  Session& s = m_session;
   std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
-
   if (ctx.Facts.ITEM_TYPE == "W") {
     for (PeopleGroupsEntry& entry : list) {
       if (entry.Trustee != kMissingTrustee) entry.Rights = WorkspaceRightsMap(entry.Rights);
     }
   } else if (ctx.IsFilePart) {
-    bool all_denied = true;
-    bool has_records_managers = false;
-    for (const PeopleGroupsEntry& entry : list) {
-      if (entry.Trustee == kMissingTrustee) continue;
-      if (entry.Trustee == kRecordsManagers) has_records_managers = true;
-      if (all_denied && entry.Trustee != kRecordsManagers &&
-          WholeValue(entry.Rights) != kRightsDeny) {
-        all_denied = false;
-      }
-    }
-    if (!has_records_managers) {
-      s.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
-      Log(kSeparatorLine);
-      list.push_back({kRecordsManagers, FormatWhole(kRecordsManagersRights), "0", "", ""});
-    }
-    if (all_denied) {
-      s.ShowStatus(
-          "Adding DOCS_USERS to list of trustees with rights 301 because all PeopleGroups in wall "
-          "are denied");
-      Log(kSeparatorLine);
-      list.push_back({kDocsUsers, FormatWhole(kAllDeniedDocsUsersRights), "0", "", ""});
-    }
-    s.ShowStatus("Mapping FILE_PART trustee rights from PROFILE values");
-    Log(kSeparatorLine);
-    for (PeopleGroupsEntry& entry : list) {
-      if (entry.Trustee == kMissingTrustee || entry.Trustee == kDocsUsers) continue;
-      if (entry.Trustee == kRecordsManagers) {
-        if (WholeValue(entry.Rights) != kRecordsManagersRights) {
-          LogStep("Mapping security for " + entry.Trustee + " to 511");
-          entry.Rights = FormatWhole(kRecordsManagersRights);
-        }
-        continue;
-      }
-      FilePartMapping mapped = FilePartRightsMap(entry.Trustee, entry.Rights);
-      if (!mapped.LogLine.empty()) LogStep(mapped.LogLine);
-      entry.Rights = std::move(mapped.Rights);
-    }
+    AddFilePartTrustees(ctx);
+    MapFilePartRights(ctx);
   }
 
   ctx.ViewUnsecured = "Y";
   if (ctx.AppendOption == 1 && ctx.Facts.DEFAULT_RIGHTS == 1) {
-    const PeopleGroupsEntry* docs_users = nullptr;
-    for (const PeopleGroupsEntry& entry : list) {
-      if (entry.Trustee == kDocsUsers) {
-        docs_users = &entry;
-        break;
-      }
-    }
-    if (docs_users != nullptr && WholeValue(docs_users->Rights) == kRightsFull) {
-      for (const PeopleGroupsEntry& entry : list) {
-        if (entry.Trustee == kMissingTrustee || entry.Kind != "1") continue;
-        const std::optional<QueryRows> count = RunQuery(
-            s,
-            "SELECT COUNT(*) FROM [OWNER].GROUPS G LEFT OUTER JOIN [OWNER].PEOPLEGROUPS PG ON "
-            "PG.GROUPS_SYSTEM_ID = G.SYSTEM_ID LEFT OUTER JOIN [OWNER].PEOPLE P ON "
-            "P.SYSTEM_ID = PG.PEOPLE_SYSTEM_ID WHERE G.VIEW_UNSECURED = 'N' AND P.USER_ID = '" +
-                SqlQuote(entry.Trustee) + "'");
-        if (!count) {
-          // Everyone would be added beside a person who may not see unsecured objects.
-          LogStep("Error: Unable to check whether " + entry.Trustee +
-                  " may view unsecured objects for Item #" + ctx.DN);
-          ctx.DoneFlag = 0;
-          return Road::Finish;
-        }
-        if (count->Count() != 0) {
-          ctx.ViewUnsecured = "N";
-          LogStep("Notice: " + entry.Trustee +
-                  " is a member of a Group that is not allowed to view Unsecured Objects");
-          break;
-        }
-      }
+    const PeopleGroupsEntry* docs_users = FindTrustee(list, kDocsUsers);
+    if (docs_users != nullptr && WholeValue(docs_users->Rights) == kRightsFull &&
+        CheckViewUnsecured(ctx) != Road::Continue) {
+      return Road::Finish;
     }
   }
 
   ctx.DoneFlag = 1;
-  s.ShowStatus("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
-               " Trustee(s) for Item #" + ctx.DN);
+  m_session.ShowStatus("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
+                       " Trustee(s) for Item #" + ctx.DN);
   Log(kSeparatorLine);
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
-  const std::string user = RunningUser(ctx);
-  const std::string me = ToUpper(user);
-  const std::string author = ToUpper(f.AuthorUserId);
-  const std::string typist = ToUpper(f.TypistUserId);
-  ctx.CloseDoc = true;
-  ctx.RunningUserIsTrustee = 0;
-  bool docs_users_in_list = false;
-  std::int32_t author_assigned = -1;
-  std::int32_t typist_assigned = -1;
-  const std::int64_t listed = static_cast<std::int64_t>(ctx.PeopleGroups.size());
-  auto failed = [&] {
-    if (!ctx.SqlOnly) AbandonProfileEdit();
-    ctx.Result = false;
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  };
-  auto write = [&](const std::string& pog, std::int32_t kind, std::int32_t post,
-                   std::int32_t rights, const std::string& table, std::int32_t item) {
-    const bool addition = post != -1 && rights != -1;
-    const std::string key = (kind == 1 ? "1:" : "2:") + ToUpper(pog);
-    // After the closing removed the document's rows, a trustee's first addition is one INSERT;
-    // the running user's closing row is always replaced.
-    const bool without_rows =
-        addition && ctx.RowsReplaced && ToUpper(pog) != me && !ctx.WrittenTrustees.contains(key);
-    const bool written =
-        without_rows ? m_writers.AddTrusteeWithoutRows(ctx.DocNumber, pog, kind, rights, table,
-                                                       item, ctx.CloseDoc, ctx.SqlOnly)
-                     : m_writers.PostPOG(ctx.DocNumber, pog, kind, post, rights, table, item,
-                                         ctx.CloseDoc, ctx.SqlOnly);
-    if (written && addition) ctx.WrittenTrustees.insert(key);
-    return written;
-  };
-  // The removal that comes before an addition of the same trustee.
-  auto announce = [&](const std::string& pog, std::int32_t kind) {
-    m_writers.AnnounceReplacement(ctx.DocNumber, pog, kind, ctx.CloseDoc, ctx.SqlOnly);
-  };
-
-  // A trustee of the list: the removal and then the addition with its rights.
-  PeopleGroupsEntry* own_entry = nullptr;
-  auto write_entry = [&](PeopleGroupsEntry* entry) {
-    if (entry == nullptr) return true;
-    const std::int32_t kind = WholeValue(entry->Kind);
-    announce(entry->Trustee, kind);
-    return write(entry->Trustee, kind, 1, WholeValue(entry->Rights), entry->WallTable,
-                 WholeValue(entry->WallItem));
-  };
-
-  // On an exclusionary wall the author or typist keeps the rights they held (or a wall gave
-  // them by name) instead of lower wall rights.
-  auto apply_override = [&](PeopleGroupsEntry& entry, const std::string& who,
-                            std::int32_t override_rights, std::int32_t& assigned) {
-    if (ctx.CloseDoc && WholeValue(entry.Rights) < 255) {
-      Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
-          FormatWhole(override_rights));
-      entry.Rights = FormatWhole(override_rights);
-      entry.Kind = "1";
-      assigned = override_rights;
-    } else {
-      Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
-      assigned = WholeValue(entry.Rights);
-    }
-    Log(kSeparatorLine);
-  };
-
-  if (!ctx.PeopleGroups.empty()) {
-    for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-      const std::int64_t rights = WholeValue(entry.Rights);
-      if (entry.Trustee != kMissingTrustee && entry.Trustee != f.AuthorUserId &&
-          entry.Trustee != f.TypistUserId && rights > 0 && rights <= 255) {
-        ctx.CloseDoc = false;
-      }
-    }
-    LogStep(ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
-                         : "This is NOT an Exclusionary Wall (CloseDoc = False)");
-
-    // Denies are written before grants, so that a securing stopped half-way never leaves a
-    // trustee with access through a group that a deny still to come would have taken away.
-    // (Rights 0 deny where the library uses enhanced ACLs.)
-    auto denies = [](const PeopleGroupsEntry& entry) {
-      const std::int64_t rights = WholeValue(entry.Rights);
-      return rights == kRightsDeny || rights == 0;
-    };
-    std::vector<PeopleGroupsEntry*> order;
-    for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-      if (denies(entry)) order.push_back(&entry);
-    }
-    for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-      if (!denies(entry)) order.push_back(&entry);
-    }
-    // The running user's own entry is written last: until then their full-rights row keeps the
-    // document closed to everyone else and lets the DM save the other trustees.
-    for (PeopleGroupsEntry* listed_entry : order) {
-      PeopleGroupsEntry& entry = *listed_entry;
-      if (entry.Trustee == kMissingTrustee) continue;
-      if (WholeValue(entry.Kind) == 0 && !ctx.IsFilePart) continue;
-      if (entry.Trustee == kDocsUsers && ctx.ViewUnsecured == "N") {
-        LogStep(
-            "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
-            "Unsecured objects");
-        continue;
-      }
-      if (entry.Trustee == kDocsUsers && listed == ctx.FullRightsAuthorTypistCount) {
-        LogStep(
-            "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in "
-            "the Wall");
-        continue;
-      }
-      if (WholeValue(entry.Rights) == -1) {
-        if (ctx.IsFilePart || f.ITEM_TYPE == "W") {
-          write(entry.Trustee, WholeValue(entry.Kind), -1, 0, "", -1);
-        }
-        continue;
-      }
-
-      const std::string name = ToUpper(entry.Trustee);
-      if (!me.empty() && name == me) {
-        LogStep(entry.Trustee + " is me! (" + user + ") and I will get rights " + entry.Rights);
-        ctx.RunningUserRights = entry.Rights;
-        ctx.RunningUserIsTrustee = 1;
-      }
-      if (!ctx.IsFilePart) {
-        if (name == kDocsUsers) docs_users_in_list = true;
-        if (!typist.empty() && name == typist) {
-          apply_override(entry, "Typist", ctx.TypistOverrideRights, typist_assigned);
-        }
-        // Tested with the rights as the typist step left them: one person who is both gets the
-        // author's override.
-        if (!author.empty() && name == author) {
-          apply_override(entry, "Author", ctx.AuthorOverrideRights, author_assigned);
-        }
-      }
-      if (!me.empty() && name == me) {
-        own_entry = &entry;
-      } else if (!write_entry(&entry)) {
-        return failed();
-      }
+void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
+  std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
+  bool all_denied = true;
+  bool has_records_managers = false;
+  for (const PeopleGroupsEntry& entry : list) {
+    if (entry.Trustee == kMissingTrustee) continue;
+    if (entry.Trustee == kRecordsManagers) has_records_managers = true;
+    if (all_denied && entry.Trustee != kRecordsManagers &&
+        WholeValue(entry.Rights) != kRightsDeny) {
+      all_denied = false;
     }
   }
-  if (ctx.IsFilePart) return write_entry(own_entry) ? Road::Continue : failed();
+  if (!has_records_managers) {
+    m_session.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
+    Log(kSeparatorLine);
+    list.push_back({kRecordsManagers, FormatWhole(kRecordsManagersRights), "0", "", ""});
+  }
+  if (all_denied) {
+    m_session.ShowStatus(
+        "Adding DOCS_USERS to list of trustees with rights 301 because all PeopleGroups in wall "
+        "are denied");
+    Log(kSeparatorLine);
+    list.push_back({kDocsUsers, FormatWhole(kAllDeniedDocsUsersRights), "0", "", ""});
+  }
+}
+
+void SecuringEngine::MapFilePartRights(SecuringContext& ctx) {
+  std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
+  m_session.ShowStatus("Mapping FILE_PART trustee rights from PROFILE values");
+  Log(kSeparatorLine);
+  for (PeopleGroupsEntry& entry : list) {
+    if (entry.Trustee == kMissingTrustee || entry.Trustee == kDocsUsers) continue;
+    if (entry.Trustee == kRecordsManagers) {
+      if (WholeValue(entry.Rights) != kRecordsManagersRights) {
+        LogStep("Mapping security for " + entry.Trustee + " to 511");
+        entry.Rights = FormatWhole(kRecordsManagersRights);
+      }
+      continue;
+    }
+    FilePartMapping mapped = FilePartRightsMap(entry.Trustee, entry.Rights);
+    if (!mapped.LogLine.empty()) LogStep(mapped.LogLine);
+    entry.Rights = std::move(mapped.Rights);
+  }
+}
+
+SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
+  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+    if (entry.Trustee == kMissingTrustee || entry.Kind != "1") continue;
+    const std::optional<QueryRows> count = RunQuery(
+        m_session,
+        "SELECT COUNT(*) FROM [OWNER].GROUPS G LEFT OUTER JOIN [OWNER].PEOPLEGROUPS PG ON "
+        "PG.GROUPS_SYSTEM_ID = G.SYSTEM_ID LEFT OUTER JOIN [OWNER].PEOPLE P ON "
+        "P.SYSTEM_ID = PG.PEOPLE_SYSTEM_ID WHERE G.VIEW_UNSECURED = 'N' AND P.USER_ID = '" +
+            SqlQuote(entry.Trustee) + "'");
+    if (!count) {
+      // Everyone would be added beside a person who may not see unsecured objects.
+      LogStep("Error: Unable to check whether " + entry.Trustee +
+              " may view unsecured objects for Item #" + ctx.DN);
+      ctx.DoneFlag = 0;
+      return Road::Finish;
+    }
+    if (count->Count() != 0) {
+      ctx.ViewUnsecured = "N";
+      LogStep("Notice: " + entry.Trustee +
+              " is a member of a Group that is not allowed to view Unsecured Objects");
+      break;
+    }
+  }
+  return Road::Continue;
+}
+
+// The trustee writes of one document: the state that their steps share, and the steps.
+struct SecuringEngine::TrusteeWriter {
+  TrusteeWriter(SecuringEngine& engine, SecuringContext& ctx)
+      : Engine(engine),
+        Ctx(ctx),
+        Facts(ctx.Facts),
+        User(engine.RunningUser(ctx)),
+        Me(ToUpper(User)),
+        Author(ToUpper(Facts.AuthorUserId)),
+        Typist(ToUpper(Facts.TypistUserId)),
+        Listed(static_cast<std::int64_t>(ctx.PeopleGroups.size())) {}
+
+  // After a refused write: the profile edit is abandoned and the document finishes as failed.
+  Road Failed();
+  // One trustee row: an addition with `post` 1 and its rights, a removal with `post` or `rights`
+  // -1. False when the write was refused.
+  bool Write(const std::string& pog, std::int32_t kind, std::int32_t post, std::int32_t rights,
+             const std::string& table, std::int32_t item);
+  // The removal that comes before an addition of the same trustee.
+  void Announce(const std::string& pog, std::int32_t kind);
+  // A trustee of the list: the removal and then the addition with its rights.
+  bool WriteEntry(PeopleGroupsEntry* entry);
+  // CloseDoc stays true (an exclusionary wall) unless the list gives someone other than the
+  // author and typist rights from 1 to 255.
+  void DecideExclusionaryWall();
+  // Every trustee of the list but the running user's own entry, which is kept for last.
+  bool WriteListedTrustees();
+  // Whether a listed trustee gets no rights here (a removal is written on the way).
+  bool PassesOver(const PeopleGroupsEntry& entry);
+  bool WriteListedTrustee(PeopleGroupsEntry& entry);
+  void ApplyOverride(PeopleGroupsEntry& entry, const std::string& who, std::int32_t override_rights,
+                     std::int32_t& assigned);
+  // DOCS_USERS when the list does not name it.
+  void SettleDocsUsers(bool default_condition);
+  // The author and typist whom the list does not name.
+  bool WriteAuthorTypistDefaults(bool default_condition);
+  bool WriteDefault(const std::string& user_id, const std::string& who,
+                    std::int32_t& override_rights, std::int32_t& assigned);
+
+  SecuringEngine& Engine;
+  SecuringContext& Ctx;
+  const ProfileFacts& Facts;
+  const std::string User;
+  const std::string Me;  // the running user, upper-cased
+  const std::string Author;
+  const std::string Typist;
+  const std::int64_t Listed;  // the trustees of the list
+  bool DocsUsersInList = false;
+  std::int32_t AuthorAssigned = -1;
+  std::int32_t TypistAssigned = -1;
+  PeopleGroupsEntry* OwnEntry = nullptr;
+};
+
+SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
+  const ProfileFacts& f = ctx.Facts;
+  TrusteeWriter w(*this, ctx);
+  ctx.CloseDoc = true;
+  ctx.RunningUserIsTrustee = 0;
+  if (!ctx.PeopleGroups.empty()) {
+    w.DecideExclusionaryWall();
+    if (!w.WriteListedTrustees()) return w.Failed();
+  }
+  if (ctx.IsFilePart) return w.WriteEntry(w.OwnEntry) ? Road::Continue : w.Failed();
 
   const bool default_condition =
       f.DEFAULT_RIGHTS == 0 || (f.DEFAULT_RIGHTS == 1 && ctx.AppendOption == 0);
-  if (!docs_users_in_list) {
-    if (listed == ctx.FullRightsAuthorTypistCount) {
-      LogStep(
-          "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the "
-          "Wall");
-    } else if (f.ITEM_TYPE == "W" || (!ctx.CloseDoc && f.DEFAULT_RIGHTS == 0)) {
-      LogStep(
-          "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
-          "Item_Type = 'W'");
-      write(kDocsUsers, 0, -1, 0, "", -1);
-    } else if (ctx.CloseDoc && default_condition) {
-      LogStep(
-          "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
-          "(Default_Rights = 1 and AppendOption = 0))");
-      write(kDocsUsers, 0, 1, kRightsFull, "", -1);
-    }
-  }
-
-  // The author and typist who are not among the trustees get their rights by default; on an
-  // exclusionary wall that is full rights, whatever they held before.
-  auto write_default = [&](const std::string& user_id, const std::string& who,
-                           std::int32_t& override_rights, std::int32_t& assigned) {
-    if (ToUpper(user_id) == me) {
-      ctx.RunningUserIsTrustee = 1;
-      ctx.RunningUserRights = "255";
-    }
-    LogStep("Processing Security for " + who + " " + user_id);
-    announce(user_id, 1);
-    if (override_rights < 0 || override_rights > 255) override_rights = 255;
-    if (ctx.CloseDoc) {
-      LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
-              FormatWhole(override_rights) + ")");
-      override_rights = 255;
-      assigned = 255;
-    } else {
-      LogStep("This is not an exclusionary wall - setting default " + who + " Rights 255 to " +
-              user_id);
-      assigned = 255;
-    }
-    return write(user_id, 1, 1, assigned, "", -1);
-  };
-  if (!f.TypistUserId.empty() && default_condition && typist_assigned == -1) {
-    if (!write_default(f.TypistUserId, "Typist", ctx.TypistOverrideRights, typist_assigned)) {
-      return failed();
-    }
-  }
-  if (!f.AuthorUserId.empty() && default_condition && f.AuthorUserId != f.TypistUserId &&
-      author_assigned == -1) {
-    if (!write_default(f.AuthorUserId, "Author", ctx.AuthorOverrideRights, author_assigned)) {
-      return failed();
-    }
-  }
-  if (!write_entry(own_entry)) return failed();
-  if (author_assigned != -1 && typist_assigned != -1) {
+  if (!w.DocsUsersInList) w.SettleDocsUsers(default_condition);
+  if (!w.WriteAuthorTypistDefaults(default_condition)) return w.Failed();
+  if (!w.WriteEntry(w.OwnEntry)) return w.Failed();
+  if (w.AuthorAssigned != -1 && w.TypistAssigned != -1) {
     LogStep("Notice: Both the author " + f.AuthorUserId + " and typist " + f.TypistUserId +
             " were walled from document " + ctx.DN);
   }
   return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
+  if (!Ctx.SqlOnly) Engine.AbandonProfileEdit();
+  Ctx.Result = false;
+  Ctx.DoneFlag = 0;
+  return Road::Finish;
+}
+
+bool SecuringEngine::TrusteeWriter::Write(const std::string& pog, std::int32_t kind,
+                                          std::int32_t post, std::int32_t rights,
+                                          const std::string& table, std::int32_t item) {
+  const bool addition = post != -1 && rights != -1;
+  const std::string key = (kind == 1 ? "1:" : "2:") + ToUpper(pog);
+  // After the closing removed the document's rows, a trustee's first addition is one INSERT;
+  // the running user's closing row is always replaced.
+  const bool without_rows =
+      addition && Ctx.RowsReplaced && ToUpper(pog) != Me && !Ctx.WrittenTrustees.contains(key);
+  const bool written =
+      without_rows ? Engine.m_writers.AddTrusteeWithoutRows(Ctx.DocNumber, pog, kind, rights, table,
+                                                            item, Ctx.CloseDoc, Ctx.SqlOnly)
+                   : Engine.m_writers.PostPOG(Ctx.DocNumber, pog, kind, post, rights, table, item,
+                                              Ctx.CloseDoc, Ctx.SqlOnly);
+  if (written && addition) Ctx.WrittenTrustees.insert(key);
+  return written;
+}
+
+void SecuringEngine::TrusteeWriter::Announce(const std::string& pog, std::int32_t kind) {
+  Engine.m_writers.AnnounceReplacement(Ctx.DocNumber, pog, kind, Ctx.CloseDoc, Ctx.SqlOnly);
+}
+
+bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
+  if (entry == nullptr) return true;
+  const std::int32_t kind = WholeValue(entry->Kind);
+  Announce(entry->Trustee, kind);
+  return Write(entry->Trustee, kind, 1, WholeValue(entry->Rights), entry->WallTable,
+               WholeValue(entry->WallItem));
+}
+
+void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
+  for (const PeopleGroupsEntry& entry : Ctx.PeopleGroups) {
+    const std::int64_t rights = WholeValue(entry.Rights);
+    if (entry.Trustee != kMissingTrustee && entry.Trustee != Facts.AuthorUserId &&
+        entry.Trustee != Facts.TypistUserId && rights > 0 && rights <= 255) {
+      Ctx.CloseDoc = false;
+    }
+  }
+  Engine.LogStep(Ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
+                              : "This is NOT an Exclusionary Wall (CloseDoc = False)");
+}
+
+bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
+  // The running user's own entry is written last: until then their full-rights row keeps the
+  // document closed to everyone else and lets the DM save the other trustees.
+  for (PeopleGroupsEntry* listed_entry : DeniesFirst(Ctx.PeopleGroups)) {
+    PeopleGroupsEntry& entry = *listed_entry;
+    if (PassesOver(entry)) continue;
+    if (!WriteListedTrustee(entry)) return false;
+  }
+  return true;
+}
+
+bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
+  if (entry.Trustee == kMissingTrustee) return true;
+  if (WholeValue(entry.Kind) == 0 && !Ctx.IsFilePart) return true;
+  if (entry.Trustee == kDocsUsers && Ctx.ViewUnsecured == "N") {
+    Engine.LogStep(
+        "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
+        "Unsecured objects");
+    return true;
+  }
+  if (entry.Trustee == kDocsUsers && Listed == Ctx.FullRightsAuthorTypistCount) {
+    Engine.LogStep(kOnlyAuthorTypistWalled);
+    return true;
+  }
+  if (WholeValue(entry.Rights) == -1) {
+    if (Ctx.IsFilePart || Facts.ITEM_TYPE == "W") {
+      Write(entry.Trustee, WholeValue(entry.Kind), -1, 0, "", -1);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
+  const std::string name = ToUpper(entry.Trustee);
+  if (!Me.empty() && name == Me) {
+    Engine.LogStep(entry.Trustee + " is me! (" + User + ") and I will get rights " + entry.Rights);
+    Ctx.RunningUserRights = entry.Rights;
+    Ctx.RunningUserIsTrustee = 1;
+  }
+  if (!Ctx.IsFilePart) {
+    if (name == kDocsUsers) DocsUsersInList = true;
+    if (!Typist.empty() && name == Typist) {
+      ApplyOverride(entry, "Typist", Ctx.TypistOverrideRights, TypistAssigned);
+    }
+    // Tested with the rights as the typist step left them: one person who is both gets the
+    // author's override.
+    if (!Author.empty() && name == Author) {
+      ApplyOverride(entry, "Author", Ctx.AuthorOverrideRights, AuthorAssigned);
+    }
+  }
+  if (!Me.empty() && name == Me) {
+    OwnEntry = &entry;
+    return true;
+  }
+  return WriteEntry(&entry);
+}
+
+// On an exclusionary wall the author or typist keeps the rights they held (or a wall gave them by
+// name) instead of lower wall rights.
+void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
+                                                  std::int32_t override_rights,
+                                                  std::int32_t& assigned) {
+  if (Ctx.CloseDoc && WholeValue(entry.Rights) < 255) {
+    Engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
+               FormatWhole(override_rights));
+    entry.Rights = FormatWhole(override_rights);
+    entry.Kind = "1";
+    assigned = override_rights;
+  } else {
+    Engine.Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
+    assigned = WholeValue(entry.Rights);
+  }
+  Engine.Log(kSeparatorLine);
+}
+
+void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
+  if (Listed == Ctx.FullRightsAuthorTypistCount) {
+    Engine.LogStep(kOnlyAuthorTypistWalled);
+  } else if (Facts.ITEM_TYPE == "W" || (!Ctx.CloseDoc && Facts.DEFAULT_RIGHTS == 0)) {
+    Engine.LogStep(
+        "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
+        "Item_Type = 'W'");
+    Write(kDocsUsers, 0, -1, 0, "", -1);
+  } else if (Ctx.CloseDoc && default_condition) {
+    Engine.LogStep(
+        "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
+        "(Default_Rights = 1 and AppendOption = 0))");
+    Write(kDocsUsers, 0, 1, kRightsFull, "", -1);
+  }
+}
+
+bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condition) {
+  if (!Facts.TypistUserId.empty() && default_condition && TypistAssigned == -1) {
+    if (!WriteDefault(Facts.TypistUserId, "Typist", Ctx.TypistOverrideRights, TypistAssigned)) {
+      return false;
+    }
+  }
+  if (!Facts.AuthorUserId.empty() && default_condition &&
+      Facts.AuthorUserId != Facts.TypistUserId && AuthorAssigned == -1) {
+    if (!WriteDefault(Facts.AuthorUserId, "Author", Ctx.AuthorOverrideRights, AuthorAssigned)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The author and typist who are not among the trustees get their rights by default; on an
+// exclusionary wall that is full rights, whatever they held before.
+bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, const std::string& who,
+                                                 std::int32_t& override_rights,
+                                                 std::int32_t& assigned) {
+  if (ToUpper(user_id) == Me) {
+    Ctx.RunningUserIsTrustee = 1;
+    Ctx.RunningUserRights = "255";
+  }
+  Engine.LogStep("Processing Security for " + who + " " + user_id);
+  Announce(user_id, 1);
+  if (override_rights < 0 || override_rights > 255) override_rights = 255;
+  if (Ctx.CloseDoc) {
+    Engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
+                   FormatWhole(override_rights) + ")");
+    override_rights = 255;
+    assigned = 255;
+  } else {
+    Engine.LogStep("This is not an exclusionary wall - setting default " + who + " Rights 255 to " +
+                   user_id);
+    assigned = 255;
+  }
+  return Write(user_id, 1, 1, assigned, "", -1);
 }
 
 SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
