@@ -156,6 +156,44 @@ class NoEvents : public platform::host::EventLog {
 
 //   securing_run_bench [N [BATCH_SIZE]] [--shapes]
 // --shapes adds the ten statement shapes that took the most time in the server.
+// What one run secured and how long it took.
+struct RunFigures {
+  int Documents = 0;
+  long Secured = 0;
+  long Left = 0;
+  long Trustees = 0;
+  double Seconds = 0;
+  double Inside = 0;
+  int PageReads = 0;
+};
+
+void PrintFigures(const RunFigures& run, const ServerMeter& meter) {
+  const double per_document = run.Secured > 0 ? 1.0 / run.Secured : 0.0;
+  std::printf("documents queued       %d\n", run.Documents);
+  std::printf("documents secured      %ld (queue rows left %ld, SECURITY rows %ld)\n", run.Secured,
+              run.Left, run.Trustees);
+  std::printf("seconds                %.2f\n", run.Seconds);
+  std::printf("documents per second   %.1f\n", run.Secured > 0 ? run.Secured / run.Seconds : 0.0);
+  std::printf("statements per document %.1f\n", meter.Statements * per_document);
+  std::printf("page reads per document %.1f\n", run.PageReads * per_document);
+  const double share = run.Seconds > 0 ? 100.0 / run.Seconds : 0.0;
+  std::printf("time in the server     %.1f%%\n", run.Inside * share);
+  std::printf("time outside it        %.1f%%\n", (run.Seconds - run.Inside) * share);
+}
+
+// The ten statement shapes the server spent the most time on.
+void PrintSlowestShapes(const ServerMeter& meter) {
+  std::vector<std::pair<std::string, std::pair<Clock::duration, long>>> ranked(meter.Shapes.begin(),
+                                                                               meter.Shapes.end());
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+  std::printf("\nseconds  calls   statement shape\n");
+  for (std::size_t i = 0; i < ranked.size() && i < 10; ++i) {
+    std::printf("%7.2f %6ld   %s\n", std::chrono::duration<double>(ranked[i].second.first).count(),
+                ranked[i].second.second, ranked[i].first.c_str());
+  }
+}
+
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool shapes = std::erase(args, "--shapes") > 0;
@@ -227,29 +265,7 @@ int main(int argc, char* argv[]) {
   const long trustees =
       std::atol(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.SECURITY WHERE THING >= 60000").c_str());
 
-  std::printf("documents queued       %d\n", documents);
-  std::printf("documents secured      %ld (queue rows left %ld, SECURITY rows %ld)\n", secured,
-              left, trustees);
-  std::printf("seconds                %.2f\n", seconds);
-  std::printf("documents per second   %.1f\n", secured > 0 ? secured / seconds : 0.0);
-  std::printf("statements per document %.1f\n",
-              secured > 0 ? static_cast<double>(meter.Statements) / secured : 0.0);
-  std::printf("page reads per document %.1f\n",
-              secured > 0 ? static_cast<double>(page_reads) / secured : 0.0);
-  std::printf("time in the server     %.1f%%\n", seconds > 0 ? 100.0 * inside / seconds : 0.0);
-  std::printf("time outside it        %.1f%%\n",
-              seconds > 0 ? 100.0 * (seconds - inside) / seconds : 0.0);
-  if (shapes) {
-    std::vector<std::pair<std::string, std::pair<Clock::duration, long>>> ranked(
-        meter.Shapes.begin(), meter.Shapes.end());
-    std::sort(ranked.begin(), ranked.end(),
-              [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    std::printf("\nseconds  calls   statement shape\n");
-    for (std::size_t i = 0; i < ranked.size() && i < 10; ++i) {
-      std::printf("%7.2f %6ld   %s\n",
-                  std::chrono::duration<double>(ranked[i].second.first).count(),
-                  ranked[i].second.second, ranked[i].first.c_str());
-    }
-  }
+  PrintFigures({documents, secured, left, trustees, seconds, inside, page_reads}, meter);
+  if (shapes) PrintSlowestShapes(meter);
   return left == 0 ? 0 : 1;
 }
