@@ -56,93 +56,17 @@ std::string FormatLongTime(const platform::host::DateTime& t) {
 
 bool DmSession::StartFusion() {
   Session& s = m_session;
-  DmObjects& dm = s.Dm;
   platform::ui::UiPort& ui = s.Ui();
-  const std::string& product = s.Process.ProductName;
-  bool result = false;
   int step = 0;
 
   const MousePointer saved_pointer = ui.GetMousePointer();
   const std::string saved_status = ui.StatusText();
   s.WriteLog(kSep);
 
-  // Until the libraries are taken, a failing call is skipped and the checks below decide.
-  auto fail_with = [&](const std::string& text) {
-    s.WriteLog(text);
-    s.ShowMessage(text, kMbCritical);
-  };
-  [&] {
-    s.ShowStatus("Starting DM Browser Object");
-    auto browser = ObjectOrNothing(Attempt([&] { return s.DmFactory().CreateVmBrowser(); }));
-    if (!dm.DMLogin) {
-      dm.DMLogin = ObjectOrNothing(Attempt([&] { return s.DmFactory().CreateLoginSession(); }));
-    }
-    if (browser) Skipping([&] { browser->Start(dm.DMLogin.get(), nullptr); });
-    s.WriteLog(kSep);
-    if (!browser) s.ShowMessage("Unable to start VMBrowser", kMbCritical);
-
-    dm.FusionApp.reset();
-    s.ShowStatus("Creating Fusion Application Object");
-    dm.FusionApp = ObjectOrNothing(
-        Attempt([&] { return s.DmFactory().CreateApplication(platform::dm::kApplicationProgId); }));
-    s.WriteLog(kSep);
-    if (!dm.FusionApp) {
-      fail_with("Error: Unable to set FUSION object - cannot start " + product);
-      return;
-    }
-
-    Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
-    ui.SetMousePointer(MousePointer::Hourglass);
-    const std::string dm_current = Attempt([&] {
-                                     auto library = dm.FusionApp->CurrentLibrary();
-                                     return library ? library->Name() : std::string();
-                                   }).value_or("");
-    s.ShowStatus("Logging on to DM Session library " + dm_current);
-
-    dm.FusionDST = Attempt([&] { return dm.FusionApp->SecurityToken(); }).value_or("");
-    s.WriteLog(kSep);
-    if (dm.FusionDST.empty()) {
-      fail_with("Error: Unable to set Fusion Security Token - cannot start " + product);
-      dm.FusionApp.reset();
-      return;
-    }
-
-    try {
-      ui.SetMousePointer(MousePointer::Hourglass);
-      s.ShowStatus("Setting Fusion Libraries Object");
-      dm.LibsObject = dm.FusionApp->Libraries();
-      s.WriteLog(kSep);
-      if (!dm.LibsObject) {
-        fail_with("Error: Unable to set Libs object - cannot start " + product);
-        return;
-      }
-      ui.SetMousePointer(MousePointer::Hourglass);
-      s.ShowStatus("Identifying CurrentLibrary Object");
-      step = 8;
-      auto current = dm.FusionApp->CurrentLibrary();
-      if (!current) {
-        fail_with("Error: Unable to identify CurrentLibrary object - cannot start " + product);
-        return;
-      }
-      s.WriteLog(kSep);
-      ui.SetMousePointer(MousePointer::Hourglass);
-      const std::string name = current->Name();
-      s.ShowStatus("Connecting to library " + name);
-      s.WriteLog(kSep);
-      step = 9;
-      if (!s.ConnectLibrary(name)) return;
-      s.Process.LibraryPassCount.clear();
-      step = 10;
-      s.ShowStatus(product + " started with connection to " + name);
-      s.WriteLog(kSep);
-      result = true;
-    } catch (const platform::PlatformError& error) {
-      s.LogError(error);
-    }
-  }();
+  const bool result = OpenFusion(step);
 
   if (!result) {
-    std::string text = product + " NOT started in StartFusion function";
+    std::string text = s.Process.ProductName + " NOT started in StartFusion function";
     if (step != 0) text += " - stopped at step " + FormatWhole(step);
     s.ShowStatus(text);
     s.WriteLog(kSep);
@@ -154,83 +78,206 @@ bool DmSession::StartFusion() {
   return result;
 }
 
-bool DmSession::CheckFusion(const std::string& caller_tag) {
+// Until the libraries are taken, a failing call is skipped and the checks that follow it decide.
+bool DmSession::OpenFusion(int& step) {
+  StartBrowser();
+  return CreateApplication() && TakeSecurityToken() && TakeCurrentLibrary(step);
+}
+
+void DmSession::StartBrowser() {
   Session& s = m_session;
   DmObjects& dm = s.Dm;
+  s.ShowStatus("Starting DM Browser Object");
+  auto browser = ObjectOrNothing(Attempt([&] { return s.DmFactory().CreateVmBrowser(); }));
+  if (!dm.DMLogin) {
+    dm.DMLogin = ObjectOrNothing(Attempt([&] { return s.DmFactory().CreateLoginSession(); }));
+  }
+  if (browser) Skipping([&] { browser->Start(dm.DMLogin.get(), nullptr); });
+  s.WriteLog(kSep);
+  if (!browser) s.ShowMessage("Unable to start VMBrowser", kMbCritical);
+}
 
-  if (EqualsNoCase(caller_tag, "ConnectLibrary") && !dm.FusionApp) {
-    s.ShowStatus("CheckFusion is Re-Creating Fusion Application Object");
-    dm.FusionApp = ObjectOrNothing(
-        Attempt([&] { return s.DmFactory().CreateApplication(platform::dm::kApplicationProgId); }));
+bool DmSession::CreateApplication() {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  dm.FusionApp.reset();
+  s.ShowStatus("Creating Fusion Application Object");
+  dm.FusionApp = ObjectOrNothing(
+      Attempt([&] { return s.DmFactory().CreateApplication(platform::dm::kApplicationProgId); }));
+  s.WriteLog(kSep);
+  if (!dm.FusionApp) {
+    FailStart("Error: Unable to set FUSION object - cannot start " + s.Process.ProductName);
+    return false;
+  }
+  return true;
+}
+
+bool DmSession::TakeSecurityToken() {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
+  s.Ui().SetMousePointer(MousePointer::Hourglass);
+  const std::string dm_current = Attempt([&] {
+                                   auto library = dm.FusionApp->CurrentLibrary();
+                                   return library ? library->Name() : std::string();
+                                 }).value_or("");
+  s.ShowStatus("Logging on to DM Session library " + dm_current);
+
+  dm.FusionDST = Attempt([&] { return dm.FusionApp->SecurityToken(); }).value_or("");
+  s.WriteLog(kSep);
+  if (dm.FusionDST.empty()) {
+    FailStart("Error: Unable to set Fusion Security Token - cannot start " + s.Process.ProductName);
+    dm.FusionApp.reset();
+    return false;
+  }
+  return true;
+}
+
+bool DmSession::TakeCurrentLibrary(int& step) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  platform::ui::UiPort& ui = s.Ui();
+  const std::string& product = s.Process.ProductName;
+  try {
+    ui.SetMousePointer(MousePointer::Hourglass);
+    s.ShowStatus("Setting Fusion Libraries Object");
+    dm.LibsObject = dm.FusionApp->Libraries();
     s.WriteLog(kSep);
-    if (!dm.FusionApp) {
-      const std::string text = "Error: Unable to set FUSION object for " + caller_tag;
-      s.WriteLog(text);
-      s.ShowMessage(text, kMbCritical);
-      FatalEnd(caller_tag);
+    if (!dm.LibsObject) {
+      FailStart("Error: Unable to set Libs object - cannot start " + product);
       return false;
     }
-    Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
-    s.ShowStatus("Logging in to the DM Server for " + caller_tag);
-    dm.FusionDST = Attempt([&] { return dm.FusionApp->SecurityToken(); }).value_or("");
+    ui.SetMousePointer(MousePointer::Hourglass);
+    s.ShowStatus("Identifying CurrentLibrary Object");
+    step = 8;
+    auto current = dm.FusionApp->CurrentLibrary();
+    if (!current) {
+      FailStart("Error: Unable to identify CurrentLibrary object - cannot start " + product);
+      return false;
+    }
     s.WriteLog(kSep);
+    ui.SetMousePointer(MousePointer::Hourglass);
+    const std::string name = current->Name();
+    s.ShowStatus("Connecting to library " + name);
+    s.WriteLog(kSep);
+    step = 9;
+    if (!s.ConnectLibrary(name)) return false;
+    s.Process.LibraryPassCount.clear();
+    step = 10;
+    s.ShowStatus(product + " started with connection to " + name);
+    s.WriteLog(kSep);
+    return true;
+  } catch (const platform::PlatformError& error) {
+    s.LogError(error);
+    return false;
   }
+}
 
+void DmSession::FailStart(const std::string& text) {
+  m_session.WriteLog(text);
+  m_session.ShowMessage(text, kMbCritical);
+}
+
+bool DmSession::CheckFusion(const std::string& caller_tag) {
+  DmObjects& dm = m_session.Dm;
+  if (EqualsNoCase(caller_tag, "ConnectLibrary") && !dm.FusionApp &&
+      !RecreateApplication(caller_tag)) {
+    return false;
+  }
+  if (!CheckApplication(caller_tag) || !CheckLibraries(caller_tag)) return false;
+  if (EqualsNoCase(caller_tag, "RunSQL") && !dm.pSQL && !RecreatePassthrough(caller_tag)) {
+    return false;
+  }
+  return true;
+}
+
+bool DmSession::RecreateApplication(const std::string& caller_tag) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  s.ShowStatus("CheckFusion is Re-Creating Fusion Application Object");
+  dm.FusionApp = ObjectOrNothing(
+      Attempt([&] { return s.DmFactory().CreateApplication(platform::dm::kApplicationProgId); }));
+  s.WriteLog(kSep);
   if (!dm.FusionApp) {
-    s.ShowStatus("Error: Fusion object is not set for " + caller_tag);
+    const std::string text = "Error: Unable to set FUSION object for " + caller_tag;
+    s.WriteLog(text);
+    s.ShowMessage(text, kMbCritical);
     FatalEnd(caller_tag);
     return false;
+  }
+  Skipping([&] { dm.FusionApp->LogOn(s.Process.MainWindowHandle); });
+  s.ShowStatus("Logging in to the DM Server for " + caller_tag);
+  dm.FusionDST = Attempt([&] { return dm.FusionApp->SecurityToken(); }).value_or("");
+  s.WriteLog(kSep);
+  return true;
+}
+
+bool DmSession::CheckApplication(const std::string& caller_tag) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  if (!dm.FusionApp) {
+    return EndWithStatus("Error: Fusion object is not set for " + caller_tag, caller_tag);
   }
   const auto token = Attempt([&] { return dm.FusionApp->SecurityToken(); });
   if (token && Trim(*token).empty()) {
-    s.ShowStatus("Error: Fusion object security token is blank for " + caller_tag);
-    FatalEnd(caller_tag);
-    return false;
+    return EndWithStatus("Error: Fusion object security token is blank for " + caller_tag,
+                         caller_tag);
   }
+  return true;
+}
+
+bool DmSession::CheckLibraries(const std::string& caller_tag) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
   if (!dm.LibsObject) {
     s.ShowStatus("Resetting Libs Object for " + caller_tag);
     dm.LibsObject = ObjectOrNothing(Attempt([&] { return dm.FusionApp->Libraries(); }));
     s.WriteLog(kSep);
     if (!dm.LibsObject) {
-      s.ShowStatus("Error: Libs object is not set for " + caller_tag);
-      FatalEnd(caller_tag);
-      return false;
+      return EndWithStatus("Error: Libs object is not set for " + caller_tag, caller_tag);
     }
   }
   const auto count = Attempt([&] { return dm.LibsObject->Count(); });
   if (count && *count <= 0) {
-    s.ShowStatus("Error: Libs object returns no libraries for " + caller_tag);
+    return EndWithStatus("Error: Libs object returns no libraries for " + caller_tag, caller_tag);
+  }
+  return true;
+}
+
+bool DmSession::RecreatePassthrough(const std::string& caller_tag) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  s.WriteLog("CheckFusion is Re-Setting PCDClient.PCDSQL Object");
+  dm.pSQL = ObjectOrNothing(
+      Attempt([&] { return s.DmFactory().CreatePcdSql(platform::dm::kPcdSqlProgId); }));
+  s.WriteLog(kSep);
+  if (!dm.pSQL) {
+    s.WriteLog("Error: Unable to set SQL object for " + caller_tag);
+    s.WriteLog(kSep);
     FatalEnd(caller_tag);
     return false;
   }
-
-  if (EqualsNoCase(caller_tag, "RunSQL") && !dm.pSQL) {
-    s.WriteLog("CheckFusion is Re-Setting PCDClient.PCDSQL Object");
-    dm.pSQL = ObjectOrNothing(
-        Attempt([&] { return s.DmFactory().CreatePcdSql(platform::dm::kPcdSqlProgId); }));
-    s.WriteLog(kSep);
-    if (!dm.pSQL) {
-      s.WriteLog("Error: Unable to set SQL object for " + caller_tag);
-      s.WriteLog(kSep);
-      FatalEnd(caller_tag);
-      return false;
-    }
-    s.WriteLog("Setting pSQL DST for " + caller_tag);
-    Skipping([&] { dm.pSQL->SetDST(dm.FusionApp->SecurityToken()); });
-    s.WriteLog(kSep);
-    const std::string name = Attempt([&] {
-                               if (dm.LibObject) return dm.LibObject->Name();
-                               auto current = dm.FusionApp->CurrentLibrary();
-                               return current ? current->Name() : std::string();
-                             }).value_or("");
-    s.WriteLog("Setting pSQL library to " + name + " for " + caller_tag);
-    Skipping([&] { dm.pSQL->SetLibrary(name); });
-    s.WriteLog(kSep);
-    if (const auto vendor = Attempt([&] { return dm.pSQL->DatabaseVendor(); })) {
-      s.Library.DatabaseEngine = *vendor;
-    }
+  s.WriteLog("Setting pSQL DST for " + caller_tag);
+  Skipping([&] { dm.pSQL->SetDST(dm.FusionApp->SecurityToken()); });
+  s.WriteLog(kSep);
+  const std::string name = Attempt([&] {
+                             if (dm.LibObject) return dm.LibObject->Name();
+                             auto current = dm.FusionApp->CurrentLibrary();
+                             return current ? current->Name() : std::string();
+                           }).value_or("");
+  s.WriteLog("Setting pSQL library to " + name + " for " + caller_tag);
+  Skipping([&] { dm.pSQL->SetLibrary(name); });
+  s.WriteLog(kSep);
+  if (const auto vendor = Attempt([&] { return dm.pSQL->DatabaseVendor(); })) {
+    s.Library.DatabaseEngine = *vendor;
   }
   return true;
+}
+
+bool DmSession::EndWithStatus(const std::string& status, const std::string& caller_tag) {
+  m_session.ShowStatus(status);
+  FatalEnd(caller_tag);
+  return false;
 }
 
 void DmSession::FatalEnd(const std::string& caller_tag) {

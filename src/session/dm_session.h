@@ -37,6 +37,22 @@ class DmSession {
   bool CheckRunningModules() { return true; }
 
  private:
+  // The start-up's steps, each false (told to the user) when the session cannot be opened. step
+  // is the number of the last step begun, for the notice of a failed start.
+  bool OpenFusion(int& step);
+  void StartBrowser();
+  bool CreateApplication();
+  bool TakeSecurityToken();
+  bool TakeCurrentLibrary(int& step);
+  void FailStart(const std::string& text);
+
+  // CheckFusion's steps, each false once it has ended the program.
+  bool RecreateApplication(const std::string& caller_tag);
+  bool CheckApplication(const std::string& caller_tag);
+  bool CheckLibraries(const std::string& caller_tag);
+  bool RecreatePassthrough(const std::string& caller_tag);
+  // Shows what CheckFusion found missing and ends the program; false.
+  bool EndWithStatus(const std::string& status, const std::string& caller_tag);
   void FatalEnd(const std::string& caller_tag);
 
   Session& m_session;

@@ -24,15 +24,17 @@ bool LibrarySwitch::AskTable(int index, int cell_number, const std::string& tabl
   return FlagValue(value);
 }
 
-void LibrarySwitch::AskCount(int index, int cell_number, const std::string& statement,
+bool LibrarySwitch::AskCount(int index, int cell_number, const std::string& statement,
                              bool exactly_two) {
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell_number);
-  if (!value.empty()) return;
-  s.RunSQL(statement);
-  const double count = NumericValue(s.Sql.FirstValue());
-  s.Sql.ReleaseResults();
-  value = FlagText(exactly_two ? count == 2 : count != 0);
+  if (value.empty()) {
+    s.RunSQL(statement);
+    const double count = NumericValue(s.Sql.FirstValue());
+    s.Sql.ReleaseResults();
+    value = FlagText(exactly_two ? count == 2 : count != 0);
+  }
+  return FlagValue(value);
 }
 
 void LibrarySwitch::LoadFacts(int index) {
@@ -41,39 +43,10 @@ void LibrarySwitch::LoadFacts(int index) {
   auto cell_of = [&](int n) -> std::string& { return s.Facts.Cell(index, n); };
   const std::string library = s.Dm.LibObject->Name();
 
-  auto ask_docsparms = [&](int n, const std::string& column) {
-    if (!cell_of(n).empty()) return;
-    s.RunSQL("SELECT " + column + " FROM [OWNER].DOCSPARMS");
-    cell_of(n) =
-        s.pSQL() != nullptr && s.pSQL()->RowCount() != 0 ? ToUpper(s.Sql.FirstValue()) : "N";
-    s.Sql.ReleaseResults();
-  };
-  ask_docsparms(cell::kEnhancedAcl, "ENHANCED_ACL");
-  lib.EnhancedACL = cell_of(cell::kEnhancedAcl);
-  ask_docsparms(cell::kNetworkSecurity, "NETWORK_SECURITY");
-  lib.NetworkSecurity = cell_of(cell::kNetworkSecurity);
-
-  if (cell_of(cell::kPrimaryGroupUnivAccess).empty()) {
-    RepairPrimaryGroup(index);
-  } else {
-    lib.PrimaryGroupUnivAccess = WholeValue(cell_of(cell::kPrimaryGroupUnivAccess));
-  }
-  cell_of(cell::kPrimaryGroupUnivAccess) = FormatWhole(lib.PrimaryGroupUnivAccess);
-
-  lib.SettingsTablePresent = AskTable(index, cell::kSettingsTable, "TARN_SETTINGS");
-
-  const bool ask_installed = cell_of(cell::kStockadeInstalled).empty();
-  lib.StockadeInstalled = AskTable(index, cell::kStockadeInstalled, "STOCKADE_LINK");
-  if (ask_installed) {
-    s.WriteLog("Stockade Setting is " + cell_of(cell::kStockadeInstalled) + " in library " +
-               library);
-    s.WriteLog(kSep);
-  }
-  s.Window.LabelTarnStatus = lib.StockadeInstalled ? "Stockade Installed " : "";
-
-  lib.ProxyTablePresent = AskTable(index, cell::kProxyTable, "TARN_PROXY");
-  lib.AuditSecTablePresent = AskTable(index, cell::kAuditSecTable, "TARN_AUDIT_SEC");
-  lib.TarnSecurityPresent = AskTable(index, cell::kTarnSecurityTable, "TARN_SECURITY");
+  lib.EnhancedACL = AskDocsParms(index, cell::kEnhancedAcl, "ENHANCED_ACL");
+  lib.NetworkSecurity = AskDocsParms(index, cell::kNetworkSecurity, "NETWORK_SECURITY");
+  LoadPrimaryGroupAccess(index);
+  LoadInstalledTables(index, library);
 
   lib.PSLinkMode = s.TableExists("PS_LINK");
 
@@ -89,13 +62,86 @@ void LibrarySwitch::LoadFacts(int index) {
   if (cell_of(cell::kLookupSecurityTable).empty()) LoadValidationTables(index);
   lib.LookupSecurityPresent = FlagValue(cell_of(cell::kLookupSecurityTable));
 
-  AskCount(index, cell::kSecurityLink,
-           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = "
-           "'SECURITY_LINK'",
-           false);
-  lib.SecurityLinkPresent = FlagValue(cell_of(cell::kSecurityLink));
+  lib.SecurityLinkPresent =
+      AskCount(index, cell::kSecurityLink,
+               "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = "
+               "'SECURITY_LINK'",
+               false);
 
-  if (cell_of(cell::kFilePartMatterColumn).empty()) {
+  LoadFilePartMatterColumn(index, library);
+
+  lib.QueueHasLastUpdate = AskCount(
+      index, cell::kQueueLastUpdate,
+      "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
+      "'LAST_UPDATE'",
+      false);
+  lib.QueueHasDocStatus = AskCount(
+      index, cell::kQueueDocStatus,
+      "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
+      "'DOCSTATUS'",
+      false);
+
+  if (!IsOracleEngine(lib.DatabaseEngine)) LoadServerFacts(index);
+
+  lib.LinkColumnsPresent = AskCount(
+      index, cell::kLinkColumns,
+      "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'STOCKADE_LINK' AND COLNAME IN "
+      "('LINK_THING', 'LINK_TABLE_NAME')",
+      true);
+
+  s.Window.MNSetupBuildPS_Link_Visible = lib.PSLinkMode;
+
+  LoadOverrideColumns(index);
+  LoadClassificationColumns(index);
+  s.Window.Changed();
+}
+
+const std::string& LibrarySwitch::AskDocsParms(int index, int cell_number,
+                                               const std::string& column) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell_number);
+  if (!value.empty()) return value;
+  s.RunSQL("SELECT " + column + " FROM [OWNER].DOCSPARMS");
+  value = s.pSQL() != nullptr && s.pSQL()->RowCount() != 0 ? ToUpper(s.Sql.FirstValue()) : "N";
+  s.Sql.ReleaseResults();
+  return value;
+}
+
+void LibrarySwitch::LoadPrimaryGroupAccess(int index) {
+  Session& s = m_session;
+  const std::string& value = s.Facts.Cell(index, cell::kPrimaryGroupUnivAccess);
+  if (value.empty()) {
+    RepairPrimaryGroup(index);
+  } else {
+    s.Library.PrimaryGroupUnivAccess = WholeValue(value);
+  }
+  s.Facts.Cell(index, cell::kPrimaryGroupUnivAccess) =
+      FormatWhole(s.Library.PrimaryGroupUnivAccess);
+}
+
+void LibrarySwitch::LoadInstalledTables(int index, const std::string& library) {
+  Session& s = m_session;
+  CurrentLibraryState& lib = s.Library;
+  lib.SettingsTablePresent = AskTable(index, cell::kSettingsTable, "TARN_SETTINGS");
+
+  const std::string& installed = s.Facts.Cell(index, cell::kStockadeInstalled);
+  const bool ask_installed = installed.empty();
+  lib.StockadeInstalled = AskTable(index, cell::kStockadeInstalled, "STOCKADE_LINK");
+  if (ask_installed) {
+    s.WriteLog("Stockade Setting is " + installed + " in library " + library);
+    s.WriteLog(kSep);
+  }
+  s.Window.LabelTarnStatus = lib.StockadeInstalled ? "Stockade Installed " : "";
+
+  lib.ProxyTablePresent = AskTable(index, cell::kProxyTable, "TARN_PROXY");
+  lib.AuditSecTablePresent = AskTable(index, cell::kAuditSecTable, "TARN_AUDIT_SEC");
+  lib.TarnSecurityPresent = AskTable(index, cell::kTarnSecurityTable, "TARN_SECURITY");
+}
+
+void LibrarySwitch::LoadFilePartMatterColumn(int index, const std::string& library) {
+  Session& s = m_session;
+  std::string& value = s.Facts.Cell(index, cell::kFilePartMatterColumn);
+  if (value.empty()) {
     s.RunSQL(
         "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND FTBNAME = "
         "'MATTER'");
@@ -106,36 +152,10 @@ void LibrarySwitch::LoadFacts(int index) {
                  " is not a valid column name and is ignored");
       column.clear();
     }
-    cell_of(cell::kFilePartMatterColumn) = column.empty() ? kNone : column;
+    value = column.empty() ? kNone : column;
   }
-  lib.FilePartMatterColumn =
-      cell_of(cell::kFilePartMatterColumn) == kNone ? "" : cell_of(cell::kFilePartMatterColumn);
-  s.Window.MNStockadeAddFileParts_Enabled = !lib.FilePartMatterColumn.empty();
-
-  AskCount(index, cell::kQueueLastUpdate,
-           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
-           "'LAST_UPDATE'",
-           false);
-  lib.QueueHasLastUpdate = FlagValue(cell_of(cell::kQueueLastUpdate));
-  AskCount(index, cell::kQueueDocStatus,
-           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING' AND COLNAME = "
-           "'DOCSTATUS'",
-           false);
-  lib.QueueHasDocStatus = FlagValue(cell_of(cell::kQueueDocStatus));
-
-  if (!IsOracleEngine(lib.DatabaseEngine)) LoadServerFacts(index);
-
-  AskCount(index, cell::kLinkColumns,
-           "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'STOCKADE_LINK' AND COLNAME IN "
-           "('LINK_THING', 'LINK_TABLE_NAME')",
-           true);
-  lib.LinkColumnsPresent = FlagValue(cell_of(cell::kLinkColumns));
-
-  s.Window.MNSetupBuildPS_Link_Visible = lib.PSLinkMode;
-
-  LoadOverrideColumns(index);
-  LoadClassificationColumns(index);
-  s.Window.Changed();
+  s.Library.FilePartMatterColumn = value == kNone ? "" : value;
+  s.Window.MNStockadeAddFileParts_Enabled = !s.Library.FilePartMatterColumn.empty();
 }
 
 void LibrarySwitch::RepairPrimaryGroup(int index) {

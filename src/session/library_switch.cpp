@@ -19,6 +19,32 @@ const std::string& kSep = kSeparatorLine;
                                 "Object required: " + what);
 }
 
+// What a failed switch puts back, so that the former library stays current as it was.
+struct SwitchRollback {
+  explicit SwitchRollback(const std::shared_ptr<platform::dm::DmLibrary>& former_library)
+      : FormerLibrary(former_library) {}
+
+  const std::shared_ptr<platform::dm::DmLibrary> FormerLibrary;
+  std::optional<CurrentLibraryState> FormerState;
+  std::optional<MainWindowState> FormerWindow;
+  // The switch activated another library / bound the passthrough object to it.
+  bool ActivatedOther = false;
+  bool Rebound = false;
+
+  void Restore(Session& s) const {
+    DmObjects& dm = s.Dm;
+    dm.LibObject = FormerLibrary;
+    if (FormerState) s.Library = *FormerState;
+    if (FormerWindow) s.Window.Assign(*FormerWindow);
+    if (!FormerLibrary) return;
+    try {
+      if (ActivatedOther) FormerLibrary->Activate();
+      if (Rebound && dm.pSQL) dm.pSQL->SetLibrary(FormerLibrary->Name());
+    } catch (const platform::PlatformError&) {
+    }
+  }
+};
+
 }  // namespace
 
 bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
@@ -28,26 +54,9 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
   const std::string requested = ToUpper(Trim(library_name));
   if (requested.empty()) return true;
 
-  // What a failed switch puts back, so that the former library stays current as it was.
-  std::optional<CurrentLibraryState> former_state;
-  std::optional<MainWindowState> former_window;
-  const std::shared_ptr<platform::dm::DmLibrary> former_library = dm.LibObject;
-  bool activated_other = false;
-  bool rebound = false;
-
-  auto restore = [&] {
-    dm.LibObject = former_library;
-    if (former_state) s.Library = *former_state;
-    if (former_window) s.Window.Assign(*former_window);
-    if (!former_library) return;
-    try {
-      if (activated_other) former_library->Activate();
-      if (rebound && dm.pSQL) dm.pSQL->SetLibrary(former_library->Name());
-    } catch (const platform::PlatformError&) {
-    }
-  };
+  SwitchRollback rollback(dm.LibObject);
   auto failure_exit = [&] {
-    restore();
+    rollback.Restore(s);
     s.WriteLog("Error: Unable to connect Library Object to " + requested);
     s.WriteLog(kSep);
     return false;
@@ -56,104 +65,31 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
   try {
     if (dm.LibObject && ToUpper(dm.LibObject->Name()) == requested) return true;
 
-    if (!s.Facts.IsCreated()) {
-      if (!dm.LibsObject) ObjectRequired("LibsObject");
-      const std::int32_t count = dm.LibsObject->Count();
-      s.Facts.Create(count);
-      for (std::int32_t i = 1; i <= count; ++i) {
-        auto library = dm.LibsObject->Item(i);
-        if (!library) continue;
-        s.Facts.Cell(i, cell::kName) = ToUpper(library->Name());
-        if (library->IsPrimary()) {
-          s.Window.LabelUserNameToolTip =
-              library->UserName() + " primary library is " + library->Name();
-        }
-      }
-      s.Window.Changed();
-    }
-    former_state = s.Library;
-    former_window = s.Window;
+    if (!s.Facts.IsCreated()) CreateLibraryArray();
+    rollback.FormerState = s.Library;
+    rollback.FormerWindow = s.Window;
 
-    const int index = s.Facts.FindIndex(requested);
-    if (index == 0) {
-      s.WriteLog("Warning: Unable to define library " + requested + " in requisite Library Array");
-      s.WriteLog(kSep);
-    }
-
+    const int index = LibraryIndex(requested);
     LearnOwner(index, requested);
 
     s.WriteLog("Connecting to library " + requested);
     s.WriteLog(kSep);
 
-    try {
-      if (!dm.LibsObject) ObjectRequired("LibsObject");
-      const std::int32_t count = dm.LibsObject->Count();
-      for (std::int32_t i = 1; i <= count; ++i) {
-        auto library = dm.LibsObject->Item(i);
-        if (library && ToUpper(library->Name()) == requested) {
-          s.WriteLog("Setting Lib object to " + library->Name());
-          dm.LibObject = library;
-          s.WriteLog(kSep);
-          break;
-        }
-      }
-    } catch (const platform::PlatformError&) {
-      const std::string text =
-          "Error: The LIBS object is not set - this indicates a problem with how " +
-          s.Process.ProductName + " accesses the Fusion API on your computer";
-      s.WriteLog(text);
-      s.ShowMessage(text, platform::ui::kMbCritical);
-      return failure_exit();
-    }
-
-    if (!dm.LibObject) {
-      s.WriteLog("Error: Unable to set LIB object.");
-      return failure_exit();
-    }
+    if (!SetLibObject(requested)) return failure_exit();
 
     dm.LibObject->Activate();
-    activated_other = dm.LibObject != former_library;
+    rollback.ActivatedOther = dm.LibObject != rollback.FormerLibrary;
 
-    const std::string user_name = dm.LibObject->UserName();
-    if (user_name.empty()) {
-      s.WriteLog("Error: Library UserName not identified");
-      restore();
+    if (!ShowLibraryLabels()) {
+      rollback.Restore(s);
       return false;
     }
 
-    s.Window.LabelUserName = user_name;
-    s.Window.LabelPrimaryGroup = dm.LibObject->PrimaryGroup();
-    s.Window.LabelLibraryName = dm.LibObject->Name();
-    s.Window.Changed();
-
-    if (!dm.pSQL) {
-      s.WriteLog("Setting PCDClient.PCDSQL Object");
-      std::optional<platform::PlatformError> creation_error;
-      try {
-        dm.pSQL = s.DmFactory().CreatePcdSql(platform::dm::kPcdSqlProgId);
-      } catch (const platform::PlatformError& error) {
-        creation_error = error;
-      }
-      s.WriteLog(kSep);
-      if (!dm.pSQL) {
-        s.WriteLog("Error: Unable to set SQL object - cannot start " + s.Process.ProductName);
-        s.WriteLog(kSep);
-        if (creation_error) {
-          s.LogError(*creation_error);
-        } else {
-          s.LogError(0, "ConnectLibrary", "PCDClient.PCDSQL was not created");
-        }
-        return failure_exit();
-      }
-      s.WriteLog("Setting pSQL Security Token");
-      if (!dm.FusionApp) ObjectRequired("FusionApp");
-      dm.pSQL->SetDST(dm.FusionApp->SecurityToken());
-      s.WriteLog(kSep);
-    }
+    if (!dm.pSQL && !CreatePassthrough()) return failure_exit();
 
     const std::string library_name_as_given = dm.LibObject->Name();
     s.WriteLog("Setting pSQL library to " + library_name_as_given);
-    rebound = true;
+    rollback.Rebound = true;
     dm.pSQL->SetLibrary(library_name_as_given);
     s.WriteLog(kSep);
 
@@ -162,22 +98,129 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
     NameEngine();
 
     if (ToUpper(dm.LibObject->Name()) != requested) return failure_exit();
-
-    for (auto& item : s.Window.MNLibList) {
-      item.Checked = ToUpper(item.Caption) == ToUpper(library_name_as_given);
-    }
-
-    LoadFacts(index);
-    ShowLibraryMenus();
-
-    s.WriteLog("Connected to " + s.Library.DatabaseEngineName + " Library Object " +
-               library_name_as_given + " at " + FormatTime24(s.Clock().LocalNow()));
-    s.WriteLog(kSep);
+    ShowConnectedLibrary(index, library_name_as_given);
     return true;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     return failure_exit();
   }
+}
+
+int LibrarySwitch::LibraryIndex(const std::string& requested) {
+  const int index = m_session.Facts.FindIndex(requested);
+  if (index == 0) {
+    m_session.WriteLog("Warning: Unable to define library " + requested +
+                       " in requisite Library Array");
+    m_session.WriteLog(kSep);
+  }
+  return index;
+}
+
+void LibrarySwitch::ShowConnectedLibrary(int index, const std::string& library_name_as_given) {
+  Session& s = m_session;
+  for (auto& item : s.Window.MNLibList) {
+    item.Checked = ToUpper(item.Caption) == ToUpper(library_name_as_given);
+  }
+
+  LoadFacts(index);
+  ShowLibraryMenus();
+
+  s.WriteLog("Connected to " + s.Library.DatabaseEngineName + " Library Object " +
+             library_name_as_given + " at " + FormatTime24(s.Clock().LocalNow()));
+  s.WriteLog(kSep);
+}
+
+void LibrarySwitch::CreateLibraryArray() {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  if (!dm.LibsObject) ObjectRequired("LibsObject");
+  const std::int32_t count = dm.LibsObject->Count();
+  s.Facts.Create(count);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    auto library = dm.LibsObject->Item(i);
+    if (!library) continue;
+    s.Facts.Cell(i, cell::kName) = ToUpper(library->Name());
+    if (library->IsPrimary()) {
+      s.Window.LabelUserNameToolTip =
+          library->UserName() + " primary library is " + library->Name();
+    }
+  }
+  s.Window.Changed();
+}
+
+bool LibrarySwitch::SetLibObject(const std::string& requested) {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  try {
+    if (!dm.LibsObject) ObjectRequired("LibsObject");
+    const std::int32_t count = dm.LibsObject->Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+      auto library = dm.LibsObject->Item(i);
+      if (library && ToUpper(library->Name()) == requested) {
+        s.WriteLog("Setting Lib object to " + library->Name());
+        dm.LibObject = library;
+        s.WriteLog(kSep);
+        break;
+      }
+    }
+  } catch (const platform::PlatformError&) {
+    const std::string text =
+        "Error: The LIBS object is not set - this indicates a problem with how " +
+        s.Process.ProductName + " accesses the Fusion API on your computer";
+    s.WriteLog(text);
+    s.ShowMessage(text, platform::ui::kMbCritical);
+    return false;
+  }
+
+  if (!dm.LibObject) {
+    s.WriteLog("Error: Unable to set LIB object.");
+    return false;
+  }
+  return true;
+}
+
+bool LibrarySwitch::ShowLibraryLabels() {
+  Session& s = m_session;
+  platform::dm::DmLibrary& library = *s.Dm.LibObject;
+  const std::string user_name = library.UserName();
+  if (user_name.empty()) {
+    s.WriteLog("Error: Library UserName not identified");
+    return false;
+  }
+
+  s.Window.LabelUserName = user_name;
+  s.Window.LabelPrimaryGroup = library.PrimaryGroup();
+  s.Window.LabelLibraryName = library.Name();
+  s.Window.Changed();
+  return true;
+}
+
+bool LibrarySwitch::CreatePassthrough() {
+  Session& s = m_session;
+  DmObjects& dm = s.Dm;
+  s.WriteLog("Setting PCDClient.PCDSQL Object");
+  std::optional<platform::PlatformError> creation_error;
+  try {
+    dm.pSQL = s.DmFactory().CreatePcdSql(platform::dm::kPcdSqlProgId);
+  } catch (const platform::PlatformError& error) {
+    creation_error = error;
+  }
+  s.WriteLog(kSep);
+  if (!dm.pSQL) {
+    s.WriteLog("Error: Unable to set SQL object - cannot start " + s.Process.ProductName);
+    s.WriteLog(kSep);
+    if (creation_error) {
+      s.LogError(*creation_error);
+    } else {
+      s.LogError(0, "ConnectLibrary", "PCDClient.PCDSQL was not created");
+    }
+    return false;
+  }
+  s.WriteLog("Setting pSQL Security Token");
+  if (!dm.FusionApp) ObjectRequired("FusionApp");
+  dm.pSQL->SetDST(dm.FusionApp->SecurityToken());
+  s.WriteLog(kSep);
+  return true;
 }
 
 void LibrarySwitch::ShowLibraryMenus() {

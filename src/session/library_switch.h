@@ -31,6 +31,22 @@ class LibrarySwitch {
   void RefreshInstallationFacts(const std::string& library_name);
 
  private:
+  // The steps of a switch, in the order it takes them. The library array, one cell row per
+  // library of the DM session, is made on the first switch.
+  void CreateLibraryArray();
+  // The library's row of the library array; 0 (with a warning) when it has none.
+  int LibraryIndex(const std::string& requested);
+  // Finds the requested library among the session's libraries and makes it LibObject; false
+  // (logged) when the libraries cannot be read or none has that name.
+  bool SetLibObject(const std::string& requested);
+  // The user, primary group and library labels of the window; false (logged) when the library
+  // gives no user name.
+  bool ShowLibraryLabels();
+  // Creates the passthrough object and hands it the session's token; false (logged) when it
+  // could not be created.
+  bool CreatePassthrough();
+  // The last step, once the library is bound: its menu item ticked, its facts loaded and shown.
+  void ShowConnectedLibrary(int index, const std::string& library_name_as_given);
   // The menu items that follow the current library's facts.
   void ShowLibraryMenus();
   void LearnOwner(int index, const std::string& requested);
@@ -38,6 +54,12 @@ class LibrarySwitch {
   void NameEngine();
   // The facts step of a full switch, from the cache or the database.
   void LoadFacts(int index);
+  // A DOCSPARMS column, upper-cased, as the cell keeps it ("N" when the table has no row).
+  const std::string& AskDocsParms(int index, int cell_number, const std::string& column);
+  void LoadPrimaryGroupAccess(int index);
+  // Which of the system's own tables the library holds.
+  void LoadInstalledTables(int index, const std::string& library);
+  void LoadFilePartMatterColumn(int index, const std::string& library);
   bool AskTable(int index, int cell_number, const std::string& table);
   void RepairPrimaryGroup(int index);
   void RepairSecReason99(int index);
@@ -46,8 +68,9 @@ class LibrarySwitch {
   void LoadServerFacts(int index);
   void LoadOverrideColumns(int index);
   void LoadClassificationColumns(int index);
-  // A count query's first value as a flag cell: "-1" when the count passes the test.
-  void AskCount(int index, int cell_number, const std::string& statement, bool exactly_two);
+  // A count query's first value as a flag cell: "-1" when the count passes the test. Returns the
+  // cell's flag.
+  bool AskCount(int index, int cell_number, const std::string& statement, bool exactly_two);
 
   Session& m_session;
 };

@@ -147,33 +147,12 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
     if (!s.Fusion.CheckFusion("RunSQL")) return false;
 
     platform::dm::PcdSql* sql = s.pSQL();
-    if (sql == nullptr) {
-      const std::string text = "Error: psql Object connection has been lost!";
-      s.WriteLog(kSep);
-      s.WriteLog(text);
-      s.WriteLog(kSep);
-      s.ShowMessage(text, platform::ui::kMbCritical);
-      return false;
-    }
+    if (sql == nullptr) return ReportLostObject("Error: psql Object connection has been lost!");
     const std::string library = s.Dm.LibObject ? s.Dm.LibObject->Name() : std::string();
-    if (library.empty()) {
-      const std::string text = "Error: Library Name appears to have been lost";
-      s.WriteLog(kSep);
-      s.WriteLog(text);
-      s.WriteLog(kSep);
-      s.ShowMessage(text, platform::ui::kMbCritical);
-      return false;
-    }
+    if (library.empty()) return ReportLostObject("Error: Library Name appears to have been lost");
     sql->ReleaseResults();
 
-    StatementContext context;
-    context.SQLOwner = s.Library.SQLOwner;
-    context.DatabaseEngine = s.Library.DatabaseEngine;
-    context.DatabaseVersion = s.Library.DatabaseVersion;
-    context.CompatibilityLevel = s.Library.CompatibilityLevel;
-    context.DMVersion = s.Process.DMVersion;
-    context.CurrentAuditTable = s.Process.CurrentAuditTable;
-    stmt = AdaptStatement(sql_stmt, context);
+    stmt = AdaptStatement(sql_stmt, CurrentStatementContext());
 
     s.WriteLog("Executing " + s.Library.DatabaseEngineName + " SQL Instruction on " + library);
     s.WriteLog(stmt);
@@ -181,48 +160,9 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
     const std::int32_t result = sql->Execute(stmt);
     const std::string success = "SQL Instruction Executed Successfully on " + library;
     if (result != 0) {
-      const std::int32_t code = sql->ErrorCode();
-      if (IsAccepted(code)) {
-        s.WriteLog(success + ".");
-      } else if (code == platform::kErrServerInterface || result == platform::kErrServerInterface) {
-        s.WriteLog(ServerInterfaceNotice());
-        platform::host::SettingsStore* settings = s.Host().Settings;
-        if (settings != nullptr &&
-            NumericValue(
-                settings->GetSetting(s.Process.ProductName, "Warning", "RegisterAPI", "0")) == 0) {
-          s.ShowMessage(ServerInterfaceNotice(), platform::ui::kMbCritical);
-          settings->SaveSetting(s.Process.ProductName, "Warning", "RegisterAPI", "-1");
-        }
-      } else {
-        std::string line = "SQL Error #" + FormatWhole(code);
-        const std::string detail = StripBracketedPrefixes(sql->ErrDescription());
-        if (!detail.empty()) line += " (" + detail + ")";
-        s.WriteLog(line + " encountered in library " + library);
-      }
+      LogFailedExecution(*sql, result, library, success);
     } else {
-      const std::int32_t affected = sql->RowsAffected();
-      if (affected != 0) {
-        s.WriteLog(success + " with " + FormatWhole(std::llabs(affected)) + " row(s) processed.");
-      } else if (const std::int32_t rows = sql->RowCount(); rows != 0) {
-        s.WriteLog(success + " with " + FormatWhole(std::llabs(rows)) + " row(s) returned.");
-        sql->SetRow(1);
-      } else {
-        s.WriteLog(success);
-      }
-      const std::string upper = ToUpper(stmt);
-      if (upper.starts_with("SELECT COUNT(*)")) {
-        s.WriteLog(kSep);
-        s.WriteLog("Results: " + FormatWhole(NumericValue(FirstValue())));
-      } else if (upper.starts_with("SELECT ") && sql->RowCount() == 1) {
-        std::string values;
-        const std::int32_t columns = sql->ColumnCount();
-        for (std::int32_t c = 1; c <= columns; ++c) {
-          if (c > 1) values += ",";
-          values += sql->ColumnValue(c);
-        }
-        s.WriteLog(kSep);
-        s.WriteLog("Results: " + values);
-      }
+      LogExecution(*sql, stmt, success);
     }
     s.WriteLog(kSep);
     return true;
@@ -234,6 +174,75 @@ bool SqlGateway::RunSQL(const std::string& sql_stmt) {
                (stmt.empty() ? PlainStatementText(sql_stmt) : stmt));
     s.WriteLog(kSep);
     return false;
+  }
+}
+
+bool SqlGateway::ReportLostObject(const std::string& text) {
+  Session& s = m_session;
+  s.WriteLog(kSep);
+  s.WriteLog(text);
+  s.WriteLog(kSep);
+  s.ShowMessage(text, platform::ui::kMbCritical);
+  return false;
+}
+
+StatementContext SqlGateway::CurrentStatementContext() const {
+  const Session& s = m_session;
+  return {.SQLOwner = s.Library.SQLOwner,
+          .DatabaseEngine = s.Library.DatabaseEngine,
+          .DatabaseVersion = s.Library.DatabaseVersion,
+          .CompatibilityLevel = s.Library.CompatibilityLevel,
+          .DMVersion = s.Process.DMVersion,
+          .CurrentAuditTable = s.Process.CurrentAuditTable};
+}
+
+void SqlGateway::LogFailedExecution(platform::dm::PcdSql& sql, std::int32_t result,
+                                    const std::string& library, const std::string& success) {
+  Session& s = m_session;
+  const std::int32_t code = sql.ErrorCode();
+  if (IsAccepted(code)) {
+    s.WriteLog(success + ".");
+  } else if (code == platform::kErrServerInterface || result == platform::kErrServerInterface) {
+    s.WriteLog(ServerInterfaceNotice());
+    platform::host::SettingsStore* settings = s.Host().Settings;
+    if (settings != nullptr && NumericValue(settings->GetSetting(s.Process.ProductName, "Warning",
+                                                                 "RegisterAPI", "0")) == 0) {
+      s.ShowMessage(ServerInterfaceNotice(), platform::ui::kMbCritical);
+      settings->SaveSetting(s.Process.ProductName, "Warning", "RegisterAPI", "-1");
+    }
+  } else {
+    std::string line = "SQL Error #" + FormatWhole(code);
+    const std::string detail = StripBracketedPrefixes(sql.ErrDescription());
+    if (!detail.empty()) line += " (" + detail + ")";
+    s.WriteLog(line + " encountered in library " + library);
+  }
+}
+
+void SqlGateway::LogExecution(platform::dm::PcdSql& sql, const std::string& stmt,
+                              const std::string& success) {
+  Session& s = m_session;
+  const std::int32_t affected = sql.RowsAffected();
+  if (affected != 0) {
+    s.WriteLog(success + " with " + FormatWhole(std::llabs(affected)) + " row(s) processed.");
+  } else if (const std::int32_t rows = sql.RowCount(); rows != 0) {
+    s.WriteLog(success + " with " + FormatWhole(std::llabs(rows)) + " row(s) returned.");
+    sql.SetRow(1);
+  } else {
+    s.WriteLog(success);
+  }
+  const std::string upper = ToUpper(stmt);
+  if (upper.starts_with("SELECT COUNT(*)")) {
+    s.WriteLog(kSep);
+    s.WriteLog("Results: " + FormatWhole(NumericValue(FirstValue())));
+  } else if (upper.starts_with("SELECT ") && sql.RowCount() == 1) {
+    std::string values;
+    const std::int32_t columns = sql.ColumnCount();
+    for (std::int32_t c = 1; c <= columns; ++c) {
+      if (c > 1) values += ",";
+      values += sql.ColumnValue(c);
+    }
+    s.WriteLog(kSep);
+    s.WriteLog("Results: " + values);
   }
 }
 

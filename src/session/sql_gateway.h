@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::dm {
+class PcdSql;
+}  // namespace platform::dm
+
 namespace stockade {
 
 class Session;
@@ -82,6 +86,17 @@ class SqlGateway {
   static const std::string& ServerInterfaceNotice();
 
  private:
+  // RunSQL's steps. The error of a lost session object, logged and shown; always false.
+  bool ReportLostObject(const std::string& text);
+  StatementContext CurrentStatementContext() const;
+  // The log of a statement that Execute did not report as run: accepted after all, the server
+  // interface missing, or an SQL error.
+  void LogFailedExecution(platform::dm::PcdSql& sql, std::int32_t result,
+                          const std::string& library, const std::string& success);
+  // The log of a statement that ran: the rows it touched and, for a count or a single row, its
+  // values. Puts a result with rows on its first row.
+  void LogExecution(platform::dm::PcdSql& sql, const std::string& stmt, const std::string& success);
+
   Session& m_session;
 };
 

@@ -49,6 +49,38 @@ bool IsOverflow(std::string_view int_digits, std::string_view frac_digits, long 
   return -static_cast<long long>(frac_first) - 1 + exponent >= 0;
 }
 
+// Moves past a sign at p, if there is one; true when it was a minus.
+bool SkipSign(std::string_view text, std::size_t& p) {
+  if (p >= text.size() || (text[p] != '+' && text[p] != '-')) return false;
+  return text[p++] == '-';
+}
+
+// The position after the decimal digits that begin at p.
+std::size_t DigitsEnd(std::string_view text, std::size_t p) {
+  while (p < text.size() && IsDigit(text[p])) ++p;
+  return p;
+}
+
+// The exponent at p of a number (E or D, a sign, digits), put onto the converter's copy in the
+// form it accepts; nothing without digits. Returns its value, capped for a long run of digits,
+// for judging a number that does not fit.
+long long AppendExponent(std::string_view text, std::size_t p, std::string& number) {
+  if (p >= text.size() || (UpperAscii(text[p]) != 'E' && UpperAscii(text[p]) != 'D')) return 0;
+  std::size_t q = p + 1;
+  const bool negative = SkipSign(text, q);
+  const std::size_t start = q;
+  q = DigitsEnd(text, q);
+  if (q == start) return 0;
+  const std::string_view digits = text.substr(start, q - start);
+  number += negative ? "e-" : "e";
+  number += digits;
+  long long estimate = 0;
+  for (char c : digits) {
+    if (estimate < 100000) estimate = estimate * 10 + (c - '0');
+  }
+  return negative ? -estimate : estimate;
+}
+
 std::string Printf2(const char* format, int a, int b, int c) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, a, b, c);
@@ -77,18 +109,14 @@ double NumericValue(std::string_view text) {
   }
 
   std::size_t p = 0;
-  bool negative = false;
-  if (p < rest.size() && (rest[p] == '+' || rest[p] == '-')) {
-    negative = rest[p] == '-';
-    ++p;
-  }
+  const bool negative = SkipSign(rest, p);
   const std::size_t int_start = p;
-  while (p < rest.size() && IsDigit(rest[p])) ++p;
+  p = DigitsEnd(rest, p);
   const std::string_view int_digits = rest.substr(int_start, p - int_start);
   std::string_view frac_digits;
   if (p < rest.size() && rest[p] == '.') {
     const std::size_t frac_start = ++p;
-    while (p < rest.size() && IsDigit(rest[p])) ++p;
+    p = DigitsEnd(rest, p);
     frac_digits = rest.substr(frac_start, p - frac_start);
   }
   if (int_digits.empty() && frac_digits.empty()) return 0;
@@ -100,26 +128,7 @@ double NumericValue(std::string_view text) {
     number += '.';
     number += frac_digits;
   }
-  long long exponent_estimate = 0;
-  if (p < rest.size() && (UpperAscii(rest[p]) == 'E' || UpperAscii(rest[p]) == 'D')) {
-    std::size_t q = p + 1;
-    bool exp_negative = false;
-    if (q < rest.size() && (rest[q] == '+' || rest[q] == '-')) {
-      exp_negative = rest[q] == '-';
-      ++q;
-    }
-    const std::size_t exp_start = q;
-    while (q < rest.size() && IsDigit(rest[q])) ++q;
-    if (q > exp_start) {
-      const std::string_view exp_digits = rest.substr(exp_start, q - exp_start);
-      number += exp_negative ? "e-" : "e";
-      number += exp_digits;
-      for (char c : exp_digits) {
-        if (exponent_estimate < 100000) exponent_estimate = exponent_estimate * 10 + (c - '0');
-      }
-      if (exp_negative) exponent_estimate = -exponent_estimate;
-    }
-  }
+  const long long exponent_estimate = AppendExponent(rest, p, number);
 
   double value = 0;
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);

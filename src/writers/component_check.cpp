@@ -37,6 +37,117 @@ struct ComponentRow {
   std::string DocServerLoc, ProfilePath, ComponentPath, DocServerOs, Status, Version, SubVersion;
 };
 
+// What the check of one document's components has found so far.
+struct ComponentScan {
+  ComponentScan(std::int32_t doc_number, const std::string& doc, std::int32_t& unavailable_count)
+      : DocNumber(doc_number), Doc(doc), UnavailableVersionCount(unavailable_count) {}
+
+  std::int32_t DocNumber;
+  const std::string& Doc;  // the document number as text
+  std::int32_t& UnavailableVersionCount;
+  // The statements that mark versions unavailable, each once, run after every file is probed.
+  std::vector<std::string> Markings;
+  // What each path's probe found, by the path upper-cased: document-server paths name the same
+  // file whatever their case, and every version stored under a bad file is marked.
+  std::map<std::string, FileState> Probed;
+  // A bad file was left unmarked: the trustees are to be written by SQL only.
+  bool SqlOnly = false;
+};
+
+// A missing or empty file: its version is marked unavailable where the options ask for it,
+// else the document is left to SQL.
+void HandleBadFile(Session& s, ComponentScan& scan, FileState state, const std::string& path,
+                   const ComponentRow& row) {
+  const bool missing = state == FileState::Missing;
+  const std::string component = "Document " + scan.Doc + " Component " + path;
+  s.WriteLog(kSep);
+  const std::optional<std::int32_t> version = writer_util::ParseWhole(row.Version);
+  if (s.Options.MarkUnavailable && version) {
+    s.WriteLog(missing ? "Warning: " + component +
+                             " was not found or cannot be accessed - Stockade will mark the "
+                             "version unavailable"
+                       : component + " is zero bytes - Stockade will mark the version unavailable");
+    s.WriteLog(kSep);
+    std::string marking =
+        writer_sql::MarkVersionUnavailable(scan.DocNumber, *version, row.SubVersion);
+    if (std::find(scan.Markings.begin(), scan.Markings.end(), marking) == scan.Markings.end()) {
+      ++scan.UnavailableVersionCount;
+      scan.Markings.push_back(std::move(marking));
+    }
+  } else {
+    s.WriteLog(missing ? "Warning: " + component +
+                             " was not found or cannot be accessed - may not be able to secure "
+                             "this document"
+                       : "Warning: " + component +
+                             " is zero bytes - may not be able to secure thie document");
+    s.WriteLog(kSep);
+    scan.SqlOnly = true;
+  }
+}
+
+// The path of a component's file as it is probed; empty (with the reason logged) for a version
+// whose file is not probed.
+std::string ProbedPath(Session& s, const ComponentRow& row, const std::string& doc, double os) {
+  if (NumericValue(row.Status) == kNearlineStatus) {
+    s.WriteLog("Notice: Version " + row.Version + " " + row.SubVersion +
+               " is stored on a nearline device - will not check status");
+    return {};
+  }
+  std::string path = Trim(row.DocServerLoc) + Trim(row.ProfilePath) + Trim(row.ComponentPath);
+  if (path.empty()) {
+    s.WriteLog("Error: No document path identified for Item #" + doc + " Version " + row.Version +
+               " SubVersion " + row.SubVersion);
+    return {};
+  }
+  if (path.find(':') != std::string::npos) {
+    s.WriteLog("Document " + doc + " Version " + row.Version + " SubVersion " + row.SubVersion +
+               " is stored on " + row.DocServerLoc +
+               "  - Stockade will not check files stored on drives identified by a drive "
+               "letter.");
+    return {};
+  }
+  if (os == kNetworkServerOs) path = ToUncPath(path);
+  return path;
+}
+
+FileState ProbeFile(Session& s, const std::string& path, double os) {
+  try {
+    s.WriteLog("Checking document path " + path + " (O.S. is " + FormatWhole(os) + ")");
+    platform::host::System* files = s.Host().Sys;
+    if (files == nullptr) {
+      throw platform::PlatformError(platform::kErrObjectRequired, "ComponentCheck",
+                                    "Object required");
+    }
+    if (!files->FileExists(path)) {
+      s.WriteLog("Choosing PathError Branch");
+      return FileState::Missing;
+    }
+    const std::int64_t length = files->FileLength(path);
+    return length < 0 ? FileState::Missing : length == 0 ? FileState::Empty : FileState::Present;
+  } catch (const platform::PlatformError&) {
+    // A file that cannot be looked at counts as missing.
+    return FileState::Missing;
+  }
+}
+
+void CheckComponent(Session& s, ComponentScan& scan, const ComponentRow& row) {
+  if (row.ComponentPath.empty()) return;
+  const double os = NumericValue(row.DocServerOs);
+  const std::string path = ProbedPath(s, row, scan.Doc, os);
+  if (path.empty()) return;
+
+  const std::string key = ToUpper(path);
+  if (const auto seen = scan.Probed.find(key); seen != scan.Probed.end()) {
+    if (seen->second != FileState::Present) HandleBadFile(s, scan, seen->second, path, row);
+    return;
+  }
+
+  const FileState state = ProbeFile(s, path, os);
+  scan.Probed.emplace(key, state);
+  if (state != FileState::Present) HandleBadFile(s, scan, state, path, row);
+  s.WriteLog(kSep);
+}
+
 }  // namespace
 
 bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
@@ -52,106 +163,22 @@ bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
     return true;
   }
 
-  bool sql_only = false;
   UnavailableVersionCount = 0;
-  std::vector<std::string> markings;
-  // What each path's probe found, by the path upper-cased: document-server paths name the same
-  // file whatever their case, and every version stored under a bad file is marked.
-  std::map<std::string, FileState> probed;
-
-  const auto handle_bad_file = [&](FileState state, const std::string& path,
-                                   const ComponentRow& row) {
-    const bool missing = state == FileState::Missing;
-    const std::string component = "Document " + doc + " Component " + path;
-    s.WriteLog(kSep);
-    const std::optional<std::int32_t> version = writer_util::ParseWhole(row.Version);
-    if (s.Options.MarkUnavailable && version) {
-      s.WriteLog(missing
-                     ? "Warning: " + component +
-                           " was not found or cannot be accessed - Stockade will mark the "
-                           "version unavailable"
-                     : component + " is zero bytes - Stockade will mark the version unavailable");
-      s.WriteLog(kSep);
-      std::string marking = writer_sql::MarkVersionUnavailable(DocNumber, *version, row.SubVersion);
-      if (std::find(markings.begin(), markings.end(), marking) == markings.end()) {
-        ++UnavailableVersionCount;
-        markings.push_back(std::move(marking));
-      }
-    } else {
-      s.WriteLog(missing ? "Warning: " + component +
-                               " was not found or cannot be accessed - may not be able to secure "
-                               "this document"
-                         : "Warning: " + component +
-                               " is zero bytes - may not be able to secure thie document");
-      s.WriteLog(kSep);
-      sql_only = true;
-    }
-  };
-
+  ComponentScan scan(DocNumber, doc, UnavailableVersionCount);
   for (const std::vector<std::string>& values : *rows) {
     if (values.size() < 7) continue;
     const ComponentRow row{values[0], values[1], values[2], values[3],
                            values[4], values[5], values[6]};
-    if (row.ComponentPath.empty()) continue;
-    if (NumericValue(row.Status) == kNearlineStatus) {
-      s.WriteLog("Notice: Version " + row.Version + " " + row.SubVersion +
-                 " is stored on a nearline device - will not check status");
-      continue;
-    }
-    std::string path = Trim(row.DocServerLoc) + Trim(row.ProfilePath) + Trim(row.ComponentPath);
-    if (path.empty()) {
-      s.WriteLog("Error: No document path identified for Item #" + doc + " Version " + row.Version +
-                 " SubVersion " + row.SubVersion);
-      continue;
-    }
-    if (path.find(':') != std::string::npos) {
-      s.WriteLog("Document " + doc + " Version " + row.Version + " SubVersion " + row.SubVersion +
-                 " is stored on " + row.DocServerLoc +
-                 "  - Stockade will not check files stored on drives identified by a drive "
-                 "letter.");
-      continue;
-    }
-    const double os = NumericValue(row.DocServerOs);
-    if (os == kNetworkServerOs) path = ToUncPath(path);
-
-    const std::string key = ToUpper(path);
-    if (const auto seen = probed.find(key); seen != probed.end()) {
-      if (seen->second != FileState::Present) handle_bad_file(seen->second, path, row);
-      continue;
-    }
-
-    FileState state = FileState::Missing;
-    try {
-      s.WriteLog("Checking document path " + path + " (O.S. is " + FormatWhole(os) + ")");
-      platform::host::System* files = s.Host().Sys;
-      if (files == nullptr) {
-        throw platform::PlatformError(platform::kErrObjectRequired, "ComponentCheck",
-                                      "Object required");
-      }
-      if (!files->FileExists(path)) {
-        s.WriteLog("Choosing PathError Branch");
-      } else {
-        const std::int64_t length = files->FileLength(path);
-        state = length < 0    ? FileState::Missing
-                : length == 0 ? FileState::Empty
-                              : FileState::Present;
-      }
-    } catch (const platform::PlatformError&) {
-      // A file that cannot be looked at counts as missing.
-      state = FileState::Missing;
-    }
-    probed.emplace(key, state);
-    if (state != FileState::Present) handle_bad_file(state, path, row);
-    s.WriteLog(kSep);
+    CheckComponent(s, scan, row);
   }
 
   s.WriteLog(kSep);
-  if (!markings.empty()) {
+  if (!scan.Markings.empty()) {
     s.WriteLog("Marking " + FormatWhole(UnavailableVersionCount) + " version(s) unavailable");
     s.WriteLog(kSep);
-    for (const std::string& marking : markings) Execute(marking);
+    for (const std::string& marking : scan.Markings) Execute(marking);
   }
-  return sql_only;
+  return scan.SqlOnly;
 }
 
 }  // namespace stockade

@@ -76,6 +76,16 @@ bool SecurityWriters::AddTrusteeWithoutRows(std::int32_t DocNumber, const std::s
                       TrusteeWrite::WithoutRows);
 }
 
+// The trustee and document one call of WriteTrustee writes for, with the texts its log lines use.
+struct SecurityWriters::TrusteeTarget {
+  std::int32_t DocNumber;
+  const std::string& POG;
+  TrusteeKind Kind;
+  bool Person;
+  std::string Doc;          // the document number as text
+  std::string TrusteeText;  // "User name" or "Group name"
+};
+
 bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& POG,
                                    std::int32_t PogFlag, std::int32_t PostFlag, std::int32_t Rights,
                                    const std::string& Table_Name, std::int32_t Table_Item,
@@ -85,35 +95,14 @@ bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& PO
   Session& s = m_session;
   const TrusteeKind kind = TrusteeKindOf(PogFlag);
   const bool person = kind == TrusteeKind::Person;
-  const std::string doc = FormatWhole(DocNumber);
-  const std::string trustee_text = (person ? "User " : "Group ") + POG;
+  const TrusteeTarget target{
+      DocNumber, POG, kind, person, FormatWhole(DocNumber), (person ? "User " : "Group ") + POG};
 
   std::optional<std::int32_t> trustee_id;
   if (UseSQL) {
-    const std::string library = s.CurrentLibraryName();
-    trustee_id = m_trustee_ids.Find(library, kind, POG);
-    if (!trustee_id) {
-      s.WriteLog("Preparing to secure item #" + doc + (person ? " for user " : " for group ") +
-                 POG);
-      s.WriteLog(kSep);
-      const TrusteeLookup lookup = ResolveTrusteeId(kind, POG);
-      if (lookup.Result == TrusteeLookup::Outcome::Failed) {
-        // Nothing can be written for a trustee whose id could not be read; the run retries.
-        s.WriteLog("Error: Unable to look up " + trustee_text + " in library " + library +
-                   " - no security written for item #" + doc);
-        s.WriteLog(kSep);
-        return false;
-      }
-      if (lookup.Result == TrusteeLookup::Outcome::Found) {
-        trustee_id = lookup.Id;
-      } else {
-        s.WriteLog("Warning: " + trustee_text + " does not exist in library " + library +
-                   " - no security written for item #" + doc);
-        s.WriteLog(kSep);
-      }
-    }
+    if (!FindTrusteeToWrite(target, trustee_id)) return false;
   } else if (!s.Dm.CurrentProfile) {
-    s.WriteLog("Error: Profile object not open for item #" + doc);
+    s.WriteLog("Error: Profile object not open for item #" + target.Doc);
     s.WriteLog(kSep);
     return false;
   }
@@ -125,20 +114,7 @@ bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& PO
   const std::int32_t audit_kind =
       person ? writer_util::kAuditPersonName : writer_util::kAuditGroupName;
 
-  if (removal) {
-    s.WriteLog(person ? "Removing any existing Security for item #" + doc + " User " + POG
-                      : "Removing any existing Security for Document #" + doc + " Group " + POG);
-    s.WriteLog(kSep);
-    // Audited while the trustee's row is still there, so the audit holds the rights removed.
-    Set_Tarn_Audit(kAuditDocumentTrustee, -1, audit_kind, 0, DocNumber, POG);
-  } else if (deny) {
-    s.WriteLog("Enhanced ACL enabled - Denying access to " + trustee_text);
-    s.WriteLog(kSep);
-  } else {
-    s.WriteLog("Adding Security for item #" + doc + (person ? " to User " : " to Group ") + POG +
-               " with Rights " + FormatWhole(Rights));
-    s.WriteLog(kSep);
-  }
+  AnnounceTrusteeChange(target, removal, deny, Rights, audit_kind);
 
   const bool deferred = removal && how == TrusteeWrite::RemovalAnnounced;
   bool written = true;
@@ -147,21 +123,7 @@ bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& PO
   } else if (!UseSQL) {
     written = PostByProfile(DocNumber, POG, kind, removal, Rights);
   } else if (trustee_id) {
-    if (removal) {
-      written = Execute(writer_sql::RemoveTrustee(DocNumber, *trustee_id));
-    } else if (how == TrusteeWrite::WithoutRows) {
-      written = Execute(writer_sql::InsertTrustee(DocNumber, *trustee_id, Rights));
-    } else {
-      // The new row first, then the old ones: when the INSERT is rejected the old rows stay.
-      written = Execute(writer_sql::InsertTrusteeIfAbsent(DocNumber, *trustee_id, Rights)) &&
-                Execute(writer_sql::DeleteOtherTrusteeRights(DocNumber, *trustee_id, Rights));
-    }
-    s.WriteLog(kSep);
-    if (!written) {
-      s.WriteLog("Error: The server rejected the security change for item #" + doc + " " +
-                 trustee_text);
-      s.WriteLog(kSep);
-    }
+    written = WriteTrusteeRows(target, *trustee_id, removal, Rights, how);
   }
   if (!written) return false;
 
@@ -175,6 +137,78 @@ bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& PO
     s.WriteLog(kSep);
   }
   return true;
+}
+
+void SecurityWriters::AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
+                                            std::int32_t rights, std::int32_t audit_kind) {
+  Session& s = m_session;
+  const std::string& doc = target.Doc;
+  const std::string& pog = target.POG;
+  if (removal) {
+    s.WriteLog(target.Person
+                   ? "Removing any existing Security for item #" + doc + " User " + pog
+                   : "Removing any existing Security for Document #" + doc + " Group " + pog);
+    s.WriteLog(kSep);
+    // Audited while the trustee's row is still there, so the audit holds the rights removed.
+    Set_Tarn_Audit(writer_util::kAuditDocumentTrustee, -1, audit_kind, 0, target.DocNumber, pog);
+  } else if (deny) {
+    s.WriteLog("Enhanced ACL enabled - Denying access to " + target.TrusteeText);
+    s.WriteLog(kSep);
+  } else {
+    s.WriteLog("Adding Security for item #" + doc + (target.Person ? " to User " : " to Group ") +
+               pog + " with Rights " + FormatWhole(rights));
+    s.WriteLog(kSep);
+  }
+}
+
+bool SecurityWriters::FindTrusteeToWrite(const TrusteeTarget& target,
+                                         std::optional<std::int32_t>& trustee_id) {
+  Session& s = m_session;
+  const std::string library = s.CurrentLibraryName();
+  trustee_id = m_trustee_ids.Find(library, target.Kind, target.POG);
+  if (trustee_id) return true;
+  s.WriteLog("Preparing to secure item #" + target.Doc +
+             (target.Person ? " for user " : " for group ") + target.POG);
+  s.WriteLog(kSep);
+  const TrusteeLookup lookup = ResolveTrusteeId(target.Kind, target.POG);
+  if (lookup.Result == TrusteeLookup::Outcome::Failed) {
+    // Nothing can be written for a trustee whose id could not be read; the run retries.
+    s.WriteLog("Error: Unable to look up " + target.TrusteeText + " in library " + library +
+               " - no security written for item #" + target.Doc);
+    s.WriteLog(kSep);
+    return false;
+  }
+  if (lookup.Result == TrusteeLookup::Outcome::Found) {
+    trustee_id = lookup.Id;
+  } else {
+    s.WriteLog("Warning: " + target.TrusteeText + " does not exist in library " + library +
+               " - no security written for item #" + target.Doc);
+    s.WriteLog(kSep);
+  }
+  return true;
+}
+
+bool SecurityWriters::WriteTrusteeRows(const TrusteeTarget& target, std::int32_t trustee_id,
+                                       bool removal, std::int32_t rights, TrusteeWrite how) {
+  Session& s = m_session;
+  const std::int32_t doc_number = target.DocNumber;
+  bool written;
+  if (removal) {
+    written = Execute(writer_sql::RemoveTrustee(doc_number, trustee_id));
+  } else if (how == TrusteeWrite::WithoutRows) {
+    written = Execute(writer_sql::InsertTrustee(doc_number, trustee_id, rights));
+  } else {
+    // The new row first, then the old ones: when the INSERT is rejected the old rows stay.
+    written = Execute(writer_sql::InsertTrusteeIfAbsent(doc_number, trustee_id, rights)) &&
+              Execute(writer_sql::DeleteOtherTrusteeRights(doc_number, trustee_id, rights));
+  }
+  s.WriteLog(kSep);
+  if (!written) {
+    s.WriteLog("Error: The server rejected the security change for item #" + target.Doc + " " +
+               target.TrusteeText);
+    s.WriteLog(kSep);
+  }
+  return written;
 }
 
 bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& pog,
@@ -229,6 +263,32 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
 
 // --- Lookup_Security ----------------------------------------------------------------------------
 
+namespace {
+
+// The current library's validation table of that name, when it is one whose lookup rows can be
+// written; else nothing, with a warning logged.
+const ValidationTableEntry* LookupTable(Session& s, const std::string& table_name) {
+  const std::string library = s.CurrentLibraryName();
+  const ValidationTableEntry* table = nullptr;
+  for (const ValidationTableEntry& entry : s.Facts.ValidationTables) {
+    if (entry.Library == library && entry.TableName == table_name) {
+      table = &entry;
+      break;
+    }
+  }
+  if (table == nullptr) {
+    s.WriteLog("Warning: Table " + table_name + " not found in DOCSTABLES");
+    return nullptr;
+  }
+  if (!IsSafeIdentifier(table_name) || !writer_util::ParseWhole(table->SystemId)) {
+    s.WriteLog("Warning: Table " + table_name + " is not a valid table name");
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
 bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
                                       const std::string& POG, std::int32_t PostFlag,
                                       std::int32_t Rights, std::int32_t PogFlag) {
@@ -250,22 +310,8 @@ bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::
     return true;
   }
 
-  const std::string library = s.CurrentLibraryName();
-  const ValidationTableEntry* table = nullptr;
-  for (const ValidationTableEntry& entry : s.Facts.ValidationTables) {
-    if (entry.Library == library && entry.TableName == Table_Name) {
-      table = &entry;
-      break;
-    }
-  }
-  if (table == nullptr) {
-    s.WriteLog("Warning: Table " + Table_Name + " not found in DOCSTABLES");
-    return true;
-  }
-  if (!IsSafeIdentifier(Table_Name) || !writer_util::ParseWhole(table->SystemId)) {
-    s.WriteLog("Warning: Table " + Table_Name + " is not a valid table name");
-    return true;
-  }
+  const ValidationTableEntry* table = LookupTable(s, Table_Name);
+  if (table == nullptr) return true;
 
   const std::optional<std::int32_t> item = writer_util::ParseWhole(Table_Item);
   const std::int32_t count =

@@ -126,6 +126,16 @@ class SecurityWriters {
   bool WriteTrustee(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                     std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
                     std::int32_t Table_Item, bool CloseDoc, bool UseSQL, TrusteeWrite how);
+  struct TrusteeTarget;
+  // The trustee's id for a write by SQL: nothing (with a warning) when the library does not know
+  // the trustee. False (logged) when the id could not be read, so that nothing may be written.
+  bool FindTrusteeToWrite(const TrusteeTarget& target, std::optional<std::int32_t>& trustee_id);
+  // The log line of the change; a removal is audited here, before it is made.
+  void AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
+                             std::int32_t rights, std::int32_t audit_kind);
+  // The SECURITY rows of the change; false (logged) when the server rejected a statement.
+  bool WriteTrusteeRows(const TrusteeTarget& target, std::int32_t trustee_id, bool removal,
+                        std::int32_t rights, TrusteeWrite how);
   bool PostByProfile(std::int32_t doc_number, const std::string& pog, TrusteeKind kind,
                      bool removal, std::int32_t rights);
   // The body of AddActLog once the document's library is current.
