@@ -182,7 +182,7 @@ std::vector<std::optional<std::string>> ReadRow(sqlite3_stmt* stmt, int columns,
 }
 
 // Whether the statement's count of changed rows is the outcome's: sqlite3_changes() keeps the
-// last count through other statements, so only INSERT, UPDATE and DELETE report it.
+// last count through other statements, so only a statement that changes rows reports it.
 bool ReportsChanges(sqlite3_stmt* stmt, sql::Dml change, bool detect_change) {
   if (detect_change) {
     const std::string word = FirstWord(sqlite3_sql(stmt));
