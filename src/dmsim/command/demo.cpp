@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "dmsim/command/demo_script.h"
@@ -229,62 +230,104 @@ void AddLookups(LibraryDb& db) {
   parts.Run(db);
 }
 
+// One demonstration document: the i-th of its library's plan, with a mix of authors, typists,
+// matters, types, statuses and flags that gives the system something of each kind to secure.
+struct DemoDocument {
+  std::int32_t SystemId;
+  std::int32_t DocNumber;
+  std::int32_t VersionId;
+  std::int32_t Author;
+  std::int32_t Typist;
+  bool NoMatter;
+  std::int32_t Matter;
+  std::int32_t TypeId;
+  bool Folder;
+  std::int32_t App;
+  bool Record;
+  bool BypassWalls;
+  std::optional<std::int32_t> FilePart;
+  bool Secured;
+  int Status;
+  std::string CreatedText;  // quoted
+  std::string EditedText;   // quoted
+  std::string Name;
+};
+
+DemoDocument PlanDocument(const DocumentPlan& plan, int i, const DateTime& now) {
+  constexpr std::int64_t kHour = 3600 * 1000;
+  DemoDocument doc;
+  doc.SystemId = plan.FirstSystemId + i;
+  doc.DocNumber = plan.FirstDocNumber + i;
+  doc.VersionId = plan.FirstVersionId + i;
+  doc.Author = kDemoPeople[i % 10].Id;
+  doc.Typist = i % 3 == 0 ? 1007 : i % 3 == 1 ? 1008 : doc.Author;
+  doc.NoMatter = i % 25 == 24;
+  doc.Matter = kFirstMatter + i % kMatterCount;
+  const auto& [type_id, type_name] = kDocumentTypes[i % kDocumentTypes.size()];
+  doc.TypeId = type_id;
+  doc.Folder = i % 50 == 49;
+  doc.App = doc.Folder ? kFolderAppId : kApps[i % kApps.size()].first;
+  doc.Record = i % 45 == 9;
+  doc.BypassWalls = i % 80 == 17;
+  if (i % 30 == 4) doc.FilePart = kFileParts[(i / 30) % kFileParts.size()].first;
+  doc.Secured = i % 4 == 0;
+  doc.Status = i % 97 == 5 ? 18 : i % 60 == 11 ? 19 : i % 40 == 7 ? 3 : 0;
+
+  const DateTime created = now.AddMilliseconds(-(plan.Count - i) * kHour);
+  doc.CreatedText = Text(SqlDateTime(created));
+  doc.EditedText = Text(SqlDateTime(created.AddMilliseconds(kHour / 2)));
+  doc.Name = doc.Folder ? "Matter folder " + MatterCode(doc.Matter)
+                        : std::string(type_name) + " " + Int(doc.DocNumber) +
+                              (doc.NoMatter ? "" : " re " + MatterCode(doc.Matter));
+  return doc;
+}
+
+// The document's PROFILE values, in the order of kProfileInsertColumns.
+std::string ProfileValues(const DemoDocument& doc, const DocumentPlan& plan) {
+  return Int(doc.SystemId) + ", " + Int(doc.DocNumber) + ", " + Text(doc.Name) + ", " +
+         Int(doc.Author) + ", " + Int(doc.Typist) + ", " + Int(doc.Author) + ", " +
+         Int(doc.Secured ? 1 : 0) + ", 0, 0, " + Int(doc.Status) + ", " +
+         (doc.Status == 19 ? doc.EditedText : "NULL") + ", 'A', 0, " + Text("\\\\DOCSRV\\DOCS\\") +
+         ", " + Text(plan.Folder + "\\") + ", " + Int(doc.App) + ", " +
+         (doc.Record ? "'1'" : "'0'") + ", " + (doc.Record ? "'Y'" : "'N'") + ", " +
+         (doc.BypassWalls ? "'Y'" : "'N'") + ", " + Int(doc.TypeId) + ", " +
+         (doc.FilePart ? Int(*doc.FilePart) : "NULL") + ", " +
+         (doc.NoMatter ? "NULL, NULL" : Int(doc.Matter) + ", " + Int(MatterClient(doc.Matter))) +
+         ", " + doc.CreatedText + ", " + doc.EditedText + ", " + doc.EditedText + ", " +
+         doc.EditedText;
+}
+
+constexpr const char* kProfileInsertColumns =
+    "SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, LAST_EDIT_ID, DEFAULT_RIGHTS, SECURITY_LINK, "
+    "SEC_REASON_LINK, STATUS, READONLY_DATE, STORAGETYPE, DOCSERVER_OS, DOCSERVER_LOC, PATH, "
+    "APPLICATION, PD_OBJ_TYPE, RECORD, BYPASS_WALLS, DOCUMENTTYPE, PD_FILE_PART, MATTER, "
+    "CLIENT, CREATION_DATE, FULLTEXT_DATE, LAST_EDIT_DATE, LAST_PRF_EDIT_DATE";
+
 void AddDocuments(LibraryDb& db, const DocumentPlan& plan, const DateTime& now) {
   const std::string& owner = db.Config().Owner;
-  RowsInsert profiles(
-      owner, "PROFILE",
-      "SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, LAST_EDIT_ID, DEFAULT_RIGHTS, SECURITY_LINK, "
-      "SEC_REASON_LINK, STATUS, READONLY_DATE, STORAGETYPE, DOCSERVER_OS, DOCSERVER_LOC, PATH, "
-      "APPLICATION, PD_OBJ_TYPE, RECORD, BYPASS_WALLS, DOCUMENTTYPE, PD_FILE_PART, MATTER, "
-      "CLIENT, CREATION_DATE, FULLTEXT_DATE, LAST_EDIT_DATE, LAST_PRF_EDIT_DATE");
+  RowsInsert profiles(owner, "PROFILE", kProfileInsertColumns);
   RowsInsert security(owner, "SECURITY", "THING, PERSONORGROUP, ACCESSRIGHTS");
   RowsInsert versions(owner, "VERSIONS", "VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS");
   RowsInsert components(owner, "COMPONENTS", "VERSION_ID, DOCNUMBER, PATH");
   RowsInsert folders(owner, "FOLDER", "DOCNUMBER, PATH");
   RowsInsert checkouts(owner, "CHECKOUT", "DOCNUMBER, TYPIST, CHECKOUT_DATE");
 
-  constexpr std::int64_t kHour = 3600 * 1000;
   for (int i = 0; i < plan.Count; ++i) {
-    const std::int32_t system_id = plan.FirstSystemId + i;
-    const std::int32_t doc_number = plan.FirstDocNumber + i;
-    const std::int32_t version_id = plan.FirstVersionId + i;
-    const std::int32_t author = kDemoPeople[i % 10].Id;
-    const std::int32_t typist = i % 3 == 0 ? 1007 : i % 3 == 1 ? 1008 : author;
-    const bool no_matter = i % 25 == 24;
-    const std::int32_t matter = kFirstMatter + i % kMatterCount;
-    const auto& [type_id, type_name] = kDocumentTypes[i % kDocumentTypes.size()];
-    const bool folder = i % 50 == 49;
-    const std::int32_t app = folder ? kFolderAppId : kApps[i % kApps.size()].first;
-    const bool record = i % 45 == 9;
-    const bool file_part = i % 30 == 4;
-    const bool secured = i % 4 == 0;
-    const int status = i % 97 == 5 ? 18 : i % 60 == 11 ? 19 : i % 40 == 7 ? 3 : 0;
-
-    const DateTime created = now.AddMilliseconds(-(plan.Count - i) * kHour);
-    const std::string created_text = Text(SqlDateTime(created));
-    const std::string edited_text = Text(SqlDateTime(created.AddMilliseconds(kHour / 2)));
-    const std::string name = folder ? "Matter folder " + MatterCode(matter)
-                                    : std::string(type_name) + " " + Int(doc_number) +
-                                          (no_matter ? "" : " re " + MatterCode(matter));
-
-    profiles.Add(
-        Int(system_id) + ", " + Int(doc_number) + ", " + Text(name) + ", " + Int(author) + ", " +
-        Int(typist) + ", " + Int(author) + ", " + Int(secured ? 1 : 0) + ", 0, 0, " + Int(status) +
-        ", " + (status == 19 ? edited_text : "NULL") + ", 'A', 0, " + Text("\\\\DOCSRV\\DOCS\\") +
-        ", " + Text(plan.Folder + "\\") + ", " + Int(app) + ", " + (record ? "'1'" : "'0'") + ", " +
-        (record ? "'Y'" : "'N'") + ", " + (i % 80 == 17 ? "'Y'" : "'N'") + ", " + Int(type_id) +
-        ", " + (file_part ? Int(kFileParts[(i / 30) % kFileParts.size()].first) : "NULL") + ", " +
-        (no_matter ? "NULL, NULL" : Int(matter) + ", " + Int(MatterClient(matter))) + ", " +
-        created_text + ", " + edited_text + ", " + edited_text + ", " + edited_text);
-    if (secured) {
-      security.Add(Int(system_id) + ", " + Int(author) + ", 255");
-      security.Add(Int(system_id) + ", " + Int(PrimaryGroupOf(author)) + ", 63");
+    const DemoDocument doc = PlanDocument(plan, i, now);
+    profiles.Add(ProfileValues(doc, plan));
+    if (doc.Secured) {
+      security.Add(Int(doc.SystemId) + ", " + Int(doc.Author) + ", 255");
+      security.Add(Int(doc.SystemId) + ", " + Int(PrimaryGroupOf(doc.Author)) + ", 63");
     }
-    versions.Add(Int(version_id) + ", " + Int(doc_number) + ", 1, '', 0");
-    components.Add(Int(version_id) + ", " + Int(doc_number) + ", " +
-                   Text("DOC" + Int(doc_number) + ".DOCX"));
-    if (folder) folders.Add(Int(doc_number) + ", " + Text("DMFOLDERS\\" + MatterCode(matter)));
-    if (status == 3) checkouts.Add(Int(doc_number) + ", " + Int(typist) + ", " + edited_text);
+    versions.Add(Int(doc.VersionId) + ", " + Int(doc.DocNumber) + ", 1, '', 0");
+    components.Add(Int(doc.VersionId) + ", " + Int(doc.DocNumber) + ", " +
+                   Text("DOC" + Int(doc.DocNumber) + ".DOCX"));
+    if (doc.Folder) {
+      folders.Add(Int(doc.DocNumber) + ", " + Text("DMFOLDERS\\" + MatterCode(doc.Matter)));
+    }
+    if (doc.Status == 3) {
+      checkouts.Add(Int(doc.DocNumber) + ", " + Int(doc.Typist) + ", " + doc.EditedText);
+    }
   }
   for (RowsInsert* insert : {&profiles, &security, &versions, &components, &folders, &checkouts}) {
     insert->Run(db);

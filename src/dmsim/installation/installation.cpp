@@ -130,6 +130,67 @@ std::int32_t ParseInt(const std::string& value, const fs::path& file, int line_n
   Malformed(file, line_number, "not a number: " + value);
 }
 
+// The name in a section header line "[name]".
+std::string SectionName(const std::string& line, const fs::path& file, int line_number) {
+  if (line.back() != ']') Malformed(file, line_number, "unclosed section header");
+  return Trim(line.substr(1, line.size() - 2));
+}
+
+std::pair<std::string, std::string> SplitKeyValue(const std::string& line, const fs::path& file,
+                                                  int line_number) {
+  const std::size_t separator = FindSeparator(line);
+  if (separator == std::string::npos) Malformed(file, line_number, "expected key=value");
+  return {Unescape(Trim(line.substr(0, separator))), Unescape(Trim(line.substr(separator + 1)))};
+}
+
+// Sets a key of the [Installation] section; false when there is no such key.
+bool SetInstallationKey(InstallationConfig& config, const std::string& key,
+                        const std::string& value) {
+  if (key == "UserId") {
+    config.UserId = value;
+  } else if (key == "PrimaryLibrary") {
+    config.PrimaryLibrary = value;
+  } else if (key == "CurrentLibrary") {
+    config.CurrentLibrary = value;
+  } else if (key == "ClientVersion") {
+    config.ClientVersion = value;
+  } else if (key == "PatchLevel") {
+    config.PatchLevel = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Sets a key of a [Library] section; false when there is no such key.
+bool SetLibraryKey(LibraryConfig& library, const std::string& key, const std::string& value,
+                   const fs::path& home, const fs::path& file, int line_number) {
+  if (key == "Name") {
+    library.Name = value;
+  } else if (key == "EngineCode") {
+    library.EngineCode = ParseInt(value, file, line_number);
+  } else if (key == "Owner") {
+    library.Owner = value;
+  } else if (key == "DatabaseName") {
+    library.DatabaseName = value;
+  } else if (key == "Login") {
+    library.Login = value;
+  } else if (key == "ProductVersion") {
+    library.ProductVersion = value;
+  } else if (key == "CompatibilityLevel") {
+    library.CompatibilityLevel = ParseInt(value, file, line_number);
+  } else if (key == "File") {
+    // Stored relative to the installation, so the folder can be moved as a whole.
+    const fs::path path(value);
+    library.FilePath = (path.is_absolute() ? path : home / path).string();
+  } else if (key.rfind(kParameterPrefix, 0) == 0) {
+    library.Parameters.emplace_back(key.substr(std::string(kParameterPrefix).size()), value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void WriteFileAtomically(const fs::path& path, const std::string& text) {
   const fs::path temporary = path.string() + ".new";
   {
@@ -176,8 +237,7 @@ std::optional<Installation> Installation::Load(const fs::path& home) {
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
-      if (line.back() != ']') Malformed(path, line_number, "unclosed section header");
-      const std::string section = Trim(line.substr(1, line.size() - 2));
+      const std::string section = SectionName(line, path, line_number);
       in_installation = section == kInstallationSection;
       library = nullptr;
       if (section == kLibrarySection) {
@@ -187,52 +247,16 @@ std::optional<Installation> Installation::Load(const fs::path& home) {
       }
       continue;
     }
-    const std::size_t separator = FindSeparator(line);
-    if (separator == std::string::npos) Malformed(path, line_number, "expected key=value");
-    const std::string key = Unescape(Trim(line.substr(0, separator)));
-    const std::string value = Unescape(Trim(line.substr(separator + 1)));
-
+    const auto [key, value] = SplitKeyValue(line, path, line_number);
+    bool known = false;
     if (in_installation) {
-      if (key == "UserId") {
-        config.UserId = value;
-      } else if (key == "PrimaryLibrary") {
-        config.PrimaryLibrary = value;
-      } else if (key == "CurrentLibrary") {
-        config.CurrentLibrary = value;
-      } else if (key == "ClientVersion") {
-        config.ClientVersion = value;
-      } else if (key == "PatchLevel") {
-        config.PatchLevel = value;
-      } else {
-        Malformed(path, line_number, "unknown key " + key);
-      }
+      known = SetInstallationKey(config, key, value);
     } else if (library != nullptr) {
-      if (key == "Name") {
-        library->Name = value;
-      } else if (key == "EngineCode") {
-        library->EngineCode = ParseInt(value, path, line_number);
-      } else if (key == "Owner") {
-        library->Owner = value;
-      } else if (key == "DatabaseName") {
-        library->DatabaseName = value;
-      } else if (key == "Login") {
-        library->Login = value;
-      } else if (key == "ProductVersion") {
-        library->ProductVersion = value;
-      } else if (key == "CompatibilityLevel") {
-        library->CompatibilityLevel = ParseInt(value, path, line_number);
-      } else if (key == "File") {
-        // Stored relative to the installation, so the folder can be moved as a whole.
-        const fs::path file(value);
-        library->FilePath = (file.is_absolute() ? file : home / file).string();
-      } else if (key.rfind(kParameterPrefix, 0) == 0) {
-        library->Parameters.emplace_back(key.substr(std::string(kParameterPrefix).size()), value);
-      } else {
-        Malformed(path, line_number, "unknown key " + key);
-      }
+      known = SetLibraryKey(*library, key, value, home, path, line_number);
     } else {
       Malformed(path, line_number, "key outside a section");
     }
+    if (!known) Malformed(path, line_number, "unknown key " + key);
   }
   for (const LibraryConfig& lib : config.Libraries) {
     if (lib.Name.empty()) Malformed(path, line_number, "a library without a name");

@@ -17,9 +17,7 @@
 // kSqlBusy.
 //
 // Each connection has the server's collation, LIKE, date-time and conversion functions
-// (sql_functions.h) and TEMP views for the catalogue: sysobjects, syscolumns, sys.indexes and
-// sys.databases, built over the attached file's sqlite_master and the trigger registry, so they
-// show tables and triggers created or dropped by any process.
+// (sql_functions.h) and its catalogue (catalogue.h).
 //
 // CREATE TRIGGER stores the trigger in the registry table DMSIM_TRIGGERS of the library file.
 
@@ -34,7 +32,9 @@
 #include <thread>
 
 #include "dmsim/rewriter/sql_rewriter.h"
+#include "dmsim/server/catalogue.h"
 #include "dmsim/server/server_link.h"
+#include "dmsim/server/sqlite_calls.h"
 #include "dmsim/sql/server_error.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/sql_lexer.h"
@@ -57,7 +57,6 @@ int BusyTimeoutMs() {
                                                                      : kBusyTimeoutMs;
 }
 constexpr const char* kDriverPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
-constexpr const char* kTriggerRegistry = "DMSIM_TRIGGERS";
 constexpr std::int64_t kFirstKey = 100000;
 
 bool IsIdentifier(const std::string& text) {
@@ -66,13 +65,6 @@ bool IsIdentifier(const std::string& text) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
   }
   return !std::isdigit(static_cast<unsigned char>(text[0]));
-}
-
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 // Adds an error the server sent; the first one is the outcome's ErrNumber and ErrDescription.
@@ -149,44 +141,54 @@ std::string FirstWord(const char* sql) {
   return "";
 }
 
-// A statement with text parameters, run to completion; rows are collected when asked for.
-int RunBound(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
-             std::vector<std::vector<std::optional<std::string>>>* rows = nullptr,
-             std::string* error = nullptr) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-  if (rc == SQLITE_OK) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(),
-                        static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
-    }
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!rows) continue;
-      std::vector<std::optional<std::string>> row;
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        if (text) {
-          row.emplace_back(
-              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-        } else {
-          row.emplace_back(std::nullopt);
-        }
-      }
-      rows->push_back(std::move(row));
-    }
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+// Starts the outcome's result with the statement's column names; answers, for each column,
+// whether it shows a DATETIME table column.
+std::vector<bool> StartResult(sqlite3_stmt* stmt, int columns, SqlOutcome& out) {
+  std::vector<bool> dates;
+  out.HasResult = true;
+  out.ColumnNames.clear();
+  out.Rows.clear();
+  for (int c = 0; c < columns; ++c) {
+    out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
+    dates.push_back(IsDateTimeType(sqlite3_column_decltype(stmt, c)));
   }
-  if (rc != SQLITE_OK && error) *error = sqlite3_errmsg(db);
-  sqlite3_finalize(stmt);
-  return rc;
+  return dates;
 }
 
-int Exec(sqlite3* db, const std::string& sql, std::string* error = nullptr) {
-  char* message = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  if (rc != SQLITE_OK && error) *error = message ? message : sqlite3_errmsg(db);
-  sqlite3_free(message);
-  return rc;
+// The statement's current row as the server prints it: whole numbers without ".0", dates in one
+// form.
+std::vector<std::optional<std::string>> ReadRow(sqlite3_stmt* stmt, int columns,
+                                                const std::vector<bool>& dates) {
+  std::vector<std::optional<std::string>> row;
+  row.reserve(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const int type = sqlite3_column_type(stmt, c);
+    if (type == SQLITE_NULL) {
+      row.emplace_back(std::nullopt);
+    } else if (type == SQLITE_FLOAT) {
+      row.emplace_back(NumberText(sqlite3_column_double(stmt, c)));
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+      std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+      if (dates[static_cast<std::size_t>(c)] && type == SQLITE_TEXT) {
+        if (const auto stamp = sql::ParseDateTime(value)) {
+          value = sql::FormatDateTime(sql::RoundToDateTime(*stamp));
+        }
+      }
+      row.emplace_back(std::move(value));
+    }
+  }
+  return row;
+}
+
+// Whether the statement's count of changed rows is the outcome's: sqlite3_changes() keeps the
+// last count through other statements, so only a statement that changes rows reports it.
+bool ReportsChanges(sqlite3_stmt* stmt, sql::Dml change, bool detect_change) {
+  if (detect_change) {
+    const std::string word = FirstWord(sqlite3_sql(stmt));
+    return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+  }
+  return change == sql::Dml::Insert || change == sql::Dml::Update || change == sql::Dml::Delete;
 }
 
 sql::Stamp SystemNow() {
@@ -196,17 +198,16 @@ sql::Stamp SystemNow() {
   return sql::Stamp{day, ms - day * 86400000};
 }
 
-std::string Text(sqlite3_value* v) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(v))) : "";
+// Settings of SQLite for the whole process; they hold only before SQLite's first use in the
+// process and are ignored after.
+void UseProcessWideSqliteSettings() {
+  // SQLite's count of the memory it holds takes a lock on every allocation; nothing here reads
+  // it.
+  static const bool memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)memory_count_off;
+  static const bool cached_memory = UseCachedSqliteMemory();
+  (void)cached_memory;
 }
-
-// What the catalogue functions need to know of the library.
-struct CatalogueInfo {
-  std::string Owner;
-  std::string DatabaseName;
-  std::string ProductVersion;
-};
 
 }  // namespace
 
@@ -224,15 +225,6 @@ struct LibraryDb::State {
   int LockTimeoutMs = 0;
   std::chrono::steady_clock::time_point WaitSince;
 };
-
-namespace {
-
-// object_id('name' | 'OWNER.name' [, 'U' | 'TR'])
-void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
-// serverproperty('ProductVersion')
-void ServerPropertyFn(sqlite3_context* ctx, int argc, sqlite3_value** argv);
-
-}  // namespace
 
 // Called by SQLite while another connection holds the lock a statement needs; answers whether to
 // try again. A server's lock manager hands the lock over as soon as it is let go, so the wait
@@ -265,27 +257,36 @@ LibraryDb::~LibraryDb() {
 }
 
 void LibraryDb::Open() {
+  if (!TakeOwner()) return;
+  UseProcessWideSqliteSettings();
+  if (!OpenConnection() || !RegisterFunctions() || !AttachLibraryFile() || !PrepareCatalogue()) {
+    return;
+  }
+  m_state->Firing =
+      std::make_unique<TriggerFiring>(m_db, m_owner, m_login, Qualified(kTriggerRegistry));
+  if (!m_state->Firing->Ready()) m_open_error = "The trigger functions could not be registered.";
+}
+
+bool LibraryDb::TakeOwner() {
   m_owner = TrimBlanks(m_config.Owner);
   if (m_owner.empty()) m_owner = "DOCSADM";
   m_login = m_config.Login.empty() ? m_owner : m_config.Login;
   const std::string upper = sql::ToUpperAscii(m_owner);
   if (!IsIdentifier(m_owner) || upper == "MAIN" || upper == "TEMP" || upper == "SYS") {
     m_open_error = "The schema owner '" + m_owner + "' cannot be used.";
-    return;
+    return false;
   }
-  // SQLite's count of the memory it holds takes a lock on every allocation; nothing here reads
-  // it. The setting holds only before SQLite's first use in the process and is ignored after.
-  static const bool memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)memory_count_off;
-  static const bool cached_memory = UseCachedSqliteMemory();
-  (void)cached_memory;
+  return true;
+}
+
+bool LibraryDb::OpenConnection() {
   // A connection serves one thread at a time (each workstation, each test thread opens its
   // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
   if (sqlite3_open_v2(":memory:", &m_db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     m_open_error = "The library database could not be opened.";
-    return;
+    return false;
   }
   sqlite3_extended_result_codes(m_db, 1);
   // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
@@ -293,31 +294,32 @@ void LibraryDb::Open() {
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   m_state->LockTimeoutMs = BusyTimeoutMs();
   sqlite3_busy_handler(m_db, WaitForLock, m_state.get());
+  return true;
+}
 
+bool LibraryDb::RegisterFunctions() {
   m_state->Clock.UtcNow = [this] { return m_state->Utc; };
   m_state->Clock.LocalNow = [this] { return m_state->Local; };
   StampStatementTime();
-  bool ok = sql::RegisterDialectFunctions(m_db, &m_state->Clock);
-  CatalogueInfo* info = &m_state->Catalogue;
-  info->Owner = m_owner;
-  info->DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
-  info->ProductVersion = m_config.ProductVersion;
-  for (int args : {1, 2}) {
-    ok = ok && sqlite3_create_function_v2(m_db, "object_id", args, SQLITE_UTF8, info, ObjectIdFn,
-                                          nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ok = ok && sqlite3_create_function_v2(m_db, "serverproperty", 1, SQLITE_UTF8, info,
-                                        ServerPropertyFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok) {
+  CatalogueInfo& info = m_state->Catalogue;
+  info.Owner = m_owner;
+  info.DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
+  info.ProductVersion = m_config.ProductVersion;
+  info.CompatibilityLevel = m_config.CompatibilityLevel;
+  if (!sql::RegisterDialectFunctions(m_db, &m_state->Clock) ||
+      !RegisterCatalogueFunctions(m_db, &info)) {
     m_open_error = "The SQL functions could not be registered.";
-    return;
+    return false;
   }
+  return true;
+}
 
+bool LibraryDb::AttachLibraryFile() {
   const std::string file = m_config.FilePath.empty() ? ":memory:" : m_config.FilePath;
   std::string error;
   if (RunBound(m_db, "ATTACH DATABASE ?1 AS " + m_owner, {file}, nullptr, &error) != SQLITE_OK) {
     m_open_error = "Cannot open database \"" + file + "\": " + error;
-    return;
+    return false;
   }
   Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
   Exec(m_db, "PRAGMA " + m_owner + ".synchronous = NORMAL");
@@ -332,47 +334,21 @@ void LibraryDb::Open() {
   // leaves it; a trigger deletes and writes a queue row for every document it sees.
   Exec(m_db, "PRAGMA " + m_owner + ".secure_delete = OFF");
   Exec(m_db, "PRAGMA temp.secure_delete = OFF");
+  return true;
+}
 
-  const std::string o = m_owner;
-  const std::string& db_name = info->DatabaseName;
-  const std::string user_tables =
-      " FROM " + o +
-      ".sqlite_master WHERE type = 'table' AND name NOT GLOB 'sqlite_*' AND name <> '" +
-      kTriggerRegistry + "'";
-  const std::string setup[] = {
-      std::string("CREATE TABLE IF NOT EXISTS ") + o + "." + kTriggerRegistry +
-          " (NAME VARCHAR(128) COLLATE " + kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " +
-          kCollation + ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)",
-      "CREATE TEMP VIEW sysobjects AS"
-      " SELECT " +
-          std::string(sql::kObjectIdHelper) + "('U', name) AS id, name COLLATE " + kCollation +
-          " AS name, 'U' COLLATE " + kCollation + " AS type, 'U' COLLATE " + kCollation +
-          " AS xtype, 1 AS uid, 0 AS parent_obj, 3 AS sysstat" + user_tables +
-          " UNION ALL SELECT " + sql::kObjectIdHelper + "('TR', NAME), NAME, 'TR', 'TR', 1, " +
-          sql::kObjectIdHelper + "('U', TABLE_NAME), 8 FROM " + o + "." + kTriggerRegistry,
-      "CREATE TEMP VIEW syscolumns AS SELECT " + std::string(sql::kObjectIdHelper) +
-          "('U', m.name) AS id, p.name COLLATE " + kCollation +
-          " AS name, p.cid + 1 AS colid, p.type COLLATE " + kCollation + " AS typename FROM " + o +
-          ".sqlite_master AS m, pragma_table_info(m.name, '" + o +
-          "') AS p WHERE m.type = 'table' AND m.name NOT GLOB 'sqlite_*' AND m.name <> '" +
-          kTriggerRegistry + "'",
-      "CREATE TEMP VIEW " + std::string(sql::kSysIndexesView) + " AS SELECT " +
-          sql::kObjectIdHelper + "('U', tbl_name) AS object_id, name COLLATE " + kCollation +
-          " AS name, 2 AS type, 'NONCLUSTERED' AS type_desc FROM " + o +
-          ".sqlite_master WHERE type = 'index' AND name NOT GLOB 'sqlite_*'",
-      "CREATE TEMP VIEW " + std::string(sql::kSysDatabasesView) + " AS SELECT " +
-          sql::QuoteString(db_name) + " COLLATE " + kCollation + " AS name, 5 AS database_id, " +
-          std::to_string(m_config.CompatibilityLevel) + " AS compatibility_level",
-  };
-  for (const std::string& statement : setup) {
-    if (Exec(m_db, statement, &error) != SQLITE_OK) {
-      m_open_error = "The library database could not be prepared: " + error;
-      return;
-    }
+bool LibraryDb::PrepareCatalogue() {
+  std::string error;
+  const std::string registry = std::string("CREATE TABLE IF NOT EXISTS ") +
+                               Qualified(kTriggerRegistry) + " (NAME VARCHAR(128) COLLATE " +
+                               kCollation + ", TABLE_NAME VARCHAR(128) COLLATE " + kCollation +
+                               ", EVENTS TEXT, BODY TEXT, DEFINITION TEXT)";
+  if (Exec(m_db, registry, &error) != SQLITE_OK ||
+      !CreateCatalogueViews(m_db, m_state->Catalogue, &error)) {
+    m_open_error = "The library database could not be prepared: " + error;
+    return false;
   }
-  m_state->Firing =
-      std::make_unique<TriggerFiring>(m_db, m_owner, m_login, Qualified(kTriggerRegistry));
-  if (!m_state->Firing->Ready()) m_open_error = "The trigger functions could not be registered.";
+  return true;
 }
 
 void LibraryDb::StampStatementTime() {
@@ -497,42 +473,54 @@ bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
       return RunSql(step.Sql, step.Change, false, false, out);
     case sql::StepKind::NoOp:
       return true;
-    case sql::StepKind::DropTable: {
-      if (!RunSql(step.Sql, sql::Dml::None, false, true, out)) return false;
-      // A table's triggers go with it.
-      std::string error;
-      const int rc =
-          RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
-                   {step.Table}, nullptr, &error);
-      if (rc != SQLITE_OK) {
-        SetSqliteError(out, rc, error, false);
-        return false;
-      }
-      return true;
-    }
+    case sql::StepKind::DropTable:
+      return DropTable(step, out);
     case sql::StepKind::CreateTrigger:
       return CreateTrigger(step, out);
     case sql::StepKind::DropTrigger:
       return DropTrigger(step, out);
-    case sql::StepKind::If: {
-      std::vector<std::vector<std::optional<std::string>>> rows;
-      std::string error;
-      const int rc = RunBound(m_db, step.Sql, {}, &rows, &error);
-      if (rc != SQLITE_OK) {
-        SetSqliteError(out, rc, error, false);
-        return false;
-      }
-      const bool exists = !rows.empty() && rows[0][0] && *rows[0][0] != "0";
-      for (const sql::Step& inner : exists != step.Negate ? step.Then : step.Else) {
-        if (!RunStep(inner, out)) return false;
-      }
-      return true;
-    }
+    case sql::StepKind::If:
+      return RunIf(step, out);
     case sql::StepKind::BeginTransaction:
     case sql::StepKind::CommitTransaction:
     case sql::StepKind::RollbackTransaction:
       break;
   }
+  return RunTransactionStep(step, out);
+}
+
+bool LibraryDb::DropTable(const sql::Step& step, SqlOutcome& out) {
+  if (!RunSql(step.Sql, sql::Dml::None, false, true, out)) return false;
+  // A table's triggers go with it.
+  std::string error;
+  const int rc =
+      RunBound(m_db, "DELETE FROM " + Qualified(kTriggerRegistry) + " WHERE TABLE_NAME = ?1",
+               {step.Table}, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  return true;
+}
+
+bool LibraryDb::RunIf(const sql::Step& step, SqlOutcome& out) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  std::string error;
+  const int rc = RunBound(m_db, step.Sql, {}, &rows, &error);
+  if (rc != SQLITE_OK) {
+    SetSqliteError(out, rc, error, false);
+    return false;
+  }
+  const bool exists = !rows.empty() && rows[0][0] && *rows[0][0] != "0";
+  for (const sql::Step& inner : exists != step.Negate ? step.Then : step.Else) {
+    if (!RunStep(inner, out)) return false;
+  }
+  return true;
+}
+
+// BEGIN, COMMIT or ROLLBACK TRANSACTION: only the outermost BEGIN and COMMIT reach SQLite, as
+// the server counts nested transactions.
+bool LibraryDb::RunTransactionStep(const sql::Step& step, SqlOutcome& out) {
   if (m_state->Guarded > 0) {
     SetError(out, kSqlError, sql::kErrUnsupported,
              "The simulated server does not support transaction statements inside IF or a block.");
@@ -588,39 +576,9 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
     if (!stmt) continue;  // only blanks or comments
     const int columns = sqlite3_column_count(stmt);
     const bool collect = columns > 0 && !out.HasResult;
-    std::vector<bool> dates;  // columns of a DATETIME table column
-    if (collect) {
-      out.HasResult = true;
-      out.ColumnNames.clear();
-      out.Rows.clear();
-      for (int c = 0; c < columns; ++c) {
-        out.ColumnNames.push_back(ColumnName(sqlite3_column_name(stmt, c)));
-        dates.push_back(IsDateTimeType(sqlite3_column_decltype(stmt, c)));
-      }
-    }
+    const std::vector<bool> dates = collect ? StartResult(stmt, columns, out) : std::vector<bool>();
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (!collect) continue;
-      std::vector<std::optional<std::string>> row;
-      row.reserve(static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        // Values look as the server prints them: whole numbers without ".0", dates in one form.
-        const int type = sqlite3_column_type(stmt, c);
-        if (type == SQLITE_NULL) {
-          row.emplace_back(std::nullopt);
-        } else if (type == SQLITE_FLOAT) {
-          row.emplace_back(NumberText(sqlite3_column_double(stmt, c)));
-        } else {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          std::string value(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-          if (dates[static_cast<std::size_t>(c)] && type == SQLITE_TEXT) {
-            if (const auto stamp = sql::ParseDateTime(value)) {
-              value = sql::FormatDateTime(sql::RoundToDateTime(*stamp));
-            }
-          }
-          row.emplace_back(std::move(value));
-        }
-      }
-      out.Rows.push_back(std::move(row));
+      if (collect) out.Rows.push_back(ReadRow(stmt, columns, dates));
     }
     if (rc != SQLITE_DONE) {
       const std::string message = sqlite3_errmsg(m_db);
@@ -628,37 +586,17 @@ bool LibraryDb::RunSql(const std::string& sql, sql::Dml change, bool detect_chan
       SetSqliteError(out, rc, message, dropping);
       return false;
     }
-    bool counts =
-        change == sql::Dml::Insert || change == sql::Dml::Update || change == sql::Dml::Delete;
-    if (detect_change) {
-      const std::string word = FirstWord(sqlite3_sql(stmt));
-      counts = word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
-    }
-    // sqlite3_changes() keeps the last count through other statements: only DML reports it.
-    if (counts) out.RowsAffected = sqlite3_changes(m_db);
+    if (ReportsChanges(stmt, change, detect_change)) out.RowsAffected = sqlite3_changes(m_db);
     sqlite3_finalize(stmt);
   }
   return true;
 }
 
 bool LibraryDb::TableExists(const std::string& name, std::string* actual_name) {
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  RunBound(m_db,
-           "SELECT name FROM " + Qualified("sqlite_master") +
-               " WHERE type = 'table' AND name = ?1 COLLATE " + kCollation + " AND name <> '" +
-               kTriggerRegistry + "'",
-           {name}, &rows);
-  if (rows.empty() || !rows[0][0]) return false;
-  if (actual_name) *actual_name = *rows[0][0];
-  return true;
+  return HasTable(m_db, m_owner, name, actual_name);
 }
 
-bool LibraryDb::TriggerExists(const std::string& name) {
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  RunBound(m_db, "SELECT 1 FROM " + Qualified(kTriggerRegistry) + " WHERE NAME = ?1", {name},
-           &rows);
-  return !rows.empty();
-}
+bool LibraryDb::TriggerExists(const std::string& name) { return HasTrigger(m_db, m_owner, name); }
 
 bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
   auto is_owner = [&](const std::string& owner) {
@@ -793,88 +731,5 @@ std::int32_t LibraryDb::NextKey() {
   }
   return ok ? static_cast<std::int32_t>(key) : 0;
 }
-
-namespace {
-
-void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  // Split 'name', 'OWNER.name' or 'DB.OWNER.name'; parts may be in brackets or quotes.
-  const sql::LexResult lex = sql::Tokenize(Text(argv[0]));
-  std::vector<std::string> parts;
-  bool expect_name = true;
-  for (const sql::Token& t : lex.tokens) {
-    if (t.IsSpace()) continue;
-    if (expect_name && (t.IsName() || t.kind == sql::TokenKind::Number)) {
-      parts.push_back(sql::NameOf(t));
-      expect_name = false;
-    } else if (!expect_name && t.IsPunct(".")) {
-      expect_name = true;
-    } else {
-      parts.clear();
-      break;
-    }
-  }
-  if (!lex.error.empty() || parts.empty() || expect_name || parts.size() > 3) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const std::string& owner = info->Owner;
-  const std::string& db_name = info->DatabaseName;
-  if (parts.size() == 3 && sql::ToUpperAscii(parts[0]) != sql::ToUpperAscii(db_name)) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  if (parts.size() >= 2 && sql::ToUpperAscii(parts[parts.size() - 2]) != sql::ToUpperAscii(owner)) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const std::string name = parts.back();
-  const std::string kind = argc > 1 ? sql::ToUpperAscii(TrimBlanks(Text(argv[1]))) : "";
-  sqlite3* db = sqlite3_context_db_handle(ctx);
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  if (kind.empty() || kind == "U") {
-    RunBound(db,
-             "SELECT 1 FROM " + owner +
-                 ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE " + kCollation +
-                 " AND name <> '" + kTriggerRegistry + "'",
-             {name}, &rows);
-    if (!rows.empty()) {
-      sqlite3_result_int(ctx, sql::ObjectIdFor("U", name));
-      return;
-    }
-  }
-  if (kind.empty() || kind == "TR") {
-    RunBound(db, "SELECT 1 FROM " + owner + "." + kTriggerRegistry + " WHERE NAME = ?1", {name},
-             &rows);
-    if (!rows.empty()) {
-      sqlite3_result_int(ctx, sql::ObjectIdFor("TR", name));
-      return;
-    }
-  }
-  sqlite3_result_null(ctx);
-}
-
-void ServerPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
-  const std::string property = sql::ToUpperAscii(TrimBlanks(Text(argv[0])));
-  std::string value;
-  if (property == "PRODUCTVERSION") {
-    value = info->ProductVersion;
-  } else if (property == "PRODUCTLEVEL") {
-    value = "RTM";
-  } else if (property == "SERVERNAME" || property == "MACHINENAME") {
-    value = "DMSIM";
-  } else {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  sqlite3_result_text(ctx, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-}
-
-}  // namespace
 
 }  // namespace dmsim

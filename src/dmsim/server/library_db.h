@@ -107,9 +107,17 @@ class LibraryDb {
   static int WaitForLock(void* state, int attempt);
 
   void Open();
+  bool TakeOwner();
+  bool OpenConnection();
+  bool RegisterFunctions();
+  bool AttachLibraryFile();
+  bool PrepareCatalogue();
   void StampStatementTime();
   bool RunTopLevel(const sql::Step& step, SqlOutcome& out);
   bool RunStep(const sql::Step& step, SqlOutcome& out);
+  bool DropTable(const sql::Step& step, SqlOutcome& out);
+  bool RunIf(const sql::Step& step, SqlOutcome& out);
+  bool RunTransactionStep(const sql::Step& step, SqlOutcome& out);
   bool RunSql(const std::string& sql, sql::Dml change, bool detect_change, bool dropping,
               SqlOutcome& out);
   bool CreateTrigger(const sql::Step& step, SqlOutcome& out);
