@@ -66,12 +66,6 @@ std::optional<RunError> PreparedProgram::Execution::DeallocateStep(const Instruc
   return std::nullopt;
 }
 
-PreparedProgram::Execution::Cursor* PreparedProgram::Execution::DeclaredCursor(
-    const Instruction& ins) {
-  Cursor& cursor = m_cursors[static_cast<std::size_t>(ins.Cursor)];
-  return cursor.Declared ? &cursor : nullptr;
-}
-
 // A rollback may stop the statement that a cursor reads its rows from, so before the body's
 // transaction ends such a cursor copies the rest of them.
 std::optional<RunError> PreparedProgram::Execution::CopyLiveRows() {

@@ -97,7 +97,10 @@ class PreparedProgram::Execution {
   std::optional<RunError> OpenStep(const Instruction& ins);
   std::optional<RunError> CloseStep(const Instruction& ins);
   std::optional<RunError> DeallocateStep(const Instruction& ins);
-  Cursor* DeclaredCursor(const Instruction& ins);
+  Cursor* DeclaredCursor(const Instruction& ins) {
+    Cursor& cursor = m_cursors[static_cast<std::size_t>(ins.Cursor)];
+    return cursor.Declared ? &cursor : nullptr;
+  }
   const std::string& CursorName(const Instruction& ins) const {
     return m_p.m_program.Cursors[static_cast<std::size_t>(ins.Cursor)];
   }
