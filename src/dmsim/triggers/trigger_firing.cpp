@@ -65,6 +65,22 @@ bool Step(sqlite3_stmt* stmt, std::vector<ColumnInfo>* out) {
   return rc == SQLITE_DONE;
 }
 
+// The columns of a table of a schema (`schema`.`table`), read with the statement
+// "SELECT name, type FROM pragma_table_info(?1, ?2)".
+void ReadColumns(sqlite3_stmt* info, const std::string& table, const std::string& schema,
+                 std::vector<ColumnInfo>* out) {
+  sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(info, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+  Step(info, out);
+}
+
+bool SameColumns(const std::vector<ColumnInfo>& a, const std::vector<ColumnInfo>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const ColumnInfo& x, const ColumnInfo& y) {
+           return x.Name == y.Name && x.Type == y.Type;
+         });
+}
+
 }  // namespace
 
 struct TriggerFiring::Capture {
@@ -87,6 +103,14 @@ struct TriggerFiring::Capture {
     New.Clear();
     Old.Clear();
   }
+
+  // The columns of the table that the triggers name; the first one when they name none, since
+  // a table needs a column.
+  static std::vector<ColumnInfo> NamedColumns(std::vector<ColumnInfo> columns,
+                                              const std::vector<const Compiled*>& triggers);
+  // Copies these columns of the table, and Definition declares them; an error when a column's
+  // name is no identifier.
+  std::optional<tsql::RunError> Define(const std::vector<ColumnInfo>& columns);
 };
 
 struct TriggerFiring::Compiled {
@@ -212,11 +236,7 @@ std::optional<std::vector<sql::ColumnType>> TriggerFiring::TableColumns(const st
   if (found != m_columns.end()) return found->second;
   sqlite3_stmt* stmt = Cached("SELECT name, type FROM pragma_table_info(?1, ?2)");
   std::vector<ColumnInfo> info;
-  if (stmt != nullptr) {
-    sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, m_owner.c_str(), -1, SQLITE_TRANSIENT);
-    Step(stmt, &info);
-  }
+  if (stmt != nullptr) ReadColumns(stmt, table, m_owner, &info);
   std::optional<std::vector<sql::ColumnType>> columns;
   if (!info.empty()) {
     columns.emplace();
@@ -276,42 +296,46 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
   sqlite3_stmt* info = Cached("SELECT name, type FROM pragma_table_info(?1, ?2)");
   if (info == nullptr) return ErrorOf(sqlite3_errcode(m_db), m_db);
   std::vector<ColumnInfo> columns, inserted, deleted;
-  auto read = [&](const std::string& name, const std::string& schema, std::vector<ColumnInfo>* to) {
-    sqlite3_bind_text(info, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(info, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
-    Step(info, to);
-  };
-  read(table, m_owner, &columns);
+  ReadColumns(info, table, m_owner, &columns);
   if (columns.empty()) {
     return tsql::RunError{kSqlError, 208, "Invalid object name '" + table + "'.", false};
   }
-  if (!all_columns) {
-    auto named = [&triggers](const ColumnInfo& column) {
-      const std::string name = sql::ToUpperAscii(column.Name);
-      return std::any_of(triggers.begin(), triggers.end(), [&name](const Compiled* trigger) {
-        return std::binary_search(trigger->Names.begin(), trigger->Names.end(), name);
-      });
-    };
-    std::vector<ColumnInfo> kept;
-    for (const ColumnInfo& column : columns) {
-      if (named(column)) kept.push_back(column);
-    }
-    if (kept.empty()) kept.push_back(columns.front());  // a table needs a column
-    columns = std::move(kept);
-  }
-  read(capture->Inserted, "temp", &inserted);
-  read(capture->Deleted, "temp", &deleted);
-  auto same = [&columns](const std::vector<ColumnInfo>& other) {
-    return other.size() == columns.size() &&
-           std::equal(columns.begin(), columns.end(), other.begin(),
-                      [](const ColumnInfo& a, const ColumnInfo& b) {
-                        return a.Name == b.Name && a.Type == b.Type;
-                      });
-  };
+  if (!all_columns) columns = Capture::NamedColumns(std::move(columns), triggers);
+  ReadColumns(info, capture->Inserted, "temp", &inserted);
+  ReadColumns(info, capture->Deleted, "temp", &deleted);
   if (!IsIdentifier(key)) {
     return tsql::RunError{kSqlError, 50001,
                           "The simulated server cannot fire triggers on '" + table + "'.", false};
   }
+  if (auto error = capture->Define(columns)) return error;
+  if (!(SameColumns(columns, inserted) && SameColumns(columns, deleted))) {
+    if (auto error = MakeRowsTables(*capture)) return error;
+  } else {
+    capture->TempSchema = temp_schema;
+  }
+  capture->MainSchema = main_schema;
+  capture->Wanted = wanted;
+  return std::nullopt;
+}
+
+std::vector<ColumnInfo> TriggerFiring::Capture::NamedColumns(
+    std::vector<ColumnInfo> columns, const std::vector<const Compiled*>& triggers) {
+  auto named = [&triggers](const ColumnInfo& column) {
+    const std::string name = sql::ToUpperAscii(column.Name);
+    return std::any_of(triggers.begin(), triggers.end(), [&name](const Compiled* trigger) {
+      return std::binary_search(trigger->Names.begin(), trigger->Names.end(), name);
+    });
+  };
+  std::vector<ColumnInfo> kept;
+  for (const ColumnInfo& column : columns) {
+    if (named(column)) kept.push_back(column);
+  }
+  if (kept.empty()) kept.push_back(columns.front());
+  return kept;
+}
+
+std::optional<tsql::RunError> TriggerFiring::Capture::Define(
+    const std::vector<ColumnInfo>& columns) {
   std::string definition;
   for (const ColumnInfo& column : columns) {
     if (!IsIdentifier(column.Name)) {
@@ -324,18 +348,11 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
     definition += (definition.empty() ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
     if (IsCharacterType(column.Type)) definition += std::string(" COLLATE ") + kCollation;
   }
-  capture->Columns.clear();
-  for (const ColumnInfo& column : columns) capture->Columns.push_back(column.Position);
-  capture->New.SetWidth(columns.size());
-  capture->Old.SetWidth(columns.size());
-  capture->Definition = definition;
-  if (!(same(inserted) && same(deleted))) {
-    if (auto error = MakeRowsTables(*capture)) return error;
-  } else {
-    capture->TempSchema = temp_schema;
-  }
-  capture->MainSchema = main_schema;
-  capture->Wanted = wanted;
+  Columns.clear();
+  for (const ColumnInfo& column : columns) Columns.push_back(column.Position);
+  New.SetWidth(columns.size());
+  Old.SetWidth(columns.size());
+  Definition = definition;
   return std::nullopt;
 }
 
@@ -493,19 +510,7 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
   if ((change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back) {
-    const std::vector<StoredBody>* stored = nullptr;
-    if (auto error = TriggersOf(table, &stored)) return error;
-    for (const StoredBody& trigger : *stored) {
-      // Direct recursion is off, as the server's RECURSIVE_TRIGGERS is by default.
-      const bool own = !m_firing.empty() &&
-                       sqlite3_stricmp(trigger.Name.c_str(), m_firing.back().Trigger.c_str()) == 0;
-      if (!own && (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate)) {
-        triggers.push_back(&trigger);
-      }
-      // A body that does not parse fails when it fires, below.
-      auto program = Program(trigger);
-      if (auto* compiled = std::get_if<Compiled*>(&program)) all.push_back(*compiled);
-    }
+    if (auto error = TriggersToFire(table, change, &triggers, &all)) return error;
   }
   Capture* capture = nullptr;
   if (!triggers.empty()) {
@@ -515,6 +520,34 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   const bool read_further_out =
       capture != nullptr && std::any_of(m_firing.begin(), m_firing.end(), of_table);
   const SetAside set_aside(read_further_out ? capture : nullptr);
+  if (auto error = StepCapturing(statement, capture)) return error;
+  *changes = sqlite3_changes(m_db);
+  std::optional<tsql::RunError> failure = FireTriggers(triggers, key, tran_count, *changes);
+  if (capture != nullptr) capture->Clear();
+  return failure;
+}
+
+std::optional<tsql::RunError> TriggerFiring::TriggersToFire(
+    const std::string& table, sql::Dml change, std::vector<const StoredBody*>* triggers,
+    std::vector<const Compiled*>* all) {
+  const std::vector<StoredBody>* stored = nullptr;
+  if (auto error = TriggersOf(table, &stored)) return error;
+  for (const StoredBody& trigger : *stored) {
+    // Direct recursion is off, as the server's RECURSIVE_TRIGGERS is by default.
+    const bool own = !m_firing.empty() &&
+                     sqlite3_stricmp(trigger.Name.c_str(), m_firing.back().Trigger.c_str()) == 0;
+    if (!own && (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate)) {
+      triggers->push_back(&trigger);
+    }
+    // A body that does not parse fails when it fires.
+    auto program = Program(trigger);
+    if (auto* compiled = std::get_if<Compiled*>(&program)) all->push_back(*compiled);
+  }
+  return std::nullopt;
+}
+
+std::optional<tsql::RunError> TriggerFiring::StepCapturing(sqlite3_stmt* statement,
+                                                           Capture* capture) {
   if (capture != nullptr) {
     capture->Clear();
     capture->MatchedTable = capture->MatchedDatabase = nullptr;
@@ -530,46 +563,48 @@ std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
   }
   if (capture != nullptr && outer == nullptr) sqlite3_preupdate_hook(m_db, nullptr, nullptr);
   m_active = outer;
-  if (rc != SQLITE_DONE) {
-    tsql::RunError error = ErrorOf(rc, m_db);
-    error.Catchable = error.Code != kSqlBusy && !IsNameResolutionError(sqlite3_errmsg(m_db));
-    if (capture != nullptr) capture->Clear();
-    return error;
-  }
-  *changes = sqlite3_changes(m_db);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  tsql::RunError error = ErrorOf(rc, m_db);
+  error.Catchable = error.Code != kSqlBusy && !IsNameResolutionError(sqlite3_errmsg(m_db));
+  if (capture != nullptr) capture->Clear();
+  return error;
+}
 
-  std::optional<tsql::RunError> failure;
+std::optional<tsql::RunError> TriggerFiring::FireTriggers(
+    const std::vector<const StoredBody*>& triggers, const std::string& table, int tran_count,
+    int changes) {
   for (const StoredBody* trigger : triggers) {
     auto program = Program(*trigger);
-    if (auto* error = std::get_if<tsql::RunError>(&program)) {
-      failure = *error;
-      break;
-    }
+    if (auto* error = std::get_if<tsql::RunError>(&program)) return *error;
     if (m_firing.size() >= kMaxNesting) {
-      failure = tsql::RunError{kSqlError, 217,
-                               "Maximum stored procedure, function, trigger, or view nesting level "
-                               "exceeded (limit 32).",
-                               false};
-      break;
+      return tsql::RunError{kSqlError, 217,
+                            "Maximum stored procedure, function, trigger, or view nesting level "
+                            "exceeded (limit 32).",
+                            false};
     }
-    Compiled& compiled = *std::get<Compiled*>(program);
-    if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
-      compiled.Copies.push_back(
-          std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
-    }
-    tsql::PreparedProgram& run =
-        compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
-    ++compiled.Running;
-    m_firing.push_back({key, trigger->Name});
-    failure = run.Run(*this, std::max(tran_count, 1), *changes);
-    m_firing.pop_back();
-    --compiled.Running;
+    auto failure = Fire(*std::get<Compiled*>(program), table, trigger->Name, tran_count, changes);
     if (failure) {
       failure->Catchable = false;
-      break;
+      return failure;
     }
   }
-  if (capture != nullptr) capture->Clear();
+  return std::nullopt;
+}
+
+std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std::string& table,
+                                                  const std::string& trigger, int tran_count,
+                                                  int changes) {
+  if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
+    compiled.Copies.push_back(
+        std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
+  }
+  tsql::PreparedProgram& run =
+      compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
+  ++compiled.Running;
+  m_firing.push_back({table, trigger});
+  auto failure = run.Run(*this, std::max(tran_count, 1), changes);
+  m_firing.pop_back();
+  --compiled.Running;
   return failure;
 }
 

@@ -93,6 +93,20 @@ class TriggerFiring : public tsql::Host, public RowsSource {
                                               Capture** capture);
   std::optional<tsql::RunError> TriggersOf(const std::string& table,
                                            const std::vector<StoredBody>** triggers);
+  // The table's triggers that fire on the change (into `triggers`), and every trigger of the
+  // table that compiles (into `all`), whose columns the capture copies.
+  std::optional<tsql::RunError> TriggersToFire(const std::string& table, sql::Dml change,
+                                               std::vector<const StoredBody*>* triggers,
+                                               std::vector<const Compiled*>* all);
+  // Runs a write to its end; while it runs, its rows go into `capture` when it is not null.
+  std::optional<tsql::RunError> StepCapturing(sqlite3_stmt* statement, Capture* capture);
+  // Runs the triggers one after the other after a write of `table` (in capitals) that changed
+  // `changes` rows; the first error ends them, not catchable.
+  std::optional<tsql::RunError> FireTriggers(const std::vector<const StoredBody*>& triggers,
+                                             const std::string& table, int tran_count, int changes);
+  // Runs a trigger's program, or a copy of it when the trigger runs already further out.
+  std::optional<tsql::RunError> Fire(Compiled& compiled, const std::string& table,
+                                     const std::string& trigger, int tran_count, int changes);
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
   // Whether a trigger's events text names INSERT and UPDATE.
   const std::pair<bool, bool>& Events(const std::string& events);

@@ -218,16 +218,7 @@ class Parser {
       ++m_pos;
       return;
     }
-    if (IsLabelAt(m_pos)) {
-      const std::string label = ToUpperAscii(t.text);
-      if (!m_labels.emplace(label, Here()).second) {
-        throw ParseFailure{132, "The label '" + label +
-                                    "' has already been declared. Label names must be unique "
-                                    "within a query batch or stored procedure."};
-      }
-      m_pos += 2;
-      return;
-    }
+    if (IsLabelAt(m_pos)) return Label();
     if (t.kind != TokenKind::Word) SyntaxError(m_pos);
     if (t.IsWord("BEGIN")) return Begin();
     if (t.IsWord("DECLARE")) return Declare();
@@ -236,54 +227,73 @@ class Parser {
     if (t.IsWord("INSERT") || t.IsWord("UPDATE") || t.IsWord("DELETE")) return Write();
     if (t.IsWord("IF")) return If();
     if (t.IsWord("WHILE")) return While();
-    if (t.IsWord("GOTO")) {
-      if (Peek(1).kind != TokenKind::Word) SyntaxError(m_pos + 1);
-      m_gotos.emplace_back(Emit({.Code = Op::Jump}), ToUpperAscii(Peek(1).text));
-      m_pos += 2;
-      return;
-    }
-    if (t.IsWord("BREAK") || t.IsWord("CONTINUE")) {
-      if (m_loops.empty()) SyntaxError(m_pos);
-      Loop& loop = m_loops.back();
-      if (t.IsWord("BREAK")) {
-        loop.Breaks.push_back(Emit({.Code = Op::Jump}));
-      } else {
-        Emit({.Code = Op::Jump, .Target = loop.Start});
-      }
-      ++m_pos;
-      return;
-    }
+    if (t.IsWord("GOTO")) return Goto();
+    if (t.IsWord("BREAK") || t.IsWord("CONTINUE")) return BreakOrContinue();
     if (t.IsWord("RETURN")) {
       ++m_pos;
       Emit({.Code = Op::Return});
       return;
     }
-    if (t.IsWord("OPEN") || t.IsWord("CLOSE") || t.IsWord("DEALLOCATE")) {
-      const Op op = t.IsWord("OPEN") ? Op::Open : t.IsWord("CLOSE") ? Op::Close : Op::Deallocate;
-      ++m_pos;
-      if (AtWord("GLOBAL")) ++m_pos;
-      if (!Peek().IsName()) SyntaxError(m_pos);
-      Emit({.Code = op, .Cursor = CursorSlot(sql::NameOf(Peek()))});
-      ++m_pos;
-      return;
-    }
+    if (t.IsWord("OPEN") || t.IsWord("CLOSE") || t.IsWord("DEALLOCATE")) return CursorCommand();
     if (t.IsWord("FETCH")) return Fetch();
-    if (t.IsWord("COMMIT") || t.IsWord("ROLLBACK")) {
-      const Op op = t.IsWord("COMMIT") ? Op::CommitTran : Op::RollbackTran;
-      ++m_pos;
-      if (AtWord("TRAN") || AtWord("TRANSACTION") || AtWord("WORK")) ++m_pos;
-      SkipTransactionName();
-      Emit({.Code = op});
-      return;
-    }
-    if (t.IsWord("PRINT")) {
-      const std::size_t end = EndOfSql(m_pos + 1, SqlKind::Other);
-      Emit({.Code = Op::Print, .Sql = "SELECT " + Sql(m_pos + 1, end)});
-      m_pos = end;
-      return;
-    }
+    if (t.IsWord("COMMIT") || t.IsWord("ROLLBACK")) return CommitOrRollback();
+    if (t.IsWord("PRINT")) return Print();
     if (t.IsWord("RAISERROR")) return RaiseError();
     SyntaxError(m_pos);
+  }
+
+  // `name:`, where a GOTO may jump to.
+  void Label() {
+    const std::string label = ToUpperAscii(Peek().text);
+    if (!m_labels.emplace(label, Here()).second) {
+      throw ParseFailure{132, "The label '" + label +
+                                  "' has already been declared. Label names must be unique "
+                                  "within a query batch or stored procedure."};
+    }
+    m_pos += 2;
+  }
+
+  // The jump's target is set once the whole batch is read.
+  void Goto() {
+    if (Peek(1).kind != TokenKind::Word) SyntaxError(m_pos + 1);
+    m_gotos.emplace_back(Emit({.Code = Op::Jump}), ToUpperAscii(Peek(1).text));
+    m_pos += 2;
+  }
+
+  void BreakOrContinue() {
+    if (m_loops.empty()) SyntaxError(m_pos);
+    Loop& loop = m_loops.back();
+    if (AtWord("BREAK")) {
+      loop.Breaks.push_back(Emit({.Code = Op::Jump}));
+    } else {
+      Emit({.Code = Op::Jump, .Target = loop.Start});
+    }
+    ++m_pos;
+  }
+
+  // OPEN, CLOSE or DEALLOCATE of a cursor.
+  void CursorCommand() {
+    const Op op = AtWord("OPEN") ? Op::Open : AtWord("CLOSE") ? Op::Close : Op::Deallocate;
+    ++m_pos;
+    if (AtWord("GLOBAL")) ++m_pos;
+    if (!Peek().IsName()) SyntaxError(m_pos);
+    Emit({.Code = op, .Cursor = CursorSlot(sql::NameOf(Peek()))});
+    ++m_pos;
+  }
+
+  // COMMIT or ROLLBACK [TRAN | TRANSACTION | WORK] [name]
+  void CommitOrRollback() {
+    const Op op = AtWord("COMMIT") ? Op::CommitTran : Op::RollbackTran;
+    ++m_pos;
+    if (AtWord("TRAN") || AtWord("TRANSACTION") || AtWord("WORK")) ++m_pos;
+    SkipTransactionName();
+    Emit({.Code = op});
+  }
+
+  void Print() {
+    const std::size_t end = EndOfSql(m_pos + 1, SqlKind::Other);
+    Emit({.Code = Op::Print, .Sql = "SELECT " + Sql(m_pos + 1, end)});
+    m_pos = end;
   }
 
   void SkipTransactionName() {
