@@ -636,102 +636,121 @@ int CollationFn(void*, int n1, const void* p1, int n2, const void* p2) {
                            std::string_view(static_cast<const char*>(p2), n2));
 }
 
+// The text a number or text converts to.
+std::string TextOf(const SqlValue& v) {
+  if (v.Type == SqlValue::Kind::Text) return v.Text;
+  if (v.Type == SqlValue::Kind::Integer) return std::to_string(v.Integer);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v.Real);
+  return std::string(buf);
+}
+
+// Text converted to an integer type: optional blanks, a sign and digits. The server's 245 when it
+// is no number, 248 when it overflows the type.
+std::variant<std::int64_t, CastFailure> IntegerFromText(const std::string& text,
+                                                        const IntRange& range) {
+  auto not_a_number = [&]() {
+    return CastFailure{245, "Conversion failed when converting the varchar value '" + text +
+                                "' to data type " + range.name + "."};
+  };
+  const std::string_view s = TrimBlanks(text);
+  std::int64_t value = 0;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size() && i > 0) return not_a_number();
+  bool overflow = false;
+  for (; i < s.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return not_a_number();
+    if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) overflow = true;
+    value = value * 10 + (s[i] - '0');
+  }
+  if (negative) value = -value;
+  if (overflow)
+    value = negative ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max();
+  if (overflow || value < range.min || value > range.max) {
+    return CastFailure{248, "The conversion of the varchar value '" + text + "' overflowed an " +
+                                range.name + " column."};
+  }
+  return value;
+}
+
+// A number or text converted to an integer type; a REAL loses its fraction.
+std::variant<SqlValue, CastFailure> CastToInteger(const SqlValue& v, const IntRange& range) {
+  std::int64_t value = 0;
+  if (v.Type == SqlValue::Kind::Integer) {
+    value = v.Integer;
+  } else if (v.Type == SqlValue::Kind::Real) {
+    const double d = std::trunc(v.Real);
+    if (d < static_cast<double>(range.min) || d > static_cast<double>(range.max)) {
+      return CastFailure{8115,
+                         std::string("Arithmetic overflow error converting float to data type ") +
+                             range.name + "."};
+    }
+    value = static_cast<std::int64_t>(d);
+  } else {
+    auto parsed = IntegerFromText(v.Text, range);
+    if (auto* failure = std::get_if<CastFailure>(&parsed)) return std::move(*failure);
+    value = std::get<std::int64_t>(parsed);
+  }
+  if (value < range.min || value > range.max) {
+    return CastFailure{
+        8115, std::string("Arithmetic overflow error converting expression to data type ") +
+                  range.name + "."};
+  }
+  SqlValue out;
+  out.Type = SqlValue::Kind::Integer;
+  out.Integer = value;
+  return out;
+}
+
+// A number (days since 1900-01-01) or text converted to DATETIME, or to DATE.
+std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime) {
+  std::optional<Stamp> stamp;
+  if (v.Type == SqlValue::Kind::Integer || v.Type == SqlValue::Kind::Real) {
+    const double days = v.Type == SqlValue::Kind::Integer ? static_cast<double>(v.Integer) : v.Real;
+    const double whole = std::floor(days);
+    const auto ms = static_cast<std::int64_t>(std::llround((days - whole) * kMsPerDay));
+    stamp = RoundToDateTime(Stamp{kDay1900 + static_cast<std::int64_t>(whole), ms});
+  } else {
+    stamp = ParseDateTime(v.Text);
+  }
+  if (!stamp) {
+    return CastFailure{241,
+                       "Conversion failed when converting date and/or time from character string."};
+  }
+  SqlValue out;
+  out.Type = SqlValue::Kind::Text;
+  if (datetime) {
+    if (CivilFromDays(stamp->Day).Year < 1753) {
+      return CastFailure{
+          242,
+          "The conversion of a varchar data type to a datetime data type resulted in "
+          "an out-of-range value."};
+    }
+    out.Text = FormatDateTime(RoundToDateTime(*stamp));
+  } else {
+    out.Text = FormatDate(*stamp);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_view type_text) {
   const std::string type = ToUpperAscii(type_text);
   if (v.Type == SqlValue::Kind::Null) return SqlValue{};
-  auto text_of = [&v]() {
-    if (v.Type == SqlValue::Kind::Text) return v.Text;
-    if (v.Type == SqlValue::Kind::Integer) return std::to_string(v.Integer);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v.Real);
-    return std::string(buf);
-  };
-  if (auto range = IntTypeRange(type)) {
-    std::int64_t value = 0;
-    if (v.Type == SqlValue::Kind::Integer) {
-      value = v.Integer;
-    } else if (v.Type == SqlValue::Kind::Real) {
-      const double d = std::trunc(v.Real);
-      if (d < static_cast<double>(range->min) || d > static_cast<double>(range->max)) {
-        return CastFailure{8115,
-                           std::string("Arithmetic overflow error converting float to data type ") +
-                               range->name + "."};
-      }
-      value = static_cast<std::int64_t>(d);
-    } else {
-      const std::string& text = v.Text;
-      const CastFailure not_a_number{245, "Conversion failed when converting the varchar value '" +
-                                              text + "' to data type " + range->name + "."};
-      const std::string_view s = TrimBlanks(text);
-      std::size_t i = 0;
-      bool negative = false;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-      if (i == s.size() && i > 0) return not_a_number;
-      bool overflow = false;
-      for (; i < s.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return not_a_number;
-        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) overflow = true;
-        value = value * 10 + (s[i] - '0');
-      }
-      if (negative) value = -value;
-      if (overflow)
-        value = negative ? std::numeric_limits<std::int64_t>::min()
-                         : std::numeric_limits<std::int64_t>::max();
-      if (overflow || value < range->min || value > range->max) {
-        return CastFailure{248, "The conversion of the varchar value '" + text +
-                                    "' overflowed an " + range->name + " column."};
-      }
-    }
-    if (value < range->min || value > range->max) {
-      return CastFailure{
-          8115, std::string("Arithmetic overflow error converting expression to data type ") +
-                    range->name + "."};
-    }
-    SqlValue out;
-    out.Type = SqlValue::Kind::Integer;
-    out.Integer = value;
-    return out;
-  }
+  if (auto range = IntTypeRange(type)) return CastToInteger(v, *range);
   if (type == "DATETIME" && v.Type == SqlValue::Kind::Text && IsCanonicalDateTime(v.Text)) {
     return v;
   }
-  if (type == "DATETIME" || type == "DATE") {
-    std::optional<Stamp> stamp;
-    if (v.Type == SqlValue::Kind::Integer || v.Type == SqlValue::Kind::Real) {
-      const double days =
-          v.Type == SqlValue::Kind::Integer ? static_cast<double>(v.Integer) : v.Real;
-      const double whole = std::floor(days);
-      const auto ms = static_cast<std::int64_t>(std::llround((days - whole) * kMsPerDay));
-      stamp = RoundToDateTime(Stamp{kDay1900 + static_cast<std::int64_t>(whole), ms});
-    } else {
-      stamp = ParseDateTime(v.Text);
-    }
-    if (!stamp) {
-      return CastFailure{
-          241, "Conversion failed when converting date and/or time from character string."};
-    }
-    SqlValue out;
-    out.Type = SqlValue::Kind::Text;
-    if (type == "DATETIME") {
-      if (CivilFromDays(stamp->Day).Year < 1753) {
-        return CastFailure{
-            242,
-            "The conversion of a varchar data type to a datetime data type resulted in "
-            "an out-of-range value."};
-      }
-      out.Text = FormatDateTime(RoundToDateTime(*stamp));
-    } else {
-      out.Text = FormatDate(*stamp);
-    }
-    return out;
-  }
+  if (type == "DATETIME" || type == "DATE") return CastToDate(v, type == "DATETIME");
   if (type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR" ||
       type == "TEXT") {
     SqlValue out;
     out.Type = SqlValue::Kind::Text;
-    out.Text = text_of();
+    out.Text = TextOf(v);
     return out;
   }
   return CastFailure{50000, "Conversion to " + type + " is not supported."};

@@ -1,6 +1,7 @@
 #include "dmsim/sql/sql_lexer.h"
 
 #include <cctype>
+#include <utility>
 
 namespace dmsim::sql {
 
@@ -28,6 +29,94 @@ std::size_t QuotedEnd(std::string_view sql, std::size_t from, char close) {
   return std::string_view::npos;
 }
 
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)); }
+
+// Whether the character after i is c.
+bool NextIs(std::string_view sql, std::size_t i, char c) {
+  return i + 1 < sql.size() && sql[i + 1] == c;
+}
+
+constexpr const char* kUnclosedComment = "Missing end comment mark '*/'.";
+
+std::string UnclosedString(std::string_view sql, std::size_t quote) {
+  return "Unclosed quotation mark after the character string '" +
+         std::string(sql.substr(quote + 1)) + "'.";
+}
+
+std::string UnclosedName(std::string_view sql, std::size_t start) {
+  return "Unclosed quotation mark before the name " + std::string(sql.substr(start)) + ".";
+}
+
+// The tokens read so far, with the error that stopped the reading.
+LexResult Failed(LexResult result, std::string error) {
+  result.error = std::move(error);
+  return result;
+}
+
+// The position just past the block comment that starts at i; block comments nest, as the server
+// reads them. npos when the comment is never closed.
+std::size_t BlockCommentEnd(std::string_view sql, std::size_t i) {
+  const std::size_t n = sql.size();
+  int depth = 0;
+  while (i < n) {
+    if (sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
+      ++depth;
+      i += 2;
+    } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
+      --depth;
+      i += 2;
+      if (depth == 0) break;
+    } else {
+      ++i;
+    }
+  }
+  return depth == 0 ? i : std::string_view::npos;
+}
+
+std::size_t DigitsEnd(std::string_view sql, std::size_t i) {
+  while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+  return i;
+}
+
+// The position just past the number that starts at i: hexadecimal (0x...), or digits with a
+// fraction and an exponent.
+std::size_t NumberEnd(std::string_view sql, std::size_t i) {
+  const std::size_t n = sql.size();
+  if (sql[i] == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
+    i += 2;
+    while (i < n && std::isxdigit(static_cast<unsigned char>(sql[i]))) ++i;
+    return i;
+  }
+  i = DigitsEnd(sql, i);
+  if (i < n && sql[i] == '.') i = DigitsEnd(sql, i + 1);
+  if (i < n && (sql[i] == 'e' || sql[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (sql[j] == '+' || sql[j] == '-')) ++j;
+    if (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) i = DigitsEnd(sql, j);
+  }
+  return i;
+}
+
+// The position just past the word characters from i on.
+std::size_t WordEnd(std::string_view sql, std::size_t i) {
+  while (i < sql.size() && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
+  return i;
+}
+
+// The length of the operator or punctuation mark at i: two characters for the pairs below.
+std::size_t PunctLength(std::string_view sql, std::size_t i) {
+  static constexpr std::string_view kTwoChar[] = {"<>", "<=", ">=", "!=", "!<", "!>",
+                                                  "==", "||", "<<", ">>", "*="};
+  std::size_t len = 1;
+  if (i + 1 < sql.size()) {
+    const std::string_view two = sql.substr(i, 2);
+    for (std::string_view op : kTwoChar) {
+      if (two == op) len = 2;
+    }
+  }
+  return len;
+}
+
 }  // namespace
 
 bool Token::IsWord(std::string_view word) const {
@@ -50,100 +139,46 @@ LexResult Tokenize(std::string_view sql) {
   auto push = [&](TokenKind kind, std::size_t start, std::size_t end, std::string text) {
     result.tokens.push_back(Token{kind, std::move(text), start, end - start});
   };
+  auto push_source = [&](TokenKind kind, std::size_t start, std::size_t end) {
+    push(kind, start, end, std::string(sql.substr(start, end - start)));
+  };
   while (i < n) {
     const std::size_t start = i;
     const unsigned char c = static_cast<unsigned char>(sql[i]);
     if (std::isspace(c)) {
       while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-      push(TokenKind::Space, start, i, std::string(sql.substr(start, i - start)));
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      push_source(TokenKind::Space, start, i);
+    } else if (c == '-' && NextIs(sql, i, '-')) {
       while (i < n && sql[i] != '\n') ++i;
-      push(TokenKind::Space, start, i, std::string(sql.substr(start, i - start)));
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      // Block comments nest, as the server reads them.
-      int depth = 0;
-      while (i < n) {
-        if (sql[i] == '/' && i + 1 < n && sql[i + 1] == '*') {
-          ++depth;
-          i += 2;
-        } else if (sql[i] == '*' && i + 1 < n && sql[i + 1] == '/') {
-          --depth;
-          i += 2;
-          if (depth == 0) break;
-        } else {
-          ++i;
-        }
-      }
-      if (depth != 0) {
-        result.error = "Missing end comment mark '*/'.";
-        return result;
-      }
-      push(TokenKind::Space, start, i, std::string(sql.substr(start, i - start)));
-    } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && sql[i + 1] == '\'')) {
+      push_source(TokenKind::Space, start, i);
+    } else if (c == '/' && NextIs(sql, i, '*')) {
+      i = BlockCommentEnd(sql, i);
+      if (i == std::string_view::npos) return Failed(std::move(result), kUnclosedComment);
+      push_source(TokenKind::Space, start, i);
+    } else if (c == '\'' || ((c == 'N' || c == 'n') && NextIs(sql, i, '\''))) {
       const std::size_t q = (c == '\'') ? i : i + 1;
-      const std::size_t j = QuotedEnd(sql, q + 1, '\'');
-      if (j == std::string_view::npos) {
-        result.error = "Unclosed quotation mark after the character string '" +
-                       std::string(sql.substr(q + 1)) + "'.";
-        return result;
-      }
-      i = j;
-      push(TokenKind::String, start, i, std::string(sql.substr(q, j - q)));
+      i = QuotedEnd(sql, q + 1, '\'');
+      if (i == std::string_view::npos) return Failed(std::move(result), UnclosedString(sql, q));
+      push(TokenKind::String, start, i, std::string(sql.substr(q, i - q)));
     } else if (c == '"' || c == '[' || c == '`') {
-      const char close = (c == '[') ? ']' : static_cast<char>(c);
-      const std::size_t j = QuotedEnd(sql, i + 1, close);
-      if (j == std::string_view::npos) {
-        result.error =
-            "Unclosed quotation mark before the name " + std::string(sql.substr(i)) + ".";
-        return result;
-      }
-      i = j;
-      push(TokenKind::QuotedName, start, i, std::string(sql.substr(start, i - start)));
-    } else if (std::isdigit(c) ||
-               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
-      if (c == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
-        i += 2;
-        while (i < n && std::isxdigit(static_cast<unsigned char>(sql[i]))) ++i;
-      } else {
-        while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
-        if (i < n && sql[i] == '.') {
-          ++i;
-          while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
-        }
-        if (i < n && (sql[i] == 'e' || sql[i] == 'E')) {
-          std::size_t j = i + 1;
-          if (j < n && (sql[j] == '+' || sql[j] == '-')) ++j;
-          if (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) {
-            i = j;
-            while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
-          }
-        }
-      }
-      push(TokenKind::Number, start, i, std::string(sql.substr(start, i - start)));
+      i = QuotedEnd(sql, i + 1, (c == '[') ? ']' : static_cast<char>(c));
+      if (i == std::string_view::npos) return Failed(std::move(result), UnclosedName(sql, start));
+      push_source(TokenKind::QuotedName, start, i);
+    } else if (std::isdigit(c) || (c == '.' && i + 1 < n && IsDigit(sql[i + 1]))) {
+      i = NumberEnd(sql, i);
+      push_source(TokenKind::Number, start, i);
     } else if (IsWordStart(c)) {
-      while (i < n && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
-      push(TokenKind::Word, start, i, std::string(sql.substr(start, i - start)));
+      i = WordEnd(sql, i);
+      push_source(TokenKind::Word, start, i);
     } else if (c == '@') {
-      ++i;
-      while (i < n && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
-      push(TokenKind::Variable, start, i, std::string(sql.substr(start, i - start)));
-    } else if (c == '?' || ((c == ':' || c == '$') && i + 1 < n &&
-                            IsWordStart(static_cast<unsigned char>(sql[i + 1])))) {
-      ++i;
-      while (i < n && IsWordChar(static_cast<unsigned char>(sql[i]))) ++i;
-      push(TokenKind::Parameter, start, i, std::string(sql.substr(start, i - start)));
+      i = WordEnd(sql, i + 1);
+      push_source(TokenKind::Variable, start, i);
+    } else if (c == '?' || ((c == ':' || c == '$') && i + 1 < n && IsWordStart(sql[i + 1]))) {
+      i = WordEnd(sql, i + 1);
+      push_source(TokenKind::Parameter, start, i);
     } else {
-      static constexpr std::string_view kTwoChar[] = {"<>", "<=", ">=", "!=", "!<", "!>",
-                                                      "==", "||", "<<", ">>", "*="};
-      std::size_t len = 1;
-      if (i + 1 < n) {
-        const std::string_view two = sql.substr(i, 2);
-        for (std::string_view op : kTwoChar) {
-          if (two == op) len = 2;
-        }
-      }
-      i += len;
-      push(TokenKind::Punct, start, i, std::string(sql.substr(start, len)));
+      i += PunctLength(sql, i);
+      push_source(TokenKind::Punct, start, i);
     }
   }
   return result;

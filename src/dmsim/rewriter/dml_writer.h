@@ -1,0 +1,54 @@
+#pragma once
+
+// INSERT, UPDATE and DELETE: the statement forms SQLite does not have (DELETE TOP, DELETE
+// <alias> FROM <joins>, UPDATE ... FROM) and the conversion of the values written to the
+// column types, as the server converts them.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dmsim/rewriter/expression_writer.h"
+#include "dmsim/rewriter/token_cursor.h"
+
+namespace dmsim::sql::rewriter {
+
+class DmlWriter : public TokenCursor {
+ public:
+  DmlWriter(const TokenCursor& cursor, ExpressionWriter& expressions)
+      : TokenCursor(cursor), m_expressions(expressions) {}
+
+  // The statement in [b, e), its verb at b.
+  Step Insert(std::size_t b, std::size_t e);
+  Step Update(std::size_t b, std::size_t e);
+  Step Delete(std::size_t b, std::size_t e);
+
+ private:
+  // A table reference of a FROM clause.
+  struct TableRef {
+    std::string Text;   // the table's name as written; empty for a derived table
+    std::string Last;   // its last part
+    std::string Alias;  // empty when none
+  };
+
+  std::string Emit(std::size_t b, std::size_t e) { return m_expressions.Emit(b, e, false); }
+
+  std::optional<std::vector<std::string>> ColumnList(std::size_t* source, std::size_t e) const;
+  std::string ConvertedValues(std::string sql, std::size_t values, std::size_t e,
+                              const std::vector<std::string>& casts);
+  std::string ConvertedQuery(const std::string& head, std::size_t k, std::size_t source,
+                             std::size_t e, const std::vector<std::string>& casts);
+  std::optional<std::vector<ColumnType>> TableColumns(const Name& target) const;
+  std::string Assignments(std::size_t b, std::size_t e,
+                          const std::optional<std::vector<ColumnType>>& columns);
+  void RejectOutput(std::size_t b, std::size_t e) const;
+  void RejectUpdatedTableInFrom(const Name& target, std::size_t from, std::size_t from_end) const;
+  std::vector<TableRef> TableRefs(std::size_t b, std::size_t e) const;
+  TableRef DeletedTable(const Name& target, std::size_t from, std::size_t where,
+                        std::string* handle) const;
+
+  ExpressionWriter& m_expressions;
+};
+
+}  // namespace dmsim::sql::rewriter

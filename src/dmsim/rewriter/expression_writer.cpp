@@ -1,0 +1,365 @@
+#include "dmsim/rewriter/expression_writer.h"
+
+#include "dmsim/sql/sql_functions.h"
+
+namespace dmsim::sql::rewriter {
+
+std::string ExpressionWriter::EmitGroup(std::size_t b, std::size_t e) {
+  const std::size_t first = NextSig(b, e);
+  if (WordAt(first, e, "SELECT") || WordAt(first, e, "WITH")) return EmitQuery(b, e);
+  return Emit(b, e, false);
+}
+
+// Whether a parenthesized subquery after the token at prev is used as a value.
+// At the start of an expression (a value written to a column, a CAST's argument) it is; at
+// the start of a query it is the query.
+bool ExpressionWriter::ValueContext(std::size_t prev, bool query_level) const {
+  if (prev == std::string::npos) return !query_level;
+  const Token& t = m_tokens[prev];
+  static constexpr std::string_view kOperators[] = {
+      "=", "<>", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "%"};
+  for (std::string_view op : kOperators) {
+    if (t.IsPunct(op)) return true;
+  }
+  return t.IsWord("SELECT") || t.IsWord("THEN") || t.IsWord("ELSE") || t.IsWord("WHEN");
+}
+
+// A subquery used as a value, [b, e) inside its parentheses: its one column goes through the
+// single-value check, which counts the rows the subquery finds (a window over its result, so
+// GROUP BY and aggregates count as the server counts them). TOP, DISTINCT, compound queries,
+// several columns and a query without FROM are left as they are.
+std::string ExpressionWriter::ScalarQuery(std::size_t b, std::size_t e) {
+  const std::size_t select = NextSig(b, e);
+  std::size_t first = NextSig(select + 1, e);
+  if (WordAt(first, e, "ALL")) first = NextSig(first + 1, e);
+  const bool plain = !WordAt(first, e, "DISTINCT") && !WordAt(first, e, "TOP") &&
+                     FindTop(select, e, [](const Token& t) {
+                       return t.IsWord("UNION") || t.IsWord("EXCEPT") || t.IsWord("INTERSECT");
+                     }) == e;
+  const std::size_t from = FindTopWord(first, e, "FROM");
+  if (!plain || first >= from || from == e || FindTopComma(first, from) < from) {
+    return EmitQuery(b, e);
+  }
+  std::size_t value_end = from;
+  std::set<std::size_t> skip;
+  const std::size_t as = FindTopWord(first, from, "AS");
+  if (as < from) {
+    value_end = as;
+    for (std::size_t j = as; j < from; ++j) skip.insert(j);
+  }
+  std::map<std::size_t, std::string> before;
+  before[first] = std::string(kSingleValueFunction) + "(";
+  before[value_end] = ", COUNT(*) OVER ()) ";
+  return EmitQuery(b, e, &skip, &before);
+}
+
+std::string ExpressionWriter::EmitQuery(std::size_t b, std::size_t e,
+                                        const std::set<std::size_t>* extra_skip,
+                                        const std::map<std::size_t, std::string>* before) {
+  std::set<std::size_t> skip;
+  std::optional<std::string> limit;
+  bool compound = false;
+  int depth = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    const Token& t = m_tokens[i];
+    if (t.IsPunct("(")) ++depth;
+    if (t.IsPunct(")")) --depth;
+    if (depth != 0 || t.kind != TokenKind::Word) continue;
+    if (t.IsWord("UNION") || t.IsWord("EXCEPT") || t.IsWord("INTERSECT")) compound = true;
+    if (t.IsWord("INTO")) Unsupported("SELECT ... INTO");
+    if (!t.IsWord("SELECT")) continue;
+    std::size_t k = NextSig(i + 1, e);
+    if (WordAt(k, e, "ALL") || WordAt(k, e, "DISTINCT")) k = NextSig(k + 1, e);
+    if (!WordAt(k, e, "TOP")) continue;
+    if (limit) Unsupported("TOP in more than one SELECT of a query");
+    const auto [n, after] = TopClause(k, e);
+    limit = n;
+    for (std::size_t j = k; j < after; ++j) skip.insert(j);
+  }
+  if (limit && compound) Unsupported("TOP in a UNION, EXCEPT or INTERSECT");
+  if (extra_skip) skip.insert(extra_skip->begin(), extra_skip->end());
+  std::string out = Emit(b, e, true, &skip, before);
+  if (limit) {
+    while (!out.empty() &&
+           (out.back() == ' ' || out.back() == '\r' || out.back() == '\n' || out.back() == '\t')) {
+      out.pop_back();
+    }
+    out += " LIMIT " + *limit;
+  }
+  return out;
+}
+
+std::pair<std::string, std::size_t> ExpressionWriter::TopClause(std::size_t i,
+                                                                std::size_t e) const {
+  std::size_t k = NextSig(i + 1, e);
+  std::string limit;
+  std::size_t after;
+  if (PunctAt(k, e, "(")) {
+    const std::size_t close = Match(k, e);
+    const std::size_t n = NextSig(k + 1, close);
+    if (n >= close || m_tokens[n].kind != TokenKind::Number || NextSig(n + 1, close) != close) {
+      Unsupported("TOP with an expression");
+    }
+    limit = m_tokens[n].text;
+    after = close + 1;
+  } else if (k < e && m_tokens[k].kind == TokenKind::Number) {
+    limit = m_tokens[k].text;
+    after = k + 1;
+  } else {
+    SyntaxError("TOP");
+  }
+  if (limit.find_first_not_of("0123456789") != std::string::npos) {
+    Unsupported("TOP with a fraction");
+  }
+  const std::size_t n = NextSig(after, e);
+  if (WordAt(n, e, "PERCENT")) Unsupported("TOP ... PERCENT");
+  if (WordAt(n, e, "WITH")) {
+    const std::size_t ties = NextSig(n + 1, e);
+    if (WordAt(ties, e, "TIES")) Unsupported("TOP ... WITH TIES");
+  }
+  return {limit, after};
+}
+
+// A list of three or more numbers after IN in a trigger's statement, with its last number
+// as a subquery: SQLite then compares the value with each number in turn, where for a list
+// of constants it would fill a temporary table on every run of the statement, at ten times
+// the cost. Nothing when [b, e) is not such a list.
+std::optional<std::string> ExpressionWriter::NumberList(std::size_t b, std::size_t e) const {
+  std::vector<std::string> numbers;
+  bool expect_number = true;
+  for (std::size_t i = NextSig(b, e); i < e; i = NextSig(i + 1, e)) {
+    const Token& t = m_tokens[i];
+    if (expect_number && t.kind != TokenKind::Number) return std::nullopt;
+    if (!expect_number && !t.IsPunct(",")) return std::nullopt;
+    if (expect_number) numbers.push_back(t.text);
+    expect_number = !expect_number;
+  }
+  if (numbers.size() < 3 || expect_number) return std::nullopt;
+  std::string out = "(";
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) out += numbers[i] + ", ";
+  return out + "(SELECT " + numbers.back() + "))";
+}
+
+std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_level,
+                                   const std::set<std::size_t>* skip,
+                                   const std::map<std::size_t, std::string>* before) {
+  std::string out;
+  const std::map<std::size_t, Sum> sums =
+      m_options.Variables != nullptr ? m_operands.Sums(b, e) : std::map<std::size_t, Sum>{};
+  std::size_t i = b;
+  while (i < e) {
+    if (before) {
+      const auto text = before->find(i);
+      if (text != before->end()) out += text->second;
+    }
+    if (skip && skip->count(i)) {
+      ++i;
+      continue;
+    }
+    if (const auto sum = sums.find(i); sum != sums.end()) {
+      out += EmitSum(i, sum->second, skip);
+      i = sum->second.End;
+      continue;
+    }
+    i = EmitToken(i, b, e, query_level, skip, &out);
+  }
+  return out;
+}
+
+std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, std::size_t e,
+                                        bool query_level, const std::set<std::size_t>* skip,
+                                        std::string* out) {
+  const Token& t = m_tokens[i];
+  const std::size_t next = NextSig(i + 1, e);
+  const std::size_t prev = PrevSig(i, b);
+  const bool after_dot = prev != std::string::npos && m_tokens[prev].IsPunct(".");
+  switch (t.kind) {
+    case TokenKind::Space:
+      *out += t.IsComment() ? " " : t.text;
+      return i + 1;
+    case TokenKind::Variable:
+      *out += VariableReference(t);
+      return i + 1;
+    case TokenKind::Parameter:
+      Unsupported("parameter markers (" + t.text + ")");
+    case TokenKind::String:
+      EmitString(t, prev, next, e, out);
+      return i + 1;
+    case TokenKind::Punct:
+      return EmitPunct(i, prev, e, query_level, skip, out);
+    case TokenKind::Number:
+    case TokenKind::QuotedName:
+      if (t.kind == TokenKind::QuotedName && !after_dot && ToUpperAscii(NameOf(t)) == "SYS" &&
+          PunctAt(next, e, ".")) {
+        return SysCatalogue(i, e, out);
+      }
+      *out += t.text;
+      return i + 1;
+    case TokenKind::Word:
+      break;
+  }
+  return EmitWord(i, next, after_dot, e, query_level, out);
+}
+
+// A trigger body's variable: the parameter that stands for it.
+std::string ExpressionWriter::VariableReference(const Token& t) const {
+  if (m_options.Variables == nullptr) Unsupported("variables (" + t.text + ") outside a trigger");
+  auto reference = m_options.Variables->Reference(ToUpperAscii(t.text));
+  if (!reference) throw Failure{137, "Must declare the scalar variable \"" + t.text + "\"."};
+  return std::move(*reference);
+}
+
+// A string literal, compared under the server's collation; as a column's alias it stays a name.
+void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t next, std::size_t e,
+                                  std::string* out) const {
+  if ((prev != std::string::npos && m_tokens[prev].IsPunct("+")) || PunctAt(next, e, "+")) {
+    Unsupported("'+' on character strings");
+  }
+  *out += t.text;
+  if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
+}
+
+std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, std::size_t e,
+                                        bool query_level, const std::set<std::size_t>* skip,
+                                        std::string* out) {
+  const Token& t = m_tokens[i];
+  if (t.IsPunct("(")) return EmitGroupAt(i, prev, e, query_level, out);
+  if (t.IsPunct("*=") || t.IsPunct("!<") || t.IsPunct("!>")) {
+    Unsupported("the operator " + t.text);
+  }
+  if (t.IsPunct("/") || t.IsPunct("%")) {
+    // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
+    // defaults), where SQLite gives NULL.
+    const std::size_t end = m_operands.OperandEnd(i + 1, e);
+    *out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, skip) + ")";
+    return end;
+  }
+  *out += t.text;
+  return i + 1;
+}
+
+// The parenthesized group at i: a list of numbers after IN, a subquery used as a value, or
+// what EmitGroup writes.
+std::size_t ExpressionWriter::EmitGroupAt(std::size_t i, std::size_t prev, std::size_t e,
+                                          bool query_level, std::string* out) {
+  const std::size_t close = Match(i, e);
+  if (m_options.Variables != nullptr && prev != std::string::npos && m_tokens[prev].IsWord("IN")) {
+    if (auto list = NumberList(i + 1, close)) {
+      *out += *list;
+      return close + 1;
+    }
+  }
+  const bool subquery = WordAt(NextSig(i + 1, close), close, "SELECT");
+  *out += "(" +
+          (subquery && ValueContext(prev, query_level) ? ScalarQuery(i + 1, close)
+                                                       : EmitGroup(i + 1, close)) +
+          ")";
+  return close + 1;
+}
+
+std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool after_dot,
+                                       std::size_t e, bool query_level, std::string* out) {
+  const Token& t = m_tokens[i];
+  if (after_dot) {
+    *out += t.text;
+    return i + 1;
+  }
+  if (!m_options.InsertedTable.empty() && (t.IsWord("INSERTED") || t.IsWord("DELETED"))) {
+    *out += t.IsWord("INSERTED") ? m_options.InsertedTable : m_options.DeletedTable;
+    return i + 1;
+  }
+  const bool call = PunctAt(next, e, "(");
+  if (t.IsWord("SELECT") && !query_level) {
+    *out += EmitQuery(i, e);
+    return e;
+  }
+  if (call && (t.IsWord("CAST") || t.IsWord("TRY_CAST"))) return Cast(i, next, e, out);
+  if (call && (t.IsWord("DATEDIFF") || t.IsWord("DATEADD"))) return DateFunction(i, next, e, out);
+  if (call && (t.IsWord("CONVERT") || t.IsWord("TRY_CONVERT") || t.IsWord("PARSE") ||
+               t.IsWord("TRY_PARSE") || t.IsWord("ISNULL") || t.IsWord("LEN") ||
+               t.IsWord("DATALENGTH") || t.IsWord("REPLACE") || t.IsWord("CHARINDEX") ||
+               t.IsWord("NEWID") || t.IsWord("DATEPART") || t.IsWord("DATENAME"))) {
+    Unsupported("the function " + ToUpperAscii(t.text));
+  }
+  if ((t.IsWord("SESSION_USER") || t.IsWord("SYSTEM_USER")) && !call && !PunctAt(next, e, ".")) {
+    *out += QuoteString(m_options.Login) + std::string(kLiteralCollate);
+    return i + 1;
+  }
+  if (t.IsWord("sys") && PunctAt(next, e, ".")) return SysCatalogue(i, e, out);
+  if (t.IsWord("MERGE") || t.IsWord("OUTPUT") || t.IsWord("OPENQUERY") || t.IsWord("OPENROWSET")) {
+    Unsupported(ToUpperAscii(t.text));
+  }
+  if (t.IsWord("TOP")) Unsupported("TOP here");
+  *out += t.text;
+  return i + 1;
+}
+
+// A sum: every + a call of the + helper on what stands left of it and its right operand.
+std::string ExpressionWriter::EmitSum(std::size_t start, const Sum& sum,
+                                      const std::set<std::size_t>* skip) {
+  std::string out = Emit(start, sum.Operators.front(), false, skip);
+  for (std::size_t k = 0; k < sum.Operators.size(); ++k) {
+    const std::size_t op = sum.Operators[k];
+    const std::size_t end = k + 1 < sum.Operators.size() ? sum.Operators[k + 1] : sum.End;
+    const std::string operand = Emit(op + 1, end, false, skip);
+    out = m_tokens[op].IsPunct("+") ? std::string(kAddFunction) + "(" + out + ", " + operand + ")"
+                                    : "(" + out + ") " + m_tokens[op].text + operand;
+  }
+  return out;
+}
+
+// sys.<view> at i: the connection's view for it.
+std::size_t ExpressionWriter::SysCatalogue(std::size_t i, std::size_t e, std::string* out) const {
+  const std::size_t dot = NextSig(i + 1, e);
+  const std::size_t view = NextSig(dot + 1, e);
+  if (view >= e || !m_tokens[view].IsName()) SyntaxError(".");
+  const std::string name = ToUpperAscii(NameOf(m_tokens[view]));
+  if (name == "INDEXES") {
+    *out += kSysIndexesView;
+  } else if (name == "DATABASES") {
+    *out += kSysDatabasesView;
+  } else {
+    Unsupported("the catalogue view sys." + NameOf(m_tokens[view]));
+  }
+  return view + 1;
+}
+
+// CAST(x AS type) / TRY_CAST(x AS type) at i, '(' at open.
+std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t e,
+                                   std::string* out) {
+  const std::size_t close = Match(open, e);
+  const std::size_t as = FindTopWord(open + 1, close, "AS");
+  if (as >= close) SyntaxError(m_tokens[i].text);
+  const std::size_t type = NextSig(as + 1, close);
+  if (type >= close || m_tokens[type].kind != TokenKind::Word) SyntaxError("AS");
+  const std::string type_name = ToUpperAscii(m_tokens[type].text);
+  std::size_t after = NextSig(type + 1, close);
+  if (PunctAt(after, close, "(")) after = NextSig(Match(after, close) + 1, close);
+  if (after != close) SyntaxError(m_tokens[after].text);
+  static constexpr std::string_view kTypes[] = {"INT",     "INTEGER",  "BIGINT", "SMALLINT",
+                                                "TINYINT", "DATETIME", "DATE"};
+  bool known = false;
+  for (std::string_view k : kTypes) known = known || type_name == k;
+  if (!known) Unsupported("conversion to " + type_name);
+  const bool try_cast = m_tokens[i].IsWord("TRY_CAST");
+  *out += std::string(kCastFunction) + "(" + Emit(open + 1, as, false) + ", '" +
+          (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
+  return close + 1;
+}
+
+// DATEDIFF(part, a, b) / DATEADD(part, n, d) at i: the date part becomes text.
+std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std::size_t e,
+                                           std::string* out) {
+  const std::size_t close = Match(open, e);
+  const std::size_t part = NextSig(open + 1, close);
+  if (part >= close || m_tokens[part].kind != TokenKind::Word) {
+    SyntaxError(part < close ? m_tokens[part].text : "(");
+  }
+  const std::size_t comma = NextSig(part + 1, close);
+  if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[part].text);
+  *out += ToUpperAscii(m_tokens[i].text) + "(" + QuoteString(ToUpperAscii(m_tokens[part].text)) +
+          Emit(comma, close, false) + ")";
+  return close + 1;
+}
+
+}  // namespace dmsim::sql::rewriter

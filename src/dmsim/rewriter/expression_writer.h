@@ -1,0 +1,67 @@
+#pragma once
+
+// Writes expressions and queries of SQL Server as SQLite text: TOP becomes LIMIT, conversions,
+// date functions and divisions call the server-like helpers, string literals get the server's
+// collation, a subquery used as a value gets the single-row check, and in a trigger body
+// variables, INSERTED/DELETED and + are written for the body's run.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "dmsim/rewriter/operand_scan.h"
+#include "dmsim/rewriter/token_cursor.h"
+
+namespace dmsim::sql::rewriter {
+
+class ExpressionWriter : public TokenCursor {
+ public:
+  explicit ExpressionWriter(const TokenCursor& cursor) : TokenCursor(cursor), m_operands(cursor) {}
+
+  // Tokens [b, e) with the expression rewrites. In a query, its own SELECT keywords are kept;
+  // elsewhere a SELECT at this level starts a query that runs to e (INSERT ... SELECT). The
+  // tokens at skip are left out; the texts of before go before the tokens they are keyed by.
+  std::string Emit(std::size_t b, std::size_t e, bool query_level,
+                   const std::set<std::size_t>* skip = nullptr,
+                   const std::map<std::size_t, std::string>* before = nullptr);
+
+  // A query: TOP n of its SELECT becomes LIMIT n at its end.
+  std::string EmitQuery(std::size_t b, std::size_t e,
+                        const std::set<std::size_t>* extra_skip = nullptr,
+                        const std::map<std::size_t, std::string>* before = nullptr);
+
+  // What stands inside parentheses: a query, or an expression or list.
+  std::string EmitGroup(std::size_t b, std::size_t e);
+
+  // TOP n or TOP (n) at i: the limit and the index after it.
+  std::pair<std::string, std::size_t> TopClause(std::size_t i, std::size_t e) const;
+
+ private:
+  // The token at i written to out; the index of the token to go on with.
+  std::size_t EmitToken(std::size_t i, std::size_t b, std::size_t e, bool query_level,
+                        const std::set<std::size_t>* skip, std::string* out);
+  std::string VariableReference(const Token& t) const;
+  void EmitString(const Token& t, std::size_t prev, std::size_t next, std::size_t e,
+                  std::string* out) const;
+  std::size_t EmitPunct(std::size_t i, std::size_t prev, std::size_t e, bool query_level,
+                        const std::set<std::size_t>* skip, std::string* out);
+  std::size_t EmitGroupAt(std::size_t i, std::size_t prev, std::size_t e, bool query_level,
+                          std::string* out);
+  std::size_t EmitWord(std::size_t i, std::size_t next, bool after_dot, std::size_t e,
+                       bool query_level, std::string* out);
+  std::string EmitSum(std::size_t start, const Sum& sum, const std::set<std::size_t>* skip);
+
+  bool ValueContext(std::size_t prev, bool query_level) const;
+  std::string ScalarQuery(std::size_t b, std::size_t e);
+  std::optional<std::string> NumberList(std::size_t b, std::size_t e) const;
+  std::size_t SysCatalogue(std::size_t i, std::size_t e, std::string* out) const;
+  std::size_t Cast(std::size_t i, std::size_t open, std::size_t e, std::string* out);
+  std::size_t DateFunction(std::size_t i, std::size_t open, std::size_t e, std::string* out);
+
+  OperandScanner m_operands;
+};
+
+}  // namespace dmsim::sql::rewriter
