@@ -690,8 +690,8 @@ bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
     return false;
   }
   int changes = 0;
-  const auto error = m_state->Firing->RunWrite(stmt, step.Table, step.Change,
-                                               std::max(m_state->TranCount, 1), &changes);
+  const auto error = m_state->Firing->WriteAndFire(stmt, step.Table, step.Change,
+                                                   std::max(m_state->TranCount, 1), &changes);
   sqlite3_finalize(stmt);
   for (const tsql::RunError& sent : m_state->Firing->TakeReturned()) {
     AddError(out, sent.Code, sent.Number, sent.Message);

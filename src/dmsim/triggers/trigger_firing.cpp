@@ -81,6 +81,34 @@ bool SameColumns(const std::vector<ColumnInfo>& a, const std::vector<ColumnInfo>
          });
 }
 
+// The firing as the T-SQL runner sees it while it runs a trigger body: the runner's own
+// interface, answered by the firing.
+class FiringHost final : public tsql::Host {
+ public:
+  explicit FiringHost(TriggerFiring& firing) : m_firing(firing) {}
+
+  sqlite3* Connection() override { return m_firing.Db(); }
+  sql::RewriteOptions StatementOptions() override { return m_firing.BodyRewriteOptions(); }
+  std::int64_t SchemaVersion() override { return m_firing.MainSchemaVersion(); }
+  std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
+                                         sql::Dml change, int tran_count, int* changes) override {
+    return m_firing.WriteAndFire(statement, table, change, tran_count, changes);
+  }
+  bool RowsFixedDuringRun(const char* database, const char* table) override {
+    return m_firing.IsCapturedRowsTable(database, table);
+  }
+  void Returned(const tsql::RunError& error) override { m_firing.KeepReturned(error); }
+  std::optional<tsql::RunError> EndTransaction(bool commit) override {
+    return m_firing.EndFiringTransaction(commit);
+  }
+  std::optional<tsql::RunError> BeginTransaction() override {
+    return m_firing.BeginNewTransaction();
+  }
+
+ private:
+  TriggerFiring& m_firing;
+};
+
 }  // namespace
 
 struct TriggerFiring::Capture {
@@ -177,6 +205,7 @@ class TriggerFiring::SetAside {
 TriggerFiring::TriggerFiring(sqlite3* db, std::string owner, std::string login,
                              std::string registry)
     : m_db(db),
+      m_host(std::make_unique<FiringHost>(*this)),
       m_owner(std::move(owner)),
       m_login(std::move(login)),
       m_registry(std::move(registry)) {
@@ -210,11 +239,11 @@ CapturedRows* TriggerFiring::RowsFor(std::string_view table) {
 // A capture's rows are taken again only while its table's statement runs, never while that
 // table's triggers run, which is when the statements reading them run; a nested trigger writing
 // the table again finds them set aside and puts them back before those triggers go on.
-bool TriggerFiring::RowsFixedDuringRun(const char* database, const char* table) {
+bool TriggerFiring::IsCapturedRowsTable(const char* database, const char* table) {
   return sqlite3_stricmp(database, "temp") == 0 && RowsFor(table) != nullptr;
 }
 
-std::int64_t TriggerFiring::SchemaVersion() {
+std::int64_t TriggerFiring::MainSchemaVersion() {
   if (m_statement_depth > 0 && m_statement_schema) return *m_statement_schema;
   sqlite3_stmt* stmt = Cached("PRAGMA " + m_owner + ".schema_version");
   if (stmt == nullptr) return -1;
@@ -226,7 +255,7 @@ std::int64_t TriggerFiring::SchemaVersion() {
 }
 
 std::optional<std::vector<sql::ColumnType>> TriggerFiring::TableColumns(const std::string& table) {
-  const std::int64_t schema = SchemaVersion();
+  const std::int64_t schema = MainSchemaVersion();
   if (schema != m_columns_schema) {
     m_columns.clear();
     m_columns_schema = schema;
@@ -251,7 +280,7 @@ sql::ColumnLookup TriggerFiring::Columns() {
   return [this](const std::string& table) { return TableColumns(table); };
 }
 
-sql::RewriteOptions TriggerFiring::StatementOptions() {
+sql::RewriteOptions TriggerFiring::BodyRewriteOptions() {
   sql::RewriteOptions options;
   options.Owner = m_owner;
   options.Login = m_login;
@@ -277,7 +306,7 @@ std::optional<tsql::RunError> TriggerFiring::EnsureCapture(
     m_rows[capture->Deleted] = &capture->Old;
   }
   *out = capture.get();
-  const std::int64_t main_schema = SchemaVersion();
+  const std::int64_t main_schema = MainSchemaVersion();
   const std::int64_t temp_schema = TempSchemaVersion();
   // Which columns the triggers name; "*" stands for all of them.
   std::vector<std::uint64_t> wanted;
@@ -493,7 +522,7 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
     return ServerError{error->Code, error->Number, error->Message};
   }
   m_firing.push_back({sql::ToUpperAscii(table), trigger});
-  auto error = compiled->Program->Compile(*this);
+  auto error = compiled->Program->Compile(*m_host);
   m_firing.pop_back();
   if (error) {
     m_compiled.erase(sql::ToUpperAscii(trigger));
@@ -502,9 +531,9 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
   return std::nullopt;
 }
 
-std::optional<tsql::RunError> TriggerFiring::RunWrite(sqlite3_stmt* statement,
-                                                      const std::string& table, sql::Dml change,
-                                                      int tran_count, int* changes) {
+std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statement,
+                                                          const std::string& table, sql::Dml change,
+                                                          int tran_count, int* changes) {
   StatementScope scope(*this);
   const std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
@@ -602,13 +631,13 @@ std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std:
       compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
   ++compiled.Running;
   m_firing.push_back({table, trigger});
-  auto failure = run.Run(*this, std::max(tran_count, 1), changes);
+  auto failure = run.Run(*m_host, std::max(tran_count, 1), changes);
   m_firing.pop_back();
   --compiled.Running;
   return failure;
 }
 
-std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
+std::optional<tsql::RunError> TriggerFiring::EndFiringTransaction(bool commit) {
   // Only a rollback keeps the rest of the statement from firing triggers (the server documents
   // it of ROLLBACK alone); after a commit they fire as before.
   m_rolled_back = m_rolled_back || !commit;
@@ -626,7 +655,7 @@ std::optional<tsql::RunError> TriggerFiring::EndTransaction(bool commit) {
   return std::nullopt;
 }
 
-std::optional<tsql::RunError> TriggerFiring::BeginTransaction() {
+std::optional<tsql::RunError> TriggerFiring::BeginNewTransaction() {
   if (!sqlite3_get_autocommit(m_db)) return std::nullopt;
   const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return ErrorOf(rc, m_db);

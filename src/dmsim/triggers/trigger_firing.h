@@ -32,7 +32,7 @@ struct sqlite3_stmt;
 
 namespace dmsim {
 
-class TriggerFiring : public tsql::Host, public RowsSource {
+class TriggerFiring : public RowsSource {
  public:
   // `registry` is the owner-qualified table in which CREATE TRIGGER stores triggers.
   TriggerFiring(sqlite3* db, std::string owner, std::string login, std::string registry);
@@ -51,19 +51,20 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   // The columns of a library table with the CAST types their values are converted to.
   sql::ColumnLookup Columns();
 
-  // tsql::Host
-  sqlite3* Connection() override { return m_db; }
-  sql::RewriteOptions StatementOptions() override;
-  std::int64_t SchemaVersion() override;
   // Runs an INSERT, UPDATE or DELETE; INSERT and UPDATE fire the table's triggers after it. An
   // error of a trigger comes back not catchable: it ends the batch and the transaction.
-  std::optional<tsql::RunError> RunWrite(sqlite3_stmt* statement, const std::string& table,
-                                         sql::Dml change, int tran_count, int* changes) override;
+  std::optional<tsql::RunError> WriteAndFire(sqlite3_stmt* statement, const std::string& table,
+                                             sql::Dml change, int tran_count, int* changes);
 
-  bool RowsFixedDuringRun(const char* database, const char* table) override;
-  void Returned(const tsql::RunError& error) override { m_returned.push_back(error); }
-  std::optional<tsql::RunError> EndTransaction(bool commit) override;
-  std::optional<tsql::RunError> BeginTransaction() override;
+  // What the T-SQL runner asks while it runs a trigger body (through its tsql::Host, which this
+  // firing hands it):
+  sqlite3* Db() { return m_db; }
+  sql::RewriteOptions BodyRewriteOptions();
+  std::int64_t MainSchemaVersion();
+  bool IsCapturedRowsTable(const char* database, const char* table);
+  void KeepReturned(const tsql::RunError& error) { m_returned.push_back(error); }
+  std::optional<tsql::RunError> EndFiringTransaction(bool commit);
+  std::optional<tsql::RunError> BeginNewTransaction();
 
   // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
   std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
@@ -120,6 +121,7 @@ class TriggerFiring : public tsql::Host, public RowsSource {
   std::optional<tsql::RunError> MakeRowsTables(Capture& capture);
 
   sqlite3* m_db;
+  std::unique_ptr<tsql::Host> m_host;  // this firing as the runner sees it
   std::string m_owner;
   std::string m_login;
   std::string m_registry;
