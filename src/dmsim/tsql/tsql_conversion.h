@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "dmsim/program/tsql_program.h"
 #include "dmsim/sql/sql_functions.h"
-#include "dmsim/tsql/tsql_program.h"
 #include "dmsim/tsql/tsql_runner.h"
 
 namespace dmsim::tsql {

@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "dmsim/program/tsql_program.h"
 #include "dmsim/sql/sql_functions.h"
-#include "dmsim/tsql/tsql_program.h"
 #include "dmsim/tsql/tsql_runner.h"
 #include "dmsim/tsql/tsql_statement.h"
 

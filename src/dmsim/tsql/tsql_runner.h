@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "dmsim/program/tsql_program.h"
 #include "dmsim/rewriter/sql_rewriter.h"
-#include "dmsim/tsql/tsql_program.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,4 +1,4 @@
-#include "dmsim/tsql/tsql_program.h"
+#include "dmsim/program/tsql_program.h"
 
 #include <map>
 #include <set>
