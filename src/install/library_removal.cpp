@@ -2,6 +2,7 @@
 
 #include "install/install_checks.h"
 #include "install/installed_tables.h"
+#include "install/queue_trigger_texts.h"
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/skipping.h"
@@ -31,8 +32,7 @@ bool PlainDrops(std::int32_t engine) { return IsOracleEngine(engine) || engine =
 std::string LibraryRemoval::DropTriggerStatement(const std::string& table, std::int32_t engine) {
   const std::string name = table.substr(0, 15) + "_Needs_Securing";
   if (PlainDrops(engine)) return "drop trigger [OWNER]." + name;
-  return "if exists (select * from sysobjects " + kCrLf + "where id = object_id('" + name + "') " +
-         kCrLf + "and sysstat & 0xf = 8) " + kCrLf + "drop trigger " + name;
+  return GuardedDropTriggerStatement(name);
 }
 
 std::string LibraryRemoval::DropTableStatement(const std::string& table, std::int32_t engine) {
@@ -163,10 +163,13 @@ void LibraryRemoval::DropInstallation(const std::string& src) {
   log("Dropping existing trigger for PROFILE");
   run(DropTriggerStatement("PROFILE", engine));
   // The file-part trigger writes into the queue table: left behind, it would make every save of
-  // a file part fail once the table is gone. Oracle libraries have none.
+  // a file part fail once the table is gone. Oracle libraries have none. Neither has a stand-in
+  // that a stopped set-up left behind.
   if (!IsOracleEngine(engine)) {
+    run(GuardedDropTriggerStatement(StandInTriggerName(kProfileTable)));
     log("Dropping existing trigger for PD_FILE_PART");
     run(DropTriggerStatement("PD_FILE_PART", engine));
+    run(GuardedDropTriggerStatement(StandInTriggerName(kFilePartTable)));
   }
 
   for (const auto& [table, written] : {std::pair{InstalledTable::NEEDS_SECURING, "Needs_Securing"},

@@ -206,10 +206,10 @@ constexpr const char* kFilePartTriggerBody[] = {
 
 // The two opening lines, the empty third line and, with a build date, the version lines.
 template <std::size_t N>
-std::string CursorTriggerText(const std::string& table, const std::string& build_date,
-                              const char* const (&body)[N]) {
-  std::string text = "CREATE TRIGGER [OWNER]." + TriggerName(table) + " ON [OWNER]." + table + " " +
-                     kCrLf + "FOR INSERT, UPDATE AS " + kCrLf + kCrLf;
+std::string CursorTriggerText(const std::string& table, const std::string& name,
+                              const std::string& build_date, const char* const (&body)[N]) {
+  std::string text = "CREATE TRIGGER [OWNER]." + name + " ON [OWNER]." + table + " " + kCrLf +
+                     "FOR INSERT, UPDATE AS " + kCrLf + kCrLf;
   if (!build_date.empty()) {
     text += "/* CREATED WITH VERSION DATED " + ToUpper(build_date) + " */" + kCrLf + kCrLf;
   }
@@ -224,19 +224,34 @@ std::string CursorTriggerText(const std::string& table, const std::string& build
 
 std::string TriggerName(const std::string& table) { return table + "_NEEDS_SECURING"; }
 
+std::string StandInTriggerName(const std::string& table) { return TriggerName(table) + "_2"; }
+
 std::string ProfileTriggerText(const std::string& build_date) {
-  return CursorTriggerText(kProfileTable, build_date, kProfileTriggerBody);
+  return CursorTriggerText(kProfileTable, TriggerName(kProfileTable), build_date,
+                           kProfileTriggerBody);
 }
 
 std::string FilePartTriggerText(const std::string& build_date) {
-  return CursorTriggerText(kFilePartTable, build_date, kFilePartTriggerBody);
+  return CursorTriggerText(kFilePartTable, TriggerName(kFilePartTable), build_date,
+                           kFilePartTriggerBody);
+}
+
+std::string StandInTriggerText(const std::string& table, const std::string& build_date) {
+  const std::string name = StandInTriggerName(table);
+  return table == kProfileTable
+             ? CursorTriggerText(kProfileTable, name, build_date, kProfileTriggerBody)
+             : CursorTriggerText(kFilePartTable, name, build_date, kFilePartTriggerBody);
 }
 
 std::string OracleProfileTriggerText(const std::string& override_clause) {
   return std::string("CREATE OR REPLACE TRIGGER [OWNER].PROFILE_NEEDS_SECURING") + kCrLf +
          "AFTER INSERT OR UPDATE OF STATUS ON [OWNER].PROFILE FOR EACH ROW WHEN (NEW.STATUS = 0" +
          override_clause +
-         ") BEGIN DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND "
+         " AND (OLD.STATUS IS NULL OR OLD.STATUS <> 19 OR NVL(NEW.LAST_EDIT_DATE, DATE "
+         "'1900-01-01') <> NVL(OLD.LAST_EDIT_DATE, DATE '1900-01-01') OR "
+         "NVL(NEW.LAST_PRF_EDIT_DATE, DATE '1900-01-01') <> NVL(OLD.LAST_PRF_EDIT_DATE, DATE "
+         "'1900-01-01'))) BEGIN DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = "
+         "'[OWNER].PROFILE' AND "
          "SID = :NEW.DOCNUMBER AND (STATUS IS NULL OR STATUS <> 1 OR LOCKED_BY IS NULL); INSERT "
          "INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, "
          "LOCKED_BY, RETRY_COUNT, LAST_UPDATE) VALUES('[OWNER].PROFILE', :NEW.DOCNUMBER, 0, '', "
@@ -247,18 +262,18 @@ std::string OverrideClause(const std::string& column, bool include) {
   return " AND (NEW." + column + (include ? " IN ('1', 'Y'))" : " NOT IN ('1', 'Y'))");
 }
 
-std::string PlainDropTriggerStatement(const std::string& table) {
-  return "drop trigger " + TriggerName(table);
+std::string PlainDropTriggerStatement(const std::string& name) {
+  return "drop trigger [OWNER]." + name;
 }
 
-std::string GuardedDropTriggerStatement(const std::string& table) {
-  return std::string("if exists (select * from sysobjects ") + kCrLf + "where id = object_id('" +
-         TriggerName(table) + "') " + kCrLf + "and sysstat & 0xf = 8) " + kCrLf + "drop trigger " +
-         TriggerName(table);
+std::string GuardedDropTriggerStatement(const std::string& name) {
+  return std::string("if exists (select * from sysobjects ") + kCrLf +
+         "where id = object_id('[OWNER]." + name + "') " + kCrLf + "and sysstat & 0xf = 8) " +
+         kCrLf + "drop trigger [OWNER]." + name;
 }
 
-std::string TriggerCountStatement(const std::string& table) {
-  return "select Count(*) from sysobjects where id = object_id('" + TriggerName(table) +
+std::string TriggerCountStatement(const std::string& name) {
+  return "select Count(*) from sysobjects where id = object_id('[OWNER]." + name +
          "') and sysstat & 0xf = 8";
 }
 

@@ -49,7 +49,15 @@ class TriggerInstallation {
   }
   bool InstallOracleTrigger(const std::string& override_clause);
   // Drops and creates one cursor trigger and looks it up; false (reported) when it is missing.
+  // A stand-in trigger with the new text queues what is saved meanwhile.
   bool ReplaceCursorTrigger(const std::string& table, const std::string& drop_statement);
+  // Whether the named trigger is there; a count that cannot be read counts as there.
+  bool TriggerPresent(const std::string& name) {
+    const auto rows = m_session.Sql.Query(TriggerCountStatement(name));
+    return !rows || FirstNumber(*rows) != 0;
+  }
+  // Creates the trigger (or its stand-in) and looks it up; false (reported) when it is missing.
+  bool CreateCursorTrigger(const std::string& table, bool stand_in);
 
   Session& m_session;
   const std::string m_library;
@@ -74,8 +82,9 @@ bool TriggerInstallation::Install() {
 
   const std::int32_t engine = s.Library.DatabaseEngine;
   if (IsOracleEngine(engine)) {
+    // CREATE OR REPLACE swaps the old trigger for the new in one statement: no save meets the
+    // table without one, as it would between a drop and the create.
     LogStep("Dropping any existing trigger for PROFILE");
-    Run(PlainDropTriggerStatement(kProfileTable));
     LogStep("Creating new trigger for PROFILE");
     return InstallOracleTrigger(override_clause);
   }
@@ -86,14 +95,16 @@ bool TriggerInstallation::Install() {
     if (!QueueColumnStep(column)) return false;
   }
   LogStep("Dropping any existing trigger for PROFILE");
-  const std::string drop = engine == 6 ? PlainDropTriggerStatement(kProfileTable)
-                                       : GuardedDropTriggerStatement(kProfileTable);
+  const std::string profile_trigger = TriggerName(kProfileTable);
+  const std::string drop = engine == 6 ? PlainDropTriggerStatement(profile_trigger)
+                                       : GuardedDropTriggerStatement(profile_trigger);
   if (!ReplaceCursorTrigger(kProfileTable, drop)) return false;
   if (s.Library.FilePartMatterColumn.empty()) {
     LogStep("no link from MATTER to PD_FILE_PART table - not creating PD_FILE_PART trigger");
     return true;
   }
-  return ReplaceCursorTrigger(kFilePartTable, GuardedDropTriggerStatement(kFilePartTable));
+  return ReplaceCursorTrigger(kFilePartTable,
+                              GuardedDropTriggerStatement(TriggerName(kFilePartTable)));
 }
 
 std::string TriggerInstallation::LibraryOverrideClause() {
@@ -177,20 +188,39 @@ bool TriggerInstallation::InstallOracleTrigger(const std::string& override_claus
   // save of a profile: it is looked up and removed again.
   const std::string status = FirstText(OracleTriggerStatusStatement(ToUpper(s.Library.SQLOwner)));
   if (accepted && ToUpper(Trim(status)) == "VALID") return true;
-  if (!status.empty()) Run(PlainDropTriggerStatement(kProfileTable));
+  if (!status.empty()) Run(PlainDropTriggerStatement(TriggerName(kProfileTable)));
   ReportInstallProblem(s, "Error: Unable to create trigger on the PROFILE table");
   return false;
 }
 
+// The stand-in is made while the trigger is still there and dropped once the new trigger is
+// found, so that every save between the drop and the create is queued. A set-up stopped anywhere
+// in between leaves one of the two in place; the next set-up keeps a stand-in it finds while the
+// trigger is missing, and replaces one it finds beside the trigger.
 bool TriggerInstallation::ReplaceCursorTrigger(const std::string& table,
                                                const std::string& drop_statement) {
-  Session& s = m_session;
-  const bool profile = table == kProfileTable;
+  const std::string stand_in = StandInTriggerName(table);
+  if (TriggerPresent(TriggerName(table))) {
+    Run(GuardedDropTriggerStatement(stand_in));
+    if (!CreateCursorTrigger(table, true)) return false;
+  }
   Run(drop_statement);
-  if (profile) LogStep("Creating new trigger for PROFILE");
+  if (table == kProfileTable) LogStep("Creating new trigger for PROFILE");
+  if (!CreateCursorTrigger(table, false)) return false;
+  Run(GuardedDropTriggerStatement(stand_in));
+  return true;
+}
+
+bool TriggerInstallation::CreateCursorTrigger(const std::string& table, bool stand_in) {
+  Session& s = m_session;
   const std::string& build_date = s.Process.BuildDate;
-  Run(profile ? ProfileTriggerText(build_date) : FilePartTriggerText(build_date));
-  if (Count(TriggerCountStatement(table)) == 0) {
+  if (stand_in) {
+    Run(StandInTriggerText(table, build_date));
+  } else {
+    Run(table == kProfileTable ? ProfileTriggerText(build_date) : FilePartTriggerText(build_date));
+  }
+  const std::string name = stand_in ? StandInTriggerName(table) : TriggerName(table);
+  if (Count(TriggerCountStatement(name)) == 0) {
     ReportInstallProblem(s, "Error: Unable to create trigger on the " + table + " table");
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,12 @@ struct WallLinkRow;
 
 class QueueDriver {
  public:
+  // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
+  struct BatchEntry {
+    std::string Sid;
+    std::string TableName;
+  };
+
   QueueDriver(Session& session, SecurityWriters& writers, SecuringEngine& engine);
   QueueDriver(const QueueDriver&) = delete;
   QueueDriver& operator=(const QueueDriver&) = delete;
@@ -49,11 +56,6 @@ class QueueDriver {
   RunOutcome Outcome() const;
 
  private:
-  // A queue row claimed and read back: its SID ("#0") and TABLE_NAME, trimmed.
-  struct BatchEntry {
-    std::string Sid;
-    std::string TableName;
-  };
   enum class BatchEnd { Done, Abandoned };
 
   // The working state of one run, over all its passes.
@@ -117,13 +119,19 @@ class QueueDriver {
   // How setting a document's clearance left it: settled, failed, still to have its rights
   // assigned, or the library abandoned because the profile query could not be built.
   enum class ClearanceStep { Settled, Failed, NotSet, Abandoned };
-  BatchEnd SecureBatch(const std::string& name, const std::vector<BatchEntry>& batch);
+  BatchEnd SecureBatch(const std::string& name, const std::vector<BatchEntry>& claimed);
   // Secures one claimed document and settles its queue rows; position counts from 1 in the
   // batch. Returns how the batch ends when it ends with this document.
   std::optional<BatchEnd> SecureDocument(const std::string& name, HeldDocument& document,
                                          std::size_t position);
-  // Shows the document in the results list and reads its edit dates.
+  // Shows the document in the results list and, for a profile entry, reads what tells its own
+  // waiting row from another writer's.
   void TakeUp(HeldDocument& document);
+  // The condition that the document's profile is as now, for a document whose own writes the
+  // queue trigger queues; nothing for any other, or when it cannot be read.
+  std::optional<std::string> ReadUnchangedCondition(std::int32_t doc_number);
+  // The current library's profile link columns, read once; null when they cannot be read.
+  const std::vector<std::string>* ProfileLinkColumns();
   // The retry count this attempt stores if it fails.
   std::int32_t ReadRetryCount(const HeldDocument& document);
   ClearanceStep TryClearance(const std::string& name, const HeldDocument& document);
@@ -148,6 +156,8 @@ class QueueDriver {
   RunState m_run;
   // The profile link query last built in this run; passed on as it is in PS_LINK mode.
   std::string m_profile_query;
+  // The profile link columns of each library (upper-cased name) as first read in this process.
+  std::map<std::string, std::vector<std::string>> m_link_columns;
 };
 
 }  // namespace stockade

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "engine/securing_engine.h"
@@ -30,6 +32,26 @@ std::string QueueRowTable(const std::string& table_name) {
   return dot == std::string::npos ? upper : Trim(upper.substr(dot + 1));
 }
 
+bool IsFilePartRow(const std::string& table_name) {
+  return QueueRowTable(table_name) == "PD_FILE_PART";
+}
+
+// The batch in the order it is worked. The read-back gives one document's entries together; a
+// file-part entry goes after the document's other entries, so that the profile entry is always
+// worked and settled for itself whatever order the server returned the rows in.
+std::vector<QueueDriver::BatchEntry> WorkingOrder(std::vector<QueueDriver::BatchEntry> batch) {
+  for (auto begin = batch.begin(); begin != batch.end();) {
+    const double sid = NumericValue(begin->Sid);
+    const auto end = std::find_if(begin, batch.end(), [sid](const QueueDriver::BatchEntry& e) {
+      return NumericValue(e.Sid) != sid;
+    });
+    std::stable_partition(
+        begin, end, [](const QueueDriver::BatchEntry& e) { return !IsFilePartRow(e.TableName); });
+    begin = end;
+  }
+  return batch;
+}
+
 }  // namespace
 
 // A claimed document while this workstation secures it: what the steps of its securing and
@@ -44,17 +66,22 @@ struct QueueDriver::HeldDocument {
   std::int32_t DocNumber = 0;
   bool FilePart = false;
   ResultRowHandle Row = 0;
-  // The edit dates as taken up; the document's own securing must not queue it again.
-  std::optional<std::pair<std::string, std::string>> TakenDates;
+  // For a document whose own securing the queue trigger queues again (one without both edit
+  // dates): the condition that its profile is still as taken up. While it holds, the waiting row
+  // beside the held one is the securing's own and goes with it.
+  std::optional<std::string> Unchanged;
   std::int32_t RetryCount = 0;
 };
 
 QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
-                                               const std::vector<BatchEntry>& batch) {
+                                               const std::vector<BatchEntry>& claimed) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
   const std::string machine = s.Process.MachineName;
+  const std::vector<BatchEntry> batch = WorkingOrder(claimed);
   double previous_sid = 0;
+  // The TABLE_NAMEs of the previous SID's entries worked so far: each is worked once.
+  std::set<std::string> tables_worked;
   auto remaining = static_cast<std::int64_t>(batch.size());
 
   for (std::size_t k = 0; k < batch.size(); ++k) {
@@ -64,7 +91,8 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
     if (Cancelled()) return BatchEnd::Done;
 
     const double sid_value = NumericValue(entry.Sid);
-    if (sid_value != previous_sid && sid_value != 0) {
+    if (sid_value != previous_sid) tables_worked.clear();
+    if (sid_value != 0 && tables_worked.insert(ToUpper(entry.TableName)).second) {
       previous_sid = sid_value;
       HeldDocument document(entry.Sid, entry.TableName, machine);
       if (const std::optional<BatchEnd> end = SecureDocument(name, document, k + 1)) return *end;
@@ -98,7 +126,7 @@ void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
   document.DocNumber = WholeValue(document.Sid);
   m_writers.ProfileOpenMode = s.Options.DisplayErrors ? 2 : 3;
-  document.FilePart = QueueRowTable(document.TableName) == "PD_FILE_PART";
+  document.FilePart = IsFilePartRow(document.TableName);
 
   s.ShowStatus("Processing item #" + document.Sid);
   Separator();
@@ -106,11 +134,51 @@ void QueueDriver::TakeUp(HeldDocument& document) {
       s.ListResults.Add({document.Sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
   m_writers.CurrentResultItem = document.Row;
 
+  if (!document.FilePart) document.Unchanged = ReadUnchangedCondition(document.DocNumber);
+}
+
+std::optional<std::string> QueueDriver::ReadUnchangedCondition(std::int32_t doc_number) {
+  Session& s = m_session;
+  // The Oracle trigger never queues the securing's own writes.
+  if (IsOracleEngine(s.Library.DatabaseEngine)) return std::nullopt;
   SessionLog::VerboseSuspension quiet(s.Log, true);
-  if (const auto rows = s.Sql.Query(EditDatesStatement(document.DocNumber));
-      rows && rows->size() == 1 && rows->front().size() == 2) {
-    document.TakenDates.emplace(rows->front()[0], rows->front()[1]);
+  const auto dates = s.Sql.Query(EditDatesStatement(doc_number));
+  if (!dates || dates->size() != 1 || dates->front().size() != 2) return std::nullopt;
+  const std::string& last_edit = dates->front()[0];
+  const std::string& last_prf_edit = dates->front()[1];
+  // The trigger passes over an update that leaves both dates as they were, the securing's own.
+  if (!last_edit.empty() && !last_prf_edit.empty()) return std::nullopt;
+
+  const std::vector<std::string>* columns = ProfileLinkColumns();
+  if (columns == nullptr) return std::nullopt;
+  std::vector<std::optional<std::string>> values;
+  if (!columns->empty()) {
+    const auto rows = s.Sql.Query(ProfileValuesStatement(doc_number, *columns));
+    if (!rows || rows->size() != 1 || rows->front().size() != 2 * columns->size()) {
+      return std::nullopt;
+    }
+    const std::vector<std::string>& row = rows->front();
+    for (std::size_t i = 0; i < row.size(); i += 2) {
+      values.push_back(NumericValue(row[i + 1]) != 0 ? std::nullopt : std::optional(row[i]));
+    }
   }
+  return ProfileUnchangedCondition(last_edit, last_prf_edit, *columns, values);
+}
+
+const std::vector<std::string>* QueueDriver::ProfileLinkColumns() {
+  Session& s = m_session;
+  const std::string library = ToUpper(s.CurrentLibraryName());
+  if (const auto known = m_link_columns.find(library); known != m_link_columns.end()) {
+    return &known->second;
+  }
+  const auto rows = s.Sql.Query(ProfileLinkColumnsStatement());
+  if (!rows) return nullptr;
+  std::vector<std::string> columns;
+  for (const auto& row : *rows) {
+    // The names go into a statement as they stand.
+    if (!row.empty() && IsSafeIdentifier(Trim(row.front()))) columns.push_back(Trim(row.front()));
+  }
+  return &(m_link_columns[library] = std::move(columns));
 }
 
 std::int32_t QueueDriver::ReadRetryCount(const HeldDocument& document) {
@@ -205,12 +273,11 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
 // nobody can take that waiting row up in between.
 void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
   Session& s = m_session;
-  if (document.TakenDates) {
+  if (document.Unchanged) {
     SessionLog::VerboseSuspension quiet(s.Log, true);
-    s.Sql.Execute(DeleteOwnWaitingRowStatement(document.DocNumber, document.TakenDates->first,
-                                               document.TakenDates->second));
+    s.Sql.Execute(DeleteOwnWaitingRowStatement(document.DocNumber, *document.Unchanged));
   }
-  s.RunSQL(DeleteHeldRowsStatement(document.Sid, document.Machine));
+  s.RunSQL(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine));
   if (auto* sql = s.pSQL()) sql->ReleaseResults();
 }
 
@@ -233,7 +300,7 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
     // A row its own writes queued meanwhile stays; the release hands it this count.
     s.WriteLog("Incrementing Retry Count for item #" + sid + " in NEEDS_SECURING");
     Separator();
-    s.RunSQL(UpdateRetryCountStatement(sid, retry_count, document.Machine));
+    s.RunSQL(UpdateRetryCountStatement(sid, document.TableName, retry_count, document.Machine));
     if (auto* sql = s.pSQL()) sql->ReleaseResults();
   }
   ++m_run.Errors;

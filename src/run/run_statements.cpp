@@ -63,18 +63,21 @@ std::string ReadBackStatement(const std::string& machine, bool descending) {
          SqlQuote(machine) + "' ORDER BY SID" + (descending ? " DESC" : "");
 }
 
-std::string HeldRowsCondition(const std::string& sid, const std::string& machine) {
-  return "SID = " + sid + " AND STATUS = 1 AND LOCKED_BY = '" + SqlQuote(machine) + "'";
+std::string HeldRowsCondition(const std::string& sid, const std::string& table_name,
+                              const std::string& machine) {
+  return "SID = " + sid + " AND TABLE_NAME = '" + SqlQuote(table_name) +
+         "' AND STATUS = 1 AND LOCKED_BY = '" + SqlQuote(machine) + "'";
 }
 
 std::string RetryCountStatement(const std::string& sid, const std::string& table_name,
                                 const std::string& machine) {
-  return "SELECT RETRY_COUNT FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, machine) +
-         " AND TABLE_NAME = '" + SqlQuote(table_name) + "'";
+  return "SELECT RETRY_COUNT FROM [OWNER].NEEDS_SECURING WHERE " +
+         HeldRowsCondition(sid, table_name, machine);
 }
 
-std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& machine) {
-  return "DELETE FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, machine);
+std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
+                                    const std::string& machine) {
+  return "DELETE FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, table_name, machine);
 }
 
 std::string EditDatesStatement(std::int32_t doc_number) {
@@ -82,24 +85,58 @@ std::string EditDatesStatement(std::int32_t doc_number) {
          FormatWhole(doc_number);
 }
 
-std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number, const std::string& last_edit,
-                                         const std::string& last_prf_edit) {
-  auto same = [](const char* column, const std::string& value) {
+std::string ProfileLinkColumnsStatement() {
+  return "SELECT DISTINCT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND CMSKEY = "
+         "'F' AND COLNAME NOT IN ('SECURITY_LINK', 'SEC_REASON_LINK') ORDER BY COLNAME";
+}
+
+std::string ProfileValuesStatement(std::int32_t doc_number,
+                                   const std::vector<std::string>& columns) {
+  std::string list;
+  for (const std::string& column : columns) {
+    list += (list.empty() ? "" : ", ") + column + ", CASE WHEN " + column +
+            " IS NULL THEN 1 ELSE 0 END";
+  }
+  return "SELECT " + list + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
+}
+
+std::string ProfileUnchangedCondition(const std::string& last_edit,
+                                      const std::string& last_prf_edit,
+                                      const std::vector<std::string>& columns,
+                                      const std::vector<std::optional<std::string>>& values) {
+  auto same_date = [](const char* column, const std::string& value) {
     return value.empty() ? std::string(column) + " IS NULL"
-                         : std::string(column) + " = '" + SqlQuote(value) + "'";
+                         : std::string(column) + " = CAST('" + SqlQuote(IsoDateTime(value)) +
+                               "' AS DATETIME)";
   };
+  std::string condition = same_date("LAST_EDIT_DATE", last_edit) + " AND " +
+                          same_date("LAST_PRF_EDIT_DATE", last_prf_edit);
+  for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+    condition += " AND " + columns[i] +
+                 (values[i] ? " = '" + SqlQuote(*values[i]) + "'" : std::string(" IS NULL"));
+  }
+  return condition;
+}
+
+std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,
+                                         const std::string& unchanged_condition) {
   const std::string sid = FormatWhole(doc_number);
   return "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = " + sid +
          " AND STATUS = 0 AND TABLE_NAME = '[OWNER].PROFILE' AND EXISTS (SELECT DOCNUMBER FROM "
          "[OWNER].PROFILE WHERE DOCNUMBER = " +
-         sid + " AND " + same("LAST_EDIT_DATE", last_edit) + " AND " +
-         same("LAST_PRF_EDIT_DATE", last_prf_edit) + ")";
+         sid + " AND " + unchanged_condition + ")";
 }
 
-std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
-                                      const std::string& machine) {
+std::string IsoDateTime(const std::string& value) {
+  std::string iso = Trim(value);
+  if (iso.size() >= 19 && iso[4] == '-' && iso[7] == '-' && iso[10] == ' ') iso[10] = 'T';
+  return iso;
+}
+
+std::string UpdateRetryCountStatement(const std::string& sid, const std::string& table_name,
+                                      std::int32_t retry_count, const std::string& machine) {
   return "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = " + FormatWhole(retry_count) + " WHERE " +
-         HeldRowsCondition(sid, machine);
+         HeldRowsCondition(sid, table_name, machine);
 }
 
 std::string ReleaseDeleteStatement(const std::string& machine) {

@@ -5,7 +5,9 @@
 // gateway puts the schema owner in.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run/queue_let_go.h"
 
@@ -34,22 +36,42 @@ std::string ProfileClaimStatement(const ClaimParams& params);
 // Every row this workstation holds, by SID.
 std::string ReadBackStatement(const std::string& machine, bool descending);
 
-// The condition that picks a SID's rows that this workstation holds. A row written for the same
-// document while it was being secured is waiting (STATUS 0) and so is never touched: the edit
-// behind it is secured in a later batch.
-std::string HeldRowsCondition(const std::string& sid, const std::string& machine);
+// The condition that picks the rows of one queue entry that this workstation holds: its SID and
+// TABLE_NAME. A row of the same document under another table is another entry and is settled by
+// its own work; a row written for the document while it was being secured is waiting (STATUS 0)
+// and so is never touched: the edit behind it is secured in a later batch.
+std::string HeldRowsCondition(const std::string& sid, const std::string& table_name,
+                              const std::string& machine);
 std::string RetryCountStatement(const std::string& sid, const std::string& table_name,
                                 const std::string& machine);
-std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& machine);
+std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
+                                    const std::string& machine);
 // The profile's two edit dates, read when its queue row is taken up.
 std::string EditDatesStatement(std::int32_t doc_number);
-// Deletes the waiting profile row of the document that its own securing queued (the program's
-// writes fire the queue trigger): only while both edit dates are still those read at take-up, so
-// that a user's edit during the securing keeps its fresh row. An empty date stands for NULL.
-std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number, const std::string& last_edit,
-                                         const std::string& last_prf_edit);
-std::string UpdateRetryCountStatement(const std::string& sid, std::int32_t retry_count,
-                                      const std::string& machine);
+// The profile columns that link to other tables (the dictionary's foreign keys, which the walls
+// are read through), apart from the securing's own SECURITY_LINK and SEC_REASON_LINK.
+std::string ProfileLinkColumnsStatement();
+// The named profile columns of the document, each followed by 1 when it is NULL, else 0 (the
+// passthrough reads NULL as an empty text).
+std::string ProfileValuesStatement(std::int32_t doc_number,
+                                   const std::vector<std::string>& columns);
+// The condition that the profile still holds what was taken up: both edit dates (empty stands for
+// NULL) and each named column's value (nothing stands for NULL).
+std::string ProfileUnchangedCondition(const std::string& last_edit,
+                                      const std::string& last_prf_edit,
+                                      const std::vector<std::string>& columns,
+                                      const std::vector<std::optional<std::string>>& values);
+// Deletes the document's waiting profile row while the profile is as it was taken up: the
+// queue trigger wrote that row for the securing's own writes, since no other writer changed the
+// profile. Used only where the trigger queues such writes at all (a document without both edit
+// dates); elsewhere a waiting row beside a held one is always another writer's.
+std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,
+                                         const std::string& unchanged_condition);
+// A datetime as the passthrough reads it ("2024-01-05 09:00:00.000") in the ISO 8601 form that
+// every server reads the same whatever the login's language ("2024-01-05T09:00:00.000").
+std::string IsoDateTime(const std::string& value);
+std::string UpdateRetryCountStatement(const std::string& sid, const std::string& table_name,
+                                      std::int32_t retry_count, const std::string& machine);
 
 // The release at the end of a batch: this workstation's unknown-status profile rows go, then it
 // lets go of its other profile rows.

@@ -27,7 +27,7 @@ std::string AddAllDocuments::ShortTableName(const std::string& table_name) {
 }
 
 std::string AddAllDocuments::CountStatement() {
-  return "SELECT COUNT(*) FROM [OWNER].PROFILE PR WHERE " + NotQueued("PR.DOCNUMBER", "PROFILE");
+  return "SELECT COUNT(*) FROM [OWNER].PROFILE PR WHERE " + NotWaiting("PR.DOCNUMBER");
 }
 
 std::string AddAllDocuments::InsertStatement(const std::string& wall_clause, bool with_doc_status,
@@ -41,7 +41,7 @@ std::string AddAllDocuments::InsertStatement(const std::string& wall_clause, boo
   if (with_doc_status) sql += ", STATUS";
   if (with_last_update) sql += IsOracleEngine(engine) ? ", SYSDATE" : ", GETUTCDATE()";
   sql += " FROM [OWNER].PROFILE PR WHERE (" + wall_clause + ") AND " +
-         NotQueued("PR.DOCNUMBER", "PROFILE") +
+         NotWaiting("PR.DOCNUMBER") +
          " AND (PD_OBJ_TYPE IN ('0', '1') OR PD_OBJ_TYPE IS NULL)";
   return sql;
 }

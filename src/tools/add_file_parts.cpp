@@ -26,7 +26,7 @@ std::string AddFileParts::InsertStatement(const std::string& file_part_matter_co
       file_part_matter_column +
       " WHERE (MA.SYSTEM_ID IN  (SELECT DISTINCT THING FROM [OWNER].STOCKADE_LINK) OR "
       "MA.CLIENT_ID IN (SELECT DISTINCT THING FROM [OWNER].STOCKADE_LINK)) AND " +
-      NotQueued("PR.DOCNUMBER", "PD_FILE_PART");
+      NotWaiting("PR.DOCNUMBER", "PD_FILE_PART");
   return sql;
 }
 

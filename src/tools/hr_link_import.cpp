@@ -313,7 +313,7 @@ std::int32_t HrLinkImport::QueueDocumentsOf(const std::string& hrbp_text, const 
   return s.Sql.ExecuteCounted(ProfileQueueInsertHead("PR.DOCNUMBER", last_update) +
                               "[OWNER].PROFILE PR WHERE PR.PS_UPLOAD_PR IN (SELECT SYSTEM_ID FROM "
                               "[OWNER].PS_UPLOAD_PR WHERE HRBP = '" +
-                              hrbp + "') AND " + NotQueued("PR.DOCNUMBER", "PROFILE"));
+                              hrbp + "') AND " + NotWaiting("PR.DOCNUMBER"));
 }
 
 }  // namespace stockade

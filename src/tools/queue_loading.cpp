@@ -7,22 +7,10 @@
 
 namespace stockade {
 
-namespace {
-
-std::string NoQueueRow(const std::string& doc_number, const std::string& queue_table,
-                       const std::string& also) {
+std::string NotWaiting(const std::string& doc_number, const std::string& queue_table) {
   return "NOT EXISTS (SELECT * FROM [OWNER].NEEDS_SECURING NS WHERE NS.SID = " + doc_number +
-         " AND NS.TABLE_NAME = '[OWNER]." + queue_table + "'" + also + ")";
-}
-
-}  // namespace
-
-std::string NotQueued(const std::string& doc_number, const std::string& queue_table) {
-  return NoQueueRow(doc_number, queue_table, "");
-}
-
-std::string NotWaiting(const std::string& doc_number) {
-  return NoQueueRow(doc_number, "PROFILE", " AND (NS.STATUS IS NULL OR NS.STATUS = 0)");
+         " AND NS.TABLE_NAME = '[OWNER]." + queue_table +
+         "' AND (NS.STATUS IS NULL OR NS.STATUS = 0))";
 }
 
 std::string HeldRowsSpared(bool oracle) {

@@ -10,15 +10,14 @@ namespace stockade {
 
 class Session;
 
-// The condition that the queue holds no row of the table ("PROFILE" or "PD_FILE_PART") for the
-// document whose number the expression gives. A correlated NOT EXISTS rather than NOT IN over
-// the queue: a queue row without a SID cannot make it false for every document, and the server
-// finds each document's rows through the queue's (TABLE_NAME, SID) index instead of building
-// the whole list of queued numbers again for every statement.
-std::string NotQueued(const std::string& doc_number, const std::string& queue_table);
-// The condition that the queue holds no waiting row (STATUS 0 or NULL) of the profile whose
-// number the expression gives: a document is never waiting twice.
-std::string NotWaiting(const std::string& doc_number);
+// The condition that the queue holds no waiting row (STATUS 0 or NULL) of the table ("PROFILE"
+// or "PD_FILE_PART") for the document whose number the expression gives: a document is never
+// waiting twice under one table. A row a workstation holds does not count: that securing may
+// have read the document, or the walls, before the change that queues it now, so the document
+// waits beside it, as the queue trigger has it wait. A correlated NOT EXISTS rather than NOT IN
+// over the queue: a queue row without a SID cannot make it false for every document, and the
+// server finds each document's rows through the queue's (TABLE_NAME, SID) index.
+std::string NotWaiting(const std::string& doc_number, const std::string& queue_table = "PROFILE");
 // The condition, appended to a DELETE of queue rows that queues documents again, that spares the
 // rows a workstation holds (STATUS 1 and its name in LOCKED_BY): it is securing the document
 // now, and its claim must stand until it lets go. Oracle stores '' as NULL.

@@ -208,17 +208,18 @@ TEST_F(RemovalTest, RemovesOneLibraryOnSqlServer) {
   EXPECT_THAT(Messages(), ElementsAre(Shown{FirstQuestion("LIB1"), kQuestion},
                                       Shown{kEveryLibraryQuestion, kQuestion},
                                       Shown{kFinished, kMbInformation}));
-  // On SQL Server every drop is guarded by the catalogue: two triggers, three tables and the
-  // dictionary rows of each table.
+  // On SQL Server every drop is guarded by the catalogue and names the owner: two triggers and
+  // the stand-ins a stopped set-up may have left, three tables and the dictionary rows of each
+  // table.
   const std::string crlf = "\r\n";
+  auto guarded = [&crlf](const std::string& name) {
+    return "if exists (select * from sysobjects " + crlf + "where id = object_id('DOCSADM." + name +
+           "') " + crlf + "and sysstat & 0xf = 8) " + crlf + "drop trigger DOCSADM." + name;
+  };
   EXPECT_THAT(
       Drops(),
-      ElementsAre("if exists (select * from sysobjects " + crlf +
-                      "where id = object_id('PROFILE_Needs_Securing') " + crlf +
-                      "and sysstat & 0xf = 8) " + crlf + "drop trigger PROFILE_Needs_Securing",
-                  "if exists (select * from sysobjects " + crlf +
-                      "where id = object_id('PD_FILE_PART_Needs_Securing') " + crlf +
-                      "and sysstat & 0xf = 8) " + crlf + "drop trigger PD_FILE_PART_Needs_Securing",
+      ElementsAre(guarded("PROFILE_Needs_Securing"), guarded("PROFILE_NEEDS_SECURING_2"),
+                  guarded("PD_FILE_PART_Needs_Securing"), guarded("PD_FILE_PART_NEEDS_SECURING_2"),
                   "if exists " + crlf + "(select * from sysobjects " + crlf +
                       "where id = object_id('DOCSADM.Needs_Securing') " + crlf +
                       "and sysstat & 0xf = 3) " + crlf + "drop table DOCSADM.Needs_Securing",
@@ -330,7 +331,7 @@ TEST_F(RemovalTest, FolderingLibraryKeepsItsProxyTable) {
                                       "columns TARN_SETTINGS 8", "registered TARN_PROXY",
                                       "registered TARN_SECURITY", "registered TARN_SETTINGS"}));
   EXPECT_THAT(Query("LIB1", "SELECT PROXY_SOURCE FROM DOCSADM.TARN_PROXY"), ElementsAre("1001"));
-  EXPECT_EQ(Drops().size(), 8u);
+  EXPECT_EQ(Drops().size(), 10u);
   EXPECT_THAT(h->LinesSinceMark(),
               Contains(testing::EndsWith(
                   "LIB1 Stockade triggers and tables have been removed from library LIB1")));
@@ -354,7 +355,9 @@ TEST_F(RemovalTest, SybaseDropsPlainlyAndGoesOnPastAMissingTrigger) {
   EXPECT_EQ(Objects("LIB1"), kInstalled) << "LIB1 is left alone";
   EXPECT_THAT(Drops(),
               ElementsAre("drop trigger DOCSADM.PROFILE_Needs_Securing",
+                          testing::HasSubstr("drop trigger DOCSADM.PROFILE_NEEDS_SECURING_2"),
                           "drop trigger DOCSADM.PD_FILE_PART_Needs_Securing",
+                          testing::HasSubstr("drop trigger DOCSADM.PD_FILE_PART_NEEDS_SECURING_2"),
                           "drop table DOCSADM.Needs_Securing",
                           "DELETE FROM DOCSADM.DOCSCOLUMN WHERE TBNAME = 'NEEDS_SECURING'",
                           "DELETE FROM DOCSADM.DOCSTABLE WHERE TABLE_NAME = 'NEEDS_SECURING'",
@@ -377,8 +380,10 @@ TEST(RemovalStatements, OracleAndUnknownEngines) {
   EXPECT_EQ(LibraryRemoval::DropTableStatement("Stockade_Link", 5),
             "drop table [OWNER].Stockade_Link");
   // An engine that could not be determined gets the guarded forms.
-  EXPECT_THAT(LibraryRemoval::DropTriggerStatement("PROFILE", 0),
-              testing::StartsWith("if exists (select * from sysobjects "));
+  EXPECT_EQ(LibraryRemoval::DropTriggerStatement("PROFILE", 0),
+            "if exists (select * from sysobjects \r\nwhere id = "
+            "object_id('[OWNER].PROFILE_Needs_Securing') \r\nand sysstat & 0xf = 8) \r\ndrop "
+            "trigger [OWNER].PROFILE_Needs_Securing");
   EXPECT_THAT(LibraryRemoval::DropTableStatement("TARN_PROXY", 0),
               testing::StartsWith("if exists \r\n(select * from sysobjects "));
   // A long table name is cut to 15 characters before the suffix.

@@ -235,9 +235,12 @@ TEST(QueueTriggersOracle, ARejectedOrInvalidTriggerIsReportedAndNotLeftBehind) {
     const auto& executed = h.factory->Executed;
     ASSERT_GE(executed.size(), 2u);
     EXPECT_THAT(executed, Contains(HasSubstr("WHEN (NEW.STATUS = 0 AND (NEW.BYPASS_WALLS NOT IN "
-                                             "('1', 'Y'))) BEGIN")));
-    EXPECT_EQ(std::count(executed.begin(), executed.end(), "drop trigger PROFILE_NEEDS_SECURING"),
-              c.DroppedAgain ? 2 : 1);
+                                             "('1', 'Y')) AND (OLD.STATUS IS NULL")));
+    // CREATE OR REPLACE replaces the old trigger in one statement: nothing drops it first, and
+    // only a trigger left invalid is dropped, by the name it was created under.
+    EXPECT_EQ(
+        std::count(executed.begin(), executed.end(), "drop trigger DOCSADM.PROFILE_NEEDS_SECURING"),
+        c.DroppedAgain ? 1 : 0);
     if (c.Expected) {
       EXPECT_THAT(h.ui.Messages, IsEmpty());
     } else {

@@ -19,8 +19,13 @@ namespace {
 
 // A golden file holds the text with plain line ends; the trigger puts CR LF after every line.
 std::string Golden(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "golden" / name,
-                   std::ios::binary);
+  // __FILE__ may be relative to the build folder, which is the parent of the folder ctest runs
+  // the tests in.
+  std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "golden";
+  if (!std::filesystem::exists(folder)) {
+    folder = std::filesystem::current_path().parent_path() / folder;
+  }
+  std::ifstream in(folder / name, std::ios::binary);
   std::stringstream plain;
   plain << in.rdbuf();
   std::string text;
@@ -79,7 +84,13 @@ TEST(QueueTriggerTexts, OracleRowTriggerWithItsOverrideClause) {
   const std::string head =
       "CREATE OR REPLACE TRIGGER [OWNER].PROFILE_NEEDS_SECURING\r\nAFTER INSERT OR UPDATE OF "
       "STATUS ON [OWNER].PROFILE FOR EACH ROW WHEN (NEW.STATUS = 0";
+  // The securing's own taking a read-only document out of that state is not queued.
+  const std::string own_writes =
+      " AND (OLD.STATUS IS NULL OR OLD.STATUS <> 19 OR NVL(NEW.LAST_EDIT_DATE, DATE '1900-01-01') "
+      "<> NVL(OLD.LAST_EDIT_DATE, DATE '1900-01-01') OR NVL(NEW.LAST_PRF_EDIT_DATE, DATE "
+      "'1900-01-01') <> NVL(OLD.LAST_PRF_EDIT_DATE, DATE '1900-01-01'))";
   const std::string tail =
+      own_writes +
       ") BEGIN DELETE FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND SID = "
       ":NEW.DOCNUMBER AND (STATUS IS NULL OR STATUS <> 1 OR LOCKED_BY IS NULL); INSERT INTO "
       "[OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
@@ -93,14 +104,16 @@ TEST(QueueTriggerTexts, OracleRowTriggerWithItsOverrideClause) {
 
 TEST(QueueTriggerTexts, InstallationStatements) {
   const std::pair<std::string, std::string> cases[] = {
-      {PlainDropTriggerStatement("PROFILE"), "drop trigger PROFILE_NEEDS_SECURING"},
-      {GuardedDropTriggerStatement("PD_FILE_PART"),
+      // Every name carries its owner, as the trigger is created.
+      {PlainDropTriggerStatement(TriggerName("PROFILE")),
+       "drop trigger [OWNER].PROFILE_NEEDS_SECURING"},
+      {GuardedDropTriggerStatement(TriggerName("PD_FILE_PART")),
        "if exists (select * from sysobjects \r\nwhere id = "
-       "object_id('PD_FILE_PART_NEEDS_SECURING') \r\nand sysstat & 0xf = 8) \r\ndrop trigger "
-       "PD_FILE_PART_NEEDS_SECURING"},
-      {TriggerCountStatement("PROFILE"),
-       "select Count(*) from sysobjects where id = object_id('PROFILE_NEEDS_SECURING') and "
-       "sysstat & 0xf = 8"},
+       "object_id('[OWNER].PD_FILE_PART_NEEDS_SECURING') \r\nand sysstat & 0xf = 8) \r\ndrop "
+       "trigger [OWNER].PD_FILE_PART_NEEDS_SECURING"},
+      {TriggerCountStatement(StandInTriggerName("PROFILE")),
+       "select Count(*) from sysobjects where id = object_id('[OWNER].PROFILE_NEEDS_SECURING_2') "
+       "and sysstat & 0xf = 8"},
       {OracleTriggerStatusStatement("O'WNER"),
        "SELECT STATUS FROM ALL_OBJECTS WHERE OWNER = 'O''WNER' AND OBJECT_NAME = "
        "'PROFILE_NEEDS_SECURING' AND OBJECT_TYPE = 'TRIGGER'"},

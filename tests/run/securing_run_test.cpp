@@ -258,19 +258,45 @@ TEST_F(SecuringRunTest, ClearanceFilePartsAndTwoRowsOfOneDocument) {
 
   w.Go();
 
-  // 101 by clearance only; 102 once, under whichever of its rows was read back first, and its
-  // success settles both rows; 103 from its walls.
-  ASSERT_EQ(w.engine->Calls.size(), 2u);
+  // 101 by clearance only; 102 from its walls under its profile row, then its file-part row,
+  // each settling its own row; 103 from its walls.
+  ASSERT_EQ(w.engine->Calls.size(), 3u);
+  EXPECT_EQ(w.engine->Calls[0].Kind, "ReAssignRights");
   EXPECT_EQ(w.engine->Calls[0].Doc, 102);
+  EXPECT_EQ(w.engine->Calls[1].Kind, "ReassignFilePart");
+  EXPECT_EQ(w.engine->Calls[1].Doc, 102);
   EXPECT_THAT(w.engine->Docs("ReAssignRights").back(), 103);
   EXPECT_EQ(w.engine->Clearances.front(), 101);
   EXPECT_EQ(w.engine->Calls[0].ProfileOpenMode, 2);
   EXPECT_EQ(w.engine->Calls[0].Row, w.S().ListResults.HandleAt(1));
   EXPECT_EQ(w.S().ListResults.At(0).Wall, "C");
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Clearance Set");
-  EXPECT_EQ(w.S().ListResults.Count(), 3u);
+  EXPECT_EQ(w.S().ListResults.Count(), 4u);
   // The row without a number was never worked; the release frees it.
   EXPECT_THAT(QueueRows(), ElementsAre("0|0||0"));
+}
+
+// A document's profile row and file-part row in one batch: each is worked and settled by its own
+// work. The profile row's failure is counted on it alone; the file-part row's success deletes
+// only that row.
+TEST_F(SecuringRunTest, EachRowOfADocumentIsSettledByItsOwnWork) {
+  SecuredLibrary(h.fx, "LIB1", 1).QueueRow({.Sid = 101, .Table = "PD_FILE_PART"}).Queue(101);
+  Workstation<>& w = Start();
+  NoCleanup();
+  w.Tick("LIB1");
+  w.S().Options.BatchSize = "100";
+  int calls = 0;
+  w.engine->Answer = [&](std::int32_t) { return ++calls == 2; };
+
+  w.Go();
+
+  ASSERT_EQ(w.engine->Calls.size(), 2u);
+  EXPECT_EQ(w.engine->Calls[0].Kind, "ReAssignRights");
+  EXPECT_EQ(w.engine->Calls[1].Kind, "ReassignFilePart");
+  EXPECT_THAT(h.Query("LIB1",
+                      "SELECT SID, STATUS, LOCKED_BY, RETRY_COUNT, TABLE_NAME FROM "
+                      "DOCSADM.NEEDS_SECURING"),
+              ElementsAre("101|0||1|DOCSADM.PROFILE"));
 }
 
 // A document secured by clearance is settled as one secured from its walls: the held row goes
@@ -314,8 +340,8 @@ TEST_F(SecuringRunTest, AClearanceSettlesAsTheWallsDo) {
     return text.starts_with("DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 0");
   });
   const auto held = std::find(sent.begin(), sent.end(),
-                              "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND STATUS = 1 "
-                              "AND LOCKED_BY = 'WS1'");
+                              "DELETE FROM DOCSADM.NEEDS_SECURING WHERE SID = 102 AND TABLE_NAME = "
+                              "'DOCSADM.PROFILE' AND STATUS = 1 AND LOCKED_BY = 'WS1'");
   EXPECT_LT(own_waiting, held);
   EXPECT_NE(held, sent.end());
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Clearance Set");

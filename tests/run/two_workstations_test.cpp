@@ -21,8 +21,10 @@ namespace {
 
 constexpr int kDocuments = 300;
 constexpr int kFirstDoc = 1001;
-// Moved from matter 4001 to 4002, with a new edit date, while a workstation secures them.
-const std::set<std::int32_t> kMoved = {1050, 1101, 1150, 1201, 1250};
+// Moved from matter 4001 to 4002 while a workstation secures them: with a new edit date, and,
+// for the documents without edit dates, by a script that leaves the dates empty.
+const std::set<std::int32_t> kMoved = {1050, 1075, 1101, 1150, 1175, 1201, 1250};
+const std::set<std::int32_t> kWithoutDates = {1075, 1175};
 // In matter 4002 from the start: the trustees the moved documents must end with.
 constexpr int kInOtherMatter = 1300;
 
@@ -70,6 +72,12 @@ class SharedQueue {
     // The queue as DM users' edits fill it.
     EXPECT_TRUE(
         lib.Sql("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:00:00.000'").Ok());
+    for (std::int32_t doc : kWithoutDates) {
+      EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = NULL, LAST_PRF_EDIT_DATE = "
+                          "NULL WHERE DOCNUMBER = " +
+                          std::to_string(doc))
+                      .Ok());
+    }
     ws1 = std::make_unique<Station>(first, "WS1");
     ws2 = std::make_unique<Station>(second, "WS2", &first.fx);
     for (Station* w : {ws1.get(), ws2.get()}) Prepare(*w);
@@ -187,10 +195,10 @@ class SharedQueue {
           move = ledger.Moved.insert(doc).second;
         }
         if (move) {
-          Save(*db,
-               "UPDATE DOCSADM.PROFILE SET MATTER = 4002, LAST_EDIT_DATE = '2024-01-05 "
-               "09:59:00.000' WHERE DOCNUMBER = " +
-                   std::to_string(doc));
+          const std::string date =
+              kWithoutDates.contains(doc) ? "" : ", LAST_EDIT_DATE = '2024-01-05 09:59:00.000'";
+          Save(*db, "UPDATE DOCSADM.PROFILE SET MATTER = 4002" + date +
+                        " WHERE DOCNUMBER = " + std::to_string(doc));
           HoldWhileTheOtherClaims(other);
         }
       }

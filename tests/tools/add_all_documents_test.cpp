@@ -276,19 +276,21 @@ TEST(AddAllDocumentsStatementTest, SqlServerAndOracleTexts) {
   EXPECT_EQ(AddAllDocuments::CountStatement(),
             "SELECT COUNT(*) FROM [OWNER].PROFILE PR WHERE NOT EXISTS (SELECT * FROM "
             "[OWNER].NEEDS_SECURING NS WHERE NS.SID = PR.DOCNUMBER AND NS.TABLE_NAME = "
-            "'[OWNER].PROFILE')");
+            "'[OWNER].PROFILE' AND (NS.STATUS IS NULL OR NS.STATUS = 0))");
   const std::string sql_server = AddAllDocuments::InsertStatement(clause, true, true, 1);
   EXPECT_EQ(sql_server,
             "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT, "
             "DOCSTATUS, LAST_UPDATE) SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0, STATUS, "
             "GETUTCDATE() FROM [OWNER].PROFILE PR WHERE (MATTER = 42) AND NOT EXISTS (SELECT * "
             "FROM [OWNER].NEEDS_SECURING NS WHERE NS.SID = PR.DOCNUMBER AND NS.TABLE_NAME = "
-            "'[OWNER].PROFILE') AND (PD_OBJ_TYPE IN ('0', '1') OR PD_OBJ_TYPE IS NULL)");
+            "'[OWNER].PROFILE' AND (NS.STATUS IS NULL OR NS.STATUS = 0)) AND (PD_OBJ_TYPE IN ('0', "
+            "'1') OR PD_OBJ_TYPE IS NULL)");
   EXPECT_EQ(AddAllDocuments::InsertStatement(clause, false, false, 1),
             "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT) "
             "SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0 FROM [OWNER].PROFILE PR WHERE (MATTER "
             "= 42) AND NOT EXISTS (SELECT * FROM [OWNER].NEEDS_SECURING NS WHERE NS.SID = "
-            "PR.DOCNUMBER AND NS.TABLE_NAME = '[OWNER].PROFILE') AND (PD_OBJ_TYPE IN ('0', '1') "
+            "PR.DOCNUMBER AND NS.TABLE_NAME = '[OWNER].PROFILE' AND (NS.STATUS IS NULL OR "
+            "NS.STATUS = 0)) AND (PD_OBJ_TYPE IN ('0', '1') "
             "OR PD_OBJ_TYPE IS NULL)");
 
   // As an Oracle library receives it: SYSDATE, and the owner in every table name and literal.
@@ -301,7 +303,8 @@ TEST(AddAllDocumentsStatementTest, SqlServerAndOracleTexts) {
             "DOCSTATUS, LAST_UPDATE) SELECT 'DOCSADM.PROFILE', DOCNUMBER, 0, '', 0, STATUS, "
             "SYSDATE FROM DOCSADM.PROFILE PR WHERE (MATTER = 42) AND NOT EXISTS (SELECT * FROM "
             "DOCSADM.NEEDS_SECURING NS WHERE NS.SID = PR.DOCNUMBER AND NS.TABLE_NAME = "
-            "'DOCSADM.PROFILE') AND (PD_OBJ_TYPE IN ('0', '1') OR PD_OBJ_TYPE IS NULL)");
+            "'DOCSADM.PROFILE' AND (NS.STATUS IS NULL OR NS.STATUS = 0)) AND (PD_OBJ_TYPE IN ('0', "
+            "'1') OR PD_OBJ_TYPE IS NULL)");
 }
 
 TEST(AddAllDocumentsStatementTest, ShortTableNames) {

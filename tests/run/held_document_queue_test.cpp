@@ -1,0 +1,203 @@
+// A document whose queue holds more than the row a workstation works: a file-part row beside its
+// profile row in one batch, a row a loader adds while another workstation holds the document,
+// and the row a DM user's move queues while a document without edit dates is being secured. The
+// program installs its own queue triggers, and the real engine secures.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "install/library_install_commands.h"
+#include "run_harness.h"
+#include "tools/add_all_documents.h"
+#include "tools/add_file_parts.h"
+
+namespace runtest {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+
+// The real engine, counting the documents it secures.
+class CountingEngine : public stockade::SecuringEngine {
+ public:
+  using SecuringEngine::SecuringEngine;
+  bool ReAssignRights(const std::string& query, std::int32_t doc,
+                      const std::string& source_table) override {
+    ++Secured[doc];
+    return SecuringEngine::ReAssignRights(query, doc, source_table);
+  }
+  std::map<std::int32_t, int> Secured;
+};
+
+using Station = Workstation<CountingEngine>;
+
+// LIB1 with matter 4001 walled for group 20 and matter 4002, of the same client, walled for group
+// 21; matter 4003 has no wall.
+testsupport::LibraryFixture& TwoWalledMatters(testsupport::DmFixture& fx) {
+  return SecuredLibrary(fx, "LIB1")
+      .Group(21, "LITIGATION")
+      .Person(1002, "JOE", 21)
+      .Member(1002, 21)
+      .Matter(4002, "00123-02", 3001)
+      .Matter(4003, "00123-03", 3001)
+      .Wall(4002, "MATTER", {{21, 255}});
+}
+
+// The queue triggers as Re-Install Triggers installs them.
+void InstallTriggers(testsupport::SessionHarness& h, stockade::Session& s) {
+  stockade::LibraryInstallCommands(s).MNStockadeReInstallTriggers_Click();
+  ASSERT_EQ(h.fx.Library("LIB1").Db().TriggersOn("PROFILE").size(), 1u);
+  ASSERT_EQ(h.fx.Library("LIB1").Db().TriggersOn("PD_FILE_PART").size(), 1u);
+}
+
+std::vector<std::string> TrusteesOf(testsupport::LibraryFixture& lib, int system_id) {
+  return lib.Query(
+      "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = " +
+      std::to_string(system_id) + " ORDER BY PERSONORGROUP");
+}
+
+std::vector<std::string> QueueOf(testsupport::LibraryFixture& lib, int doc) {
+  return lib.Query("SELECT TABLE_NAME || '|' || STATUS FROM DOCSADM.NEEDS_SECURING WHERE SID = " +
+                   std::to_string(doc));
+}
+
+// Document 101, open to everyone in matter 4003, has a file part in walled matter 4001 and the
+// file-part row that Add All File Parts gives it. A user files it under matter 4001. A batch of
+// 100 tops the profile claim up with the plain claim, so both rows are held in one batch; the
+// server returns first the row written first.
+TEST(BothRowsInOneBatch, TheProfileRowIsWorkedWhicheverComesFirst) {
+  struct Case {
+    const char* name;
+    bool file_part_row_first;
+    const char* first;  // the TABLE_NAME the read-back gives first
+  };
+  for (const Case& c : {Case{"file_part_first", true, "DOCSADM.PD_FILE_PART"},
+                        Case{"profile_first", false, "DOCSADM.PROFILE"}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::SessionHarness h;
+    testsupport::LibraryFixture& lib =
+        TwoWalledMatters(h.fx).FilePart(601, 4001).Profile({.SystemId = 5101,
+                                                            .DocNumber = 101,
+                                                            .Author = 1001,
+                                                            .Typist = 1001,
+                                                            .Matter = 4003,
+                                                            .FilePart = 601});
+    Station w(h);
+    InstallTriggers(h, w.S());
+    auto add_file_parts = [&] { stockade::AddFileParts(w.S()).MNStockadeAddFileParts_Click(); };
+    if (c.file_part_row_first) add_file_parts();
+    ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4001, LAST_EDIT_DATE = "
+                        "'2024-01-05T09:30:00' WHERE DOCNUMBER = 101")
+                    .Ok());
+    if (!c.file_part_row_first) add_file_parts();
+    ASSERT_THAT(QueueOf(lib, 101),
+                testing::UnorderedElementsAre("DOCSADM.PD_FILE_PART|0", "DOCSADM.PROFILE|0"));
+
+    std::vector<std::string> held;
+    h.ui.OnYield = [&] {
+      if (held.empty() && h.ui.StatusText() == "Processing item #101") {
+        // The read-back as the driver sends it.
+        held = lib.Query(
+            "SELECT DISTINCT TABLE_NAME FROM (SELECT DISTINCT SID, TABLE_NAME FROM "
+            "DOCSADM.NEEDS_SECURING WHERE STATUS = 1 AND LOCKED_BY = 'WS1' ORDER BY SID)");
+      }
+    };
+    w.S().Options.BatchSize = "100";
+    w.Tick("LIB1");
+    w.Go();
+
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held.front(), c.first);
+    EXPECT_EQ(w.engine->Secured[101], 1);
+    EXPECT_THAT(TrusteesOf(lib, 5101), Contains("20=255"));
+    EXPECT_THAT(lib.Query("SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101"),
+                ElementsAre("1"));
+    EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
+  }
+}
+
+// Documents 101 and 102 have no edit dates, and 103 only one, so the installed trigger queues every
+// write of their profile rows, the securing's own included. A script that leaves the dates empty
+// moves 101 to matter 4002 while it is being secured: that row is kept and the next run secures it
+// for its new matter. 102 and 103, which nobody touches, are secured once and leave no row behind.
+TEST(NullDatedDocuments, AMoveDuringTheSecuringIsSecuredNextAndAnUntouchedOneOnce) {
+  testsupport::SessionHarness h;
+  testsupport::LibraryFixture& lib = TwoWalledMatters(h.fx);
+  for (int doc : {101, 102, 103}) {
+    testsupport::ProfileSpec profile{.SystemId = 5000 + doc,
+                                     .DocNumber = doc,
+                                     .Author = 1001,
+                                     .Typist = 1001,
+                                     .Matter = 4001,
+                                     .LastEditDate = std::nullopt};
+    if (doc != 103) profile.LastPrfEditDate = std::nullopt;
+    lib.Profile(profile);
+  }
+  Station w(h);
+  InstallTriggers(h, w.S());
+  lib.Queue(101).Queue(102).Queue(103);
+  bool moved = false;
+  h.ui.OnYield = [&] {
+    if (!moved && h.ui.StatusText().starts_with("Assigning Security for Item #101")) {
+      moved = true;
+      EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4002 WHERE DOCNUMBER = 101").Ok());
+    }
+  };
+  w.Tick("LIB1");
+
+  w.Go();
+  ASSERT_TRUE(moved);
+  EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
+  EXPECT_THAT(QueueOf(lib, 102), IsEmpty());
+  EXPECT_THAT(QueueOf(lib, 103), IsEmpty());
+  w.Go();
+  w.Go();
+
+  EXPECT_EQ(w.engine->Secured, (std::map<std::int32_t, int>{{101, 2}, {102, 1}, {103, 1}}));
+  EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
+  EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("20=255")));
+  EXPECT_THAT(TrusteesOf(lib, 5102), Contains("20=255"));
+  EXPECT_THAT(TrusteesOf(lib, 5103), Contains("20=255"));
+  EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+}
+
+// WS1 secures document 101 while the administrator, on WS2, takes JOE off the wall of its matter
+// and queues every walled document. The loader's row waits beside WS1's claim and survives WS1's
+// settle; WS2's run then secures the document without JOE.
+TEST(LoaderBesideAHeldDocument, ItsRowSurvivesTheSettleAndTheNextRunAppliesTheNewWall) {
+  testsupport::SessionHarness first;
+  testsupport::SessionHarness second;
+  testsupport::LibraryFixture& lib = SecuredLibrary(first.fx, "LIB1", 1)
+                                         .Person(1002, "JOE", 20)
+                                         .Wall(4001, "MATTER", {{1002, 63}});
+  Station ws1(first, "WS1");
+  Station ws2(second, "WS2", &first.fx);
+  InstallTriggers(first, ws1.S());
+  lib.Queue(101);
+  first.ui.OnYield = [&] {
+    // The securing has written the rights of the old wall and not yet settled.
+    if (first.ui.StatusText().starts_with("Clearing ActivityLog for Item #101") &&
+        lib.Query("SELECT COUNT(*) FROM DOCSADM.STOCKADE_LINK WHERE PERSONORGROUP = 1002") ==
+            std::vector<std::string>{"1"}) {
+      lib.Exec("DELETE FROM DOCSADM.STOCKADE_LINK WHERE PERSONORGROUP = 1002");
+      stockade::AddAllDocuments(ws2.S()).MNStockadeAddAllDocs_Click();
+    }
+  };
+  ws1.Tick("LIB1");
+  ws1.Go();
+  EXPECT_THAT(TrusteesOf(lib, 5101), Contains("1002=63"));
+  EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
+
+  ws2.Tick("LIB1");
+  ws2.Go();
+  EXPECT_THAT(TrusteesOf(lib, 5101), Contains("20=255"));
+  EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("1002=63")));
+  EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
+}
+
+}  // namespace
+}  // namespace runtest
