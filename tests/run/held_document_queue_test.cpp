@@ -9,7 +9,9 @@
 #include <map>
 
 #include "install/library_install_commands.h"
+#include "run/run_statements.h"
 #include "run_harness.h"
+#include "session/text_util.h"
 #include "tools/add_all_documents.h"
 #include "tools/add_file_parts.h"
 
@@ -68,15 +70,15 @@ std::vector<std::string> QueueOf(testsupport::LibraryFixture& lib, int doc) {
 // Document 101, open to everyone in matter 4003, has a file part in walled matter 4001 and the
 // file-part row that Add All File Parts gives it. A user files it under matter 4001. A batch of
 // 100 tops the profile claim up with the plain claim, so both rows are held in one batch; the
-// server returns first the row written first.
+// order the two rows were written in decides which one the server returns first.
 TEST(BothRowsInOneBatch, TheProfileRowIsWorkedWhicheverComesFirst) {
   struct Case {
     const char* name;
     bool file_part_row_first;
     const char* first;  // the TABLE_NAME the read-back gives first
   };
-  for (const Case& c : {Case{"file_part_first", true, "DOCSADM.PD_FILE_PART"},
-                        Case{"profile_first", false, "DOCSADM.PROFILE"}}) {
+  for (const Case& c : {Case{"profile_first", true, "DOCSADM.PROFILE"},
+                        Case{"file_part_first", false, "DOCSADM.PD_FILE_PART"}}) {
     SCOPED_TRACE(c.name);
     testsupport::SessionHarness h;
     testsupport::LibraryFixture& lib =
@@ -101,9 +103,11 @@ TEST(BothRowsInOneBatch, TheProfileRowIsWorkedWhicheverComesFirst) {
     h.ui.OnYield = [&] {
       if (held.empty() && h.ui.StatusText() == "Processing item #101") {
         // The read-back as the driver sends it.
-        held = lib.Query(
-            "SELECT DISTINCT TABLE_NAME FROM (SELECT DISTINCT SID, TABLE_NAME FROM "
-            "DOCSADM.NEEDS_SECURING WHERE STATUS = 1 AND LOCKED_BY = 'WS1' ORDER BY SID)");
+        std::string statement = stockade::PlainStatementText(
+            stockade::ReadBackStatement("WS1", w.S().Options.Process_Order));
+        statement.replace(statement.find("[OWNER]"), 7, "DOCSADM");
+        const dmsim::SqlOutcome read_back = lib.Sql(statement);
+        for (const auto& row : read_back.Rows) held.push_back(row.at(1).value_or(""));
       }
     };
     w.S().Options.BatchSize = "100";

@@ -57,12 +57,9 @@ struct Ledger {
   std::vector<std::string> TwoWaiting;     // documents seen with two waiting rows
 };
 
-// With file_parts, the first documents have a file-part row too, written before their profile
-// rows, and both workstations claim batches of 101: a profile claim that takes half of its window
-// or less is topped up by the plain claim, so a document's two rows are held in one batch.
 class SharedQueue {
  public:
-  explicit SharedQueue(bool file_parts = false) : m_file_parts(file_parts) {
+  SharedQueue() {
     testsupport::LibraryFixture& lib = SecuredLibrary(first.fx, "LIB1", kDocuments, kFirstDoc);
     lib.Group(21, "LITIGATION")
         .Person(1002, "JOE", 21)
@@ -72,13 +69,6 @@ class SharedQueue {
         .Exec("UPDATE DOCSADM.PROFILE SET MATTER = 4002 WHERE DOCNUMBER = " +
               std::to_string(kInOtherMatter));
     EXPECT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
-    if (file_parts) {
-      lib.Exec(
-          "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT) "
-          "SELECT 'DOCSADM.PD_FILE_PART', DOCNUMBER, 0, '', 0 FROM DOCSADM.PROFILE WHERE "
-          "DOCNUMBER < " +
-          std::to_string(kFirstDoc + 120));
-    }
     // The queue as DM users' edits fill it.
     EXPECT_TRUE(
         lib.Sql("UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:00:00.000'").Ok());
@@ -119,7 +109,6 @@ class SharedQueue {
   bool ws1_waits_for_ws2 = false;
 
  private:
-  bool m_file_parts = false;
   std::atomic<bool> ws2_started = false;
 
   void Go(Station& w, const std::string& machine) {
@@ -175,7 +164,7 @@ class SharedQueue {
     auto db =
         std::make_shared<dmsim::LibraryDb>(first.fx.Library("LIB1").Config(), &first.fx.Clock());
     w.Tick("LIB1");
-    s.Options.BatchSize = m_file_parts ? "101" : "20";
+    s.Options.BatchSize = "20";
     s.Options.Loop = true;
     s.Options.Loop_Delay = "1";
     s.Options.LogMethod = false;
@@ -267,15 +256,6 @@ TEST(TwoWorkstationsTest, ShareOneQueueWithoutOverlapOrLoss) {
   // Both took part.
   EXPECT_FALSE(q.ledger.Secured["WS1"].empty());
   EXPECT_FALSE(q.ledger.Secured["WS2"].empty());
-}
-
-// A document whose two rows one workstation holds is secured from its walls under its profile row,
-// whichever row the server returns first.
-TEST(TwoWorkstationsTest, FilePartRowsBesideTheirProfileRows) {
-  SharedQueue q(true);
-  q.RunBoth();
-
-  ExpectEverythingSecuredOnce(q);
 }
 
 TEST(TwoWorkstationsTest, OddAndEvenSplitTheQueue) {
