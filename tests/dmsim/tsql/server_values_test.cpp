@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,8 @@ struct ValueCase {
   std::vector<std::string> found;  // R's rows afterwards: N|T, or V's when `check` names it
   std::string check = "SELECT N, T FROM DOCSADM.R ORDER BY rowid";
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 // V holds two codes that are numbers as text; R takes what a statement finds; C and F have a
 // CHECK constraint and a foreign key to P.
