@@ -22,6 +22,8 @@ int Precedence(const Token& t) {
   return 0;
 }
 
+constexpr int kComparison = 3;  // the precedence of a comparison, and of IN
+
 // Words after which a name is a table (or a derived table) of the statement.
 bool IntroducesTable(const Token& t) {
   return t.IsWord("FROM") || t.IsWord("JOIN") || t.IsWord("UPDATE") || t.IsWord("INTO");
@@ -60,9 +62,13 @@ std::map<std::size_t, Conversion> OperandTypes::Conversions(std::size_t b, std::
       i = Match(i, e);
       continue;
     }
+    if (t.IsWord("IN")) {
+      ListConversion(i, b, e, out);
+      continue;
+    }
     // In a trigger body the + helper converts its operands itself.
     if (Precedence(t) == 0 || (m_options.Variables != nullptr && t.IsPunct("+"))) continue;
-    auto left = LeftOperand(i, b);
+    auto left = LeftOperand(i, b, Precedence(t));
     if (!left) continue;
     auto right = RightOperand(i, e);
     if (!right) continue;
@@ -79,6 +85,31 @@ std::map<std::size_t, Conversion> OperandTypes::Conversions(std::size_t b, std::
   return out;
 }
 
+// x [NOT] IN (list) at in: a text x beside whole numbers of the list is converted to INT. A list
+// of anything but literals, or a subquery, is left as it is.
+void OperandTypes::ListConversion(std::size_t in, std::size_t b, std::size_t e,
+                                  std::map<std::size_t, Conversion>& out) {
+  const std::size_t open = NextSig(in + 1, e);
+  if (!PunctAt(open, e, "(")) return;
+  const std::size_t close = Match(open, e);
+  bool numbers = false;
+  for (std::size_t k = NextSig(open + 1, close); k < close; k = NextSig(k + 1, close)) {
+    const Token& item = m_tokens[k];
+    if (item.kind == TokenKind::String) return;
+    if (item.kind == TokenKind::Number) {
+      numbers = true;
+    } else if (!item.IsPunct(",") && !item.IsPunct("-")) {
+      return;
+    }
+  }
+  const std::size_t before = PrevSig(in, b);
+  const bool negated = before != std::string::npos && m_tokens[before].IsWord("NOT");
+  auto operand = LeftOperand(negated ? before : in, b, kComparison);
+  if (!numbers || !operand) return;
+  Classify(*operand);
+  if (operand->Type == Kind::Text) out[operand->Begin] = {operand->End, "INT"};
+}
+
 // Whether the token at neighbour (npos or past the range for none) ends an operand beside an
 // operator of the precedence: the operand is then that operator's whole operand.
 bool OperandTypes::Bounds(std::size_t neighbour, int precedence) const {
@@ -91,7 +122,8 @@ bool OperandTypes::Bounds(std::size_t neighbour, int precedence) const {
 }
 
 // The literal, variable or name that ends right before the operator at op.
-std::optional<OperandTypes::Operand> OperandTypes::LeftOperand(std::size_t op, std::size_t b) {
+std::optional<OperandTypes::Operand> OperandTypes::LeftOperand(std::size_t op, std::size_t b,
+                                                               int precedence) {
   const std::size_t last = PrevSig(op, b);
   if (last == std::string::npos) return std::nullopt;
   const Token& t = m_tokens[last];
@@ -109,7 +141,7 @@ std::optional<OperandTypes::Operand> OperandTypes::LeftOperand(std::size_t op, s
              t.kind != TokenKind::Variable) {
     return std::nullopt;
   }
-  if (!Bounds(PrevSig(begin, b), Precedence(m_tokens[op]))) return std::nullopt;
+  if (!Bounds(PrevSig(begin, b), precedence)) return std::nullopt;
   return Operand{begin, last + 1};
 }
 

@@ -30,8 +30,8 @@ class OperandTypes : public TokenCursor {
   explicit OperandTypes(const TokenCursor& cursor) : TokenCursor(cursor) {}
 
   // The text operands of [b, e), outside parentheses, that stand beside a whole number in a
-  // comparison or arithmetic, by where each starts. The left operand of / and % only: the right
-  // one is written by the divisor's check.
+  // comparison, arithmetic or before an IN list of numbers, by where each starts. The left
+  // operand of / and % only: the right one is written by the divisor's check.
   std::map<std::size_t, Conversion> Conversions(std::size_t b, std::size_t e);
 
  private:
@@ -48,7 +48,9 @@ class OperandTypes : public TokenCursor {
     std::string Alias;  // in capitals
   };
 
-  std::optional<Operand> LeftOperand(std::size_t op, std::size_t b);
+  std::optional<Operand> LeftOperand(std::size_t op, std::size_t b, int precedence);
+  void ListConversion(std::size_t in, std::size_t b, std::size_t e,
+                      std::map<std::size_t, Conversion>& out);
   std::optional<Operand> RightOperand(std::size_t op, std::size_t e);
   bool Bounds(std::size_t neighbour, int precedence) const;
   void Classify(Operand& operand);

@@ -117,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "INSERT INTO DOCSADM.R (N, T) SELECT ID, CODE FROM DOCSADM.V WHERE CODE = 7",
                       0,
                       {"7|007"}},
+            ValueCase{"varchar_in_a_list_of_numbers",
+                      "INSERT INTO DOCSADM.R (N, T) SELECT ID, CODE FROM DOCSADM.V WHERE CODE "
+                      "NOT IN (8, 9) AND CODE IN (7, 12)",
+                      0,
+                      {"7|007", "12| 12"}},
             ValueCase{"text_that_is_no_number_beside_an_int",
                       "INSERT INTO DOCSADM.R (N, T) SELECT ID, CODE FROM DOCSADM.V WHERE ID = "
                       "'seven'",
