@@ -11,6 +11,16 @@ void ReportInstallProblem(Session& session, const std::string& text) {
   session.ShowMessage(text, platform::ui::kMbExclamation);
 }
 
+bool CheckOwnerFitsQueue(Session& session, const std::string& library_name) {
+  constexpr std::size_t kTableNameWidth = 32;
+  const std::string queued = session.Library.SQLOwner + ".PROFILE";
+  if (queued.size() <= kTableNameWidth) return true;  // an owner is a plain identifier
+  ReportInstallProblem(session, "Error: the table name " + queued + " of library " + library_name +
+                                    " is longer than the " + std::to_string(kTableNameWidth) +
+                                    " characters that NEEDS_SECURING holds - setup stopped");
+  return false;
+}
+
 std::string AdministratorCountStatement(const std::string& user_upper) {
   return "SELECT COUNT(*) FROM [OWNER].PEOPLEGROUPS WHERE PEOPLE_SYSTEM_ID = (SELECT SYSTEM_ID "
          "FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +

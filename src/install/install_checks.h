@@ -16,6 +16,12 @@ void ReportInstallProblem(Session& session, const std::string& text);
 // library. Both give false.
 bool CheckAdministrator(Session& session, const std::string& library_name);
 
+// True when the library's owner-qualified PROFILE ("OWNER.PROFILE") fits the 32 characters of
+// NEEDS_SECURING.TABLE_NAME. Otherwise the problem is reported: the server would refuse every
+// queue row the program writes, and the installed trigger, whose name variable holds 32
+// characters, would queue documents under a name cut short, which no run ever claims.
+bool CheckOwnerFitsQueue(Session& session, const std::string& library_name);
+
 // The count of the user's memberships in groups with UNIV_ACCESS 255, and the raise of a group.
 std::string AdministratorCountStatement(const std::string& user_upper);
 std::string RaiseGroupStatement(const std::string& group_upper);

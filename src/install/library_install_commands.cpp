@@ -36,6 +36,7 @@ bool SetupConfirmed(Session& s, const std::string& library) {
         s, "Error: The database engine of library " + library + " is unknown - setup stopped");
     return false;
   }
+  if (!CheckOwnerFitsQueue(s, library)) return false;
   if (!CheckSQLLogin(s, library, "STOCKADE_SETUP")) return false;
   const std::string question = s.Library.StockadeInstalled
                                    ? "Stockade already appears to be installed in library " +

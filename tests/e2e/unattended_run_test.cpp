@@ -230,6 +230,20 @@ TEST_F(UnattendedRunTest, LibraryLockedByAnotherWriterIsPassedOverWithTheServers
   EXPECT_EQ(QueueRows("LIB1"), "5");
 }
 
+// A computer name longer than the 32 characters of LOCKED_BY cannot claim a queue row: the
+// server refuses the claim, the library is passed over with the server's reason, which names the
+// column, and every row stays for a workstation whose name fits.
+TEST_F(UnattendedRunTest, ComputerNameLongerThanLockedByIsPassedOverWithTheServersReason) {
+  QProcessEnvironment env = Environment();
+  env.insert("COMPUTERNAME", "WORKSTATION-OF-THE-LONDON-OFFICE-7");
+  const Outcome outcome = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
+
+  EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
+  EXPECT_THAT(outcome.Errors, HasSubstr("column 'LOCKED_BY'"));
+  EXPECT_THAT(Log(), HasSubstr("library LIB1 passed over"));
+  EXPECT_EQ(QueueRows("LIB1"), "5");
+}
+
 // SIGTERM (what systemctl stop sends) and SIGINT (Ctrl+C) stop the run as Exit does: the
 // document in hand is finished, every claimed row not begun is let go, the log ends, no run is
 // said to go on, and another workstation then secures the rest. A workstation looping in the

@@ -124,6 +124,29 @@ TEST_F(InstallCommandTest, FreshSetupInstallsTablesTriggersAndRights) {
   EXPECT_EQ(s.Library.PrimaryGroupUnivAccess, 255);
 }
 
+// An owner so long that "OWNER.PROFILE" outgrows the queue's TABLE_NAME stops the set-up before
+// it changes anything: the server would refuse the program's queue rows, and the trigger would
+// queue documents under a name cut short, which no run claims.
+TEST_F(InstallCommandTest, OwnerTooLongForTheQueuesTableNameStopsTheSetUp) {
+  dmsim::LibraryConfig config;
+  config.Owner = "DOCSADM_OF_THE_LONDON_OFFICE";  // 28 characters, 36 with ".PROFILE"
+  Lib2(config);
+  Session& s = Start();
+
+  LibraryInstallCommands(s).MNStockadeSetup_Click();
+
+  ASSERT_THAT(h.ui.Messages.size(), 1u);
+  EXPECT_EQ(h.ui.Messages[0].Prompt,
+            "Error: the table name DOCSADM_OF_THE_LONDON_OFFICE.PROFILE of library LIB2 is longer "
+            "than the 32 characters that NEEDS_SECURING holds - setup stopped");
+  EXPECT_EQ(h.ui.Messages[0].Style, kMbExclamation);
+  EXPECT_THAT(Lib2("SELECT TABLE_NAME FROM DOCSADM_OF_THE_LONDON_OFFICE.DOCSTABLE WHERE "
+                   "SYSTEM_ID > 100000"),
+              IsEmpty());
+  EXPECT_THAT(Triggers(), IsEmpty());
+  ExpectClosed(s);
+}
+
 TEST_F(InstallCommandTest, SecondSetupKeepsEveryWallAndQueueRow) {
   Lib2()
       .InstallSystemTablesForTests()

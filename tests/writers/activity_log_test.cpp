@@ -86,19 +86,19 @@ TEST_F(ActivityLogTest, DescriptionLengthRule) {
   struct Case {
     std::string Description;
     int ColumnLength;
-    std::string Written;
+    std::string Written;  // empty: the server refuses the text, longer than its column
     bool LengthAsked;
   };
   for (const Case& c :
        {Case{seventy, 80, std::string(68, 'x'), false}, Case{seventy_five, 80, seventy_five, true},
-        Case{ninety, 80, std::string(78, 'z'), true}, Case{ninety, 0, ninety, true}}) {
+        Case{ninety, 80, std::string(78, 'z'), true}, Case{ninety, 0, "", true}}) {
     SCOPED_TRACE(c.Description);
     WritersWorld world;
     world.Lib1().Exec(
         "UPDATE DOCSADM.DOCSCOLUMN SET COL_LENGTH = " + std::to_string(c.ColumnLength) +
         " WHERE TBNAME = 'ACTIVITYLOG' AND COLNAME = 'ACTIVITY_DESC'");
     world.Start();
-    ASSERT_TRUE(world.W().AddActLog("LIB1", kDoc1, 23, c.Description));
+    EXPECT_EQ(world.W().AddActLog("LIB1", kDoc1, 23, c.Description), !c.Written.empty());
     EXPECT_EQ(world.Lib1().Scalar("SELECT ACTIVITY_DESC FROM DOCSADM.ACTIVITYLOG"), c.Written);
     const auto statements = world.Statements();
     EXPECT_EQ(std::count_if(statements.begin(), statements.end(),

@@ -50,8 +50,11 @@ std::string DdlWriter::ColumnDefinition(std::size_t b, std::size_t e) const {
   if (PunctAt(open, e, "(")) {
     const std::size_t close = Match(open, e);
     const std::size_t arg = NextSig(open + 1, close);
-    if (!WordAt(arg, close, "MAX")) out += Raw(after, close + 1);
+    if (!WordAt(arg, close, "MAX")) out += Raw(after, close + 1);  // MAX: no limit
     after = close + 1;
+  } else if (type_name == "CHAR" || type_name == "VARCHAR" || type_name == "NCHAR" ||
+             type_name == "NVARCHAR") {
+    out += "(1)";  // a column's character type without a length holds one character
   }
   const bool has_collate = FindTopWord(after, e, "COLLATE") < e;
   if (IsCharType(type_name) && !has_collate) out += kLiteralCollate;

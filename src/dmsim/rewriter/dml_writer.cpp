@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dmsim/sql/sql_functions.h"
+#include "dmsim/sql/value_functions.h"
 
 namespace dmsim::sql::rewriter {
 
@@ -28,23 +29,45 @@ Step WriteStep(Dml change, const Name& target) {
   return step;
 }
 
-std::string CastTypeOf(const std::vector<ColumnType>& columns, const std::string& name) {
+ColumnType CastTypeOf(const std::vector<ColumnType>& columns, const std::string& name) {
   for (const ColumnType& column : columns) {
-    if (ToUpperAscii(column.Name) == ToUpperAscii(name)) return column.CastType;
+    if (ToUpperAscii(column.Name) == ToUpperAscii(name)) return column;
   }
-  return {};
+  return {name, {}};
 }
 
 // The conversion of the index-th value of a row; none past the columns known.
-std::string CastAt(const std::vector<std::string>& casts, std::size_t index) {
-  return index < casts.size() ? casts[index] : std::string();
+ColumnType CastAt(const std::vector<ColumnType>& casts, std::size_t index) {
+  return index < casts.size() ? casts[index] : ColumnType{};
 }
 
-// A value written to a column, converted to the column's type as the server converts it.
-// What needs no converting is written as it is: a small whole number into an INT column, and
-// the server's clock, which gives a DATETIME already (a trigger writes both for every row).
-std::string Converted(const std::string& value, const std::string& cast_type) {
+// Whether the value is a string literal that a column of the character type stores unchanged.
+bool FitsAsWritten(std::string_view value, const CharacterType& type) {
+  if (value.ends_with(kLiteralCollate)) value.remove_suffix(kLiteralCollate.size());
+  const LexResult lex = Tokenize(value);
+  std::vector<const Token*> significant;
+  for (const Token& t : lex.tokens) {
+    if (!t.IsSpace()) significant.push_back(&t);
+  }
+  if (significant.size() != 1 || significant[0]->kind != TokenKind::String) return false;
+  const std::string text = StringValue(*significant[0]);
+  const auto stored = FitToColumn(text, type);
+  return stored && *stored == text;
+}
+
+// A value written to a column, converted to the column's type as the server converts it: a
+// character column holds it to its declared length. What needs no converting is written as it
+// is: a small whole number into an INT column, the server's clock, which gives a DATETIME
+// already (a trigger writes both for every row), and a literal that fits its column.
+std::string Converted(const std::string& value, const ColumnType& column,
+                      const std::string& table) {
+  const std::string& cast_type = column.CastType;
   if (cast_type.empty()) return value;
+  if (const auto character = ParseCharacterType(cast_type)) {
+    if (character->Length < 0 || FitsAsWritten(value, *character)) return value;
+    return std::string(kStoreFunction) + "(" + value + ", '" + cast_type + "', " +
+           QuoteString(table) + ", " + QuoteString(column.Name) + ")";
+  }
   std::string_view trimmed = value;
   while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
@@ -77,19 +100,20 @@ Step DmlWriter::Insert(std::size_t b, std::size_t e) {
   const std::optional<std::vector<std::string>> names = ColumnList(&source, e);
   const auto columns = TableColumns(target);
   if (!columns) return step;
-  std::vector<std::string> casts;
+  std::vector<ColumnType> casts;
   if (names) {
     for (const std::string& name : *names) casts.push_back(CastTypeOf(*columns, name));
   } else {
-    for (const ColumnType& column : *columns) casts.push_back(column.CastType);
+    casts = *columns;
   }
-  if (std::all_of(casts.begin(), casts.end(), [](const std::string& c) { return c.empty(); })) {
+  if (std::all_of(casts.begin(), casts.end(),
+                  [](const ColumnType& c) { return c.CastType.empty(); })) {
     return step;
   }
   if (WordAt(source, e, "VALUES")) {
-    step.Sql = ConvertedValues(head + Emit(k, source + 1), source, e, casts);
+    step.Sql = ConvertedValues(head + Emit(k, source + 1), source, e, Written(target), casts);
   } else if (WordAt(source, e, "SELECT") || WordAt(source, e, "WITH") || PunctAt(source, e, "(")) {
-    step.Sql = ConvertedQuery(head, k, source, e, casts);
+    step.Sql = ConvertedQuery(head, k, source, e, Written(target), casts);
   }
   return step;
 }
@@ -113,7 +137,8 @@ std::optional<std::vector<std::string>> DmlWriter::ColumnList(std::size_t* sourc
 // The rows of VALUES at values, each value converted by casts, written after sql (the
 // statement up to VALUES).
 std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std::size_t e,
-                                       const std::vector<std::string>& casts) {
+                                       const std::string& table,
+                                       const std::vector<ColumnType>& casts) {
   std::size_t row = NextSig(values + 1, e);
   while (row < e) {
     if (!PunctAt(row, e, "(")) SyntaxError(m_tokens[row].text);
@@ -121,7 +146,7 @@ std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std:
     sql += " (";
     std::size_t index = 0;
     ForEachItem(row + 1, close, [&](std::size_t item, std::size_t comma) {
-      sql += (index > 0 ? ", " : "") + Converted(Emit(item, comma), CastAt(casts, index));
+      sql += (index > 0 ? ", " : "") + Converted(Emit(item, comma), CastAt(casts, index), table);
       ++index;
     });
     sql += ")";
@@ -139,13 +164,14 @@ std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std:
 // INSERT ... <query> at source: the query's rows are named in a common table expression and
 // converted from there.
 std::string DmlWriter::ConvertedQuery(const std::string& head, std::size_t k, std::size_t source,
-                                      std::size_t e, const std::vector<std::string>& casts) {
+                                      std::size_t e, const std::string& table,
+                                      const std::vector<ColumnType>& casts) {
   std::string row_names;
   std::string converted;
   for (std::size_t index = 0; index < casts.size(); ++index) {
     const std::string name = "c" + std::to_string(index);
     row_names += (index > 0 ? ", " : "") + name;
-    converted += (index > 0 ? ", " : "") + Converted(name, CastAt(casts, index));
+    converted += (index > 0 ? ", " : "") + Converted(name, CastAt(casts, index), table);
   }
   return "WITH dmsim_rows(" + row_names + ") AS (" + m_expressions.EmitQuery(source, e) + ") " +
          head + Emit(k, source) + " SELECT " + converted + " FROM dmsim_rows";
@@ -156,6 +182,11 @@ std::optional<std::vector<ColumnType>> DmlWriter::TableColumns(const Name& targe
   if (!m_options.Columns || target.Parts.size() > 2) return std::nullopt;
   if (target.Parts.size() == 2 && !IsOwner(target.Parts[0])) return std::nullopt;
   return m_options.Columns(target.Last());
+}
+
+// The table a statement writes as the server's messages name it: OWNER.TABLE.
+std::string DmlWriter::Written(const Name& target) const {
+  return m_options.Owner + "." + target.Last();
 }
 
 void DmlWriter::RejectOutput(std::size_t b, std::size_t e) const {
@@ -213,8 +244,9 @@ Step DmlWriter::Update(std::size_t b, std::size_t e) {
   const std::size_t set_end = std::min(from, where);
   if (from < e) RejectUpdatedTableInFrom(target, from, std::min(where, e));
   Step step = WriteStep(Dml::Update, target);
-  step.Sql =
-      Emit(b, set + 1) + Assignments(set + 1, set_end, TableColumns(target)) + Emit(set_end, e);
+  step.Sql = Emit(b, set + 1) +
+             Assignments(set + 1, set_end, Written(target), TableColumns(target)) +
+             Emit(set_end, e);
   return step;
 }
 
@@ -229,7 +261,7 @@ void DmlWriter::RejectUpdatedTableInFrom(const Name& target, std::size_t from,
 }
 
 // SET list of an UPDATE: a qualified column on the left keeps only its column name.
-std::string DmlWriter::Assignments(std::size_t b, std::size_t e,
+std::string DmlWriter::Assignments(std::size_t b, std::size_t e, const std::string& table,
                                    const std::optional<std::vector<ColumnType>>& columns) {
   std::string out;
   ForEachItem(b, e, [&](std::size_t item, std::size_t comma) {
@@ -237,11 +269,12 @@ std::string DmlWriter::Assignments(std::size_t b, std::size_t e,
     if (k < comma && m_tokens[k].IsName()) {
       const Name column = ParseName(k, comma);
       const std::size_t equals = NextSig(column.End, comma);
-      const std::string cast =
-          columns && PunctAt(equals, comma, "=") ? CastTypeOf(*columns, column.Last()) : "";
+      const ColumnType cast = columns && PunctAt(equals, comma, "=")
+                                  ? CastTypeOf(*columns, column.Last())
+                                  : ColumnType{};
       out += Raw(item, k) + m_tokens[column.End - 1].text;
-      out +=
-          cast.empty() ? Emit(column.End, comma) : " = " + Converted(Emit(equals + 1, comma), cast);
+      out += cast.CastType.empty() ? Emit(column.End, comma)
+                                   : " = " + Converted(Emit(equals + 1, comma), cast, table);
     } else {
       out += Emit(item, comma);
     }

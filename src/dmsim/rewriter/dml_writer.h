@@ -36,11 +36,13 @@ class DmlWriter : public TokenCursor {
 
   std::optional<std::vector<std::string>> ColumnList(std::size_t* source, std::size_t e) const;
   std::string ConvertedValues(std::string sql, std::size_t values, std::size_t e,
-                              const std::vector<std::string>& casts);
+                              const std::string& table, const std::vector<ColumnType>& casts);
   std::string ConvertedQuery(const std::string& head, std::size_t k, std::size_t source,
-                             std::size_t e, const std::vector<std::string>& casts);
+                             std::size_t e, const std::string& table,
+                             const std::vector<ColumnType>& casts);
   std::optional<std::vector<ColumnType>> TableColumns(const Name& target) const;
-  std::string Assignments(std::size_t b, std::size_t e,
+  std::string Written(const Name& target) const;
+  std::string Assignments(std::size_t b, std::size_t e, const std::string& table,
                           const std::optional<std::vector<ColumnType>>& columns);
   void RejectOutput(std::size_t b, std::size_t e) const;
   void RejectUpdatedTableInFrom(const Name& target, std::size_t from, std::size_t from_end) const;

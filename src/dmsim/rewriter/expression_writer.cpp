@@ -146,6 +146,7 @@ std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_leve
   std::string out;
   const std::map<std::size_t, Sum> sums =
       m_options.Variables != nullptr ? m_operands.Sums(b, e) : std::map<std::size_t, Sum>{};
+  const std::map<std::size_t, Conversion> conversions = m_types.Conversions(b, e);
   std::size_t i = b;
   while (i < e) {
     if (before) {
@@ -159,6 +160,13 @@ std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_leve
     if (const auto sum = sums.find(i); sum != sums.end()) {
       out += EmitSum(i, sum->second, skip);
       i = sum->second.End;
+      continue;
+    }
+    // Text beside a number is converted to the number's type, as the server converts it.
+    if (const auto text = conversions.find(i); text != conversions.end()) {
+      out += std::string(kCastFunction) + "(" + Emit(i, text->second.End, false, skip) + ", '" +
+             text->second.Type + "', 0)";
+      i = text->second.End;
       continue;
     }
     i = EmitToken(i, b, e, query_level, skip, &out);

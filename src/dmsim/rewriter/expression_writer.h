@@ -13,13 +13,15 @@
 #include <utility>
 
 #include "dmsim/rewriter/operand_scan.h"
+#include "dmsim/rewriter/operand_types.h"
 #include "dmsim/rewriter/token_cursor.h"
 
 namespace dmsim::sql::rewriter {
 
 class ExpressionWriter : public TokenCursor {
  public:
-  explicit ExpressionWriter(const TokenCursor& cursor) : TokenCursor(cursor), m_operands(cursor) {}
+  explicit ExpressionWriter(const TokenCursor& cursor)
+      : TokenCursor(cursor), m_operands(cursor), m_types(cursor) {}
 
   // Tokens [b, e) with the expression rewrites. In a query, its own SELECT keywords are kept;
   // elsewhere a SELECT at this level starts a query that runs to e (INSERT ... SELECT). The
@@ -62,6 +64,7 @@ class ExpressionWriter : public TokenCursor {
   std::size_t DateFunction(std::size_t i, std::size_t open, std::size_t e, std::string* out);
 
   OperandScanner m_operands;
+  OperandTypes m_types;
 };
 
 }  // namespace dmsim::sql::rewriter

@@ -61,10 +61,17 @@ class VariableBinder {
   // The SQLite text that stands for the variable (name in capitals, with its @), e.g. "?2";
   // nothing when the variable is not declared.
   virtual std::optional<std::string> Reference(const std::string& name) = 0;
+  // The variable's declared type as a column would declare it ("INT", "VARCHAR(20)"); empty
+  // when it is not known.
+  virtual std::string TypeOf(const std::string& name) const {
+    (void)name;
+    return {};
+  }
 };
 
 // A column of a table that a statement writes, with the CAST type its values are converted to
-// ("INT", "DATETIME", ...; empty for no conversion).
+// ("INT", "DATETIME", ...; a character type as declared, "VARCHAR(32)", whose length the values
+// are held to; empty for no conversion).
 struct ColumnType {
   std::string Name;
   std::string CastType;
@@ -80,6 +87,7 @@ struct RewriteOptions {
   VariableBinder* Variables = nullptr;  // set only for the statements of a trigger body
   std::string InsertedTable;            // what INSERTED and DELETED stand for in a body
   std::string DeletedTable;
+  std::string TriggerTable;  // the table whose rows INSERTED and DELETED hold, bare
 };
 
 struct Batch {

@@ -38,6 +38,7 @@
 #include "dmsim/sql/server_error.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/sql_lexer.h"
+#include "dmsim/sql/value_functions.h"
 #include "dmsim/triggers/trigger_firing.h"
 
 namespace dmsim {
@@ -214,6 +215,7 @@ void UseProcessWideSqliteSettings() {
 struct LibraryDb::State {
   CatalogueInfo Catalogue;
   sql::DialectClock Clock;
+  sql::ValueDialect Values;
   sql::Stamp Utc;
   sql::Stamp Local;
   int TranCount = 0;  // BEGIN TRANSACTION depth opened by statements
@@ -292,6 +294,8 @@ bool LibraryDb::OpenConnection() {
   // "x" is a name, never a string, as with QUOTED_IDENTIFIER ON.
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  // The server always holds a row to its table's foreign keys.
+  sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
   m_state->LockTimeoutMs = BusyTimeoutMs();
   sqlite3_busy_handler(m_db, WaitForLock, m_state.get());
   return true;
@@ -306,7 +310,10 @@ bool LibraryDb::RegisterFunctions() {
   info.DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
   info.ProductVersion = m_config.ProductVersion;
   info.CompatibilityLevel = m_config.CompatibilityLevel;
+  m_state->Values.Database = info.DatabaseName;
+  m_state->Values.CompatibilityLevel = info.CompatibilityLevel;
   if (!sql::RegisterDialectFunctions(m_db, &m_state->Clock) ||
+      !sql::RegisterValueFunctions(m_db, &m_state->Values) ||
       !RegisterCatalogueFunctions(m_db, &info)) {
     m_open_error = "The SQL functions could not be registered.";
     return false;

@@ -101,6 +101,15 @@ std::optional<ServerError> StatementError(const std::string& message) {
     return ServerError{kSqlError, 2627,
                        "Violation of UNIQUE KEY constraint. Cannot insert duplicate key."};
   }
+  // A row that breaks a CHECK constraint or a foreign key.
+  if (StartsWith(message, "CHECK constraint failed: ")) {
+    return ServerError{kSqlError, 547,
+                       "The statement conflicted with the CHECK constraint \"" +
+                           After(message, "CHECK constraint failed: ") + "\"."};
+  }
+  if (StartsWith(message, "FOREIGN KEY constraint failed")) {
+    return ServerError{kSqlError, 547, "The statement conflicted with the FOREIGN KEY constraint."};
+  }
   if (message.find("values were supplied") != std::string::npos ||
       message.find(" values for ") != std::string::npos) {
     return ServerError{kSqlError, 213,

@@ -425,6 +425,12 @@ void DateDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, *diff);
 }
 
+// Whether the stamp lies in DATETIME's range, 1753-01-01 to 9999-12-31.
+bool InDateTimeRange(Stamp stamp) {
+  const std::int64_t year = CivilFromDays(stamp.Day).Year;
+  return year >= 1753 && year <= 9999;
+}
+
 void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string part = ValueText(argv[0]);
   std::optional<Stamp> value;
@@ -436,6 +442,10 @@ void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto result = DateAdd(part, sqlite3_value_int64(argv[1]), *value);
   if (!result) {
     ResultError(ctx, 155, "'" + part + "' is not a recognized dateadd option.");
+    return;
+  }
+  if (!InDateTimeRange(*result)) {
+    ResultError(ctx, 517, "Adding a value to a 'datetime' column caused an overflow.");
     return;
   }
   ResultText(ctx, FormatDateTime(RoundToDateTime(*result)));
@@ -695,6 +705,12 @@ std::variant<SqlValue, CastFailure> CastToInteger(const SqlValue& v, const IntRa
     value = std::get<std::int64_t>(parsed);
   }
   if (value < range.min || value > range.max) {
+    // An int narrowed to a smaller integer type names its value; anything wider does not.
+    if (v.Type == SqlValue::Kind::Integer && value >= std::numeric_limits<std::int32_t>::min() &&
+        value <= std::numeric_limits<std::int32_t>::max()) {
+      return CastFailure{220, std::string("Arithmetic overflow error for data type ") + range.name +
+                                  ", value = " + std::to_string(value) + "."};
+    }
     return CastFailure{
         8115, std::string("Arithmetic overflow error converting expression to data type ") +
                   range.name + "."};

@@ -35,6 +35,13 @@ std::string CastTypeFor(const std::string& declared) {
   if (type == "BIGINT" || type == "SMALLINT" || type == "TINYINT") return type;
   if (type == "DATETIME" || type == "SMALLDATETIME" || type == "DATETIME2") return "DATETIME";
   if (type == "DATE") return "DATE";
+  // A character type with its length, which the values written are held to.
+  if (type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR") {
+    std::string declared_type = sql::ToUpperAscii(declared);
+    declared_type.erase(std::remove(declared_type.begin(), declared_type.end(), ' '),
+                        declared_type.end());
+    return declared_type;
+  }
   return {};
 }
 
@@ -289,6 +296,7 @@ sql::RewriteOptions TriggerFiring::BodyRewriteOptions() {
     const Capture& capture = *m_captures.at(m_firing.back().Table);
     options.InsertedTable = capture.Inserted;
     options.DeletedTable = capture.Deleted;
+    options.TriggerTable = capture.Table;
   }
   return options;
 }

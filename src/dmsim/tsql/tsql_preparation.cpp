@@ -36,6 +36,13 @@ class Binder : public sql::VariableBinder {
     return reference;
   }
 
+  std::string TypeOf(const std::string& name) const override {
+    const auto slot = m_program.Slot(name);
+    if (!slot || *slot < 0) return {};
+    const DataType& type = m_program.Variables[static_cast<std::size_t>(*slot)].Type;
+    return type.Length > 0 ? type.Name + "(" + std::to_string(type.Length) + ")" : type.Name;
+  }
+
   std::vector<int> Slots;  // the variable of each parameter, ?1 first
 
  private:

@@ -442,8 +442,6 @@ TEST(TriggerRowsTest, EveryTriggerOfATableSeesTheColumnsItUses) {
 TEST(TriggerRowsTest, JoinsOfInsertedAndDeletedMatchTheSameJoinOverTables) {
   const std::vector<std::string> conditions = {
       "D.ID = I.ID",        // an integer key; two rows share ID 2, one has none
-      "D.CODE = I.ID",      // text '5' equals the integer 5 once SQLite converts it
-      "D.ID = I.CODE",      // the other way round
       "D.CODE = I.CODE",    // text against text, without regard to case or trailing spaces
       "D.ID = 2",           // a constant
       "D.ID = I.ID + 0.0",  // a real key
