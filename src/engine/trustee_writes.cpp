@@ -91,8 +91,9 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
       all_denied = false;
     }
   }
-  // A wall row that wrote nothing may have been a grant: the walls do not deny everyone.
-  if (ctx.UnwrittenGrant) all_denied = false;
+  // A wall row that wrote nothing may have been a grant, and walls that name no one deny no one:
+  // neither opens the file part to everyone.
+  if (ctx.UnwrittenGrant || ctx.WallsNameNoOne) all_denied = false;
   if (!has_records_managers) {
     m_session.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
     Log(kSeparatorLine);

@@ -192,6 +192,34 @@ TEST(UnresolvedTrusteesTest, RowsThatDenyNoOneKnownCountForNothing) {
   }
 }
 
+TEST(UnresolvedTrusteesTest, FilePartIsNeverGivenToEveryoneForRowsThatNameNoOne) {
+  // A file part whose walls seem to deny everyone gets DOCS_USERS; a row that names no one may
+  // have been a grant, and walls that name no one deny no one.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int32_t, std::int32_t>> rows;
+    std::string rights;  // the departed person's
+  };
+  for (const Case& c : {
+           Case{"granted_beside_a_deny", {{kDave, kDeny}}, "63"},
+           Case{"granted_alone", {}, "63"},
+           Case{"denied_alone", {}, kDenied},
+       }) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    AddDirectory(w);
+    auto doc = w.Doc();
+    doc.PdObjType = "4";
+    w.lib->Profile(doc);
+    AddWall(w, c.rows, std::to_string(kFrank), c.rights);
+    w.Start();
+
+    EXPECT_TRUE(w.Secure());
+    EXPECT_THAT(RowsOf(w), Not(::testing::Contains(::testing::HasSubstr("DOCS_USERS"))));
+    EXPECT_TRUE(w.LoggedError("PersonOrGroup 1007"));
+  }
+}
+
 TEST(UnresolvedTrusteesTest, DenyByNameOfATrusteeTheLibraryLacksIsRefused) {
   // A trustee written by name (DOCS_USERS, the remove-security option's author and typist) may
   // be gone by the time it is written: a grant is passed over with a warning, but a deny that
