@@ -444,6 +444,16 @@ void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
       reasons.push_back("ticked libraries passed over: " + passed_over);
     }
     if (outcome.Cancelled) reasons.push_back("the run was cancelled");
+    if (!outcome.WallErrors.empty()) {
+      // Each line as the log has it, so that whoever reads standard error can mend the walls.
+      if (m_switches.EndsAfterRun()) {
+        for (const std::string& line : outcome.WallErrors) ReportError(line);
+      }
+      reasons.push_back(
+          FormatWhole(static_cast<std::int64_t>(outcome.WallErrors.size())) +
+          " wall error(s): wall rows that name no one the library knows or whose rights cannot "
+          "be read");
+    }
     std::string reason;
     for (const std::string& part : reasons) reason += (reason.empty() ? "" : "; ") + part;
     SetExitStatus(reasons.empty() ? kExitOk : kExitDocumentsFailed, reason);

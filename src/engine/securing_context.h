@@ -57,6 +57,10 @@ struct PeopleGroupsEntry {
   std::string Kind = "0";  // "0" not identified, "1" person, "2" group
   std::string WallTable;
   std::string WallItem;
+  // The SYSTEM_ID the trustee was found by once named (0 before, and for the kind-0 entries): it
+  // is written by this id, and the running user, the author and the typist are recognised by it
+  // with the kind, never by a name that a group may share.
+  std::int32_t SystemId = 0;
 };
 
 inline const std::string kMissingTrustee = "MISSING";
@@ -92,6 +96,14 @@ struct SecuringContext {
   bool PreviouslySecured = false;
   std::vector<LinkedItem> LinkedItems;
   std::vector<PeopleGroupsEntry> PeopleGroups;
+  // A wall row wrote nothing (it names no one the library knows, or its rights cannot be read)
+  // and might have granted access: the walls are then never taken as exclusionary.
+  bool UnwrittenGrant = false;
+  // The walls ("TABLE THING") whose rows wrote nothing, in the order met.
+  std::vector<std::string> UnresolvedWalls;
+  // No wall row names a known trustee with readable rights although the walls hold trustee
+  // rows: the document is closed to all but its author and typist and the running user.
+  bool WallsNameNoOne = false;
   bool CloseDoc = false;
   std::string ViewUnsecured = "Y";
   platform::host::DateTime WriteStartTime{};

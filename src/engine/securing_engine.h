@@ -63,6 +63,10 @@ class SecuringEngine {
   // 0 on entry to ReAssignRights; -1 when the queue row is to be left as it is (released at the
   // end of the batch).
   std::int16_t NoRetryUpdate = 0;
+  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
+  // rights cannot be read) and of walled documents left closed because their walls name no one,
+  // as logged; the queue driver takes them after each document for the run's exit status.
+  std::vector<std::string> WallErrors;
 
  private:
   // Where a phase sends the document next.
@@ -107,6 +111,8 @@ class SecuringEngine {
   void ChooseWriteMode(SecuringContext& ctx);
   // The trustee list from the walls, the proxies and the naming.
   Road BuildTrusteeList(SecuringContext& ctx);
+  // The HR link path: the list is a copy of the document's PS_LINK trustees.
+  void CopyHrLinkTrustees(SecuringContext& ctx);
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
   // The merge setting of every child item, from the Merge box and the child's -7 row.
   void SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
@@ -126,6 +132,15 @@ class SecuringEngine {
                                                  std::int64_t code, std::int32_t rights);
   void ReadAppendOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
   void ReadBypassOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
+  // A wall row that writes nothing: its Error line names THING, TABLE_NAME and PERSONORGROUP.
+  void PassOverWallRow(SecuringContext& ctx, const std::vector<std::string>& row,
+                       const std::string& problem, bool might_grant);
+  // Logs and keeps the Error line of a trustee row that writes nothing (of the wall "TABLE
+  // THING"); when the row might have granted access the walls are not exclusionary.
+  void NoteUnwrittenRow(SecuringContext& ctx, const std::string& line, const std::string& wall,
+                        bool might_grant);
+  // Marks a document whose walls hold trustee rows but name no known trustee.
+  void CheckWallsNameSomeone(SecuringContext& ctx);
   void AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
                       std::int64_t trustee, std::int32_t rights);
   Road AddProxyTrustees(SecuringContext& ctx);
@@ -134,8 +149,8 @@ class SecuringEngine {
   std::int32_t ReadRights(const std::string& value, const std::string& row,
                           const SecuringContext& ctx);
   Road NameTrustees(SecuringContext& ctx);
-  // One column of one row by SYSTEM_ID, trimmed: empty when there is no such row, nothing when
-  // the question could not be asked.
+  // One column of one row by SYSTEM_ID, as the library holds it: empty when there is no such
+  // row, nothing when the question could not be asked.
   std::optional<std::string> GetKey(const std::string& SourceTableName, const std::string& KeyField,
                                     std::int32_t Sid);
   // The no-wall handling, and the before-snapshot and reset of a walled document.

@@ -2,6 +2,7 @@
 // wall options, the pseudo trustees, the parent merge, then the proxy users and the naming of
 // every trustee.
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -37,13 +38,42 @@ bool Replaces(std::int64_t new_rights, std::int64_t old_rights, bool highest_win
 
 std::string OnOff(bool on) { return on ? "On" : "Off"; }
 
-// The warning for a value of a wall or proxy row that is not a number (the passthrough gives NULL
-// as an empty text), with what is done instead.
+// What is wrong with a value of a row that is not a number (the passthrough gives NULL as an
+// empty text).
+std::string NotANumberProblem(const std::string& column, const std::string& value) {
+  return value.empty() ? column + " is empty (NULL)" : column + " '" + value + "' is not a number";
+}
+
+// The warning for a value of a proxy or option row that is not a number, with what is done
+// instead.
 std::string NotANumber(const std::string& row, const std::string& dn, const std::string& column,
                        const std::string& value, const std::string& outcome) {
-  const std::string problem =
-      value.empty() ? column + " is empty (NULL)" : column + " '" + value + "' is not a number";
-  return "Warning: " + row + " for Item #" + dn + ": " + problem + " - " + outcome;
+  return "Warning: " + row + " for Item #" + dn + ": " + NotANumberProblem(column, value) + " - " +
+         outcome;
+}
+
+// A value of a row as a log line names it: NULL, the number, or the text in quotes.
+std::string Shown(const std::string& value) {
+  if (value.empty()) return "NULL";
+  if (StrictWholeValue(value)) return Trim(value);
+  return "'" + value + "'";
+}
+
+// The Error line of a trustee row that writes nothing.
+std::string UnwrittenRowLine(const std::string& row, const std::string& dn,
+                             const std::string& problem) {
+  return "Error: " + row + " of Item #" + dn + ": " + problem + " - no security written for it";
+}
+
+// Whether a row with these rights (nothing when they cannot be read) might have granted access.
+bool MightGrant(std::optional<std::int32_t> rights) {
+  return !rights || (*rights >= 1 && *rights <= 255);
+}
+
+// Whether a wall row's PERSONORGROUP stands for a trustee (an id, or the author, typist or their
+// primary groups) rather than an option or nothing.
+bool NamesATrustee(std::int64_t code) {
+  return code >= 0 || code == -2 || code == -4 || code == -8 || code == -16;
 }
 
 // A wall row's PERSONORGROUP, or nothing when it holds no number: read as 0 it would be everyone,
@@ -93,21 +123,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
   LogStep("Preparing PeopleGroups Array for Item #" + ctx.DN);
 
   if (s.Library.PSLinkMode) {
-    for (const LinkedItem& item : ctx.LinkedItems) {
-      // A group's id is in ItemId, a person's in PersonId.
-      const std::string& id = item.ItemId.empty() ? item.PersonId : item.ItemId;
-      if (WholeValue(id) <= 0) {
-        // Trustee 0 is everyone: an id that reads 0 must never become a trustee.
-        LogStep("Warning: an HR link trustee of Item #" + ctx.DN +
-                " has no usable id - passed over");
-        continue;
-      }
-      ctx.PeopleGroups.push_back({.Trustee = FormatWhole(WholeValue(id)),
-                                  .Rights = FormatWhole(WholeValue(item.Qualifier)),
-                                  .Kind = "0",
-                                  .WallTable = AfterFirstDot(item.ParentTable),
-                                  .WallItem = FormatWhole(WholeValue(item.OwnId))});
-    }
+    CopyHrLinkTrustees(ctx);
   } else {
     LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
     const std::optional<QueryRows> rows =
@@ -134,10 +150,38 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     ctx.DoneFlag = 1;
     return Road::Finish;
   }
-  if (ctx.PeopleGroups.empty()) return Road::NoPeopleGroups;
+  // Walls whose trustee rows all wrote nothing are not walls without trustees: the naming
+  // finds the document closed.
+  if (ctx.PeopleGroups.empty() && ctx.UnresolvedWalls.empty()) return Road::NoPeopleGroups;
   LogStep("There are " + FormatWhole(static_cast<std::int64_t>(ctx.PeopleGroups.size())) +
           " PeopleGroups relationship(s) for Item #" + ctx.DN);
   return Road::Continue;
+}
+
+void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
+  for (const LinkedItem& item : ctx.LinkedItems) {
+    // A group's id is in ItemId, a person's in PersonId.
+    const std::string& id = item.ItemId.empty() ? item.PersonId : item.ItemId;
+    const std::optional<std::int32_t> rights = StrictWholeValue(item.Qualifier);
+    // Trustee 0 is everyone: an id that reads 0 must never become a trustee.
+    if (WholeValue(id) <= 0 || !rights) {
+      const std::string wall = AfterFirstDot(item.ParentTable);
+      const std::string row = "HR link row THING " + item.OwnId + ", TABLE_NAME " + wall +
+                              ", PERSONORGROUP " + Shown(id);
+      const bool no_one = WholeValue(id) <= 0;
+      NoteUnwrittenRow(ctx,
+                       UnwrittenRowLine(row, ctx.DN,
+                                        no_one ? "names no person or group"
+                                               : NotANumberProblem("ACCESSRIGHTS", item.Qualifier)),
+                       wall + " " + item.OwnId, !no_one || MightGrant(rights));
+      continue;
+    }
+    ctx.PeopleGroups.push_back({.Trustee = FormatWhole(WholeValue(id)),
+                                .Rights = FormatWhole(*rights),
+                                .Kind = "0",
+                                .WallTable = AfterFirstDot(item.ParentTable),
+                                .WallItem = FormatWhole(WholeValue(item.OwnId))});
+  }
 }
 
 SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const QueryRows& rows) {
@@ -232,14 +276,25 @@ std::optional<std::int32_t> SecuringEngine::ReadOptionSwitch(const char* option,
 void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row) {
   const ProfileFacts& f = ctx.Facts;
   const std::string& thing = row.at(2);
-  const std::string wall_row = "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3);
   const std::optional<std::int32_t> code = TrusteeCode(row);
+  const std::optional<std::int32_t> read_rights = StrictWholeValue(row.at(1));
   if (!code) {
-    LogStep(NotANumber(wall_row, ctx.DN, "PERSONORGROUP", row.at(0), "passed over"));
+    PassOverWallRow(ctx, row, NotANumberProblem("PERSONORGROUP", row.at(0)),
+                    MightGrant(read_rights));
     return;
   }
   std::int64_t trustee = *code;
-  const std::int32_t rights = ReadRights(row.at(1), wall_row, ctx);
+  if (!read_rights && NamesATrustee(trustee)) {
+    // Read as 0 it would deny nobody known and make the wall exclusionary: everyone but ...
+    PassOverWallRow(ctx, row, NotANumberProblem("ACCESSRIGHTS", row.at(1)), true);
+    return;
+  }
+  // An option row without a readable value takes its default.
+  const std::int32_t rights =
+      read_rights
+          ? *read_rights
+          : ReadRights(row.at(1),
+                       "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3), ctx);
   if (trustee == f.AUTHOR) {
     LogStep("Author identified in wall - override rights will not be assigned");
     ctx.AuthorOverrideRights = rights;
@@ -289,8 +344,7 @@ std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& 
   if (trustee <= 0) {
     // Trustee 0 is everyone; an author, typist or primary group that is not known must not open
     // the document.
-    LogStep("Warning: wall row " + row.at(0) + " of item #" + thing + " names nobody for Item #" +
-            ctx.DN + " - passed over");
+    PassOverWallRow(ctx, row, "names nobody the document has", MightGrant(rights));
     return std::nullopt;
   }
   Log(kSeparatorLine);
@@ -322,6 +376,25 @@ void SecuringEngine::ReadBypassOption(SecuringContext& ctx, const std::string& t
     ctx.BypassSecuredOption = 0;
   }
   Log(kSeparatorLine);
+}
+
+void SecuringEngine::PassOverWallRow(SecuringContext& ctx, const std::vector<std::string>& row,
+                                     const std::string& problem, bool might_grant) {
+  const std::string wall = AfterFirstDot(row.at(3));
+  const std::string name = "STOCKADE_LINK row THING " + row.at(2) + ", TABLE_NAME " + wall +
+                           ", PERSONORGROUP " + Shown(row.at(0));
+  NoteUnwrittenRow(ctx, UnwrittenRowLine(name, ctx.DN, problem), wall + " " + row.at(2),
+                   might_grant);
+}
+
+void SecuringEngine::NoteUnwrittenRow(SecuringContext& ctx, const std::string& line,
+                                      const std::string& wall, bool might_grant) {
+  LogStep(line);
+  WallErrors.push_back(line);
+  if (might_grant) ctx.UnwrittenGrant = true;
+  if (std::ranges::find(ctx.UnresolvedWalls, wall) == ctx.UnresolvedWalls.end()) {
+    ctx.UnresolvedWalls.push_back(wall);
+  }
 }
 
 // A trustee of a wall row: a new entry, or new rights for one that a further wall names again.
@@ -426,6 +499,8 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
     ctx.DoneFlag = 0;
     return Road::Finish;
   };
+  // A trustee keeps its name exactly as the library holds it (blanks and all), so that the
+  // profile finds it by that name; a name that is nothing but blanks is no name.
   for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
     if (NumericValue(entry.Trustee) < 0) continue;
     const std::string id = entry.Trustee;
@@ -433,26 +508,54 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
     LogStep("Looking for a User with SYSTEM_ID " + id);
     const std::optional<std::string> user = GetKey("PEOPLE", "USER_ID", sid);
     if (!user) return could_not_ask(id);
-    if (!user->empty()) {
+    if (!Trim(*user).empty()) {
       Log("PEOPLE Relationship " + *user + " found for " + id);
       entry.Trustee = *user;
       entry.Kind = "1";
+      entry.SystemId = sid;
     } else {
       LogStep("Looking for a Group with SYSTEM_ID " + id);
       const std::optional<std::string> group = GetKey("GROUPS", "GROUP_ID", sid);
       if (!group) return could_not_ask(id);
-      if (!group->empty()) {
+      if (!Trim(*group).empty()) {
         Log("GROUPS Relationship " + *group + " found for " + id);
         entry.Trustee = *group;
         entry.Kind = "2";
+        entry.SystemId = sid;
       } else {
-        Log("Error: Unable to identify a valid User or Group ID for PersonOrGroup " + id);
+        const std::string origin =
+            entry.WallTable.empty()
+                ? "a TARN_PROXY target"
+                : "STOCKADE_LINK row THING " + entry.WallItem + ", TABLE_NAME " + entry.WallTable;
+        NoteUnwrittenRow(
+            ctx,
+            "Error: Unable to identify a valid User or Group ID for PersonOrGroup " + id + " (" +
+                origin + ") of Item #" + ctx.DN + " - no security written for it",
+            entry.WallTable + " " + entry.WallItem, MightGrant(WholeValue(entry.Rights)));
         entry.Trustee = kMissingTrustee;
       }
     }
     Log(kSeparatorLine);
   }
+  CheckWallsNameSomeone(ctx);
   return Road::Continue;
+}
+
+void SecuringEngine::CheckWallsNameSomeone(SecuringContext& ctx) {
+  if (ctx.UnresolvedWalls.empty()) return;
+  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+    if (entry.Trustee != kMissingTrustee) return;
+  }
+  // The road of a document without walls would open it: it is closed instead, and a retry
+  // cannot change that until the walls are mended.
+  ctx.WallsNameNoOne = true;
+  std::string walls;
+  for (const std::string& wall : ctx.UnresolvedWalls) walls += (walls.empty() ? "" : ", ") + wall;
+  const std::string line = "Error: The walls of Item #" + ctx.DN + " (" + walls +
+                           ") name no person or group the library knows - the document is left "
+                           "closed";
+  LogStep(line);
+  WallErrors.push_back(line);
 }
 
 std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTableName,
@@ -462,7 +565,7 @@ std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTable
         RunQuery(m_session, "SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
                                 " WHERE SYSTEM_ID = " + FormatWhole(Sid));
     if (!rows) return std::nullopt;
-    return rows->Rows.size() == 1 ? Trim(rows->First()) : std::string();
+    return rows->Rows.size() == 1 ? rows->First() : std::string();
   } catch (const platform::PlatformError& error) {
     try {
       m_session.LogError(error);

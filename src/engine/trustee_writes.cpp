@@ -91,17 +91,20 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
       all_denied = false;
     }
   }
+  // A wall row that wrote nothing may have been a grant, and walls that name no one deny no one:
+  // neither opens the file part to everyone.
+  if (ctx.UnwrittenGrant || ctx.WallsNameNoOne) all_denied = false;
   if (!has_records_managers) {
     m_session.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
     Log(kSeparatorLine);
-    list.push_back({kRecordsManagers, FormatWhole(kRecordsManagersRights), "0", "", ""});
+    list.push_back({kRecordsManagers, FormatWhole(kRecordsManagersRights), "0", "", "", 0});
   }
   if (all_denied) {
     m_session.ShowStatus(
         "Adding DOCS_USERS to list of trustees with rights 301 because all PeopleGroups in wall "
         "are denied");
     Log(kSeparatorLine);
-    list.push_back({kDocsUsers, FormatWhole(kAllDeniedDocsUsersRights), "0", "", ""});
+    list.push_back({kDocsUsers, FormatWhole(kAllDeniedDocsUsersRights), "0", "", "", 0});
   }
 }
 
@@ -158,22 +161,24 @@ struct SecuringEngine::TrusteeWriter {
         Facts(ctx.Facts),
         User(engine.RunningUser(ctx)),
         Me(ToUpper(User)),
-        Author(ToUpper(Facts.AuthorUserId)),
-        Typist(ToUpper(Facts.TypistUserId)),
         Listed(static_cast<std::int64_t>(ctx.PeopleGroups.size())) {}
 
   // After a refused write: the profile edit is abandoned and the document finishes as failed.
   Road Failed();
   // One trustee row: an addition with `post` 1 and its rights, a removal with `post` or `rights`
   // -1. False when the write was refused.
+  // `sid` is the SYSTEM_ID the trustee was found by (0: looked up by name).
   bool Write(const std::string& pog, std::int32_t kind, std::int32_t post, std::int32_t rights,
-             const std::string& table, std::int32_t item);
+             const std::string& table, std::int32_t item, std::int32_t sid = 0);
   // The removal that comes before an addition of the same trustee.
-  void Announce(const std::string& pog, std::int32_t kind);
+  void Announce(const std::string& pog, std::int32_t kind, std::int32_t sid);
+  // The running user, the author and the typist are people: a group of the same name is a group.
+  bool IsMe(const std::string& pog, std::int32_t kind) const;
+  bool IsPerson(const PeopleGroupsEntry& entry, std::int32_t system_id) const;
   // A trustee of the list: the removal and then the addition with its rights.
   bool WriteEntry(PeopleGroupsEntry* entry);
   // CloseDoc stays true (an exclusionary wall) unless the list gives someone other than the
-  // author and typist rights from 1 to 255.
+  // author and typist rights from 1 to 255, or a wall row that wrote nothing might have.
   void DecideExclusionaryWall();
   // Every trustee of the list but the running user's own entry, which is kept for last.
   bool WriteListedTrustees();
@@ -186,16 +191,14 @@ struct SecuringEngine::TrusteeWriter {
   void SettleDocsUsers(bool default_condition);
   // The author and typist whom the list does not name.
   bool WriteAuthorTypistDefaults(bool default_condition);
-  bool WriteDefault(const std::string& user_id, const std::string& who,
+  bool WriteDefault(const std::string& user_id, std::int32_t sid, const std::string& who,
                     std::int32_t& override_rights, std::int32_t& assigned);
 
   SecuringEngine& Engine;
   SecuringContext& Ctx;
   const ProfileFacts& Facts;
   const std::string User;
-  const std::string Me;  // the running user, upper-cased
-  const std::string Author;
-  const std::string Typist;
+  const std::string Me;       // the running user, upper-cased
   const std::int64_t Listed;  // the trustees of the list
   bool DocsUsersInList = false;
   std::int32_t AuthorAssigned = -1;
@@ -208,7 +211,7 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
   TrusteeWriter w(*this, ctx);
   ctx.CloseDoc = true;
   ctx.RunningUserIsTrustee = 0;
-  if (!ctx.PeopleGroups.empty()) {
+  if (!ctx.PeopleGroups.empty() || !ctx.UnresolvedWalls.empty()) {
     w.DecideExclusionaryWall();
     if (!w.WriteListedTrustees()) return w.Failed();
   }
@@ -235,39 +238,54 @@ SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
 
 bool SecuringEngine::TrusteeWriter::Write(const std::string& pog, std::int32_t kind,
                                           std::int32_t post, std::int32_t rights,
-                                          const std::string& table, std::int32_t item) {
+                                          const std::string& table, std::int32_t item,
+                                          std::int32_t sid) {
   const bool addition = post != -1 && rights != -1;
   const std::string key = (kind == 1 ? "1:" : "2:") + ToUpper(pog);
   // After the closing removed the document's rows, a trustee's first addition is one INSERT;
   // the running user's closing row is always replaced.
   const bool without_rows =
-      addition && Ctx.RowsReplaced && ToUpper(pog) != Me && !Ctx.WrittenTrustees.contains(key);
+      addition && Ctx.RowsReplaced && !IsMe(pog, kind) && !Ctx.WrittenTrustees.contains(key);
   const bool written =
       without_rows ? Engine.m_writers.AddTrusteeWithoutRows(Ctx.DocNumber, pog, kind, rights, table,
-                                                            item, Ctx.CloseDoc, Ctx.SqlOnly)
+                                                            item, Ctx.CloseDoc, Ctx.SqlOnly, sid)
                    : Engine.m_writers.PostPOG(Ctx.DocNumber, pog, kind, post, rights, table, item,
-                                              Ctx.CloseDoc, Ctx.SqlOnly);
+                                              Ctx.CloseDoc, Ctx.SqlOnly, sid);
   if (written && addition) Ctx.WrittenTrustees.insert(key);
   return written;
 }
 
-void SecuringEngine::TrusteeWriter::Announce(const std::string& pog, std::int32_t kind) {
-  Engine.m_writers.AnnounceReplacement(Ctx.DocNumber, pog, kind, Ctx.CloseDoc, Ctx.SqlOnly);
+void SecuringEngine::TrusteeWriter::Announce(const std::string& pog, std::int32_t kind,
+                                             std::int32_t sid) {
+  Engine.m_writers.AnnounceReplacement(Ctx.DocNumber, pog, kind, Ctx.CloseDoc, Ctx.SqlOnly, sid);
+}
+
+bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, std::int32_t kind) const {
+  // The DM compares user names without regard to case or trailing blanks.
+  std::string name = ToUpper(pog);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return kind == 1 && !Me.empty() && name == Me;
+}
+
+bool SecuringEngine::TrusteeWriter::IsPerson(const PeopleGroupsEntry& entry,
+                                             std::int32_t system_id) const {
+  return entry.Kind == "1" && system_id > 0 && entry.SystemId == system_id;
 }
 
 bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
   if (entry == nullptr) return true;
   const std::int32_t kind = WholeValue(entry->Kind);
-  Announce(entry->Trustee, kind);
+  Announce(entry->Trustee, kind, entry->SystemId);
   return Write(entry->Trustee, kind, 1, WholeValue(entry->Rights), entry->WallTable,
-               WholeValue(entry->WallItem));
+               WholeValue(entry->WallItem), entry->SystemId);
 }
 
 void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
+  if (Ctx.UnwrittenGrant) Ctx.CloseDoc = false;
   for (const PeopleGroupsEntry& entry : Ctx.PeopleGroups) {
     const std::int64_t rights = WholeValue(entry.Rights);
-    if (entry.Trustee != kMissingTrustee && entry.Trustee != Facts.AuthorUserId &&
-        entry.Trustee != Facts.TypistUserId && rights > 0 && rights <= 255) {
+    if (entry.Trustee != kMissingTrustee && !IsPerson(entry, Facts.AUTHOR) &&
+        !IsPerson(entry, Facts.TYPIST) && rights > 0 && rights <= 255) {
       Ctx.CloseDoc = false;
     }
   }
@@ -309,24 +327,24 @@ bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
 }
 
 bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
-  const std::string name = ToUpper(entry.Trustee);
-  if (!Me.empty() && name == Me) {
+  const bool me = IsMe(entry.Trustee, WholeValue(entry.Kind));
+  if (me) {
     Engine.LogStep(entry.Trustee + " is me! (" + User + ") and I will get rights " + entry.Rights);
     Ctx.RunningUserRights = entry.Rights;
     Ctx.RunningUserIsTrustee = 1;
   }
   if (!Ctx.IsFilePart) {
-    if (name == kDocsUsers) DocsUsersInList = true;
-    if (!Typist.empty() && name == Typist) {
+    if (ToUpper(entry.Trustee) == kDocsUsers) DocsUsersInList = true;
+    if (!Facts.TypistUserId.empty() && IsPerson(entry, Facts.TYPIST)) {
       ApplyOverride(entry, "Typist", Ctx.TypistOverrideRights, TypistAssigned);
     }
     // Tested with the rights as the typist step left them: one person who is both gets the
     // author's override.
-    if (!Author.empty() && name == Author) {
+    if (!Facts.AuthorUserId.empty() && IsPerson(entry, Facts.AUTHOR)) {
       ApplyOverride(entry, "Author", Ctx.AuthorOverrideRights, AuthorAssigned);
     }
   }
-  if (!Me.empty() && name == Me) {
+  if (me) {
     OwnEntry = &entry;
     return true;
   }
@@ -352,7 +370,11 @@ void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, cons
 }
 
 void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
-  if (Listed == Ctx.FullRightsAuthorTypistCount) {
+  if (Ctx.WallsNameNoOne) {
+    Engine.LogStep("Removing DOCS_USERS because the walls of Item #" + Ctx.DN +
+                   " name no person or group the library knows");
+    Write(kDocsUsers, 0, -1, 0, "", -1);
+  } else if (Listed == Ctx.FullRightsAuthorTypistCount) {
     Engine.LogStep(kOnlyAuthorTypistWalled);
   } else if (Facts.ITEM_TYPE == "W" || (!Ctx.CloseDoc && Facts.DEFAULT_RIGHTS == 0)) {
     Engine.LogStep(
@@ -369,13 +391,15 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
 
 bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condition) {
   if (!Facts.TypistUserId.empty() && default_condition && TypistAssigned == -1) {
-    if (!WriteDefault(Facts.TypistUserId, "Typist", Ctx.TypistOverrideRights, TypistAssigned)) {
+    if (!WriteDefault(Facts.TypistUserId, Facts.TYPIST, "Typist", Ctx.TypistOverrideRights,
+                      TypistAssigned)) {
       return false;
     }
   }
   if (!Facts.AuthorUserId.empty() && default_condition &&
       Facts.AuthorUserId != Facts.TypistUserId && AuthorAssigned == -1) {
-    if (!WriteDefault(Facts.AuthorUserId, "Author", Ctx.AuthorOverrideRights, AuthorAssigned)) {
+    if (!WriteDefault(Facts.AuthorUserId, Facts.AUTHOR, "Author", Ctx.AuthorOverrideRights,
+                      AuthorAssigned)) {
       return false;
     }
   }
@@ -384,15 +408,16 @@ bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condi
 
 // The author and typist who are not among the trustees get their rights by default; on an
 // exclusionary wall that is full rights, whatever they held before.
-bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, const std::string& who,
+bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std::int32_t sid,
+                                                 const std::string& who,
                                                  std::int32_t& override_rights,
                                                  std::int32_t& assigned) {
-  if (ToUpper(user_id) == Me) {
+  if (IsMe(user_id, 1)) {
     Ctx.RunningUserIsTrustee = 1;
     Ctx.RunningUserRights = "255";
   }
   Engine.LogStep("Processing Security for " + who + " " + user_id);
-  Announce(user_id, 1);
+  Announce(user_id, 1, sid);
   if (override_rights < 0 || override_rights > 255) override_rights = 255;
   if (Ctx.CloseDoc) {
     Engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
@@ -404,7 +429,7 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, con
                    user_id);
     assigned = 255;
   }
-  return Write(user_id, 1, 1, assigned, "", -1);
+  return Write(user_id, 1, 1, assigned, "", -1, sid);
 }
 
 SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
@@ -443,9 +468,10 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
 
   LogStep("Checking security results");
   // Without a row count the document's rows are left as written: a guessed 0 would add the
-  // public row.
-  if (const std::optional<QueryRows> rows =
-          RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid)) {
+  // public row. A document whose walls name no one stays closed, whatever is left of its rows.
+  const std::optional<QueryRows> rows =
+      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
+  if (rows && !ctx.WallsNameNoOne) {
     double count = rows->Count();
     if (count == 0) {
       s.RunSQL("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +

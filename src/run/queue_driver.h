@@ -79,6 +79,7 @@ class QueueDriver {
     // library's name.
     std::string RefusedWrite;
     bool Cancelled = false;
+    std::vector<std::string> WallErrors;
   };
 
   // run_pass.cpp

@@ -23,6 +23,9 @@ struct RunOutcome {
   std::string RefusedWrite;
   // The run was cancelled (Exit or Esc) before it had walked every ticked library.
   bool Cancelled = false;
+  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
+  // rights cannot be read) and of walled documents left closed because their walls name no one.
+  std::vector<std::string> WallErrors;
 };
 
 }  // namespace stockade

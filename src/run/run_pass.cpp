@@ -56,6 +56,7 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.DocumentsFailed = m_run.Errors;
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
+  outcome.WallErrors = m_run.WallErrors;
   return outcome;
 }
 

@@ -118,6 +118,9 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 
   if (Cancelled()) return BatchEnd::Done;
   const bool done = AssignRights(document, clearance == ClearanceStep::Failed);
+  std::vector<std::string>& wall_errors = m_engine.WallErrors;
+  m_run.WallErrors.insert(m_run.WallErrors.end(), wall_errors.begin(), wall_errors.end());
+  wall_errors.clear();
   SettleRights(name, document, position, done);
   return std::nullopt;
 }

@@ -56,24 +56,27 @@ SecurityWriters::TrusteeLookup SecurityWriters::ResolveTrusteeId(TrusteeKind kin
 
 bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                               std::int32_t PostFlag, std::int32_t Rights,
-                              const std::string& Table_Name, std::int32_t Table_Item, bool CloseDoc,
-                              bool UseSQL) {
-  return WriteTrustee(DocNumber, POG, PogFlag, PostFlag, Rights, Table_Name, Table_Item, CloseDoc,
-                      UseSQL, TrusteeWrite::Plain);
+                              const std::string& Table_Name, std::int32_t Table_Item,
+                              bool /*CloseDoc: not used*/, bool UseSQL, std::int32_t trustee_sid) {
+  return WriteTrustee({DocNumber, POG, PogFlag, PostFlag, Rights, Table_Name, Table_Item, UseSQL,
+                       TrusteeWrite::Plain, trustee_sid});
 }
 
 void SecurityWriters::AnnounceReplacement(std::int32_t DocNumber, const std::string& POG,
-                                          std::int32_t PogFlag, bool CloseDoc, bool UseSQL) {
-  WriteTrustee(DocNumber, POG, PogFlag, -1, 0, "", -1, CloseDoc, UseSQL,
-               TrusteeWrite::RemovalAnnounced);
+                                          std::int32_t PogFlag, bool /*CloseDoc*/, bool UseSQL,
+                                          std::int32_t trustee_sid) {
+  const std::string no_table;
+  WriteTrustee({DocNumber, POG, PogFlag, -1, 0, no_table, -1, UseSQL,
+                TrusteeWrite::RemovalAnnounced, trustee_sid});
 }
 
 bool SecurityWriters::AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG,
                                             std::int32_t PogFlag, std::int32_t Rights,
                                             const std::string& Table_Name, std::int32_t Table_Item,
-                                            bool CloseDoc, bool UseSQL) {
-  return WriteTrustee(DocNumber, POG, PogFlag, 1, Rights, Table_Name, Table_Item, CloseDoc, UseSQL,
-                      TrusteeWrite::WithoutRows);
+                                            bool /*CloseDoc*/, bool UseSQL,
+                                            std::int32_t trustee_sid) {
+  return WriteTrustee({DocNumber, POG, PogFlag, 1, Rights, Table_Name, Table_Item, UseSQL,
+                       TrusteeWrite::WithoutRows, trustee_sid});
 }
 
 // The trustee and document one call of WriteTrustee writes for, with the texts its log lines use.
@@ -84,32 +87,41 @@ struct SecurityWriters::TrusteeTarget {
   bool Person;
   std::string Doc;          // the document number as text
   std::string TrusteeText;  // "User name" or "Group name"
+  std::int32_t SystemId;    // the id the caller found the trustee by; 0 when it did not say
 };
 
-bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& POG,
-                                   std::int32_t PogFlag, std::int32_t PostFlag, std::int32_t Rights,
-                                   const std::string& Table_Name, std::int32_t Table_Item,
-                                   bool /*CloseDoc*/, bool UseSQL, TrusteeWrite how) {
+bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
   using writer_util::kAuditDocumentTrustee;
+  const std::int32_t DocNumber = call.DocNumber;
+  const std::string& POG = call.POG;
+  const std::int32_t PogFlag = call.PogFlag;
+  const bool UseSQL = call.UseSQL;
+  const TrusteeWrite how = call.How;
+  std::int32_t Rights = call.Rights;
   if (POG.empty() || DocNumber == 0) return false;
   Session& s = m_session;
   const TrusteeKind kind = TrusteeKindOf(PogFlag);
   const bool person = kind == TrusteeKind::Person;
-  const TrusteeTarget target{
-      DocNumber, POG, kind, person, FormatWhole(DocNumber), (person ? "User " : "Group ") + POG};
+  const TrusteeTarget target{DocNumber,
+                             POG,
+                             kind,
+                             person,
+                             FormatWhole(DocNumber),
+                             (person ? "User " : "Group ") + POG,
+                             call.TrusteeSid};
 
+  const bool removal = call.PostFlag == -1 || Rights == kRightsRemove;
+  const bool denies = !removal && (Rights == 0 || Rights == kRightsDeny);
   std::optional<std::int32_t> trustee_id;
   if (UseSQL) {
-    if (!FindTrusteeToWrite(target, trustee_id)) return false;
+    if (!FindTrusteeToWrite(target, denies, trustee_id)) return false;
   } else if (!s.Dm.CurrentProfile) {
     s.WriteLog("Error: Profile object not open for item #" + target.Doc);
     s.WriteLog(kSep);
     return false;
   }
 
-  const bool removal = PostFlag == -1 || Rights == kRightsRemove;
-  const bool deny =
-      !removal && s.Library.EnhancedACL == "Y" && (Rights == 0 || Rights == kRightsDeny);
+  const bool deny = denies && s.Library.EnhancedACL == "Y";
   if (deny) Rights = kRightsDeny;
   const std::int32_t audit_kind =
       person ? writer_util::kAuditPersonName : writer_util::kAuditGroupName;
@@ -132,8 +144,8 @@ bool SecurityWriters::WriteTrustee(std::int32_t DocNumber, const std::string& PO
   s.WriteLog(kSep);
   if (!UseSQL && !deferred) {
     // The wall item's lookup row follows the saved change; a removal stays a removal there.
-    Lookup_Security(Table_Name, FormatWhole(Table_Item), POG, removal ? -1 : PostFlag, Rights,
-                    PogFlag);
+    Lookup_Security(call.Table_Name, FormatWhole(call.Table_Item), POG,
+                    removal ? -1 : call.PostFlag, Rights, PogFlag);
     s.WriteLog(kSep);
   }
   return true;
@@ -161,9 +173,15 @@ void SecurityWriters::AnnounceTrusteeChange(const TrusteeTarget& target, bool re
   }
 }
 
-bool SecurityWriters::FindTrusteeToWrite(const TrusteeTarget& target,
+bool SecurityWriters::FindTrusteeToWrite(const TrusteeTarget& target, bool deny,
                                          std::optional<std::int32_t>& trustee_id) {
   Session& s = m_session;
+  if (target.SystemId > 0) {
+    // Looked up again by its name, a trustee whose name the library holds with blanks around it,
+    // or shares with a trustee of the other kind, could be missed or mistaken.
+    trustee_id = target.SystemId;
+    return true;
+  }
   const std::string library = s.CurrentLibraryName();
   trustee_id = m_trustee_ids.Find(library, target.Kind, target.POG);
   if (trustee_id) return true;
@@ -180,6 +198,12 @@ bool SecurityWriters::FindTrusteeToWrite(const TrusteeTarget& target,
   }
   if (lookup.Result == TrusteeLookup::Outcome::Found) {
     trustee_id = lookup.Id;
+  } else if (deny) {
+    // A deny left unwritten would leave the trustee reading the document.
+    s.WriteLog("Error: " + target.TrusteeText + " does not exist in library " + library +
+               " - unable to deny access to item #" + target.Doc);
+    s.WriteLog(kSep);
+    return false;
   } else {
     s.WriteLog("Warning: " + target.TrusteeText + " does not exist in library " + library +
                " - no security written for item #" + target.Doc);

@@ -47,23 +47,26 @@ class SecurityWriters {
   // onto LOOKUP_SECURITY for the wall item (table_name, table_item). close_doc is not used.
   // False when the arguments are refused, the trustee's id could not be read, a SECURITY
   // statement was rejected, or the profile was not changed and saved; a trustee the library does
-  // not know is only warned about (true).
+  // not know is only warned about (true), unless the write denies it (false: a deny that cannot
+  // be written must fail the document). A trustee_sid above 0 is the SYSTEM_ID the caller found
+  // the trustee by: the rows are written for it, without looking the name up again.
   bool PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
-               std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
+               std::int32_t Table_Item, bool CloseDoc, bool UseSQL, std::int32_t trustee_sid = 0);
 
   // The removal of a trustee that an addition of the same trustee follows, logged and audited
   // as PostPOG's removal but not written: the addition replaces the trustee's rows or entry, so
   // the trustee is never without one in between and a process stopped half-way never leaves a
   // denied trustee undenied.
   void AnnounceReplacement(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-                           bool CloseDoc, bool UseSQL);
+                           bool CloseDoc, bool UseSQL, std::int32_t trustee_sid = 0);
 
   // PostPOG's addition of a trustee that has no row on the document (its rows were removed by
   // this securing and it was not written since): one INSERT. Through the profile it is PostPOG.
   bool AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
                              std::int32_t Rights, const std::string& Table_Name,
-                             std::int32_t Table_Item, bool CloseDoc, bool UseSQL);
+                             std::int32_t Table_Item, bool CloseDoc, bool UseSQL,
+                             std::int32_t trustee_sid = 0);
 
   // Mirrors a saved trustee change onto the LOOKUP_SECURITY row of a wall item. Always true.
   bool Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
@@ -123,13 +126,28 @@ class SecurityWriters {
     RemovalAnnounced,  // a removal logged and audited, not written
     WithoutRows,       // an addition that needs no replacement of earlier rows
   };
-  bool WriteTrustee(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-                    std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
-                    std::int32_t Table_Item, bool CloseDoc, bool UseSQL, TrusteeWrite how);
+  // One trustee write: its arguments as PostPOG's, how it is written, and the SYSTEM_ID the
+  // caller found the trustee by (0: the name is looked up).
+  struct TrusteeCall {
+    std::int32_t DocNumber;
+    const std::string& POG;
+    std::int32_t PogFlag;
+    std::int32_t PostFlag;
+    std::int32_t Rights;
+    const std::string& Table_Name;
+    std::int32_t Table_Item;
+    bool UseSQL;
+    TrusteeWrite How;
+    std::int32_t TrusteeSid;
+  };
+  bool WriteTrustee(const TrusteeCall& call);
   struct TrusteeTarget;
-  // The trustee's id for a write by SQL: nothing (with a warning) when the library does not know
-  // the trustee. False (logged) when the id could not be read, so that nothing may be written.
-  bool FindTrusteeToWrite(const TrusteeTarget& target, std::optional<std::int32_t>& trustee_id);
+  // The trustee's id for a write by SQL: the id it was found by, else looked up by name; nothing
+  // (with a warning) when the library does not know the trustee. False (logged) when the id
+  // could not be read, or the write is a deny of a trustee the library does not know, so that
+  // nothing may be written.
+  bool FindTrusteeToWrite(const TrusteeTarget& target, bool deny,
+                          std::optional<std::int32_t>& trustee_id);
   // The log line of the change; a removal is audited here, before it is made.
   void AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
                              std::int32_t rights, std::int32_t audit_kind);

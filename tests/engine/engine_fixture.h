@@ -96,10 +96,12 @@ class EngineWorld {
 
   bool Secure(std::int32_t doc = kDoc) { return engine->ReAssignRights(statement, doc, "PROFILE"); }
 
-  // The document's SECURITY rows as "NAME=RIGHTS", sorted; unknown ids by number.
-  std::vector<std::string> SecurityOf(std::int32_t sid = kSid) {
+  // The document's SECURITY rows as "NAME=RIGHTS", sorted; unknown ids by number. A group's name
+  // follows `group_mark`, so that a group cannot pass for a person of the same name.
+  std::vector<std::string> SecurityOf(std::int32_t sid = kSid, const std::string& group_mark = "") {
     std::vector<std::string> rows = lib->Query(
-        "SELECT COALESCE(P.USER_ID, G.GROUP_ID, S.PERSONORGROUP) || '=' || S.ACCESSRIGHTS FROM "
+        "SELECT COALESCE(P.USER_ID, '" + group_mark +
+        "' || G.GROUP_ID, S.PERSONORGROUP) || '=' || S.ACCESSRIGHTS FROM "
         "DOCSADM.SECURITY S LEFT JOIN DOCSADM.PEOPLE P ON P.SYSTEM_ID = S.PERSONORGROUP LEFT JOIN "
         "DOCSADM.GROUPS G ON G.SYSTEM_ID = S.PERSONORGROUP WHERE S.THING = " +
         std::to_string(sid));

@@ -1,6 +1,7 @@
 // Wall and proxy rows whose trustee or rights are not numbers (NULL, blanks, text). Read as 0 a
 // trustee would be PERSONORGROUP 0, everyone; read as the number it begins with, someone the row
-// does not name. Such rows are passed over with a warning, and bad rights read as 0.
+// does not name. Such a wall row writes nothing and is logged as an Error; a proxy row is passed
+// over with a warning, and its bad rights read as 0.
 
 #include <gmock/gmock.h>
 
@@ -10,14 +11,14 @@ namespace enginetest {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class UnreadableRowsTest : public EngineTest {};
 
-// A "Warning:" line holding every fragment.
-bool LoggedWarning(EngineWorld& w, std::initializer_list<std::string> fragments) {
+// A line beginning with `label` ("Warning:", "Error:") that holds every fragment.
+bool LoggedLine(EngineWorld& w, const std::string& label,
+                std::initializer_list<std::string> fragments) {
   for (const std::string& line : w.Log()) {
-    if (!line.starts_with("Warning:")) continue;
+    if (!line.starts_with(label)) continue;
     bool all = true;
     for (const std::string& fragment : fragments) all &= line.find(fragment) != std::string::npos;
     if (all) return true;
@@ -34,14 +35,13 @@ void RawWallRow(EngineWorld& w, const std::string& person, const std::string& ri
 }
 
 TEST_F(UnreadableRowsTest, WallRowWithoutANumberBesideAGoodRowNeverOpensTheDocument) {
-  // The public document is secured by CAROL's row; the other row must add nobody (a bad
-  // PERSONORGROUP) or give DAVE no access (bad ACCESSRIGHTS).
+  // The public document is secured by CAROL's row; the other row must add nobody: neither
+  // someone for a bad PERSONORGROUP nor DAVE for bad ACCESSRIGHTS.
   const std::vector<std::string> carol_only = {"ALICE=255", "BOB=255", "CAROL=63"};
-  const std::vector<std::string> dave_no_access = {"ALICE=255", "BOB=255", "CAROL=63", "DAVE=0"};
   struct Case {
     const char* person;  // SQL literals
     const char* rights;
-    const char* warned;  // the column the warning names
+    const char* reported;  // the column the Error line finds fault with
     std::vector<std::string> expected;
   };
   for (const Case& c : {
@@ -51,9 +51,9 @@ TEST_F(UnreadableRowsTest, WallRowWithoutANumberBesideAGoodRowNeverOpensTheDocum
            Case{"'abc'", "255", "PERSONORGROUP", carol_only},
            Case{"'1005abc'", "255", "PERSONORGROUP", carol_only},  // not DAVE
            Case{"NULL", "NULL", "PERSONORGROUP", carol_only},
-           Case{"1005", "NULL", "ACCESSRIGHTS", dave_no_access},
-           Case{"1005", "' '", "ACCESSRIGHTS", dave_no_access},
-           Case{"1005", "'255abc'", "ACCESSRIGHTS", dave_no_access},
+           Case{"1005", "NULL", "ACCESSRIGHTS", carol_only},
+           Case{"1005", "' '", "ACCESSRIGHTS", carol_only},
+           Case{"1005", "'255abc'", "ACCESSRIGHTS", carol_only},
        }) {
     SCOPED_TRACE(std::string(c.person) + ", " + c.rights);
     EngineWorld w;
@@ -64,19 +64,23 @@ TEST_F(UnreadableRowsTest, WallRowWithoutANumberBesideAGoodRowNeverOpensTheDocum
     EXPECT_TRUE(w.Secure());
     EXPECT_EQ(w.SecurityOf(), c.expected);
     EXPECT_EQ(w.DefaultRights(), "1");
-    EXPECT_TRUE(LoggedWarning(w, {"THING 4001", "TABLE_NAME DOCSADM.MATTER", c.warned}));
+    EXPECT_TRUE(LoggedLine(w, "Error:",
+                           {"THING 4001, TABLE_NAME MATTER, PERSONORGROUP", c.reported,
+                            "no security written for it"}));
+    EXPECT_EQ(w.engine->WallErrors.size(), 1U);
   }
 }
 
-TEST_F(UnreadableRowsTest, WallWhoseOnlyRowIsPassedOverNamesNobody) {
+TEST_F(UnreadableRowsTest, WallWhoseOnlyRowWritesNothingLeavesTheDocumentClosed) {
   lib->Profile(Doc());
   RawWallRow(*this, "NULL", "255");
   Start();
 
   EXPECT_TRUE(Secure());
-  EXPECT_TRUE(Logged("No People or Group wall relationships exist for Item #101"));
-  EXPECT_THAT(SecurityOf(), IsEmpty());
-  EXPECT_EQ(DefaultRights(), "0");
+  EXPECT_FALSE(Logged("No People or Group wall relationships exist for Item #101"));
+  EXPECT_TRUE(LoggedError("The walls of Item #101 (MATTER 4001) name no person or group"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255"));
+  EXPECT_EQ(DefaultRights(), "1");
 }
 
 TEST_F(UnreadableRowsTest, OptionAndPseudoTrusteeRowsStillWorkBesideAPassedOverRow) {
@@ -126,7 +130,7 @@ TEST_F(UnreadableRowsTest, ProxyRowWithoutANumberAddsNobody) {
     EXPECT_TRUE(w.Secure());
     EXPECT_EQ(w.SecurityOf(), c.expected);
     EXPECT_EQ(w.DefaultRights(), "1");
-    EXPECT_EQ(LoggedWarning(w, {"TARN_PROXY", "PROXY_SOURCE", "PROXY_TARGET"}), c.warned);
+    EXPECT_EQ(LoggedLine(w, "Warning:", {"TARN_PROXY", "PROXY_SOURCE", "PROXY_TARGET"}), c.warned);
   }
 }
 

@@ -63,7 +63,7 @@ TEST_F(WallSecuringTest, PseudoTrusteeWithoutAPersonOrGroupIsPassedOverNeverEver
   Start();
 
   EXPECT_TRUE(Secure());
-  EXPECT_EQ(CountLogged("Warning: "), 2);
+  EXPECT_EQ(CountLogged("names nobody the document has - no security written for it"), 2);
   EXPECT_THAT(SecurityOf(), ElementsAre("CAROL=63", "NOGROUP=255"));
 }
 
