@@ -9,9 +9,12 @@
 namespace enginetest {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 struct ParityCase {
   const char* name;
@@ -215,6 +218,43 @@ TEST(ProfileRoadTest, ReadOnlyDocumentIsReadOnlyAgainOnEveryRoadOut) {
               "2024-02-01");
     EXPECT_EQ(w.DefaultRights(), "1");
     EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+  }
+}
+
+// The read-only date goes back as it was read, in a form the server reads alike under any
+// language, and a document without one gets none.
+TEST(ProfileRoadTest, ReadOnlyDateComesBackAsItWas) {
+  struct Case {
+    const char* name;
+    const char* date;  // SQL of the date before the securing
+    const char* after;
+    const char* sent;  // what the restore sends for it
+    std::int32_t engine = 0;
+  };
+  for (const Case& c : {
+           Case{"no date", "NULL", "NULL", "READONLY_DATE = NULL WHERE"},
+           Case{"date and time", "'2024-02-01 09:30:15.123'", "2024-02-01 09:30:15.123",
+                "READONLY_DATE = TRY_CAST('2024-02-01T09:30:15.123' AS DATETIME) WHERE"},
+           // The simulated server runs no Oracle text: only what is sent shows.
+           Case{"oracle", "'2024-02-01 09:30:15.123'", "",
+                "READONLY_DATE = TO_DATE('2024-02-01 09:30:15', 'YYYY-MM-DD HH24:MI:SS') WHERE", 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    w.lib->Exec(std::string("UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = ") + c.date +
+                " WHERE DOCNUMBER = 101");
+    w.Start().Library.DatabaseEngine = c.engine;
+
+    w.Secure();
+    const std::vector<std::string>& sent = w.h.factory->Executed;
+    EXPECT_THAT(sent, Contains(AllOf(StartsWith("UPDATE DOCSADM.PROFILE SET STATUS = 19,"),
+                                     HasSubstr(c.sent))));
+    if (c.engine == 0) {
+      EXPECT_EQ(w.lib->Scalar("SELECT STATUS || '|' || IFNULL(READONLY_DATE, 'NULL') FROM "
+                              "DOCSADM.PROFILE WHERE DOCNUMBER = 101"),
+                std::string("19|") + c.after);
+    }
   }
 }
 
