@@ -143,8 +143,41 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
     LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
     m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
     ctx.SecurityReset = false;
+    TakeBackRunningUserRow(ctx, true);
   } catch (...) {
   }
+}
+
+void SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
+  Session& s = m_session;
+  const std::string user = RunningUser(ctx);
+  const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
+                         SqlQuote(ToUpper(user)) + "')";
+  const std::string sid = FormatWhole(ctx.Facts.SYSTEM_ID);
+  const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
+  auto set_rights = [&](std::int32_t rights) {
+    LogStep("Updating rights for " + user + " for this document");
+    RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) +
+                        " WHERE " + running_user_row);
+  };
+  // After a failure the running user's own entry may not have been written: what the securing
+  // gave is taken back as though the user were no trustee, and the next securing writes it.
+  if (!failed && ctx.RunningUserIsTrustee != 0) {
+    if (NumericValue(ctx.RunningUserRights) < 255) set_rights(WholeValue(ctx.RunningUserRights));
+  } else if (ctx.RunningUserRowCreated && !(failed && ctx.RowsReplaced)) {
+    // After a failure the row goes only while another row keeps the document closed; once the
+    // document's other rows were replaced it is the closing row and stays.
+    LogStep("Removing " + user + " from trustee list for this document");
+    RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
+                        (failed ? " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+                                      sid + " AND PERSONORGROUP <> " + me + ")"
+                                : std::string()));
+  } else if (ctx.RunningUserPriorRights >= 0) {
+    set_rights(ctx.RunningUserPriorRights);
+  }
+  // Taken back once: a failure reported after the end of the writes finds nothing left to do.
+  ctx.RunningUserRowCreated = false;
+  ctx.RunningUserPriorRights = -1;
 }
 
 void SecuringEngine::ReleaseProfileObjects() {

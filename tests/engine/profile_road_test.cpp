@@ -258,18 +258,84 @@ TEST(ProfileRoadTest, ReadOnlyDateComesBackAsItWas) {
   }
 }
 
-TEST(ProfileRoadTest, UserWhoCannotControlAccessFailsWithSecurityUntouched) {
-  // Appending leaves the existing rows, among them the running user's without full control.
-  RoadWorld w(true);
-  w.AddDoc(1).lib->Security(kSid, kErin, 255).Security(kSid, kAdmin, 63);
-  w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
-  w.Start().Options.AppendRights = true;
+// Both roads give a document the same rows, whether the walls replace or add to its rows, whether
+// it was secured, and whatever the running user held: the profile road edits the profile on a
+// full-rights row of the running user's own and takes that row back at the end.
+TEST(ProfileRoadTest, SecuresLikeTheSqlRoadInEveryAppendAndSecuredState) {
+  enum class Me { NoTrustee, HoldsLesserRights, OnTheWall };
+  for (const bool append : {false, true}) {
+    for (const bool secured : {false, true}) {
+      for (const Me me : {Me::NoTrustee, Me::HoldsLesserRights, Me::OnTheWall}) {
+        SCOPED_TRACE(std::string(append ? "append, " : "replace, ") +
+                     (secured ? "secured, " : "public, ") +
+                     (me == Me::NoTrustee           ? "running user no trustee"
+                      : me == Me::HoldsLesserRights ? "running user holds 63"
+                                                    : "running user on the wall"));
+        std::vector<std::string> rows[2];
+        std::string rights[2];
+        for (const bool profile_road : {false, true}) {
+          RoadWorld w(profile_road);
+          w.AddDoc(secured ? 1 : 0);
+          if (secured) {
+            w.lib->Security(kSid, kErin, 255).Security(kSid, kDave, kDeny);
+          } else {
+            w.lib->Security(kSid, 0, 255);
+          }
+          if (me == Me::HoldsLesserRights) w.lib->Security(kSid, kAdmin, 63);
+          w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}, {kPartners, 45}});
+          if (me == Me::OnTheWall) {
+            w.lib->WallRow({.PersonOrGroup = kAdmin, .Thing = kMatter, .AccessRights = 45});
+          }
+          w.Start().Options.AppendRights = append;
 
-  EXPECT_FALSE(w.Secure());
-  EXPECT_TRUE(w.LoggedError("User ADMIN has insufficient rights to Item #101"));
-  EXPECT_THAT(w.SecurityOf(), ElementsAre("ADMIN=63", "ERIN=255"));
-  EXPECT_EQ(w.DefaultRights(), "1");
-  EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+          EXPECT_TRUE(w.Secure());
+          EXPECT_EQ(w.Logged("Commencing edit of trustees for Item #101"), profile_road);
+          EXPECT_FALSE(w.LoggedError("ADMIN"));
+          rows[profile_road] = w.SecurityOf();
+          rights[profile_road] = w.DefaultRights();
+        }
+        EXPECT_EQ(rows[1], rows[0]);
+        EXPECT_EQ(rights[1], rights[0]);
+        EXPECT_THAT(rows[1], Contains("CAROL=63"));
+        if (me == Me::NoTrustee) {
+          EXPECT_THAT(rows[1], Not(Contains(HasSubstr("ADMIN="))));
+        }
+      }
+    }
+  }
+}
+
+// A profile road that fails after the running user got its full-rights row takes the row back
+// while the document's other rows keep it closed; when that row is all the document has, it stays
+// as its closing row.
+TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow) {
+  struct Case {
+    const char* name;
+    std::int32_t default_rights;
+    std::vector<std::pair<std::int32_t, std::int32_t>> security;
+    std::vector<std::string> after;
+  };
+  for (const Case& c : {
+           Case{"user held lesser rights",
+                1,
+                {{kErin, 255}, {kAdmin, 63}},
+                {"ADMIN=63", "ERIN=255"}},
+           Case{"user held none", 1, {{kErin, 255}}, {"ERIN=255"}},
+           Case{"public with everyone's row", 0, {{0, 255}}, {"DOCS_USERS=255"}},
+           Case{"public without rows", 0, {}, {"ADMIN=255"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(c.default_rights).lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
+    for (const auto& [trustee, rights] : c.security) w.lib->Security(kSid, trustee, rights);
+    w.Start().Options.AppendRights = true;
+    w.Faults().ProfilesNotOpening.insert(kDoc);
+
+    EXPECT_FALSE(w.Secure());
+    EXPECT_EQ(w.SecurityOf(), c.after);
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+  }
 }
 
 TEST(ProfileRoadTest, TrusteesMissingOnTheServerLeaveTheQueueRowForLater) {
