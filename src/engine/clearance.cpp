@@ -198,7 +198,8 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   // The document is closed before its trustees change and stays closed whatever statement fails
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
-  if (WholeValue(marks->First(2)) != 1) {
+  const bool closed_here = WholeValue(marks->First(2)) != 1;
+  if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, 1, false);
     const std::optional<QueryRows> closed = RunQuery(s, marks_statement);
     if (!closed || WholeValue(closed->First(2)) != 1) {
@@ -232,6 +233,9 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
+  // The secured mark carries the document's security links; a document that was marked before
+  // gets them now.
+  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, 1, false);
   m_writers.Set_Tarn_Security(sid, "A");
   return ClearanceOutcome::Secured;
 }

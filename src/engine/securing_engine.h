@@ -190,6 +190,11 @@ class SecuringEngine {
   bool ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
                  const std::string& description);
   void RestoreClosedState(SecuringContext& ctx);
+  // Takes back what the securing gave the running user for its own sake, once: the row is dropped
+  // when it was new, or set back to the rights held before; at the end of the writes a running
+  // user among the trustees keeps the rights written for them. After a failure (`failed`) the row
+  // goes only while another row keeps the document closed.
+  void TakeBackRunningUserRow(SecuringContext& ctx, bool failed);
   void ReleaseProfileObjects();
 
   // Helpers.

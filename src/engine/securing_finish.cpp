@@ -1,36 +1,77 @@
 // The end of every securing: the activity entry, the finish that puts back what the securing
 // took away for its own sake, and the exit after a run-time error.
 
-#include <array>
+#include <algorithm>
+#include <optional>
 
 #include "engine/engine_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
 #include "session/session.h"
 #include "session/text_util.h"
+#include "session/whole_value.h"
 #include "writers/security_writers.h"
 
 namespace stockade {
 
 namespace {
 
-// "DD-MMM-YYYY" of a date read as "YYYY-MM-DD..."; the text unchanged when it is not one.
-std::string OracleDate(const std::string& text) {
-  static const std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return text;
-  const int month = static_cast<int>(NumericValue(text.substr(5, 2)));
-  if (month < 1 || month > 12) return text;
-  return text.substr(8, 2) + "-" + kMonths[month - 1] + "-" + text.substr(0, 4);
+// A date as the server gives it back, "YYYY-MM-DD", with " hh:mi:ss" and a fraction of a second
+// when it has them (a 'T' may stand for the blank).
+struct ReadDate {
+  std::string Day;       // YYYY-MM-DD
+  std::string Time;      // hh:mi:ss, "00:00:00" when the text has no time
+  std::string Fraction;  // the digits after the seconds' point, empty when none
+};
+
+std::optional<ReadDate> ParseReadDate(const std::string& text) {
+  auto digits = [&text](std::size_t from, std::size_t count) {
+    if (text.size() < from + count) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  auto at = [&text](std::size_t i, char c) { return i < text.size() && text[i] == c; };
+  if (!digits(0, 4) || !at(4, '-') || !digits(5, 2) || !at(7, '-') || !digits(8, 2)) {
+    return std::nullopt;
+  }
+  ReadDate date{text.substr(0, 10), "00:00:00", ""};
+  if (text.size() == 10) return date;
+  if (!(at(10, ' ') || at(10, 'T')) || !digits(11, 2) || !at(13, ':') || !digits(14, 2) ||
+      !at(16, ':') || !digits(17, 2)) {
+    return std::nullopt;
+  }
+  date.Time = text.substr(11, 8);
+  if (text.size() == 19) return date;
+  if (!at(19, '.') || !digits(20, text.size() - 20)) return std::nullopt;
+  date.Fraction = text.substr(20);
+  return date;
+}
+
+// The read-only date as a value of the statement that writes it back. Dates go in forms that the
+// server reads alike whatever its language: ISO 8601 with its 'T' on SQL Server and Sybase,
+// numeric fields on Oracle. A document without a date gets none back.
+std::string ReadOnlyDateValue(const Session& s, const std::string& text) {
+  const bool oracle = IsOracleEngine(s.Library.DatabaseEngine);
+  if (text.empty()) return "NULL";
+  const std::optional<ReadDate> date = ParseReadDate(text);
+  if (!date) {
+    // A form this program does not know is handed to the server as it came.
+    return oracle ? "TO_DATE('" + SqlQuote(text) + "', 'DD-MON-RRRR')"
+                  : "TRY_CAST('" + SqlQuote(text) + "' AS DATETIME)";
+  }
+  if (oracle) {
+    // An Oracle DATE holds whole seconds.
+    return "TO_DATE('" + SqlQuote(date->Day + " " + date->Time) + "', 'YYYY-MM-DD HH24:MI:SS')";
+  }
+  const std::string fraction = date->Fraction.empty() ? std::string() : "." + date->Fraction;
+  return "TRY_CAST('" + SqlQuote(date->Day + "T" + date->Time + fraction) + "' AS DATETIME)";
 }
 
 // Puts the document back into the read-only state that the securing took it out of.
 void RestoreReadOnly(Session& s, SecuringContext& ctx) {
-  const std::string date =
-      IsOracleEngine(s.Library.DatabaseEngine)
-          ? "TO_DATE('" + SqlQuote(OracleDate(ctx.Facts.READONLY_DATE)) + "', 'DD-MON-RRRR')"
-          : "TRY_CAST('" + SqlQuote(ctx.Facts.READONLY_DATE) + "' AS DATETIME)";
-  RunStatement(s, "UPDATE [OWNER].PROFILE SET STATUS = 19, READONLY_DATE = " + date +
+  RunStatement(s, "UPDATE [OWNER].PROFILE SET STATUS = 19, READONLY_DATE = " +
+                      ReadOnlyDateValue(s, ctx.Facts.READONLY_DATE) +
                       " WHERE DOCNUMBER = " + ctx.DN);
   ctx.ReadOnlyRemoved = false;
 }
@@ -102,8 +143,41 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
     LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
     m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
     ctx.SecurityReset = false;
+    TakeBackRunningUserRow(ctx, true);
   } catch (...) {
   }
+}
+
+void SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
+  Session& s = m_session;
+  const std::string user = RunningUser(ctx);
+  const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
+                         SqlQuote(ToUpper(user)) + "')";
+  const std::string sid = FormatWhole(ctx.Facts.SYSTEM_ID);
+  const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
+  auto set_rights = [&](std::int32_t rights) {
+    LogStep("Updating rights for " + user + " for this document");
+    RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) +
+                        " WHERE " + running_user_row);
+  };
+  // After a failure the running user's own entry may not have been written: what the securing
+  // gave is taken back as though the user were no trustee, and the next securing writes it.
+  if (!failed && ctx.RunningUserIsTrustee != 0) {
+    if (NumericValue(ctx.RunningUserRights) < 255) set_rights(WholeValue(ctx.RunningUserRights));
+  } else if (ctx.RunningUserRowCreated && !(failed && ctx.RowsReplaced)) {
+    // After a failure the row goes only while another row keeps the document closed; once the
+    // document's other rows were replaced it is the closing row and stays.
+    LogStep("Removing " + user + " from trustee list for this document");
+    RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
+                        (failed ? " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+                                      sid + " AND PERSONORGROUP <> " + me + ")"
+                                : std::string()));
+  } else if (ctx.RunningUserPriorRights >= 0) {
+    set_rights(ctx.RunningUserPriorRights);
+  }
+  // Taken back once: a failure reported after the end of the writes finds nothing left to do.
+  ctx.RunningUserRowCreated = false;
+  ctx.RunningUserPriorRights = -1;
 }
 
 void SecuringEngine::ReleaseProfileObjects() {

@@ -185,7 +185,10 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   // The walls replace the document's rows when it is secured and Append Rights is off, and
   // always when it only claims to be secured.
   const bool replace = ctx.ReplaceAllRows || (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0);
-  if ((replace || ctx.StoredDefaultRights == 0) && !CloseDocument(ctx, replace)) {
+  // The profile road always needs the running user's full-rights row: the DM lets only a trustee
+  // who may control access edit the profile, also when the walls only add to a secured document.
+  const bool close = replace || ctx.StoredDefaultRights == 0 || !ctx.SqlOnly;
+  if (close && !CloseDocument(ctx, replace)) {
     ctx.DoneFlag = 0;
     return Road::Finish;
   }

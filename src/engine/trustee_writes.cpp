@@ -444,27 +444,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
     if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
   }
 
-  const std::string user = RunningUser(ctx);
-  const std::string running_user_row =
-      "PERSONORGROUP = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
-      SqlQuote(ToUpper(user)) + "') AND THING = " + sid;
-  if (ctx.RunningUserIsTrustee == 0) {
-    // Only a row this securing gave the running user for its own sake is taken back; a row the
-    // user holds as a trustee of the document (kept in Append mode) stays.
-    if (ctx.RunningUserRowCreated) {
-      LogStep("Removing " + user + " from trustee list for this document");
-      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE " + running_user_row);
-    } else if (ctx.RunningUserPriorRights >= 0) {
-      LogStep("Updating rights for " + user + " for this document");
-      RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " +
-                          FormatWhole(ctx.RunningUserPriorRights) + " WHERE " + running_user_row);
-    }
-  } else if (NumericValue(ctx.RunningUserRights) < 255) {
-    LogStep("Updating rights for " + user + " for this document");
-    RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " +
-                        FormatWhole(WholeValue(ctx.RunningUserRights)) + " WHERE " +
-                        running_user_row);
-  }
+  TakeBackRunningUserRow(ctx, false);
 
   LogStep("Checking security results");
   // Without a row count the document's rows are left as written: a guessed 0 would add the

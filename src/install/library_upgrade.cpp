@@ -61,6 +61,14 @@ void RequeueVirtualGroupDocuments(Session& s, UpgradeCounts& counts) {
   counts.QueueInserted += s.Sql.ExecuteCounted(kQueueInsertHead + kVirtualGroupTrustees);
 }
 
+// The virtual groups' trustee rows go. Their documents stay closed until the queue secures them
+// from their walls: a row handed to anyone else (everyone, say) would open them.
+void RemoveVirtualGroupTrustees(Session& s, UpgradeCounts& counts) {
+  Status(s, "Removing Security Entries for documents with virtual groups as trustees");
+  counts.TrusteesChanged = s.Sql.ExecuteCounted(
+      "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + ")");
+}
+
 // With enhanced ACLs: the documents with rights 0 are queued, the virtual groups' trustee rows go
 // and the wall rows with rights 0 become explicit denies.
 void MoveToDenyRights(Session& s, UpgradeCounts& counts) {
@@ -73,9 +81,7 @@ void MoveToDenyRights(Session& s, UpgradeCounts& counts) {
   counts.QueueInserted += s.Sql.ExecuteCounted(
       kQueueInsertHead + "(SELECT THING FROM [OWNER].SECURITY WHERE ACCESSRIGHTS = 0)");
 
-  Status(s, "Removing Security Entries for documents with virtual groups as trustees");
-  counts.TrusteesChanged = s.Sql.ExecuteCounted(
-      "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP IN (" + kVirtualGroups + ")");
+  RemoveVirtualGroupTrustees(s, counts);
 
   Status(s, "Updating Stockade_Link to set Deny Rights for DM Enhanced_ACL");
   counts.WallsModified = s.Sql.ExecuteCounted(
@@ -243,10 +249,7 @@ bool LibraryUpgrade::Upgrade(const std::string& library) {
   if (s.Library.EnhancedACL == "Y") {
     MoveToDenyRights(s, counts);
   } else {
-    Status(s, "Replacing Security Entries for documents with virtual groups as trustees");
-    counts.TrusteesChanged = s.Sql.ExecuteCounted(
-        "UPDATE [OWNER].SECURITY SET PERSONORGROUP = 0 WHERE PERSONORGROUP IN (" + kVirtualGroups +
-        ")");
+    RemoveVirtualGroupTrustees(s, counts);
   }
   RemoveVirtualGroups(s, counts);
   ReportUpgrade(s, library, counts);

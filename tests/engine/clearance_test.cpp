@@ -152,6 +152,31 @@ TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
   }
 }
 
+// Whether the clearance closes a public document or finds it secured, it leaves the secured mark
+// with its security links, written once.
+TEST(ClearanceRulesTest, TheSecuredMarkCarriesItsLinks) {
+  for (const char* default_rights : {"0", "1"}) {
+    SCOPED_TRACE(std::string("DEFAULT_RIGHTS ") + default_rights);
+    ClearanceWorld w;
+    w.lib->Exec(std::string("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = ") + default_rights +
+                ", SECURITY_LINK = NULL, SEC_REASON_LINK = NULL");
+    w.Start();
+
+    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.lib->Scalar("SELECT DEFAULT_RIGHTS || '|' || IFNULL(SECURITY_LINK, 'NULL') || '|' "
+                            "|| IFNULL(SEC_REASON_LINK = (SELECT SYSTEM_ID FROM DOCSADM.SEC_REASON "
+                            "WHERE DESCRIPTION = 'Stockade'), 'NULL') FROM DOCSADM.PROFILE WHERE "
+                            "DOCNUMBER = 101"),
+              "1|5001|1");
+    const std::vector<std::string>& sent = w.h.factory->Executed;
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& statement) {
+                              return statement.find("SET DEFAULT_RIGHTS = 1") != std::string::npos;
+                            }),
+              1);
+  }
+}
+
 // The statements of a clearance securing fail from each one on, as when the server goes away or
 // the program ends there. The document is closed before its trustees change, the cleared
 // trustees come in before the others go, so at every point it is either untouched or closed

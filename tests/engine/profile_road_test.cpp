@@ -9,9 +9,12 @@
 namespace enginetest {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 struct ParityCase {
   const char* name;
@@ -218,18 +221,121 @@ TEST(ProfileRoadTest, ReadOnlyDocumentIsReadOnlyAgainOnEveryRoadOut) {
   }
 }
 
-TEST(ProfileRoadTest, UserWhoCannotControlAccessFailsWithSecurityUntouched) {
-  // Appending leaves the existing rows, among them the running user's without full control.
-  RoadWorld w(true);
-  w.AddDoc(1).lib->Security(kSid, kErin, 255).Security(kSid, kAdmin, 63);
-  w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
-  w.Start().Options.AppendRights = true;
+// The read-only date goes back as it was read, in a form the server reads alike under any
+// language, and a document without one gets none.
+TEST(ProfileRoadTest, ReadOnlyDateComesBackAsItWas) {
+  struct Case {
+    const char* name;
+    const char* date;  // SQL of the date before the securing
+    const char* after;
+    const char* sent;  // what the restore sends for it
+    std::int32_t engine = 0;
+  };
+  for (const Case& c : {
+           Case{"no date", "NULL", "NULL", "READONLY_DATE = NULL WHERE"},
+           Case{"date and time", "'2024-02-01 09:30:15.123'", "2024-02-01 09:30:15.123",
+                "READONLY_DATE = TRY_CAST('2024-02-01T09:30:15.123' AS DATETIME) WHERE"},
+           // The simulated server runs no Oracle text: only what is sent shows.
+           Case{"oracle", "'2024-02-01 09:30:15.123'", "",
+                "READONLY_DATE = TO_DATE('2024-02-01 09:30:15', 'YYYY-MM-DD HH24:MI:SS') WHERE", 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    w.lib->Exec(std::string("UPDATE DOCSADM.PROFILE SET STATUS = 19, READONLY_DATE = ") + c.date +
+                " WHERE DOCNUMBER = 101");
+    w.Start().Library.DatabaseEngine = c.engine;
 
-  EXPECT_FALSE(w.Secure());
-  EXPECT_TRUE(w.LoggedError("User ADMIN has insufficient rights to Item #101"));
-  EXPECT_THAT(w.SecurityOf(), ElementsAre("ADMIN=63", "ERIN=255"));
-  EXPECT_EQ(w.DefaultRights(), "1");
-  EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+    w.Secure();
+    const std::vector<std::string>& sent = w.h.factory->Executed;
+    EXPECT_THAT(sent, Contains(AllOf(StartsWith("UPDATE DOCSADM.PROFILE SET STATUS = 19,"),
+                                     HasSubstr(c.sent))));
+    if (c.engine == 0) {
+      EXPECT_EQ(w.lib->Scalar("SELECT STATUS || '|' || IFNULL(READONLY_DATE, 'NULL') FROM "
+                              "DOCSADM.PROFILE WHERE DOCNUMBER = 101"),
+                std::string("19|") + c.after);
+    }
+  }
+}
+
+// Both roads give a document the same rows, whether the walls replace or add to its rows, whether
+// it was secured, and whatever the running user held: the profile road edits the profile on a
+// full-rights row of the running user's own and takes that row back at the end.
+TEST(ProfileRoadTest, SecuresLikeTheSqlRoadInEveryAppendAndSecuredState) {
+  enum class Me { NoTrustee, HoldsLesserRights, OnTheWall };
+  for (const bool append : {false, true}) {
+    for (const bool secured : {false, true}) {
+      for (const Me me : {Me::NoTrustee, Me::HoldsLesserRights, Me::OnTheWall}) {
+        SCOPED_TRACE(std::string(append ? "append, " : "replace, ") +
+                     (secured ? "secured, " : "public, ") +
+                     (me == Me::NoTrustee           ? "running user no trustee"
+                      : me == Me::HoldsLesserRights ? "running user holds 63"
+                                                    : "running user on the wall"));
+        std::vector<std::string> rows[2];
+        std::string rights[2];
+        for (const bool profile_road : {false, true}) {
+          RoadWorld w(profile_road);
+          w.AddDoc(secured ? 1 : 0);
+          if (secured) {
+            w.lib->Security(kSid, kErin, 255).Security(kSid, kDave, kDeny);
+          } else {
+            w.lib->Security(kSid, 0, 255);
+          }
+          if (me == Me::HoldsLesserRights) w.lib->Security(kSid, kAdmin, 63);
+          w.lib->Wall(kMatter, "MATTER", {{kCarol, 63}, {kPartners, 45}});
+          if (me == Me::OnTheWall) {
+            w.lib->WallRow({.PersonOrGroup = kAdmin, .Thing = kMatter, .AccessRights = 45});
+          }
+          w.Start().Options.AppendRights = append;
+
+          EXPECT_TRUE(w.Secure());
+          EXPECT_EQ(w.Logged("Commencing edit of trustees for Item #101"), profile_road);
+          EXPECT_FALSE(w.LoggedError("ADMIN"));
+          rows[profile_road] = w.SecurityOf();
+          rights[profile_road] = w.DefaultRights();
+        }
+        EXPECT_EQ(rows[1], rows[0]);
+        EXPECT_EQ(rights[1], rights[0]);
+        EXPECT_THAT(rows[1], Contains("CAROL=63"));
+        if (me == Me::NoTrustee) {
+          EXPECT_THAT(rows[1], Not(Contains(HasSubstr("ADMIN="))));
+        }
+      }
+    }
+  }
+}
+
+// A profile road that fails after the running user got its full-rights row takes the row back
+// while the document's other rows keep it closed; when that row is all the document has, it stays
+// as its closing row.
+TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow) {
+  struct Case {
+    const char* name;
+    std::int32_t default_rights;
+    std::vector<std::pair<std::int32_t, std::int32_t>> security;
+    std::vector<std::string> after;
+  };
+  for (const Case& c : {
+           Case{"user held lesser rights",
+                1,
+                {{kErin, 255}, {kAdmin, 63}},
+                {"ADMIN=63", "ERIN=255"}},
+           Case{"user held none", 1, {{kErin, 255}}, {"ERIN=255"}},
+           Case{"public with everyone's row", 0, {{0, 255}}, {"DOCS_USERS=255"}},
+           Case{"public without rows", 0, {}, {"ADMIN=255"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    RoadWorld w(true);
+    w.AddDoc(c.default_rights).lib->Wall(kMatter, "MATTER", {{kCarol, 63}});
+    for (const auto& [trustee, rights] : c.security) w.lib->Security(kSid, trustee, rights);
+    w.Start().Options.AppendRights = true;
+    w.Faults().ProfilesNotOpening.insert(kDoc);
+
+    EXPECT_FALSE(w.Secure());
+    EXPECT_EQ(w.SecurityOf(), c.after);
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
+  }
 }
 
 TEST(ProfileRoadTest, TrusteesMissingOnTheServerLeaveTheQueueRowForLater) {

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/securing_engine.h"
 #include "install/queue_trigger_texts.h"
+#include "run/queue_driver.h"
 #include "session/session_harness.h"
+#include "writers/security_writers.h"
 
 namespace stockade {
 namespace {
@@ -100,14 +103,15 @@ TEST_F(UpgradeTest, AddsColumnsAndReplacesVirtualGroupsAlongBothBranches) {
   };
   const std::string run_now = "Run Stockade now to re-secure the modified document(s).";
   const Case cases[] = {
-      {"docs_users",
+      // The virtual groups' rows go: handed to DOCS_USERS they would open their documents.
+      {"without_enhanced_acl",
        "N",
        "Stockade upgraded in library LIB1 with 2 document(s) added to the queue, 2 document "
        "trustee(s) changed, 2 PeopleGroup membership(s) removed, 2 Group(s) removed, and 0 "
        "Stockade_Link row(s) modified.",
        // The row WS2 holds stays: it is being secured there. The new row waits beside it.
        {"101|1|WS2|3", "101|0||0", "102|0||0"},
-       {"5001|0|255", "5002|0|45", "5002|20|0", "5003|20|0", "5004|1001|255"},
+       {"5002|20|0", "5003|20|0", "5004|1001|255"},
        {"-1|0", "20|0", "1002|255"}},
       // Rights 0 are denies to come: their documents are queued and walls deny outright.
       {"enhanced_acl",
@@ -166,6 +170,81 @@ TEST_F(UpgradeTest, AddsColumnsAndReplacesVirtualGroupsAlongBothBranches) {
     EXPECT_TRUE(s.Library.LinkColumnsPresent);
     EXPECT_EQ(h->ui.StatusText(), "Waiting for user input");
     EXPECT_EQ(h->ui.GetMousePointer(), MousePointer::Default);
+  }
+}
+
+// Without enhanced ACLs the documents of the virtual groups stay closed until the next run
+// secures them from their walls, whether the walls replace or add to their rows: nobody gets
+// rights through DOCS_USERS on the way.
+TEST(UpgradeThenSecureTest, VirtualGroupDocumentsEndSecuredFromTheirWalls) {
+  struct Case {
+    const char* Name;
+    bool Append;
+    std::vector<std::string> Security;  // "THING|PERSONORGROUP|ACCESSRIGHTS" after the run
+  };
+  const Case cases[] = {
+      // AL, author and typist, gets full rights by default.
+      {"replace",
+       false,
+       {"5001|1002|63", "5001|1003|16711680", "5001|1005|255", "5002|1002|63", "5002|1003|16711680",
+        "5002|1005|255"}},
+      // 5001 lost its only trustee and is secured as a document that has none; ERIN's full
+      // control of 5002 stays beside the walls' rows.
+      {"append",
+       true,
+       {"5001|1002|63", "5001|1003|16711680", "5001|1005|255", "5002|1002|63", "5002|1003|16711680",
+        "5002|1004|255"}},
+  };
+  const char* const kRows =
+      "SELECT THING || '|' || PERSONORGROUP || '|' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE "
+      "THING > 0 ORDER BY THING, PERSONORGROUP";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::SessionHarness h;
+    testsupport::LibraryFixture& lib = h.fx.AddLibrary("LIB1", {.EnhancedAcl = "N"});
+    lib.Group(20, "ADMINS", 255)
+        .Group(60, "\u00A7VG1")
+        .Group(61, "\u00A7VG2")
+        .Person(1001, "ADMIN", 20)
+        .Person(1002, "JOE", 20)
+        .Person(1003, "ANN", 20)
+        .Person(1004, "ERIN", 20)
+        .Person(1005, "AL", 20)
+        .Member(1001, 20)
+        .Member(1003, 60)
+        .Client(3001, "00123")
+        .Matter(4001, "00123-01", 3001)
+        .InstallSystemTablesForTests()
+        .Wall(4001, "MATTER", {{-1, c.Append ? 1 : -1}, {1002, 63}, {1003, 16711680}});
+    for (const std::int32_t doc : {101, 102}) {
+      lib.Profile({.SystemId = 4900 + doc,
+                   .DocNumber = doc,
+                   .Author = 1005,
+                   .Typist = 1005,
+                   .Matter = 4001,
+                   .DefaultRights = 1});
+    }
+    lib.Security(5001, 60, 255).Security(5002, 61, 45).Security(5002, 1004, 255);
+    Session& s = h.StartFusion();
+
+    LibraryUpgrade(s).MNStockadeUpgrade_Click();
+
+    EXPECT_EQ(h.Query("LIB1", kRows), std::vector<std::string>{"5002|1004|255"});
+    EXPECT_EQ(h.Query("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE ORDER BY DOCNUMBER"),
+              (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(h.Query("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING ORDER BY SID"),
+              (std::vector<std::string>{"101", "102"}));
+
+    SecurityWriters writers(s);
+    SecuringEngine engine(s, writers);
+    QueueDriver driver(s, writers, engine);
+    s.LibBox.Add("LIB1", true);
+    driver.Button_Go_Click();
+
+    EXPECT_THAT(h.Query("LIB1", "SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+    EXPECT_EQ(h.Query("LIB1", kRows), c.Security);
+    EXPECT_EQ(h.Query("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE ORDER BY DOCNUMBER"),
+              (std::vector<std::string>{"1", "1"}));
   }
 }
 
