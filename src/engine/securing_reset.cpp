@@ -155,9 +155,9 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
       LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
       m_writers.Set_Tarn_Security(sid, "B");
       RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      m_writers.PostPOG(ctx.DocNumber, f.TypistUserId, 1, 1, 255, "", -1, false, true);
+      m_writers.PostPOG(ctx.DocNumber, f.TypistUserId, 1, 1, 255, "", -1, false, true, f.TYPIST);
       if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
-        m_writers.PostPOG(ctx.DocNumber, f.AuthorUserId, 1, 1, 255, "", -1, false, true);
+        m_writers.PostPOG(ctx.DocNumber, f.AuthorUserId, 1, 1, 255, "", -1, false, true, f.AUTHOR);
       }
       m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
       m_writers.Set_Tarn_Security(sid, "A");
