@@ -35,6 +35,7 @@
 #include "dmsim/server/catalogue.h"
 #include "dmsim/server/server_link.h"
 #include "dmsim/server/sqlite_calls.h"
+#include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/server_error.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/sql_lexer.h"
@@ -307,7 +308,7 @@ bool LibraryDb::RegisterFunctions() {
   info.ProductVersion = m_config.ProductVersion;
   info.CompatibilityLevel = m_config.CompatibilityLevel;
   if (!sql::RegisterDialectFunctions(m_db, &m_state->Clock) ||
-      !RegisterCatalogueFunctions(m_db, &info)) {
+      !sql::RegisterBuiltinFunctions(m_db) || !RegisterCatalogueFunctions(m_db, &info)) {
     m_open_error = "The SQL functions could not be registered.";
     return false;
   }
@@ -467,7 +468,8 @@ bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
     case sql::StepKind::Query:
       return RunSql(step.Sql, sql::Dml::None, false, false, out);
     case sql::StepKind::Write:
-      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update) {
+      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update ||
+          step.Change == sql::Dml::Delete) {
         return RunFiringWrite(step, out);
       }
       return RunSql(step.Sql, step.Change, false, false, out);
@@ -680,7 +682,8 @@ std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) 
   return triggers;
 }
 
-// An INSERT or UPDATE, inside its transaction, with the table's stored triggers run after it.
+// An INSERT, UPDATE or DELETE, inside its transaction, with the table's stored triggers run
+// after it.
 bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &stmt, nullptr);
