@@ -1,6 +1,7 @@
 #include "dmsim/rewriter/expression_writer.h"
 
 #include "dmsim/sql/builtin_functions.h"
+#include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
 
 namespace dmsim::sql::rewriter {
@@ -216,7 +217,15 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if ((prev != std::string::npos && m_tokens[prev].IsPunct("+")) || PunctAt(next, e, "+")) {
     Unsupported("'+' on character strings");
   }
-  *out += t.text;
+  const std::optional<DayFirstReading> reading =
+      m_options.DayFirst && !m_styled && t.kind == TokenKind::String ? ReadDayFirst(StringValue(t))
+                                                                     : std::nullopt;
+  if (reading && reading->OutOfRange) {
+    throw Failure{242,
+                  "The conversion of a varchar data type to a datetime data type resulted in an "
+                  "out-of-range value."};
+  }
+  *out += reading ? QuoteString(reading->Text) : t.text;
   if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
 }
 
@@ -429,7 +438,12 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
     }
   }
   const std::string style = style_comma < close ? Emit(style_comma + 1, close, false) : "NULL";
-  *out += ConvertCall(type, comma, Emit(comma + 1, style_comma, false), style);
+  // A style says how the text is read, whatever the login's date format.
+  const bool styled = m_styled;
+  m_styled = styled || style_comma < close;
+  const std::string value = Emit(comma + 1, style_comma, false);
+  m_styled = styled;
+  *out += ConvertCall(type, comma, value, style);
   return close + 1;
 }
 

@@ -65,6 +65,7 @@ class ExpressionWriter : public TokenCursor {
                           const std::string& style) const;
 
   OperandScanner m_operands;
+  bool m_styled = false;  // inside CONVERT with a style: literals are read as written
 };
 
 }  // namespace dmsim::sql::rewriter

@@ -80,6 +80,8 @@ struct RewriteOptions {
   VariableBinder* Variables = nullptr;  // set only for the statements of a trigger body
   std::string InsertedTable;            // what INSERTED and DELETED stand for in a body
   std::string DeletedTable;
+  // The login reads dates day first (DATEFORMAT dmy): date-time literals are read so.
+  bool DayFirst = false;
 };
 
 struct Batch {

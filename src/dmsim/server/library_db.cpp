@@ -304,6 +304,7 @@ bool LibraryDb::RegisterFunctions() {
   StampStatementTime();
   CatalogueInfo& info = m_state->Catalogue;
   info.Owner = m_owner;
+  info.DefaultSchema = m_config.DefaultSchema;
   info.DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
   info.ProductVersion = m_config.ProductVersion;
   info.CompatibilityLevel = m_config.CompatibilityLevel;
@@ -374,6 +375,7 @@ SqlOutcome LibraryDb::Execute(const std::string& statement) {
   sql::RewriteOptions options;
   options.Owner = m_owner;
   options.Login = m_login;
+  options.DayFirst = sql::ToUpperAscii(TrimBlanks(m_config.DateFormat)) == "DMY";
   options.Columns = m_state->Firing->Columns();
   const sql::Batch batch = sql::RewriteBatch(statement, options);
   if (batch.Error) {
@@ -642,8 +644,8 @@ bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
 
 bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
   const std::string written = step.Owner.empty() ? step.Name : step.Owner + "." + step.Name;
-  const bool own =
-      step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
+  const bool own = step.Owner.empty() ? OnePartNamesReachOwner(m_owner, m_config.DefaultSchema)
+                                      : sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
   std::string error;
   int removed = 0;
   if (own) {

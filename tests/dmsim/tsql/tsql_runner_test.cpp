@@ -195,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO DOCSADM.TLOG VALUES (ISNULL(NULL, 7), ISNULL('a', 'b'))",
                  0,
                  {"24|he|llo", "4|axax", "7|a"}},
+        BodyCase{"isnull_takes_the_first_arguments_type",
+                 "DECLARE @I INT DECLARE @V VARCHAR(2)\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (ISNULL(@I, '12'), ISNULL(@V, 'abcd'))",
+                 0,
+                 {"12|ab"}},
+        BodyCase{
+            "isnull_of_an_int_with_text", "DECLARE @I INT\r\nSET @I = ISNULL(@I, 'x')", 245, {}},
         BodyCase{"convert_date_styles",
                  "DECLARE @D DATETIME SET @D = '2024-01-05T09:00:00'\r\n"
                  "INSERT INTO DOCSADM.TLOG VALUES (101, CONVERT(VARCHAR(10), @D, 101))\r\n"
