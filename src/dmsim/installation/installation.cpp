@@ -175,6 +175,10 @@ bool SetLibraryKey(LibraryConfig& library, const std::string& key, const std::st
     library.DatabaseName = value;
   } else if (key == "Login") {
     library.Login = value;
+  } else if (key == "DefaultSchema") {
+    library.DefaultSchema = value;
+  } else if (key == "DateFormat") {
+    library.DateFormat = value;
   } else if (key == "ProductVersion") {
     library.ProductVersion = value;
   } else if (key == "CompatibilityLevel") {
@@ -281,6 +285,8 @@ void Installation::Save() const {
     WriteKey(ini, "Owner", lib.Owner);
     WriteKey(ini, "DatabaseName", lib.DatabaseName);
     WriteKey(ini, "Login", lib.Login);
+    if (!lib.DefaultSchema.empty()) WriteKey(ini, "DefaultSchema", lib.DefaultSchema);
+    if (!lib.DateFormat.empty()) WriteKey(ini, "DateFormat", lib.DateFormat);
     WriteKey(ini, "ProductVersion", lib.ProductVersion);
     WriteKey(ini, "CompatibilityLevel", std::to_string(lib.CompatibilityLevel));
     fs::path file(lib.FilePath);

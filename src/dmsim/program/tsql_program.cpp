@@ -1,9 +1,11 @@
 #include "dmsim/program/tsql_program.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "dmsim/sql/server_codes.h"
 #include "dmsim/sql/sql_lexer.h"
 
 // Instructions are written with designated initializers that name only the fields they use.
@@ -59,12 +61,32 @@ const std::set<std::string>& SystemVariables() {
   return kNames;
 }
 
+// The system value that a call of ERROR_NUMBER(), ERROR_MESSAGE(), ERROR_SEVERITY(),
+// ERROR_STATE() or XACT_STATE() reads; nothing for any other word.
+const char* ErrorFunctionValue(const Token& t) {
+  static constexpr std::pair<std::string_view, const char*> kFunctions[] = {
+      {"ERROR_NUMBER", "@@DMSIM_ERROR_NUMBER"},
+      {"ERROR_MESSAGE", "@@DMSIM_ERROR_MESSAGE"},
+      {"ERROR_SEVERITY", "@@DMSIM_ERROR_SEVERITY"},
+      {"ERROR_STATE", "@@DMSIM_ERROR_STATE"},
+      {"XACT_STATE", "@@DMSIM_XACT_STATE"}};
+  for (const auto& [word, value] : kFunctions) {
+    if (t.IsWord(word)) return value;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kUpdatedPrefix = "@@DMSIM_UPDATED_";
+
+// Table variables of different batches on one connection have tables of their own.
+std::atomic<int> g_table_batches{0};
+
 // What kind of statement an SQL text belongs to, for where it ends.
 enum class SqlKind { Other, Insert, Update };
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : m_text(text) {}
+  explicit Parser(std::string_view text) : m_text(text), m_batch(++g_table_batches) {}
 
   Program Run() {
     sql::LexResult lex = sql::Tokenize(m_text);
@@ -163,19 +185,107 @@ class Parser {
       if (kind == SqlKind::Insert && !values) return false;
     }
     if (t.IsWord("SET") && kind == SqlKind::Update && !set) return false;
+    // UPDATE(column) in a condition
+    if (t.IsWord("UPDATE") && j + 1 < m_t.size() && m_t[j + 1].IsPunct("(")) return false;
     return true;
   }
 
   // The SQL text of tokens [a, b), its variables checked against the declarations so far.
-  std::string Sql(std::size_t a, std::size_t b) const {
+  std::string Sql(std::size_t a, std::size_t b) {
     if (a >= b) SyntaxError(a);
     for (std::size_t j = a; j < b; ++j) CheckVariable(m_t[j]);
-    return Text(a, b);
+    return Written(a, b);
+  }
+
+  // The text of tokens [a, b) as the runner runs it: the calls of the error functions,
+  // XACT_STATE() and UPDATE(column) read system values, table variables name their tables.
+  std::string Written(std::size_t a, std::size_t b) {
+    std::string out;
+    std::size_t copied = m_t[a].offset;
+    auto replace = [&](std::size_t from, std::size_t to, const std::string& text) {
+      out += m_text.substr(copied, m_t[from].offset - copied);
+      out += text;
+      copied = m_t[to - 1].offset + m_t[to - 1].length;
+    };
+    for (std::size_t j = a; j < b; ++j) {
+      const Token& t = m_t[j];
+      if (t.kind == TokenKind::Variable) {
+        if (const TableVariable* table = TableNamed(ToUpperAscii(t.text))) {
+          replace(j, j + 1, table->Table);
+        }
+        continue;
+      }
+      if (t.kind != TokenKind::Word || j + 2 >= b || !m_t[j + 1].IsPunct("(")) continue;
+      if (const std::optional<std::size_t> close = IsNullOfVariable(j, b)) {
+        const std::string cast = CastText(*ScalarType(m_t[j + 2]));
+        replace(j, *close + 1,
+                "ISNULL(" + m_t[j + 2].text + ", CAST(" + Written(j + 4, *close) + " AS " + cast +
+                    "))");
+        j = *close;
+      } else if (const char* value = ErrorFunctionValue(t); value && m_t[j + 2].IsPunct(")")) {
+        replace(j, j + 3, value);
+        j += 2;
+      } else if (t.IsWord("UPDATE") && j + 3 < b && m_t[j + 2].IsName() &&
+                 m_t[j + 3].IsPunct(")")) {
+        replace(j, j + 4, std::string(kUpdatedPrefix) + std::to_string(UpdatedIndex(m_t[j + 2])));
+        j += 3;
+      }
+    }
+    out += m_text.substr(copied, m_t[b - 1].offset + m_t[b - 1].length - copied);
+    return out;
+  }
+
+  // The declared type of a scalar variable; nothing for any other token.
+  const DataType* ScalarType(const Token& t) const {
+    if (t.kind != TokenKind::Variable) return nullptr;
+    const auto slot = m_program.Slot(ToUpperAscii(t.text));
+    if (!slot || *slot < 0) return nullptr;
+    return &m_program.Variables[static_cast<std::size_t>(*slot)].Type;
+  }
+
+  // Where ISNULL(@variable, value) at `at` closes, when its variable's type is one that CAST
+  // takes: the value is then converted to that type, as the server converts it.
+  std::optional<std::size_t> IsNullOfVariable(std::size_t at, std::size_t b) const {
+    if (!m_t[at].IsWord("ISNULL") || at + 4 >= b || !m_t[at + 3].IsPunct(",")) return std::nullopt;
+    const DataType* type = ScalarType(m_t[at + 2]);
+    static const std::set<std::string> kCastable = {"INT",     "INTEGER",  "BIGINT",  "SMALLINT",
+                                                    "TINYINT", "DATETIME", "DATE",    "CHAR",
+                                                    "VARCHAR", "NCHAR",    "NVARCHAR"};
+    if (type == nullptr || kCastable.count(type->Name) == 0) return std::nullopt;
+    int parens = 0;
+    for (std::size_t k = at + 1; k < b; ++k) {
+      if (m_t[k].IsPunct("(")) ++parens;
+      if (m_t[k].IsPunct(")") && --parens == 0) return k > at + 4 ? std::optional(k) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  static std::string CastText(const DataType& type) {
+    if (type.Length == 0) return type.Name;
+    return type.Name + "(" + (type.Length < 0 ? "MAX" : std::to_string(type.Length)) + ")";
+  }
+
+  std::size_t UpdatedIndex(const Token& column) {
+    const std::string name = ToUpperAscii(sql::NameOf(column));
+    std::vector<std::string>& columns = m_program.UpdatedColumns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] == name) return i;
+    }
+    columns.push_back(name);
+    return columns.size() - 1;
+  }
+
+  const TableVariable* TableNamed(const std::string& name) const {
+    for (const TableVariable& table : m_program.Tables) {
+      if (table.Name == name) return &table;
+    }
+    return nullptr;
   }
 
   void CheckVariable(const Token& t) const {
     if (t.kind != TokenKind::Variable) return;
     const std::string name = ToUpperAscii(t.text);
+    if (TableNamed(name) != nullptr) return;
     if (name.rfind("@@", 0) == 0 ? SystemVariables().count(name) == 0 : !m_program.Slot(name)) {
       throw ParseFailure{137, "Must declare the scalar variable \"" + t.text + "\"."};
     }
@@ -193,6 +303,7 @@ class Parser {
 
   int Emit(Instruction instruction) {
     instruction.TryDepth = m_try_depth;
+    instruction.CatchDepth = m_catch_depth;
     m_program.Code.push_back(std::move(instruction));
     return static_cast<int>(m_program.Code.size()) - 1;
   }
@@ -334,10 +445,12 @@ class Parser {
     if (!(AtWord("BEGIN") && AtWord("CATCH", 1))) SyntaxError(m_pos);
     m_pos += 2;
     Patch(begin, Here());
+    ++m_catch_depth;
     while (!(AtWord("END") && AtWord("CATCH", 1))) {
       if (AtEnd()) SyntaxError(m_pos);
       Statement();
     }
+    --m_catch_depth;
     m_pos += 2;
     Patch(end, Here());
   }
@@ -387,13 +500,14 @@ class Parser {
       if (Peek().kind != TokenKind::Variable) SyntaxError(m_pos);
       const std::string name = ToUpperAscii(Peek().text);
       if (name.rfind("@@", 0) == 0) SyntaxError(m_pos);
-      if (m_program.Slot(name)) {
+      if (m_program.Slot(name) || TableNamed(name) != nullptr) {
         throw ParseFailure{134, "The variable name '" + Peek().text +
                                     "' has already been declared. Variable names must be unique "
                                     "within a query batch or stored procedure."};
       }
       ++m_pos;
       if (AtWord("AS")) ++m_pos;
+      if (AtWord("TABLE")) return DeclareTable(name);
       const DataType type = Type();
       m_program.Variables.push_back({name, type});
       if (Peek().IsPunct("=")) {
@@ -406,6 +520,47 @@ class Parser {
       if (!Peek().IsPunct(",")) break;
       ++m_pos;
     }
+  }
+
+  // DECLARE @t TABLE (column type [NULL | NOT NULL | PRIMARY KEY], ...): the columns as SQLite
+  // declares them, character columns compared as the server compares them.
+  void DeclareTable(const std::string& name) {
+    ++m_pos;
+    if (!Peek().IsPunct("(")) SyntaxError(m_pos);
+    std::string columns;
+    std::string column;
+    int parens = 0;
+    bool character = false;
+    for (++m_pos;; ++m_pos) {
+      if (AtEnd()) SyntaxError(m_pos);
+      const Token& t = Peek();
+      if (parens == 0 && (t.IsPunct(",") || t.IsPunct(")"))) {
+        if (column.empty()) SyntaxError(m_pos);
+        columns += (columns.empty() ? "" : ", ") + column +
+                   (character ? std::string(" COLLATE ") + kCollation : "");
+        column.clear();
+        character = false;
+        if (t.IsPunct(")")) break;
+        continue;
+      }
+      if (t.IsPunct("(")) ++parens;
+      if (t.IsPunct(")")) --parens;
+      if (IsOneOf(t, {"IDENTITY", "DEFAULT", "CHECK", "UNIQUE", "INDEX", "COLLATE"})) {
+        throw ParseFailure{50001, "The simulated server does not support " + ToUpperAscii(t.text) +
+                                      " in a table variable."};
+      }
+      if (IsOneOf(t, {"CLUSTERED", "NONCLUSTERED"})) continue;
+      character = character || (t.kind == TokenKind::Word &&
+                                ToUpperAscii(t.text).find("CHAR") != std::string::npos);
+      column += (column.empty() || t.IsPunct("(") || t.IsPunct(")") || t.IsPunct(",") ||
+                         column.back() == '('
+                     ? ""
+                     : " ") +
+                t.text;
+    }
+    ++m_pos;
+    std::string table = "DMSIM_TV" + std::to_string(m_batch) + "_" + name.substr(1);
+    m_program.Tables.push_back({name, std::move(table), std::move(columns)});
   }
 
   // The end of the value of `DECLARE @v TYPE = value`: the next top-level comma, or the end of
@@ -529,6 +684,8 @@ class Parser {
   void If() {
     const int test = Emit({.Code = Op::JumpUnless, .Sql = Condition()});
     Statement();
+    // A statement may end with ';' also before ELSE.
+    while (Peek().IsPunct(";") && AtWord("ELSE", 1)) ++m_pos;
     if (AtWord("ELSE")) {
       ++m_pos;
       const int skip = Emit({.Code = Op::Jump});
@@ -630,6 +787,8 @@ class Parser {
   std::vector<Token> m_t;
   std::size_t m_pos = 0;
   int m_try_depth = 0;
+  int m_catch_depth = 0;
+  int m_batch;
   Program m_program;
   std::map<std::string, int> m_labels;
   std::vector<std::pair<int, std::string>> m_gotos;
@@ -643,6 +802,18 @@ std::optional<int> Program::Slot(const std::string& name) const {
   if (name == "@@ROWCOUNT") return kRowCountSlot;
   if (name == "@@TRANCOUNT") return kTranCountSlot;
   if (name == "@@ERROR") return kErrorSlot;
+  if (name.rfind("@@DMSIM_", 0) == 0) {
+    if (name == "@@DMSIM_ERROR_NUMBER") return kErrorNumberSlot;
+    if (name == "@@DMSIM_ERROR_MESSAGE") return kErrorMessageSlot;
+    if (name == "@@DMSIM_ERROR_SEVERITY") return kErrorSeveritySlot;
+    if (name == "@@DMSIM_ERROR_STATE") return kErrorStateSlot;
+    if (name == "@@DMSIM_XACT_STATE") return kXactStateSlot;
+    if (name.rfind(kUpdatedPrefix, 0) == 0) {
+      const std::size_t index = std::stoul(name.substr(kUpdatedPrefix.size()));
+      if (index < UpdatedColumns.size()) return kUpdatedSlot - static_cast<int>(index);
+    }
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < Variables.size(); ++i) {
     if (Variables[i].Name == name) return static_cast<int>(i);
   }

@@ -58,7 +58,8 @@ struct Instruction {
   std::vector<int> Vars;  // variable slots assigned
   int Cursor = -1;
   int Target = -1;
-  int TryDepth = 0;  // TRY blocks around the instruction
+  int TryDepth = 0;    // TRY blocks around the instruction
+  int CatchDepth = 0;  // CATCH blocks around the instruction
   bool Flag = false;
   int Number = 0;
   std::string Text;
@@ -75,11 +76,30 @@ inline constexpr int kFetchStatusSlot = -1;
 inline constexpr int kRowCountSlot = -2;
 inline constexpr int kTranCountSlot = -3;
 inline constexpr int kErrorSlot = -4;
+// ERROR_NUMBER(), ERROR_MESSAGE(), ERROR_SEVERITY(), ERROR_STATE() and XACT_STATE() are read
+// as these system values; the parser writes them so.
+inline constexpr int kErrorNumberSlot = -5;
+inline constexpr int kErrorMessageSlot = -6;
+inline constexpr int kErrorSeveritySlot = -7;
+inline constexpr int kErrorStateSlot = -8;
+inline constexpr int kXactStateSlot = -9;
+// UPDATE(column) of Program::UpdatedColumns[i] is slot kUpdatedSlot - i.
+inline constexpr int kUpdatedSlot = -100;
+
+// A table variable (DECLARE @t TABLE (...)): a TEMP table of the connection, named for the
+// program, that the batch's statements name in place of the variable.
+struct TableVariable {
+  std::string Name;     // the variable, with its @, in capitals
+  std::string Table;    // SQLite's table
+  std::string Columns;  // SQLite's column definitions
+};
 
 struct Program {
   std::vector<Variable> Variables;
   std::vector<std::string> Cursors;  // names in capitals; a cursor's index is its slot
   std::vector<Instruction> Code;
+  std::vector<std::string> UpdatedColumns;  // columns asked about by UPDATE(column), capitals
+  std::vector<TableVariable> Tables;
 
   // The slot of a variable (name in capitals, with its @ or @@); nothing when it is unknown.
   std::optional<int> Slot(const std::string& name) const;

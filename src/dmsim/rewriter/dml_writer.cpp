@@ -209,6 +209,7 @@ std::vector<DmlWriter::TableRef> DmlWriter::TableRefs(std::size_t b, std::size_t
         const Name name = ParseName(i, e);
         ref.Text = name.Text;
         ref.Last = name.Last();
+        ref.Owner = name.Owner();
         after = name.End;
       }
       std::size_t n = NextSig(after, e);
@@ -242,11 +243,46 @@ Step DmlWriter::Update(std::size_t b, std::size_t e) {
   const std::size_t from = FindTopWord(set, e, "FROM");
   const std::size_t where = FindTopWord(set, e, "WHERE");
   const std::size_t set_end = std::min(from, where);
+  std::string handle;
+  const std::optional<TableRef> named =
+      from < e ? NamedTable(target, from, std::min(where, e), &handle) : std::nullopt;
+  if (named) return UpdateFromAlias(*named, handle, set, from, where, e);
   if (from < e) RejectUpdatedTableInFrom(target, from, std::min(where, e));
   Step step = WriteStep(Dml::Update, target);
   step.Sql = Emit(b, set + 1) +
              Assignments(set + 1, set_end, Written(target), TableColumns(target)) +
              Emit(set_end, e);
+  return step;
+}
+
+// UPDATE <alias> SET ... FROM <tables> where the alias (or the name) is one of the tables: the
+// table is updated under a name of its own, each value read from the FROM clause's row that is
+// the updated row (by rowid), so that every name of the SET list and the conditions means what
+// it means on the server. Rows the FROM clause does not find stay as they are.
+Step DmlWriter::UpdateFromAlias(const TableRef& table, const std::string& handle, std::size_t set,
+                                std::size_t from, std::size_t where, std::size_t e) {
+  Name name;
+  name.Parts = {table.Owner, table.Last};
+  if (table.Owner.empty()) name.Parts.erase(name.Parts.begin());
+  Step step = WriteStep(Dml::Update, name);
+  const std::string rows = " FROM" + Emit(from + 1, where) + " WHERE " + handle +
+                           ".rowid = DMSIM_TARGET.rowid" +
+                           (where < e ? " AND (" + Emit(where + 1, e) + ")" : "");
+  const std::optional<std::vector<ColumnType>> columns = TableColumns(name);
+  std::string sets;
+  ForEachItem(set + 1, from, [&](std::size_t item, std::size_t comma) {
+    const std::size_t k = NextSig(item, comma);
+    if (k >= comma || !m_tokens[k].IsName()) SyntaxError("SET");
+    const Name column = ParseName(k, comma);
+    const std::size_t equals = NextSig(column.End, comma);
+    if (!PunctAt(equals, comma, "=")) Unsupported("a compound assignment in UPDATE ... FROM");
+    const std::string cast = columns ? CastTypeOf(*columns, column.Last()) : "";
+    const std::string value = Emit(equals + 1, comma);
+    sets += (sets.empty() ? " " : ", ") + m_tokens[column.End - 1].text + " = (SELECT " +
+            (cast.empty() ? value : Converted(value, cast)) + rows + " LIMIT 1)";
+  });
+  step.Sql = "UPDATE " + table.Text + " AS DMSIM_TARGET SET" + sets + " WHERE EXISTS (SELECT 1" +
+             rows + ")";
   return step;
 }
 
@@ -304,7 +340,9 @@ Step DmlWriter::Delete(std::size_t b, std::size_t e) {
   } else if (r < e) {
     SyntaxError(m_tokens[r].text);
   }
-  const std::string condition = where < e ? " WHERE" + Emit(where + 1, e) : "";
+  // Without a condition SQLite would empty the table at once, past the hook that shows a
+  // trigger the rows deleted.
+  const std::string condition = where < e ? " WHERE" + Emit(where + 1, e) : " WHERE 1";
   const std::string limit = top ? " LIMIT " + *top : "";
 
   Step step;
@@ -329,6 +367,16 @@ Step DmlWriter::Delete(std::size_t b, std::size_t e) {
 // names, as an alias or by its name; *handle is how the query names it.
 DmlWriter::TableRef DmlWriter::DeletedTable(const Name& target, std::size_t from, std::size_t where,
                                             std::string* handle) const {
+  std::optional<TableRef> deleted = NamedTable(target, from, where, handle);
+  if (!deleted) Unsupported("DELETE ... FROM whose target is not one of its tables");
+  return *deleted;
+}
+
+// The table of the FROM clause [from, where) that the target names, as an alias or by its name;
+// *handle is how the query names it. Nothing when none does.
+std::optional<DmlWriter::TableRef> DmlWriter::NamedTable(const Name& target, std::size_t from,
+                                                         std::size_t where,
+                                                         std::string* handle) const {
   TableRef deleted;
   for (const TableRef& ref : TableRefs(from + 1, where)) {
     if (ref.Text.empty()) continue;
@@ -336,12 +384,12 @@ DmlWriter::TableRef DmlWriter::DeletedTable(const Name& target, std::size_t from
                           ToUpperAscii(ref.Alias) == ToUpperAscii(target.Last());
     const bool by_name = ref.Alias.empty() && ToUpperAscii(ref.Last) == ToUpperAscii(target.Last());
     if (by_alias || by_name) {
-      if (!deleted.Text.empty()) Unsupported("DELETE ... FROM with the target table named twice");
+      if (!deleted.Text.empty()) Unsupported("a FROM clause that names the target table twice");
       deleted = ref;
       *handle = by_alias ? ref.Alias : ref.Text;
     }
   }
-  if (deleted.Text.empty()) Unsupported("DELETE ... FROM whose target is not one of its tables");
+  if (deleted.Text.empty()) return std::nullopt;
   return deleted;
 }
 

@@ -30,6 +30,7 @@ class DmlWriter : public TokenCursor {
     std::string Text;   // the table's name as written; empty for a derived table
     std::string Last;   // its last part
     std::string Alias;  // empty when none
+    std::string Owner;  // the part before the last; empty when none
   };
 
   std::string Emit(std::size_t b, std::size_t e) { return m_expressions.Emit(b, e, false); }
@@ -47,6 +48,10 @@ class DmlWriter : public TokenCursor {
   void RejectOutput(std::size_t b, std::size_t e) const;
   void RejectUpdatedTableInFrom(const Name& target, std::size_t from, std::size_t from_end) const;
   std::vector<TableRef> TableRefs(std::size_t b, std::size_t e) const;
+  std::optional<TableRef> NamedTable(const Name& target, std::size_t from, std::size_t where,
+                                     std::string* handle) const;
+  Step UpdateFromAlias(const TableRef& table, const std::string& handle, std::size_t set,
+                       std::size_t from, std::size_t where, std::size_t e);
   TableRef DeletedTable(const Name& target, std::size_t from, std::size_t where,
                         std::string* handle) const;
 

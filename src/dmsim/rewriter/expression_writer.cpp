@@ -1,5 +1,7 @@
 #include "dmsim/rewriter/expression_writer.h"
 
+#include "dmsim/sql/builtin_functions.h"
+#include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
 
 namespace dmsim::sql::rewriter {
@@ -223,7 +225,15 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if ((prev != std::string::npos && m_tokens[prev].IsPunct("+")) || PunctAt(next, e, "+")) {
     Unsupported("'+' on character strings");
   }
-  *out += t.text;
+  const std::optional<DayFirstReading> reading =
+      m_options.DayFirst && !m_styled && t.kind == TokenKind::String ? ReadDayFirst(StringValue(t))
+                                                                     : std::nullopt;
+  if (reading && reading->OutOfRange) {
+    throw Failure{242,
+                  "The conversion of a varchar data type to a datetime data type resulted in an "
+                  "out-of-range value."};
+  }
+  *out += reading ? QuoteString(reading->Text) : t.text;
   if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
 }
 
@@ -282,11 +292,18 @@ std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool aft
     return e;
   }
   if (call && (t.IsWord("CAST") || t.IsWord("TRY_CAST"))) return Cast(i, next, e, out);
-  if (call && (t.IsWord("DATEDIFF") || t.IsWord("DATEADD"))) return DateFunction(i, next, e, out);
-  if (call && (t.IsWord("CONVERT") || t.IsWord("TRY_CONVERT") || t.IsWord("PARSE") ||
-               t.IsWord("TRY_PARSE") || t.IsWord("ISNULL") || t.IsWord("LEN") ||
-               t.IsWord("DATALENGTH") || t.IsWord("REPLACE") || t.IsWord("CHARINDEX") ||
-               t.IsWord("NEWID") || t.IsWord("DATEPART") || t.IsWord("DATENAME"))) {
+  if (call && (t.IsWord("DATEDIFF") || t.IsWord("DATEADD") || t.IsWord("DATEPART"))) {
+    return DateFunction(i, next, e, out);
+  }
+  if (call && t.IsWord("CONVERT")) return Convert(i, next, e, out);
+  if (call && t.kind == TokenKind::Word) {
+    if (const char* builtin = BuiltinFunctionName(t.text.c_str())) {
+      *out += builtin;
+      return i + 1;
+    }
+  }
+  if (call && (t.IsWord("TRY_CONVERT") || t.IsWord("PARSE") || t.IsWord("TRY_PARSE") ||
+               t.IsWord("NEWID") || t.IsWord("DATENAME"))) {
     Unsupported("the function " + ToUpperAscii(t.text));
   }
   if ((t.IsWord("SESSION_USER") || t.IsWord("SYSTEM_USER")) && !call && !PunctAt(next, e, ".")) {
@@ -348,8 +365,12 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
                                                 "TINYINT", "DATETIME", "DATE"};
   bool known = false;
   for (std::string_view k : kTypes) known = known || type_name == k;
-  if (!known) Unsupported("conversion to " + type_name);
   const bool try_cast = m_tokens[i].IsWord("TRY_CAST");
+  if (!known && !try_cast) {
+    *out += ConvertCall(type, close, Emit(open + 1, as, false), "NULL");
+    return close + 1;
+  }
+  if (!known) Unsupported("conversion to " + type_name);
   *out += std::string(kCastFunction) + "(" + Emit(open + 1, as, false) + ", '" +
           (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
   return close + 1;
@@ -365,8 +386,72 @@ std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std:
   }
   const std::size_t comma = NextSig(part + 1, close);
   if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[part].text);
-  *out += ToUpperAscii(m_tokens[i].text) + "(" + QuoteString(ToUpperAscii(m_tokens[part].text)) +
-          Emit(comma, close, false) + ")";
+  const char* builtin = BuiltinFunctionName(m_tokens[i].text.c_str());
+  *out += (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) + "(" +
+          QuoteString(ToUpperAscii(m_tokens[part].text)) + Emit(comma, close, false) + ")";
+  return close + 1;
+}
+
+// The call of the conversion helper for the type written at `type` (with its length, or its
+// precision and scale, in parentheses) of the value `value`, in a style or "NULL".
+std::string ExpressionWriter::ConvertCall(std::size_t type, std::size_t e, const std::string& value,
+                                          const std::string& style) const {
+  const std::string name = ToUpperAscii(m_tokens[type].text);
+  static constexpr std::string_view kTypes[] = {
+      "VARCHAR", "CHAR",   "NVARCHAR", "NCHAR",   "DECIMAL",  "NUMERIC", "INT",
+      "INTEGER", "BIGINT", "SMALLINT", "TINYINT", "DATETIME", "DATE"};
+  bool known = false;
+  for (std::string_view k : kTypes) known = known || name == k;
+  if (!known) Unsupported("conversion to " + name);
+  std::string length = "NULL", scale = "NULL";
+  std::size_t k = NextSig(type + 1, e);
+  if (PunctAt(k, e, "(")) {
+    const std::size_t close = Match(k, e);
+    const std::size_t first = NextSig(k + 1, close);
+    if (first < close && m_tokens[first].IsWord("MAX")) {
+      length = "-1";
+    } else if (first < close && m_tokens[first].kind == TokenKind::Number) {
+      length = m_tokens[first].text;
+      const std::size_t comma = NextSig(first + 1, close);
+      const std::size_t second = NextSig(comma + 1, close);
+      if (PunctAt(comma, close, ",") && second < close &&
+          m_tokens[second].kind == TokenKind::Number) {
+        scale = m_tokens[second].text;
+      }
+    } else {
+      SyntaxError("(");
+    }
+  }
+  return std::string(kConvertFunction) + "(" + value + ", '" + (name == "INTEGER" ? "INT" : name) +
+         "', " + length + ", " + scale + ", " + style + ")";
+}
+
+// CONVERT(type, value [, style]) at i, '(' at open.
+std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size_t e,
+                                      std::string* out) {
+  const std::size_t close = Match(open, e);
+  const std::size_t type = NextSig(open + 1, close);
+  if (type >= close || m_tokens[type].kind != TokenKind::Word) SyntaxError(m_tokens[i].text);
+  std::size_t comma = NextSig(type + 1, close);
+  if (PunctAt(comma, close, "(")) comma = NextSig(Match(comma, close) + 1, close);
+  if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[type].text);
+  std::size_t style_comma = close;
+  int depth = 0;
+  for (std::size_t k = comma + 1; k < close; ++k) {
+    if (m_tokens[k].IsPunct("(")) ++depth;
+    if (m_tokens[k].IsPunct(")")) --depth;
+    if (depth == 0 && m_tokens[k].IsPunct(",")) {
+      style_comma = k;
+      break;
+    }
+  }
+  const std::string style = style_comma < close ? Emit(style_comma + 1, close, false) : "NULL";
+  // A style says how the text is read, whatever the login's date format.
+  const bool styled = m_styled;
+  m_styled = styled || style_comma < close;
+  const std::string value = Emit(comma + 1, style_comma, false);
+  m_styled = styled;
+  *out += ConvertCall(type, comma, value, style);
   return close + 1;
 }
 

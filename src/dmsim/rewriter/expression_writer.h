@@ -62,9 +62,13 @@ class ExpressionWriter : public TokenCursor {
   std::size_t SysCatalogue(std::size_t i, std::size_t e, std::string* out) const;
   std::size_t Cast(std::size_t i, std::size_t open, std::size_t e, std::string* out);
   std::size_t DateFunction(std::size_t i, std::size_t open, std::size_t e, std::string* out);
+  std::size_t Convert(std::size_t i, std::size_t open, std::size_t e, std::string* out);
+  std::string ConvertCall(std::size_t type, std::size_t e, const std::string& value,
+                          const std::string& style) const;
 
   OperandScanner m_operands;
   OperandTypes m_types;
+  bool m_styled = false;  // inside CONVERT with a style: literals are read as written
 };
 
 }  // namespace dmsim::sql::rewriter

@@ -88,6 +88,8 @@ struct RewriteOptions {
   std::string InsertedTable;            // what INSERTED and DELETED stand for in a body
   std::string DeletedTable;
   std::string TriggerTable;  // the table whose rows INSERTED and DELETED hold, bare
+  // The login reads dates day first (DATEFORMAT dmy): date-time literals are read so.
+  bool DayFirst = false;
 };
 
 struct Batch {

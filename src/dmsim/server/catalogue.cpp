@@ -46,8 +46,8 @@ bool NamesThisLibrary(const std::vector<std::string>& parts, const CatalogueInfo
   if (parts.size() == 3 && sql::ToUpperAscii(parts[0]) != sql::ToUpperAscii(info.DatabaseName)) {
     return false;
   }
-  return parts.size() < 2 ||
-         sql::ToUpperAscii(parts[parts.size() - 2]) == sql::ToUpperAscii(info.Owner);
+  if (parts.size() < 2) return OnePartNamesReachOwner(info.Owner, info.DefaultSchema);
+  return sql::ToUpperAscii(parts[parts.size() - 2]) == sql::ToUpperAscii(info.Owner);
 }
 
 // object_id('name' | 'OWNER.name' [, 'U' | 'TR'])
@@ -95,6 +95,12 @@ void ServerPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 }  // namespace
+
+bool OnePartNamesReachOwner(const std::string& owner, const std::string& default_schema) {
+  const std::string schema = sql::ToUpperAscii(default_schema.empty() ? owner : default_schema);
+  const std::string upper = sql::ToUpperAscii(owner);
+  return schema == upper || upper == "DBO";
+}
 
 bool RegisterCatalogueFunctions(sqlite3* db, CatalogueInfo* info) {
   bool ok = true;

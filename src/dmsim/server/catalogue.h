@@ -17,11 +17,16 @@ inline constexpr const char* kTriggerRegistry = "DMSIM_TRIGGERS";
 
 // What the catalogue shows of the library.
 struct CatalogueInfo {
-  std::string Owner;  // the attached schema's name
+  std::string Owner;          // the attached schema's name
+  std::string DefaultSchema;  // the login's; the owner when empty
   std::string DatabaseName;
   std::string ProductVersion;
   std::int32_t CompatibilityLevel = 0;
 };
+
+// Whether a one-part object name reaches the owner's objects: the server looks in the login's
+// default schema (the owner's when empty), then in dbo.
+bool OnePartNamesReachOwner(const std::string& owner, const std::string& default_schema);
 
 // Registers object_id() and serverproperty(); `info` must live as long as the connection.
 bool RegisterCatalogueFunctions(sqlite3* db, CatalogueInfo* info);

@@ -35,6 +35,7 @@
 #include "dmsim/server/catalogue.h"
 #include "dmsim/server/server_link.h"
 #include "dmsim/server/sqlite_calls.h"
+#include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/server_error.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/sql_lexer.h"
@@ -307,6 +308,7 @@ bool LibraryDb::RegisterFunctions() {
   StampStatementTime();
   CatalogueInfo& info = m_state->Catalogue;
   info.Owner = m_owner;
+  info.DefaultSchema = m_config.DefaultSchema;
   info.DatabaseName = m_config.DatabaseName.empty() ? m_config.Name : m_config.DatabaseName;
   info.ProductVersion = m_config.ProductVersion;
   info.CompatibilityLevel = m_config.CompatibilityLevel;
@@ -314,7 +316,7 @@ bool LibraryDb::RegisterFunctions() {
   m_state->Values.CompatibilityLevel = info.CompatibilityLevel;
   if (!sql::RegisterDialectFunctions(m_db, &m_state->Clock) ||
       !sql::RegisterValueFunctions(m_db, &m_state->Values) ||
-      !RegisterCatalogueFunctions(m_db, &info)) {
+      !sql::RegisterBuiltinFunctions(m_db) || !RegisterCatalogueFunctions(m_db, &info)) {
     m_open_error = "The SQL functions could not be registered.";
     return false;
   }
@@ -380,6 +382,7 @@ SqlOutcome LibraryDb::Execute(const std::string& statement) {
   sql::RewriteOptions options;
   options.Owner = m_owner;
   options.Login = m_login;
+  options.DayFirst = sql::ToUpperAscii(TrimBlanks(m_config.DateFormat)) == "DMY";
   options.Columns = m_state->Firing->Columns();
   const sql::Batch batch = sql::RewriteBatch(statement, options);
   if (batch.Error) {
@@ -474,7 +477,8 @@ bool LibraryDb::RunStep(const sql::Step& step, SqlOutcome& out) {
     case sql::StepKind::Query:
       return RunSql(step.Sql, sql::Dml::None, false, false, out);
     case sql::StepKind::Write:
-      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update) {
+      if (step.Change == sql::Dml::Insert || step.Change == sql::Dml::Update ||
+          step.Change == sql::Dml::Delete) {
         return RunFiringWrite(step, out);
       }
       return RunSql(step.Sql, step.Change, false, false, out);
@@ -647,8 +651,8 @@ bool LibraryDb::CreateTrigger(const sql::Step& step, SqlOutcome& out) {
 
 bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
   const std::string written = step.Owner.empty() ? step.Name : step.Owner + "." + step.Name;
-  const bool own =
-      step.Owner.empty() || sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
+  const bool own = step.Owner.empty() ? OnePartNamesReachOwner(m_owner, m_config.DefaultSchema)
+                                      : sql::ToUpperAscii(step.Owner) == sql::ToUpperAscii(m_owner);
   std::string error;
   int removed = 0;
   if (own) {
@@ -687,7 +691,8 @@ std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) 
   return triggers;
 }
 
-// An INSERT or UPDATE, inside its transaction, with the table's stored triggers run after it.
+// An INSERT, UPDATE or DELETE, inside its transaction, with the table's stored triggers run
+// after it.
 bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(m_db, step.Sql.c_str(), -1, &stmt, nullptr);

@@ -42,6 +42,12 @@ struct LibraryConfig {
   std::string FilePath;  // the SQLite file
   // DM library parameters, by name (e.g. "DOCSParms.ProfileLevelSecurity").
   std::vector<std::pair<std::string, std::string>> Parameters;
+  // The login's default schema, through which one-part object names resolve; the owner when
+  // empty.
+  std::string DefaultSchema;
+  // The login's date format ("dmy" for a language that reads dates day first); month first when
+  // empty.
+  std::string DateFormat;
 };
 
 struct SqlError {

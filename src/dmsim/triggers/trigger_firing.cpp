@@ -55,6 +55,34 @@ tsql::RunError ErrorOf(int rc, sqlite3* db) {
   return tsql::RunError{error.Code, error.Number, error.Message, false};
 }
 
+// The columns an UPDATE's SET list names, in capitals, from SQLite's text of it.
+std::vector<std::string> SetColumns(const char* update) {
+  std::vector<std::string> columns;
+  const sql::LexResult lex = sql::Tokenize(update != nullptr ? update : "");
+  int parens = 0;
+  bool in_set = false;
+  bool expecting = false;  // the next name is a column: after SET and after a comma
+  const sql::Token* last_name = nullptr;
+  for (const sql::Token& t : lex.tokens) {
+    if (t.IsSpace()) continue;
+    if (t.IsPunct("(")) ++parens;
+    if (t.IsPunct(")")) --parens;
+    if (parens > 0) continue;
+    if (!in_set) {
+      in_set = expecting = t.IsWord("SET");
+      continue;
+    }
+    if (t.IsWord("FROM") || t.IsWord("WHERE")) break;
+    if (expecting && t.IsName()) last_name = &t;
+    if (expecting && t.IsPunct("=") && last_name != nullptr) {
+      columns.push_back(sql::ToUpperAscii(sql::NameOf(*last_name)));
+      expecting = false;
+    }
+    if (t.IsPunct(",")) expecting = true;
+  }
+  return columns;
+}
+
 struct ColumnInfo {
   std::string Name;
   std::string Type;
@@ -111,6 +139,9 @@ class FiringHost final : public tsql::Host {
   std::optional<tsql::RunError> BeginTransaction() override {
     return m_firing.BeginNewTransaction();
   }
+  bool StatementSets(const std::string& column) override {
+    return m_firing.FiringStatementSets(column);
+  }
 
  private:
   TriggerFiring& m_firing;
@@ -133,6 +164,7 @@ struct TriggerFiring::Capture {
   // stay put while one statement runs, so later rows are told by the pointers alone.
   const char* MatchedTable = nullptr;
   const char* MatchedDatabase = nullptr;
+  bool Deleting = false;  // the statement deletes: its rows are DELETED's
 
   void Clear() {
     New.Clear();
@@ -418,8 +450,12 @@ void TriggerFiring::PreUpdate(void* self, sqlite3* db, int op, const char* datab
                               const char* table, long long, long long) {
   auto* firing = static_cast<TriggerFiring*>(self);
   Capture* capture = firing->m_active;
-  // A REPLACE's deletion of a conflicting row is no row of the statement's own.
-  if (capture == nullptr || op == SQLITE_DELETE || table == nullptr || database == nullptr) return;
+  // A REPLACE's deletion of a conflicting row is no row of the statement's own; a DELETE's rows
+  // are all it has.
+  if (capture == nullptr || (op == SQLITE_DELETE) != capture->Deleting || table == nullptr ||
+      database == nullptr) {
+    return;
+  }
   if (table != capture->MatchedTable || database != capture->MatchedDatabase) {
     if (sqlite3_stricmp(table, capture->Table.c_str()) != 0 ||
         sqlite3_stricmp(database, firing->m_owner.c_str()) != 0) {
@@ -430,6 +466,11 @@ void TriggerFiring::PreUpdate(void* self, sqlite3* db, int op, const char* datab
   }
   for (int column : capture->Columns) {
     sqlite3_value* value = nullptr;
+    if (op == SQLITE_DELETE) {
+      sqlite3_preupdate_old(db, column, &value);
+      capture->Old.Take(value);
+      continue;
+    }
     if (op == SQLITE_UPDATE) {
       sqlite3_preupdate_old(db, column, &value);
       capture->Old.Take(value);
@@ -455,9 +496,7 @@ std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table
         const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         return std::string(value ? value : "");
       };
-      const std::pair<bool, bool>& events = Events(text(2));
-      registry[sql::ToUpperAscii(text(0))].push_back(
-          {text(1), text(3), events.first, events.second});
+      registry[sql::ToUpperAscii(text(0))].push_back({text(1), text(3), EventsOf(text(2))});
     }
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE) return ErrorOf(rc, m_db);
@@ -469,7 +508,7 @@ std::optional<tsql::RunError> TriggerFiring::TriggersOf(const std::string& table
   return std::nullopt;
 }
 
-const std::pair<bool, bool>& TriggerFiring::Events(const std::string& events) {
+const TriggerFiring::Events& TriggerFiring::EventsOf(const std::string& events) {
   const auto found = m_events.find(events);
   if (found != m_events.end()) return found->second;
   const sql::LexResult lex = sql::Tokenize(events);
@@ -477,7 +516,7 @@ const std::pair<bool, bool>& TriggerFiring::Events(const std::string& events) {
     return std::any_of(lex.tokens.begin(), lex.tokens.end(),
                        [event](const sql::Token& t) { return t.IsWord(event); });
   };
-  return m_events[events] = {on("INSERT"), on("UPDATE")};
+  return m_events[events] = {on("INSERT"), on("UPDATE"), on("DELETE")};
 }
 
 std::variant<TriggerFiring::Compiled*, tsql::RunError> TriggerFiring::Program(
@@ -529,7 +568,7 @@ std::optional<ServerError> TriggerFiring::CheckBody(const std::string& trigger,
     m_compiled.erase(sql::ToUpperAscii(trigger));
     return ServerError{error->Code, error->Number, error->Message};
   }
-  m_firing.push_back({sql::ToUpperAscii(table), trigger});
+  m_firing.push_back({sql::ToUpperAscii(table), trigger, Fired{}, std::nullopt});
   auto error = compiled->Program->Compile(*m_host);
   m_firing.pop_back();
   if (error) {
@@ -546,7 +585,7 @@ std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statemen
   const std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
-  if ((change == sql::Dml::Insert || change == sql::Dml::Update) && !m_rolled_back) {
+  if (change != sql::Dml::None && !m_rolled_back) {
     if (auto error = TriggersToFire(table, change, &triggers, &all)) return error;
   }
   Capture* capture = nullptr;
@@ -557,9 +596,10 @@ std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statemen
   const bool read_further_out =
       capture != nullptr && std::any_of(m_firing.begin(), m_firing.end(), of_table);
   const SetAside set_aside(read_further_out ? capture : nullptr);
-  if (auto error = StepCapturing(statement, capture)) return error;
+  if (auto error = StepCapturing(statement, capture, change == sql::Dml::Delete)) return error;
   *changes = sqlite3_changes(m_db);
-  std::optional<tsql::RunError> failure = FireTriggers(triggers, key, tran_count, *changes);
+  std::optional<tsql::RunError> failure =
+      FireTriggers(triggers, key, tran_count, *changes, Fired{statement, change});
   if (capture != nullptr) capture->Clear();
   return failure;
 }
@@ -573,7 +613,10 @@ std::optional<tsql::RunError> TriggerFiring::TriggersToFire(
     // Direct recursion is off, as the server's RECURSIVE_TRIGGERS is by default.
     const bool own = !m_firing.empty() &&
                      sqlite3_stricmp(trigger.Name.c_str(), m_firing.back().Trigger.c_str()) == 0;
-    if (!own && (change == sql::Dml::Insert ? trigger.OnInsert : trigger.OnUpdate)) {
+    const bool fires = change == sql::Dml::Insert   ? trigger.On.Insert
+                       : change == sql::Dml::Update ? trigger.On.Update
+                                                    : trigger.On.Delete;
+    if (!own && fires) {
       triggers->push_back(&trigger);
     }
     // A body that does not parse fails when it fires.
@@ -584,10 +627,11 @@ std::optional<tsql::RunError> TriggerFiring::TriggersToFire(
 }
 
 std::optional<tsql::RunError> TriggerFiring::StepCapturing(sqlite3_stmt* statement,
-                                                           Capture* capture) {
+                                                           Capture* capture, bool deleting) {
   if (capture != nullptr) {
     capture->Clear();
     capture->MatchedTable = capture->MatchedDatabase = nullptr;
+    capture->Deleting = deleting;
   }
   // The old and new rows are taken as SQLite writes them. Unlike a TEMP trigger, which SQLite
   // compiles into every statement that writes its table, the hook is there only while a
@@ -609,7 +653,7 @@ std::optional<tsql::RunError> TriggerFiring::StepCapturing(sqlite3_stmt* stateme
 
 std::optional<tsql::RunError> TriggerFiring::FireTriggers(
     const std::vector<const StoredBody*>& triggers, const std::string& table, int tran_count,
-    int changes) {
+    int changes, Fired by) {
   for (const StoredBody* trigger : triggers) {
     auto program = Program(*trigger);
     if (auto* error = std::get_if<tsql::RunError>(&program)) return *error;
@@ -619,7 +663,8 @@ std::optional<tsql::RunError> TriggerFiring::FireTriggers(
                             "exceeded (limit 32).",
                             false};
     }
-    auto failure = Fire(*std::get<Compiled*>(program), table, trigger->Name, tran_count, changes);
+    auto failure =
+        Fire(*std::get<Compiled*>(program), table, trigger->Name, tran_count, changes, by);
     if (failure) {
       failure->Catchable = false;
       return failure;
@@ -630,7 +675,7 @@ std::optional<tsql::RunError> TriggerFiring::FireTriggers(
 
 std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std::string& table,
                                                   const std::string& trigger, int tran_count,
-                                                  int changes) {
+                                                  int changes, Fired by) {
   if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
     compiled.Copies.push_back(
         std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
@@ -638,7 +683,7 @@ std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std:
   tsql::PreparedProgram& run =
       compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
   ++compiled.Running;
-  m_firing.push_back({table, trigger});
+  m_firing.push_back({table, trigger, by, std::nullopt});
   auto failure = run.Run(*m_host, std::max(tran_count, 1), changes);
   m_firing.pop_back();
   --compiled.Running;
@@ -661,6 +706,14 @@ std::optional<tsql::RunError> TriggerFiring::EndFiringTransaction(bool commit) {
     if (auto error = MakeRowsTables(capture)) return error;
   }
   return std::nullopt;
+}
+
+bool TriggerFiring::FiringStatementSets(const std::string& column) {
+  if (m_firing.empty()) return false;
+  Firing& firing = m_firing.back();
+  if (firing.By.Change != sql::Dml::Update) return firing.By.Change == sql::Dml::Insert;
+  if (!firing.Sets) firing.Sets = SetColumns(sqlite3_sql(firing.By.Statement));
+  return std::find(firing.Sets->begin(), firing.Sets->end(), column) != firing.Sets->end();
 }
 
 std::optional<tsql::RunError> TriggerFiring::BeginNewTransaction() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The firing hook: runs a library's stored triggers after the INSERT and UPDATE statements on
-// their tables, as the server does.
+// The firing hook: runs a library's stored triggers after the INSERT, UPDATE and DELETE
+// statements on their tables, as the server does.
 //
 // A trigger fires once per statement, also when the statement touched no row. INSERTED and
 // DELETED are two TEMP virtual tables per triggered table (trigger_rows.h) that show the new and
@@ -51,8 +51,8 @@ class TriggerFiring : public RowsSource {
   // The columns of a library table with the CAST types their values are converted to.
   sql::ColumnLookup Columns();
 
-  // Runs an INSERT, UPDATE or DELETE; INSERT and UPDATE fire the table's triggers after it. An
-  // error of a trigger comes back not catchable: it ends the batch and the transaction.
+  // Runs an INSERT, UPDATE or DELETE and fires the table's triggers for it after it. An error of
+  // a trigger comes back not catchable: it ends the batch and the transaction.
   std::optional<tsql::RunError> WriteAndFire(sqlite3_stmt* statement, const std::string& table,
                                              sql::Dml change, int tran_count, int* changes);
 
@@ -65,6 +65,8 @@ class TriggerFiring : public RowsSource {
   void KeepReturned(const tsql::RunError& error) { m_returned.push_back(error); }
   std::optional<tsql::RunError> EndFiringTransaction(bool commit);
   std::optional<tsql::RunError> BeginNewTransaction();
+  // UPDATE(column) in the innermost trigger that runs.
+  bool FiringStatementSets(const std::string& column);
 
   // The errors the triggers sent while their batch went on, oldest first; they are forgotten.
   std::vector<tsql::RunError> TakeReturned() { return std::exchange(m_returned, {}); }
@@ -75,17 +77,28 @@ class TriggerFiring : public RowsSource {
  private:
   struct Capture;
   struct Compiled;
+  struct Events {
+    bool Insert = false;
+    bool Update = false;
+    bool Delete = false;
+  };
   struct StoredBody {
     std::string Name;
     std::string Body;
-    bool OnInsert = false;
-    bool OnUpdate = false;
+    Events On;
   };
   class StatementScope;
   class SetAside;
+  // The statement that fired a trigger.
+  struct Fired {
+    sqlite3_stmt* Statement = nullptr;
+    sql::Dml Change = sql::Dml::None;
+  };
   struct Firing {
     std::string Table;    // in capitals
     std::string Trigger;  // as stored
+    Fired By;
+    std::optional<std::vector<std::string>> Sets;  // the UPDATE's SET columns, once asked
   };
 
   std::optional<std::vector<sql::ColumnType>> TableColumns(const std::string& table);
@@ -100,17 +113,20 @@ class TriggerFiring : public RowsSource {
                                                std::vector<const StoredBody*>* triggers,
                                                std::vector<const Compiled*>* all);
   // Runs a write to its end; while it runs, its rows go into `capture` when it is not null.
-  std::optional<tsql::RunError> StepCapturing(sqlite3_stmt* statement, Capture* capture);
+  std::optional<tsql::RunError> StepCapturing(sqlite3_stmt* statement, Capture* capture,
+                                              bool deleting);
   // Runs the triggers one after the other after a write of `table` (in capitals) that changed
   // `changes` rows; the first error ends them, not catchable.
   std::optional<tsql::RunError> FireTriggers(const std::vector<const StoredBody*>& triggers,
-                                             const std::string& table, int tran_count, int changes);
+                                             const std::string& table, int tran_count, int changes,
+                                             Fired by);
   // Runs a trigger's program, or a copy of it when the trigger runs already further out.
   std::optional<tsql::RunError> Fire(Compiled& compiled, const std::string& table,
-                                     const std::string& trigger, int tran_count, int changes);
+                                     const std::string& trigger, int tran_count, int changes,
+                                     Fired by);
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
-  // Whether a trigger's events text names INSERT and UPDATE.
-  const std::pair<bool, bool>& Events(const std::string& events);
+  // The events a trigger's events text names.
+  const Events& EventsOf(const std::string& events);
   // SQLite's pre-update hook: takes the old and new values of a row of the captured table.
   static void PreUpdate(void* self, sqlite3* db, int op, const char* database, const char* table,
                         long long old_key, long long new_key);
@@ -142,7 +158,7 @@ class TriggerFiring : public RowsSource {
   std::map<std::string, std::vector<StoredBody>> m_statement_triggers;  // by table in capitals
   bool m_statement_registry_read = false;
   bool m_rolled_back = false;  // a trigger rolled back: the rest of the statement fires none
-  std::map<std::string, std::pair<bool, bool>> m_events;  // events text: INSERT, UPDATE
+  std::map<std::string, Events> m_events;  // by events text
   std::vector<tsql::RunError> m_returned;
 };
 

@@ -126,6 +126,7 @@ class PreparedProgram::Execution {
   std::optional<RunError> Query(std::size_t index, ResultRows* rows, Value* first = nullptr);
   std::optional<RunError> Write(std::size_t index);
   inline Value Variable(int slot) const;
+  Value CaughtError(int slot) const;
   inline const Value& Parameter(int slot, Value& scratch) const;
   // The answer kept for the current values of the statement's parameters, if any.
   inline const Statement::Answer* Remembered(const Statement& s) const;
@@ -138,9 +139,10 @@ class PreparedProgram::Execution {
   int m_tran_count;
   std::vector<Value> m_vars;
   std::vector<Cursor> m_cursors;
-  std::vector<int> m_try;    // CATCH blocks of the TRY blocks entered, innermost last
-  bool m_xact_abort = true;  // a trigger runs with XACT_ABORT ON unless its body turns it off
-  bool m_doomed = false;     // an error under XACT_ABORT made the transaction uncommittable
+  std::vector<int> m_try;          // CATCH blocks of the TRY blocks entered, innermost last
+  std::vector<RunError> m_caught;  // the errors of the CATCH blocks entered, innermost last
+  bool m_xact_abort = true;        // a trigger runs with XACT_ABORT ON unless its body turns it off
+  bool m_doomed = false;           // an error under XACT_ABORT made the transaction uncommittable
   bool m_returned = false;
   bool m_ended = false;  // the firing statement's transaction ended in the body
   std::int64_t m_row_count;

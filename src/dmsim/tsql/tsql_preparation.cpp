@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/sql_lexer.h"
 #include "dmsim/tsql/tsql_conversion.h"
 #include "dmsim/tsql/tsql_run_errors.h"
@@ -61,7 +62,9 @@ bool IsPureQuery(const std::string& sqlite_text) {
       // SQLite's own deterministic functions and the dialect's (registered deterministic)
       "ABS", "COALESCE", "IFNULL", "NULLIF", "LENGTH", "LOWER", "UPPER", "SUBSTR", "SUBSTRING",
       "TRIM", "LTRIM", "RTRIM", "REPLACE", "INSTR", "ROUND", "TYPEOF", "DATEDIFF", "DATEADD",
-      sql::kCastFunction, sql::kDivisorFunction, sql::kAddFunction};
+      sql::kCastFunction, sql::kDivisorFunction, sql::kAddFunction, sql::kConvertFunction,
+      "DMSIM_ISNULL", "DMSIM_LEN", "DMSIM_DATALENGTH", "DMSIM_CHARINDEX", "DMSIM_REPLACE",
+      "DMSIM_LEFT", "DMSIM_RIGHT", "DMSIM_DATEPART", "DMSIM_YEAR", "DMSIM_MONTH", "DMSIM_DAY"};
   const sql::LexResult lex = sql::Tokenize(sqlite_text);
   if (!lex.error.empty()) return false;
   const sql::Token* previous = nullptr;
@@ -166,6 +169,9 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
                                                  std::int64_t schema) {
   auto& slot = m_statements[index];
   if (slot && slot->Stmt && slot->Schema == schema) return std::nullopt;
+  if (!m_program.Tables.empty()) {
+    if (auto error = MakeTables(false)) return error;
+  }
   slot = std::make_unique<Statement>();
   Binder binder(m_program);
   sql::RewriteOptions options = host.StatementOptions();
@@ -190,6 +196,18 @@ std::optional<RunError> PreparedProgram::Prepare(std::size_t index, Host& host,
   if (slot->Pure) slot->KeepAnswersWith(m_statements, step.Sql);
   slot->ReadsFixedRows = cursor && reads.Any && reads.Fixed;
   return std::nullopt;
+}
+
+std::optional<RunError> PreparedProgram::MakeTables(bool empty) {
+  std::string script;
+  for (const TableVariable& table : m_program.Tables) {
+    script += "CREATE TEMP TABLE IF NOT EXISTS " + table.Table + " (" + table.Columns + ");";
+    if (empty) script += "DELETE FROM temp." + table.Table + ";";
+  }
+  const int rc = sqlite3_exec(m_db, script.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return std::nullopt;
+  const RunError error = StatementError(rc, sqlite3_errmsg(m_db));
+  return RunError{error.Code, error.Number, error.Message, false};
 }
 
 std::optional<RunError> PreparedProgram::Compile(Host& host) {

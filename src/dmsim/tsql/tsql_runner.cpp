@@ -42,10 +42,14 @@ PreparedProgram::Execution::~Execution() {
 }
 
 std::optional<RunError> PreparedProgram::Execution::Run() {
+  if (!m_p.m_program.Tables.empty()) {
+    if (auto error = m_p.MakeTables(true)) return Failure(*error);
+  }
   std::size_t pc = 0;
   while (pc < m_code.size()) {
     const Instruction& ins = m_code[pc];
     while (m_try.size() > static_cast<std::size_t>(ins.TryDepth)) m_try.pop_back();
+    while (m_caught.size() > static_cast<std::size_t>(ins.CatchDepth)) m_caught.pop_back();
     std::size_t next = pc + 1;
     std::optional<RunError> error = Step(pc, ins, next);
     if (error) {
@@ -53,6 +57,7 @@ std::optional<RunError> PreparedProgram::Execution::Run() {
       m_error = error->Number;
       if (!m_try.empty()) {
         if (m_xact_abort) m_doomed = true;
+        m_caught.push_back(*error);
         next = static_cast<std::size_t>(m_try.back());
         m_try.pop_back();
       } else if (m_xact_abort && !error->Raised) {
@@ -330,7 +335,7 @@ std::optional<RunError> PreparedProgram::Execution::RaiseStep(std::size_t pc,
   m_row_count = 0;
   // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0.
   if (severity <= 10) return std::nullopt;
-  return RunError{kSqlError, ins.Number, ins.Text, true, true};
+  return RunError{kSqlError, ins.Number, ins.Text, true, true, severity};
 }
 
 std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count, std::int64_t row_count) {

@@ -47,6 +47,8 @@ struct RunError {
   std::string Message;
   bool Catchable = true;  // false: compile errors, busy, a failed nested trigger
   bool Raised = false;    // RAISERROR's, which XACT_ABORT does not turn into the batch's end
+  int Severity = 16;      // as ERROR_SEVERITY() reads it in CATCH
+  int State = 1;
 };
 
 // What the runner needs of the database it runs on.
@@ -74,6 +76,9 @@ class Host {
   virtual std::optional<RunError> EndTransaction(bool commit) = 0;
   // BEGIN TRANSACTION after the program ended the one it ran in.
   virtual std::optional<RunError> BeginTransaction() = 0;
+  // UPDATE(column): whether the statement that fired the trigger writes the column (name in
+  // capitals): always for an INSERT, for an UPDATE when its SET list names it.
+  virtual bool StatementSets(const std::string& column) = 0;
 };
 
 // A program with its statements, prepared on first use and kept.
@@ -100,6 +105,8 @@ class PreparedProgram {
   class Execution;
 
   std::optional<RunError> Prepare(std::size_t index, Host& host, std::int64_t schema);
+  // The tables of the table variables, made when missing; emptied when asked.
+  std::optional<RunError> MakeTables(bool empty);
 
   // What Assign can take without the general conversion, by variable.
   enum class VariableKind { Int, DateTime, VarChar, Other };

@@ -113,9 +113,36 @@ Value PreparedProgram::Execution::Variable(int slot) const {
       return Integer(m_tran_count);
     case kErrorSlot:
       return Integer(m_error);
+    case kXactStateSlot:
+      return Integer(m_doomed ? -1 : m_tran_count > 0 ? 1 : 0);
+    case kErrorNumberSlot:
+    case kErrorMessageSlot:
+    case kErrorSeveritySlot:
+    case kErrorStateSlot:
+      return CaughtError(slot);
     default:
+      if (slot <= kUpdatedSlot) {
+        const auto column = static_cast<std::size_t>(kUpdatedSlot - slot);
+        return Integer(m_host.StatementSets(m_p.m_program.UpdatedColumns[column]) ? 1 : 0);
+      }
       return m_vars[static_cast<std::size_t>(slot)];
   }
+}
+
+// What ERROR_NUMBER() and its kind read: the error of the innermost CATCH block the run is in,
+// NULL outside every CATCH block.
+Value PreparedProgram::Execution::CaughtError(int slot) const {
+  if (m_caught.empty()) return Value{};
+  const RunError& error = m_caught.back();
+  if (slot == kErrorMessageSlot) {
+    Value message;
+    message.Type = Kind::Text;
+    message.Text = error.Message;
+    return message;
+  }
+  return Integer(slot == kErrorNumberSlot     ? error.Number
+                 : slot == kErrorSeveritySlot ? error.Severity
+                                              : error.State);
 }
 
 const Value& PreparedProgram::Execution::Parameter(int slot, Value& scratch) const {

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "MERGE DOCSADM.PEOPLE AS T USING DOCSADM.GROUPS AS S ON 1 = 0 WHEN "
                   "NOT MATCHED THEN INSERT (SYSTEM_ID) VALUES (S.SYSTEM_ID);",
                   dmsim::sql::kErrUnsupported, ""},
-        ErrorCase{"convert", "SELECT CONVERT(VARCHAR(10), SYSTEM_ID) FROM DOCSADM.PEOPLE",
+        ErrorCase{"try_convert", "SELECT TRY_CONVERT(VARCHAR(10), SYSTEM_ID) FROM DOCSADM.PEOPLE",
                   dmsim::sql::kErrUnsupported, ""},
         ErrorCase{"string_concatenation", "SELECT USER_ID + '@x' FROM DOCSADM.PEOPLE",
                   dmsim::sql::kErrUnsupported, ""},
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT TOP 1 SID FROM DOCSADM.NEEDS_SECURING UNION SELECT DOCNUMBER FROM "
                   "DOCSADM.PROFILE",
                   dmsim::sql::kErrUnsupported, ""},
-        ErrorCase{"cast_to_varchar", "SELECT CAST(SYSTEM_ID AS VARCHAR(10)) FROM DOCSADM.PEOPLE",
+        ErrorCase{"cast_to_float", "SELECT CAST(SYSTEM_ID AS FLOAT) FROM DOCSADM.PEOPLE",
                   dmsim::sql::kErrUnsupported, ""},
         ErrorCase{"other_catalogue_view", "SELECT name FROM sys.objects",
                   dmsim::sql::kErrUnsupported, ""},
@@ -326,13 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
                   dmsim::sql::kErrUnsupported, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SqlQueryTest, UpdateFromNamingTheTargetAgainIsRefusedAndChangesNothing) {
-  // SQLite would join a second copy of the table and update every row.
-  const dmsim::SqlOutcome outcome = Db().Execute(
-      "UPDATE DOCSADM.PROFILE SET STATUS = 4 FROM DOCSADM.PROFILE INNER JOIN "
-      "DOCSADM.MATTER M ON M.SYSTEM_ID = PROFILE.MATTER WHERE M.MATTER_ID = 'M-1'");
-  EXPECT_EQ(outcome.ErrNumber, dmsim::sql::kErrUnsupported);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE STATUS = 4"), "0");
+TEST_F(SqlQueryTest, UpdateFromNamingTheTargetAgainUpdatesOnlyTheJoinedRows) {
+  // SQLite's own UPDATE ... FROM would join a second copy of the table and update every row.
+  const std::string joined =
+      "FROM DOCSADM.PROFILE INNER JOIN DOCSADM.MATTER M ON M.SYSTEM_ID = PROFILE.MATTER WHERE "
+      "M.MATTER_ID = 'M-1'";
+  const std::string expected = Scalar("SELECT COUNT(*) " + joined);
+  const dmsim::SqlOutcome outcome = Db().Execute("UPDATE DOCSADM.PROFILE SET STATUS = 4 " + joined);
+  EXPECT_TRUE(outcome.Ok()) << outcome.ErrDescription;
+  EXPECT_NE(expected, "0");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE STATUS = 4"), expected);
+  EXPECT_EQ(std::to_string(outcome.RowsAffected), expected);
 }
 
 TEST_F(SqlQueryTest, BatchesSeparatedBySemicolonsRunInOrder) {

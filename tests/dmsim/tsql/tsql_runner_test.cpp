@@ -155,6 +155,123 @@ INSTANTIATE_TEST_SUITE_P(
                  {"50000|caught"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Forms and functions that trigger texts written at sites use, with the results the server's
+// documentation gives for them.
+INSTANTIATE_TEST_SUITE_P(
+    SiteTexts, TriggerBodyCases,
+    testing::Values(
+        BodyCase{"update_alias_from_join_with_inserted",
+                 "INSERT INTO DOCSADM.U VALUES (1, 'old'), (2, 'other')\r\n"
+                 "UPDATE u SET NAME = i.NAME + u.NAME FROM DOCSADM.U AS u "
+                 "JOIN INSERTED AS i ON i.ID = u.ID WHERE u.NAME <> 'none'\r\n"
+                 "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM DOCSADM.U ORDER BY ID",
+                 0,
+                 {"1|xold", "2|other"}},
+        BodyCase{"semicolons_also_before_else",
+                 "IF 1 = 2 INSERT INTO DOCSADM.TLOG VALUES (1, 'then');\r\n"
+                 "ELSE INSERT INTO DOCSADM.TLOG VALUES (2, 'else');\r\n"
+                 "IF 1 = 1 BEGIN INSERT INTO DOCSADM.TLOG VALUES (3, 'block'); END;\r\n"
+                 "ELSE INSERT INTO DOCSADM.TLOG VALUES (4, 'not');",
+                 0,
+                 {"2|else", "3|block"}},
+        BodyCase{"update_of_a_column_named_by_the_set_list",
+                 "IF UPDATE(NAME) INSERT INTO DOCSADM.TLOG VALUES (1, 'name')\r\n"
+                 "IF UPDATE(ID) INSERT INTO DOCSADM.TLOG VALUES (2, 'id')\r\n"
+                 "IF 1 = 1 AND NOT UPDATE(ID) AND UPDATE(name) "
+                 "INSERT INTO DOCSADM.TLOG VALUES (3, 'only name')",
+                 0,
+                 {"1|name", "3|only name"},
+                 "UPDATE DOCSADM.T SET NAME = NAME WHERE ID = 99"},
+        BodyCase{"update_of_any_column_on_insert",
+                 "IF UPDATE(NAME) INSERT INTO DOCSADM.TLOG VALUES (1, 'insert')",
+                 0,
+                 {"1|insert"},
+                 "INSERT INTO DOCSADM.T (ID) VALUES (3)"},
+        BodyCase{"string_functions",
+                 "INSERT INTO DOCSADM.TLOG VALUES (LEN('ab  ') * 10 + DATALENGTH('ab  '), "
+                 "LEFT('hello', 2) + '|' + RIGHT('hello', 3))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (CHARINDEX('B', 'abcb', 3), "
+                 "REPLACE('aBab', 'b', 'x'))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (ISNULL(NULL, 7), ISNULL('a', 'b'))",
+                 0,
+                 {"24|he|llo", "4|axax", "7|a"}},
+        BodyCase{"isnull_takes_the_first_arguments_type",
+                 "DECLARE @I INT DECLARE @V VARCHAR(2)\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (ISNULL(@I, '12'), ISNULL(@V, 'abcd'))",
+                 0,
+                 {"12|ab"}},
+        BodyCase{
+            "isnull_of_an_int_with_text", "DECLARE @I INT\r\nSET @I = ISNULL(@I, 'x')", 245, {}},
+        BodyCase{"convert_date_styles",
+                 "DECLARE @D DATETIME SET @D = '2024-01-05T09:00:00'\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (101, CONVERT(VARCHAR(10), @D, 101))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (103, CONVERT(VARCHAR(10), @D, 103))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (112, CONVERT(VARCHAR(8), @D, 112))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (120, CONVERT(VARCHAR(19), @D, 120))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (121, CONVERT(VARCHAR(23), @D, 121))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (10, CONVERT(VARCHAR(10), @D, 120))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (3, CONVERT(DATETIME, '05/01/2024', 103))",
+                 0,
+                 {"101|01/05/2024", "103|05/01/2024", "112|20240105", "120|2024-01-05 09:00:00",
+                  "121|2024-01-05 09:00:00.000", "10|2024-01-05", "3|2024-01-05 00:00:00.000"}},
+        BodyCase{"date_parts",
+                 "INSERT INTO DOCSADM.TLOG VALUES (DATEPART(month, '2024-03-05') * 100 + "
+                 "DAY('2024-03-05'), CONVERT(VARCHAR(4), YEAR('2024-03-05')))\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (MONTH('2024-12-31T23:59:59'), "
+                 "CONVERT(VARCHAR(3), DATEPART(dayofyear, '2024-12-31')))",
+                 0,
+                 {"305|2024", "12|366"}},
+        BodyCase{"error_functions_and_xact_state_in_catch",
+                 "SET XACT_ABORT OFF\r\nBEGIN TRY\r\nRAISERROR('stop', 16, 1)\r\nEND TRY\r\n"
+                 "BEGIN CATCH\r\nINSERT INTO DOCSADM.TLOG VALUES (ERROR_NUMBER(), ERROR_MESSAGE())"
+                 "\r\nINSERT INTO DOCSADM.TLOG VALUES (ERROR_SEVERITY(), XACT_STATE())\r\n"
+                 "END CATCH\r\nBEGIN TRY\r\nSELECT 1 / 0\r\nEND TRY\r\nBEGIN CATCH\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (ERROR_NUMBER(), ERROR_STATE())\r\nEND CATCH\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES (ISNULL(ERROR_NUMBER(), 0), 'outside')",
+                 0,
+                 {"50000|stop", "16|1", "8134|1", "0|outside"}},
+        BodyCase{"table_variable",
+                 "DECLARE @R TABLE (ID INT PRIMARY KEY, NAME VARCHAR(20) NOT NULL)\r\n"
+                 "INSERT INTO @R SELECT ID, NAME FROM INSERTED\r\n"
+                 "INSERT INTO @R VALUES (5, 'five')\r\n"
+                 "INSERT INTO DOCSADM.TLOG SELECT R.ID, R.NAME FROM @R R WHERE R.NAME <> 'X' "
+                 "ORDER BY R.ID",
+                 0,
+                 {"5|five"},
+                 "UPDATE DOCSADM.T SET NAME = 'x'"},
+        BodyCase{"cast_to_decimal_and_varchar",
+                 "INSERT INTO DOCSADM.TLOG VALUES (CAST(12.5 AS DECIMAL(5, 0)), "
+                 "CAST(CAST(2.345 AS DECIMAL(5, 2)) AS VARCHAR(10)) + "
+                 "CAST('abcdef' AS VARCHAR(3)) + CAST(12345 AS VARCHAR(2)))",
+                 0,
+                 {"13|2.35abc*"}},
+        BodyCase{"cast_to_decimal_overflow",
+                 "DECLARE @N INT SET @N = CAST(1234.5 AS DECIMAL(4, 1))",
+                 8115,
+                 {}},
+        BodyCase{"caught_error_under_xact_abort_undoes_the_statement",
+                 "SET XACT_ABORT ON\r\nBEGIN TRY\r\n"
+                 "INSERT INTO DOCSADM.TLOG VALUES ('not a number', 'refused')\r\nEND TRY\r\n"
+                 "BEGIN CATCH\r\nEND CATCH",
+                 3616,
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DeleteTriggerTest : public TriggerTables, public testing::Test {};
+
+// A trigger FOR DELETE fires once per DELETE, its rows in DELETED and none in INSERTED, also
+// for a DELETE without a condition.
+TEST_F(DeleteTriggerTest, FiresWithTheDeletedRows) {
+  ASSERT_TRUE(lib.Sql("CREATE TRIGGER DOCSADM.T_DEL ON DOCSADM.T FOR DELETE AS\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT ID, NAME FROM DELETED\r\n"
+                      "INSERT INTO DOCSADM.TLOG SELECT COUNT(*), 'inserted' FROM INSERTED")
+                  .Ok());
+  EXPECT_EQ(lib.Sql("DELETE FROM DOCSADM.T WHERE ID = 2").RowsAffected, 1);
+  EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.T SET NAME = 'y'").Ok());
+  EXPECT_EQ(lib.Sql("DELETE FROM DOCSADM.T").RowsAffected, 1);
+  EXPECT_THAT(Log(), ElementsAreArray({"2|b", "0|inserted", "1|y", "0|inserted"}));
+}
+
 // What the server's documentation states for a trigger that counts rows, ends the
 // transaction, raises, divides or writes a table whose trigger writes back. The statement is a
 // batch of two: the batch's second statement shows whether an error ended the batch.
