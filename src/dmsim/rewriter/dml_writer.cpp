@@ -276,10 +276,11 @@ Step DmlWriter::UpdateFromAlias(const TableRef& table, const std::string& handle
     const Name column = ParseName(k, comma);
     const std::size_t equals = NextSig(column.End, comma);
     if (!PunctAt(equals, comma, "=")) Unsupported("a compound assignment in UPDATE ... FROM");
-    const std::string cast = columns ? CastTypeOf(*columns, column.Last()) : "";
+    const ColumnType cast = columns ? CastTypeOf(*columns, column.Last()) : ColumnType{};
     const std::string value = Emit(equals + 1, comma);
     sets += (sets.empty() ? " " : ", ") + m_tokens[column.End - 1].text + " = (SELECT " +
-            (cast.empty() ? value : Converted(value, cast)) + rows + " LIMIT 1)";
+            (cast.CastType.empty() ? value : Converted(value, cast, Written(name))) + rows +
+            " LIMIT 1)";
   });
   step.Sql = "UPDATE " + table.Text + " AS DMSIM_TARGET SET" + sets + " WHERE EXISTS (SELECT 1" +
              rows + ")";

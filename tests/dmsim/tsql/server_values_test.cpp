@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "INSERT INTO DOCSADM.V (ID, CODE) SELECT ID + 100, 'abcdef' FROM "
                       "DOCSADM.V WHERE ID = 7",
                       2628, kCodesAsCreated, kCodes},
+            ValueCase{"too_long_through_an_alias_of_update_from",
+                      "UPDATE X SET CODE = 'abcdef' FROM DOCSADM.V AS X JOIN DOCSADM.V AS Y ON "
+                      "Y.ID = X.ID WHERE X.ID = 7",
+                      2628, kCodesAsCreated, kCodes},
             ValueCase{"blanks_past_the_length_cut",
                       "UPDATE DOCSADM.V SET CODE = 'abc      ' WHERE ID = 7",
                       0,
