@@ -301,6 +301,8 @@ LibraryFixture& DmFixture::AddLibrary(const std::string& name, const dmsim::Sche
   dmsim::LibraryConfig config;
   config.Name = name;
   config.Parameters.emplace_back("DOCSParms.ProfileLevelSecurity", "True");
+  config.DefaultSchema = m_login.DefaultSchema;
+  config.DateFormat = m_login.DateFormat;
   return AddLibrary(std::move(config), schema);
 }
 

@@ -187,6 +187,14 @@ class DmFixture {
 
   LibraryFixture& Library(const std::string& name);
 
+  // The login every library added by name from here on connects with: its default schema, through
+  // which one-part object names resolve ("dbo"; the owner's when empty), and its date format
+  // ("dmy"; month first when empty). It holds for the fixture's own statements and the session's.
+  void SetLogin(const std::string& default_schema, const std::string& date_format) {
+    m_login.DefaultSchema = default_schema;
+    m_login.DateFormat = date_format;
+  }
+
   // The installation's config (user, primary and current library, versions); changes take
   // effect with Save.
   dmsim::InstallationConfig& Config() { return m_config; }
@@ -208,6 +216,7 @@ class DmFixture {
   dmsim::InstallationConfig m_config;
   std::vector<std::unique_ptr<LibraryFixture>> m_libraries;
   std::optional<std::optional<std::string>> m_saved_home_env;
+  dmsim::LibraryConfig m_login;  // only its login settings are used
 };
 
 }  // namespace testsupport
