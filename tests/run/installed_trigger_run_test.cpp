@@ -49,14 +49,7 @@ TEST_P(InstalledTriggerRun, EditsAreQueuedAndTheRunLeavesTheQueueEmpty) {
       profile.LastEditDate = std::nullopt;
       profile.LastPrfEditDate = std::nullopt;
     }
-    const std::string version = std::to_string(7000 + doc);
-    lib.Profile(profile)
-        .Exec(
-            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
-            "VALUES (" +
-            version + ", " + std::to_string(doc) + ", 1, '!', 17)")
-        .Exec("INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (" + version +
-              ", " + std::to_string(doc) + ", 'F" + std::to_string(doc) + ".DOC')");
+    NearlineProfile(lib, profile);
   }
   Workstation<stockade::SecuringEngine> w(h);
   stockade::LibraryInstallCommands(w.S()).MNStockadeSetup_Click();

@@ -117,6 +117,21 @@ class Workstation {
   std::unique_ptr<stockade::QueueDriver> driver;
 };
 
+// A document on a document server whose version 1 is nearline (status 17), so that its file is
+// not probed: with network security on, the securing writes it through its profile.
+inline void NearlineProfile(testsupport::LibraryFixture& lib,
+                            const testsupport::ProfileSpec& profile) {
+  const std::string doc = std::to_string(profile.DocNumber);
+  const std::string version = std::to_string(7000 + profile.DocNumber);
+  lib.Profile(profile)
+      .Exec(
+          "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
+          "VALUES (" +
+          version + ", " + doc + ", 1, '!', 17)")
+      .Exec("INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (" + version +
+            ", " + doc + ", 'F" + doc + ".DOC')");
+}
+
 // A library an administrator may secure: set up, one walled matter, documents 101.. in it.
 inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
                                                    const std::string& name, int documents = 0,
