@@ -272,6 +272,20 @@ TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
   EXPECT_THAT(cut_captions(), testing::IsEmpty());
 }
 
+// At the default size nothing is cut at the window's edge: every visible control, the status line
+// and the current-library panel at the bottom among them, lies inside the window.
+TEST_F(StockadeWindowTest, EveryControlLiesWithinTheWindowAtTheDefaultSize) {
+  window.show();
+  QApplication::processEvents();
+  for (const char* name : {"FrameStatus", "LabelStatus", "FrameInfo", "LabelUserName",
+                           "FrameButtons", "FrameCounters"}) {
+    auto* widget = Child<QWidget>(name);
+    const QRect place(widget->mapTo(&window, QPoint()), widget->size());
+    EXPECT_TRUE(window.rect().contains(place)) << name;
+    EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << name;
+  }
+}
+
 TEST_F(StockadeWindowTest, PlusAndMinusResizeTheResultsFontWithinItsLimits) {
   for (int i = 0; i < 5; ++i) Key(&window, Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 16.25);
