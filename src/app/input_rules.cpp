@@ -1,6 +1,7 @@
 #include "app/input_rules.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "session/text_util.h"
@@ -33,14 +34,25 @@ std::string TimeOfDay(long long hours, long long minutes) {
 
 }  // namespace
 
-std::string WholeNumberEntry(std::string_view text) {
+std::optional<std::string> WholeNumberEntry(std::string_view text, double max) {
   // Blanks, tabs and line feeds do not end the number: "1 0" reads as 10.
   std::string packed;
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') packed += c;
   }
-  const double value = std::fabs(NumericValue(packed));
-  if (!std::isfinite(value)) return "0";
+  // A sign, digits and at most one decimal point, nothing else.
+  const std::size_t sign = !packed.empty() && (packed[0] == '-' || packed[0] == '+') ? 1 : 0;
+  const std::string_view digits = std::string_view(packed).substr(sign);
+  const std::size_t point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  const bool is_number = (AllDigits(whole) || whole.empty()) &&
+                         (AllDigits(fraction) || fraction.empty()) &&
+                         whole.size() + fraction.size() > 0;
+  if (!is_number) return std::nullopt;
+  const double value = std::round(std::fabs(std::strtod(packed.c_str(), nullptr)));
+  if (!std::isfinite(value) || value > max) return std::nullopt;
   return FormatWhole(value);
 }
 

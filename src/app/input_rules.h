@@ -1,14 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace stockade {
 
-// The loop delay and retry count boxes when the focus leaves them: the absolute value of the
-// number the text begins with, to the nearest whole number ("-5" 5, "3.7" 4, "7 sec" 7, "1 0"
-// 10, "abc" 0). A number beyond the range of a double becomes 0.
-std::string WholeNumberEntry(std::string_view text);
+// The loop delay, retry count and batch size boxes when the focus leaves them: the absolute value
+// of the number, to the nearest whole number ("-5" 5, "3.7" 4, "1 0" 10). Nothing when the entry
+// is refused: it is no number in full ("7 sec", "1,5", "abc", an empty box) or its whole number
+// lies above `max`; the box then keeps its last good value.
+std::optional<std::string> WholeNumberEntry(std::string_view text, double max);
 
 // The pause start and end boxes when the focus leaves them: a time of day "HH:MM". Three or four
 // digits alone are read as HMM or HHMM ("930" and "0930" are 09:30); any other entry is cut to

@@ -1,6 +1,8 @@
 // The composition root: the host services, the simulated DM, the session, the main window, the
 // start-up logic and the securing run, wired together.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "host/system_clock.h"
 #include "run/queue_driver.h"
 #include "session/session.h"
+#include "session/text_util.h"
 #include "writers/security_writers.h"
 
 namespace {
@@ -51,9 +54,24 @@ DisplayChoice ChooseDisplay(const stockade::CommandLineSwitches& switches) {
   return DisplayChoice::Refused;
 }
 
+constexpr int kProgressIntervalMs = 5000;
+
+// "LIB1: 382 secured, 0 failed, 1,618 remaining in this batch", the counter the window shows.
+std::string ProgressLine(stockade::Session& session, const stockade::StockadeWindow& window,
+                         const stockade::QueueDriver& driver) {
+  std::string line = session.CurrentLibraryName() + ": " +
+                     stockade::FormatWhole(driver.DocumentsProcessed()) + " secured, " +
+                     stockade::FormatWhole(driver.DocumentsFailed()) + " failed";
+  const std::string remaining = window.RemainingText();
+  if (!remaining.empty()) line += ", " + remaining + " remaining in this batch";
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // First of all: a stop signal at any moment of the start gives its exit status.
+  stockade::StopSignals::Catch();
   const stockade::CommandLineSwitches switches(std::vector<std::string>(argv + 1, argv + argc));
   if (switches.HelpRequested()) {
     std::fputs(stockade::CommandLineSwitches::UsageText().c_str(), stdout);
@@ -90,6 +108,11 @@ int main(int argc, char* argv[]) {
 
   app = std::make_unique<stockade::StockadeApp>(session, window, switches);
   if (display == DisplayChoice::OffScreen) app->SetNoDisplay();
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  if (terminal) app->SetTerminalReport();
+  dm.SetLockWait([&](const std::string& library, bool waiting) {
+    return app->WaitForLockedLibrary(library, waiting);
+  });
   window.Attach(session, *app);
 
   stockade::SecurityWriters writers(session);
@@ -97,6 +120,16 @@ int main(int argc, char* argv[]) {
   stockade::QueueDriver driver(session, writers, engine);
   driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
   app->SetRunStarter([&] { driver.Button_Go_Click(); });
+  // An unattended run started from a terminal says now and then how far it has got.
+  QTimer progress;
+  if (terminal && switches.Unattended()) {
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+      if (!app->RunActive()) return;
+      std::fprintf(stderr, "%s\n", ProgressLine(session, window, driver).c_str());
+      std::fflush(stderr);
+    });
+    progress.start(kProgressIntervalMs);
+  }
 
   stockade::StopSignals stop_signals(
       [&](int status, const std::string& name) { app->StopOnSignal(status, name); });

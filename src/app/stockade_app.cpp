@@ -29,6 +29,14 @@ constexpr const char* kCancelNotice =
 constexpr const char* kRegistryClient = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Client\\";
 constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Extensions API\\";
 
+// The figures of a run: secured, failed and, for a stopped run, still queued.
+std::string RunCounts(const RunOutcome& outcome) {
+  std::string counts = FormatWhole(outcome.DocumentsSecured) + " secured, " +
+                       FormatWhole(outcome.DocumentsFailed) + " failed";
+  if (outcome.StillQueued >= 0) counts += ", " + FormatWhole(outcome.StillQueued) + " still queued";
+  return counts;
+}
+
 bool FileExists(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
@@ -58,6 +66,7 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, CommandLineSwit
   m_session.Log.OnFallback = [this](const std::string&, const std::string& file) {
     ReportError("Warning: the log is written to " + file);
   };
+  m_session.Log.OnNoLog = [this](const std::string& text) { ReportError(text); };
   m_session.Work.OnOutermostEnd = [this] {
     if (m_exit_pending && !m_program_ended) EndProgram();
   };
@@ -66,6 +75,7 @@ StockadeApp::StockadeApp(Session& session, MainWindowView& view, CommandLineSwit
 StockadeApp::~StockadeApp() {
   m_session.Work.OnOutermostEnd = nullptr;
   m_session.Log.OnFallback = nullptr;
+  m_session.Log.OnNoLog = nullptr;
 }
 
 void StockadeApp::ReportError(const std::string& text) {
@@ -86,9 +96,12 @@ void StockadeApp::SetExitStatus(int code, const std::string& reason) {
 void StockadeApp::ReportExitStatus() {
   if (m_exit_reported || ExitCode() == kExitOk || !m_switches.EndsAfterRun()) return;
   m_exit_reported = true;
-  const std::string reason =
-      m_signal_status != 0 ? "the program was stopped by " + m_signal_name : m_exit_reason;
-  const std::string line = "Error: exit status " + std::to_string(ExitCode()) + ": " + reason;
+  // A stop signal is a deliberate end, not an error: the line says so, with how far the run got.
+  const std::string line =
+      m_signal_status != 0
+          ? "Stopped by " + m_signal_name + " (exit status " + std::to_string(ExitCode()) + ")" +
+                (m_run_counts.empty() ? "" : ": " + m_run_counts) + "."
+          : "Error: exit status " + std::to_string(ExitCode()) + ": " + m_exit_reason;
   m_session.WriteLog(line);
   ReportError(line);
 }
@@ -206,6 +219,7 @@ std::string StockadeApp::ReadLogSettings() {
   s.Log.LogFileName =
       UserSetting("General", "LogFile", SessionLog::DefaultLogFileName(program_folder));
   m_view.SetLogFileToolTip(s.Log.LogFileName);
+  m_log_ready = true;
   return program_folder;
 }
 
@@ -268,15 +282,22 @@ void StockadeApp::RestoreUserSettings() {
   };
 }
 
-// Once per user: the notice that the options are stored differently since an update.
+// Once per user: the notice that the options are stored differently since an update. A run the
+// command line starts waits for no one: the notice goes to the log (and to standard error when
+// no window is looked at) and stays unseen for the first window a person opens.
 void StockadeApp::ShowCheckParametersNotice() {
   Session& s = m_session;
   if (NumericValue(UserSetting("Messages", "Check parameters", "0")) != 0) return;
-  s.ShowMessage(
+  const std::string notice =
       "With this update, please check all your parameters and settings, as the method to save "
       "and retrieve them has changed. If you are updating from a version dated after September "
-      "14, 2020 you can ignore this message.",
-      kMbExclamation);
+      "14, 2020 you can ignore this message.";
+  if (m_switches.StartsRun()) {
+    s.WriteLog("Warning: " + notice);
+    if (m_switches.Unattended()) ReportError("Warning: " + notice);
+    return;
+  }
+  s.ShowMessage(notice, kMbExclamation);
   Skipping([&] {
     if (s.Host().Settings != nullptr) {
       s.Host().Settings->SaveSetting(s.Process.ProductName, "Messages", "Check parameters", "1");
@@ -405,6 +426,13 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
   m_signal_name = signal_name;
   s.Process.StoppedBySignal = true;
   m_exit_reported = false;
+  if (!m_log_ready) {
+    // Stopped before the start-up knew where its log goes: nothing is open to close or write.
+    if (m_switches.EndsAfterRun()) ReportError("Stopped by " + signal_name + " while starting.");
+    m_program_ended = true;
+    if (s.Services().Terminate) s.Services().Terminate();
+    return;
+  }
   Skipping([&] { s.WriteLog(signal_name + " received: the program ends as after Exit"); });
   if (m_program_ended) return;
   if (m_session.Work.Busy() || s.Process.IsBusy) {
@@ -418,7 +446,32 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
   EndProgram();
 }
 
+bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting) {
+  platform::ui::UiPort& ui = m_session.Ui();
+  if (!waiting) {
+    if (m_lock_wait_shown) ui.SetStatusText(m_status_before_lock_wait);
+    m_lock_wait_shown = false;
+    return true;
+  }
+  if (!m_lock_wait_shown) {
+    m_status_before_lock_wait = ui.StatusText();
+    m_lock_wait_shown = true;
+  }
+  ui.SetStatusText("Waiting for " + library + " (locked by another writer) \u2026");
+  // The window repaints and takes its clicks meanwhile; Exit and Esc end the wait.
+  ui.Yield();
+  // Once the program is ending (Exit was pressed during the run) no wait holds it any longer:
+  // what the ending would write to the locked library is left undone.
+  return !m_session.Process.CancelRequested && !m_exit_pending && !m_program_ended;
+}
+
 void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
+  m_run_counts = outcome.Started ? RunCounts(outcome) : "";
+  // A person at a terminal is told how the run went; a scheduler's successful run stays silent.
+  if (m_terminal_report && outcome.Started && m_signal_status == 0) {
+    ReportError(std::string("Security generation ") + (outcome.Cancelled ? "stopped" : "complete") +
+                ": " + m_run_counts + ".");
+  }
   std::string passed_over;
   for (const std::string& name : outcome.PassedOver) {
     passed_over += (passed_over.empty() ? "" : ", ") + name;

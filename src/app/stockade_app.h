@@ -48,8 +48,14 @@ class StockadeApp {
   void SetErrorReporter(std::function<void(const std::string&)> report) {
     m_report_error = std::move(report);
   }
+  // Standard error is a terminal: an unattended run ends with a summary line there.
+  void SetTerminalReport() { m_terminal_report = true; }
   // No one sees the window (an off-screen start): no message box may wait for an answer.
   void SetNoDisplay() { m_no_display = true; }
+  // What the program does while a statement waits for another writer's lock on `library`:
+  // it says so in the status line and lets the window take its events; false (after Exit, Esc
+  // or a stop signal) ends the wait. Called with `waiting` false once the statement has ended.
+  bool WaitForLockedLibrary(const std::string& library, bool waiting);
   // Called at the end of a run started with "/X": the exit status follows from how the run went
   // (its reason is logged and reported); the program ends once the run has returned.
   void EndAfterUnattendedRun(const RunOutcome& outcome);
@@ -149,6 +155,13 @@ class StockadeApp {
   // The error lines logged before the start-up opened the DM session.
   std::size_t m_errors_before_startup = 0;
   int m_signal_status = 0;
+  bool m_terminal_report = false;
+  bool m_lock_wait_shown = false;
+  std::string m_status_before_lock_wait;
+  // The figures of the last unattended run, for the line of a stop signal.
+  std::string m_run_counts;
+  // The start-up has read where the log goes: from here on an end writes its lines there.
+  bool m_log_ready = false;
   std::string m_signal_name;
   // The run that "/G" starts inside the start-up is going on: it stores no options.
   bool m_command_line_run = false;

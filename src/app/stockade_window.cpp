@@ -302,7 +302,7 @@ void StockadeWindow::ShowRunningNotice(const std::string& text) {
   if (!m_running) m_running = new TarnRunning(this);
   m_running->SetText(Q(text));
   m_running->show();
-  m_running->PlaceAtBottomRight();
+  m_running->PlaceOverMainWindow();
 }
 
 void StockadeWindow::SetRunningNoticeText(const std::string& text) {

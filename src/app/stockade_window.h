@@ -107,6 +107,8 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void CloseSplash() override;
   void ShowAbout(const SplashTexts& texts) override;
 
+  // The Remaining counter as it stands.
+  std::string RemainingText() const;
   // The results list's font size in points.
   double ResultsFontSize() const;
   // The run's notice window, once a run has shown it.
@@ -217,6 +219,9 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   std::unordered_map<ResultRowHandle, QTreeWidgetItem*> m_result_items;
   std::map<std::string, QCheckBox*> m_checks;
   std::map<std::string, QLineEdit*> m_texts;
+  // Each option text box's value as last shown from the options or accepted at a focus-out: what
+  // a refused entry gives way to.
+  std::map<std::string, QString> m_last_good;
   std::map<std::string, QComboBox*> m_combos;
   std::map<std::string, QAction*> m_items;
   QMenu* m_lib_menu = nullptr;

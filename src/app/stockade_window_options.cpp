@@ -14,12 +14,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <tuple>
 
 #include "app/input_rules.h"
 #include "app/stockade_app.h"
 #include "app/stockade_window.h"
 #include "session/session.h"
+#include "session/text_util.h"
 
 namespace stockade {
 
@@ -38,6 +40,9 @@ struct TextSpec {
   std::string RunOptions::*Field;
   int MaxLength;
   const char* ToolTip;
+  // A number box: its caption and the largest whole number it takes; 0 for the time boxes.
+  const char* Caption = "";
+  double Max = 0;
 };
 struct ComboSpec {
   const char* Name;
@@ -85,12 +90,14 @@ const std::vector<CheckSpec>& CheckSpecs() {
 
 const std::vector<TextSpec>& TextSpecs() {
   static const std::vector<TextSpec> specs = {
-      {"TextLoopDelay", &RunOptions::Loop_Delay, 6,
-       "Enter the amount of time to wait before looping"},
-      {"TextRetryCount", &RunOptions::Retry_Count, 4,
-       "Enter the number of times to retry an operation"},
-      {"TextBatchSize", &RunOptions::BatchSize, 32767,
-       "Enter the size of each batch of documents to process per cycle"},
+      // A number box takes more than its largest number's digits, so that an entry too long is
+      // refused as a whole rather than cut to another number.
+      {"TextLoopDelay", &RunOptions::Loop_Delay, 32,
+       "Enter the amount of time to wait before looping", "Delay Time", 999999},
+      {"TextRetryCount", &RunOptions::Retry_Count, 32,
+       "Enter the number of times to retry an operation", "Retry Count", 9999},
+      {"TextBatchSize", &RunOptions::BatchSize, 32,
+       "Enter the size of each batch of documents to process per cycle", "Batch Size", 2147483647},
       {"TextPauseStart", &RunOptions::PauseStart, 5, "Enter the pause Start time (24 hour clock)"},
       {"TextPauseEnd", &RunOptions::PauseEnd, 5, "Enter the pause End time (24 hour clock)"},
   };
@@ -298,6 +305,7 @@ void StockadeWindow::ShowOptions() {
     QLineEdit* edit = m_texts[def.Name];
     const QString text = Q(options.*def.Field);
     if (edit->text() != text) edit->setText(text);
+    m_last_good[def.Name] = text;
   }
   for (const ComboSpec& def : ComboSpecs()) {
     m_combos[def.Name]->setCurrentIndex(options.*def.Field);
@@ -312,15 +320,25 @@ void StockadeWindow::ShowOptions() {
 void StockadeWindow::LeaveTextBox(QLineEdit* box) {
   const std::string name = box->objectName().toStdString();
   const std::string text = box->text().toStdString();
+  const auto spec = std::find_if(TextSpecs().begin(), TextSpecs().end(),
+                                 [&](const TextSpec& def) { return def.Name == name; });
+  if (spec == TextSpecs().end()) return;
   std::string rewritten;
-  if (name == "TextLoopDelay" || name == "TextRetryCount") {
-    rewritten = WholeNumberEntry(text);
-  } else if (name == "TextPauseStart" || name == "TextPauseEnd") {
-    rewritten = PauseTimeEntry(text);
+  if (spec->Max > 0) {
+    const std::optional<std::string> number = WholeNumberEntry(text, spec->Max);
+    if (!number) {
+      // Refused: the box takes back its last good value, and the status line says why.
+      SetStatusText(std::string(spec->Caption) + ": \"" + text +
+                    "\" is refused; enter a whole number from 0 to " + FormatWhole(spec->Max));
+      box->setText(m_last_good[name]);
+      return;
+    }
+    rewritten = *number;
   } else {
-    return;
+    rewritten = PauseTimeEntry(text);
   }
   box->setText(Q(rewritten));  // the text binding writes the option
+  m_last_good[name] = box->text();
 }
 
 void StockadeWindow::SetPauseTimeBoxesEnabled(bool enabled) {

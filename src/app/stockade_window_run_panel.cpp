@@ -50,6 +50,10 @@ QWidget* StockadeWindow::BuildButtons(QWidget* central) {
   m_locked = new QLabel("Locked");
   m_locked->setObjectName("LabelLocked");
   m_locked->setStyleSheet("color: darkred;");
+  // Hidden, it keeps its place: Lock and Unlock move no button.
+  QSizePolicy keep_place = m_locked->sizePolicy();
+  keep_place.setRetainSizeWhenHidden(true);
+  m_locked->setSizePolicy(keep_place);
   m_locked->setVisible(false);
   lock_column->addWidget(m_lock);
   lock_column->addWidget(m_locked);
@@ -144,10 +148,13 @@ void StockadeWindow::SetRunLabel(platform::ui::RunLabel label, const std::string
       m_errors->setText(Q(text));
       break;
     case RunLabel::ErrorText:
-      m_error_text->setText(Q(text));
+      // A caption over its counter, as "Remaining:" is: "Errors" and "Read" show their colon.
+      m_error_text->setText(Q(text.empty() || text.ends_with(':') ? text : text + ":"));
       break;
   }
 }
+
+std::string StockadeWindow::RemainingText() const { return m_total->text().toStdString(); }
 
 void StockadeWindow::SetExitButton(const std::string& caption, const std::string& tooltip) {
   m_exit->setText(Q(caption));

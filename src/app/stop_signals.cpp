@@ -30,17 +30,22 @@ extern "C" void OnStopSignal(int signal_number) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void(int, const std::string&)> on_stop, QObject* parent)
-    : QObject(parent), m_on_stop(std::move(on_stop)) {
-  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-  connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::Read);
+void StopSignals::Catch() {
+  if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+StopSignals::StopSignals(std::function<void(int, const std::string&)> on_stop, QObject* parent)
+    : QObject(parent), m_on_stop(std::move(on_stop)) {
+  Catch();
+  if (g_pipe[0] < 0) return;
+  m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::Read);
 }
 
 StopSignals::~StopSignals() {

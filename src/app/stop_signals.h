@@ -3,6 +3,9 @@
 // SIGINT and SIGTERM stop the program as the Exit button does. The handler only counts the
 // signal and writes its number to a pipe; the event loop reads it at the next yield and calls
 // `on_stop` on the main thread. A second signal ends the process at once, inside the handler.
+//
+// The handler is installed by Catch(), first thing in main: a signal that comes while the
+// program is still starting waits in the pipe until the event loop can take it.
 
 #include <QObject>
 #include <functional>
@@ -24,6 +27,8 @@ class StopSignals : public QObject {
   explicit StopSignals(std::function<void(int, const std::string&)> on_stop,
                        QObject* parent = nullptr);
   ~StopSignals() override;
+  // Installs the handler; the constructor calls it too. Once is enough.
+  static void Catch();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 

@@ -10,13 +10,6 @@
 
 namespace stockade {
 
-namespace {
-
-// Twips per pixel at the usual 96 pixels per inch.
-constexpr int kTwipsPerPixel = 15;
-
-}  // namespace
-
 TarnRunning::TarnRunning(QWidget* main_window)
     : QDialog(main_window, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("TarnRunning");
@@ -34,21 +27,28 @@ TarnRunning::TarnRunning(QWidget* main_window)
   layout->addWidget(m_frame);
   m_text->setText(QString::fromUtf8(kProductName) + " is running");
   adjustSize();
-  PlaceAtBottomRight();
+  PlaceOverMainWindow();
 }
 
 void TarnRunning::SetText(const QString& text) { m_text->setText(text); }
 
 QString TarnRunning::Text() const { return m_text->text(); }
 
-void TarnRunning::PlaceAtBottomRight() {
+void TarnRunning::PlaceOverMainWindow() {
+  const QWidget* main_window = parentWidget();
   const QScreen* screen =
       this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  const QSize size = frameGeometry().size();
-  move(area.left() + area.width() - size.width() - kRightGapTwips / kTwipsPerPixel,
-       area.top() + area.height() - size.height() - kBottomGapTwips / kTwipsPerPixel);
+  QRect over;
+  if (main_window != nullptr && main_window->isVisible()) {
+    over = main_window->frameGeometry();
+  } else if (screen != nullptr) {
+    over = screen->availableGeometry();
+  } else {
+    return;
+  }
+  QRect place(QPoint(), frameGeometry().size());
+  place.moveCenter(over.center());
+  move(place.topLeft());
 }
 
 }  // namespace stockade

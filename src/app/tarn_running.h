@@ -9,7 +9,8 @@ namespace stockade {
 
 // The notice `TarnRunning` that a securing run shows while it works: a frame `FrameStatus` with
 // the text box `TextStatus`, which reads the product name and " is running" when the window is
-// made and takes the countdown between passes. It stands at the bottom right of the screen.
+// made and takes the countdown between passes. It stands over the middle of the main window,
+// where the operator looks.
 class TarnRunning : public QDialog {
   Q_OBJECT
 
@@ -18,12 +19,8 @@ class TarnRunning : public QDialog {
 
   void SetText(const QString& text);
   QString Text() const;
-  // Bottom right of the available screen: 360 twips above its bottom edge and 120 twips left of
-  // its right edge.
-  void PlaceAtBottomRight();
-
-  static constexpr int kBottomGapTwips = 360;
-  static constexpr int kRightGapTwips = 120;
+  // Centred on the main window, or on the screen without one.
+  void PlaceOverMainWindow();
 
  private:
   QGroupBox* m_frame;

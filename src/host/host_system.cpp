@@ -82,12 +82,25 @@ bool HostSystem::StartProgram(const std::string& program, const std::vector<std:
   return QProcess::startDetached(QString::fromStdString(program), ToQt(args));
 }
 
-bool HostSystem::ViewTextFile(const std::string& path) {
-  // $VISUAL is often a terminal editor, which shows nothing when the program has no terminal:
-  // it is used only from one. Otherwise the desktop's viewer opens the file.
+namespace {
+
+// $VISUAL is often a terminal editor, which shows nothing when the program has no terminal: it is
+// used only from one. Otherwise the desktop's viewer opens the file.
+QStringList ViewerCommand() {
   QStringList command;
   if (isatty(STDIN_FILENO) != 0) command = QProcess::splitCommand(qEnvironmentVariable("VISUAL"));
   if (command.isEmpty()) command << QStringLiteral("xdg-open");
+  return command;
+}
+
+}  // namespace
+
+std::string HostSystem::TextViewerName() {
+  return QFileInfo(ViewerCommand().front()).fileName().toStdString();
+}
+
+bool HostSystem::ViewTextFile(const std::string& path) {
+  QStringList command = ViewerCommand();
   const QString program = command.takeFirst();
   if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isExecutable()) {
     return false;

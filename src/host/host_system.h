@@ -29,6 +29,7 @@ class HostSystem : public platform::host::System {
   bool StartProgram(const std::string& program, const std::vector<std::string>& args) override;
   // Opens the file in $VISUAL (a command, possibly with arguments), else with xdg-open.
   bool ViewTextFile(const std::string& path) override;
+  std::string TextViewerName() override;
   std::string ProgramFolder() override;
   // $XDG_STATE_HOME/stockade, or ~/.local/state/stockade when the variable is unset or relative.
   std::string StateFolder() override;

@@ -80,6 +80,10 @@ class QueueDriver {
     std::string RefusedWrite;
     bool Cancelled = false;
     std::vector<std::string> WallErrors;
+    // The rows left in the visited libraries' queues when a stopped run ended; -1 uncounted.
+    std::int64_t StillQueued = -1;
+    // The run's end message, as the box says it.
+    std::string Summary;
   };
 
   // run_pass.cpp
@@ -108,6 +112,10 @@ class QueueDriver {
   // A library that passed the checks but whose statements the server refused: it is logged and
   // counted as passed over, not as worked.
   void PassOver(const std::string& name, const std::string& reason);
+  // Names a passed-over library with its reason, for the status line and the run's end message.
+  void NamePassedOver(const std::string& name, const std::string& reason);
+  std::int64_t CountStillQueued();
+  void Summarise(bool ends_program);
 
   // run_claims.cpp
   // The number of rows claimed; nothing when the server refused the claim, which passes the

@@ -19,6 +19,13 @@ struct RunOutcome {
   std::int64_t LibrariesWorked = 0;
   std::vector<std::string> PassedOver;
   std::int64_t DocumentsFailed = 0;
+  std::int64_t DocumentsSecured = 0;
+  // The rows left in the queues of the ticked libraries, counted when it was stopped; -1
+  // when it was not stopped or they could not be counted.
+  std::int64_t StillQueued = -1;
+  // The run's end message ("Security generation complete.", "... stopped: ...", the libraries
+  // passed over), empty when it had nothing to say.
+  std::string Summary;
   // The library and the server's text of the last write it refused for a failed document.
   std::string RefusedWrite;
   // The run was cancelled (Exit or Esc) before it had walked every ticked library.

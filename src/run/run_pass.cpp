@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "run/queue_driver.h"
 #include "run/run_statements.h"
+#include "session/existence_queries.h"
 #include "session/session.h"
 #include "session/session_log.h"
 #include "session/skipping.h"
@@ -54,6 +55,9 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.LibrariesWorked = m_run.LibrariesWorked;
   outcome.PassedOver = m_run.PassedOver;
   outcome.DocumentsFailed = m_run.Errors;
+  outcome.DocumentsSecured = m_run.Processed;
+  outcome.StillQueued = m_run.StillQueued;
+  outcome.Summary = m_run.Summary;
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
   outcome.WallErrors = m_run.WallErrors;
@@ -91,8 +95,11 @@ void QueueDriver::Button_Go_Click() {
   try {
     ui.SetMousePointer(MousePointer::Hourglass);
     s.MonitorHeartbeat();
-    if (s.Services().SaveSettings) s.Services().SaveSettings();
+    // Go is greyed before the first statement, which may wait for another writer's lock; an
+    // Exit during that wait cancels this run, so the flag is cleared before it.
+    s.Process.CancelRequested = false;
     ui.SetGoButtonEnabled(false);
+    if (s.Services().SaveSettings) s.Services().SaveSettings();
 
     const std::string command_line = ToUpper(s.Process.CommandLine);
     if (Holds(command_line, "/X")) {
@@ -103,7 +110,6 @@ void QueueDriver::Button_Go_Click() {
     s.MonitorHeartbeat();
     ui.SetStatusColour(StatusColour::DarkRed);
     s.Process.IsBusy = true;
-    s.Process.CancelRequested = false;
 
     if (s.Options.LockComputer && (Holds(command_line, "/G") || s.Options.Loop) &&
         s.Host().Sys != nullptr) {
@@ -178,28 +184,40 @@ void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
   m_session.WriteLog("Error: library " + name + " passed over: " + reason);
   Separator();
   --m_run.LibrariesWorked;
-  m_run.PassedOver.push_back(name + " (" + reason + ")");
+  // A lock held past the server's timeout is said plainly; any other refusal in its own words.
+  const bool locked = ToUpper(reason).find("LOCK") != std::string::npos;
+  NamePassedOver(name, locked ? "locked by another writer" : reason);
+}
+
+void QueueDriver::NamePassedOver(const std::string& name, const std::string& reason) {
+  const std::string named = name + " (" + reason + ")";
+  m_session.Ui().SetStatusText("Passed over " + named);
+  m_run.PassedOver.push_back(named);
 }
 
 bool QueueDriver::LibraryUsable(const std::string& name) {
   Session& s = m_session;
-  auto refuse = [&](const std::string& line) {
+  // The library is unticked, so the log line alone would leave the user guessing why.
+  auto refuse = [&](const std::string& line, const std::string& reason) {
     s.WriteLog(line);
     Separator();
     Untick(name);
-    m_run.PassedOver.push_back(name);
+    NamePassedOver(name, reason + "; unticked");
     return false;
   };
   if (!s.ConnectLibrary(name)) {
-    return refuse("Error: Unable to connect to library " + name + " at " + Now12());
+    return refuse("Error: Unable to connect to library " + name + " at " + Now12(),
+                  "cannot connect");
   }
   if (!s.Library.StockadeInstalled) {
-    return refuse("Warning: Stockade does not appear to be installed in library " + name + " at " +
-                  Now12());
+    return refuse(
+        "Warning: Stockade does not appear to be installed in library " + name + " at " + Now12(),
+        "the system is not set up in it");
   }
   if (s.Library.PrimaryGroupUnivAccess < 255) {
-    return refuse("Error: You do not have the correct ACCESSRIGHTS to library " + name + " at " +
-                  Now12());
+    return refuse(
+        "Error: You do not have the correct ACCESSRIGHTS to library " + name + " at " + Now12(),
+        "no rights: your primary group lacks UNIV_ACCESS 255");
   }
   bool profile_level_security = false;
   try {
@@ -215,8 +233,9 @@ bool QueueDriver::LibraryUsable(const std::string& name) {
     // The DM raises an error for a parameter the library does not have: it is not set.
   }
   if (!profile_level_security) {
-    return refuse("Error: Profile Level Security must be set in order to use Stockade in library " +
-                  name);
+    return refuse(
+        "Error: Profile Level Security must be set in order to use Stockade in library " + name,
+        "profile-level security is not set");
   }
   return true;
 }
@@ -429,6 +448,7 @@ bool QueueDriver::EndOfPass() {
           "at " +
           FormatWhole(seconds) + " aecond(s)");
       Separator();
+      m_run.Cancelled = true;
       return false;
     }
     s.Clock().Sleep(1000);
@@ -436,6 +456,61 @@ bool QueueDriver::EndOfPass() {
   }
   ui.SetRunningNoticeText(s.Process.ProductName + " is running");
   return true;
+}
+
+std::int64_t QueueDriver::CountStillQueued() {
+  Session& s = m_session;
+  std::int64_t queued = 0;
+  for (const std::string& name : s.LibBox.TickedNames()) {
+    if (!s.ConnectLibrary(name)) return -1;
+    if (!s.Library.StockadeInstalled) continue;
+    SessionLog::VerboseSuspension quiet(s.Log, true);
+    if (!s.RunSQL(ExistenceQueries::CountQueueRowsStatement(-1)) || !s.Sql.LastAccepted()) {
+      return -1;
+    }
+    queued += static_cast<std::int64_t>(NumericValue(s.Sql.FirstValue()));
+    s.Sql.ReleaseResults();
+  }
+  return queued;
+}
+
+// The run's end message: the box of a window run, and the summary an unattended run prints.
+void QueueDriver::Summarise(bool ends_program) {
+  Session& s = m_session;
+  std::string passed_over;
+  for (const std::string& named : m_run.PassedOver) {
+    passed_over += (passed_over.empty() ? "" : ", ") + named;
+  }
+  const std::string passed_over_text = passed_over.empty() ? "" : "Passed over: " + passed_over;
+  std::string text;
+  int icon = platform::ui::kMbInformation;
+  if (m_run.Cancelled) {
+    // A stopped run is not a complete one: the counts say how far it got.
+    const std::string queued = m_run.StillQueued < 0
+                                   ? "the queue could not be counted"
+                                   : FormatWhole(m_run.StillQueued) + " still queued";
+    text = "Security generation stopped: " + FormatWhole(m_run.Processed) + " secured, " +
+           FormatWhole(m_run.Errors) + " failed, " + queued + ".";
+    if (m_run.ErrorsSeen) text += " Check " + s.Log.CurrentLogFile() + " for details.";
+  } else if (m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0)) {
+    if (!m_run.ErrorsSeen) {
+      text = "Security generation complete.";
+    } else {
+      text = "Security generation complete with " + FormatWhole(m_run.Errors) +
+             " error(s) - check " + s.Log.CurrentLogFile() + " for details.";
+      icon = platform::ui::kMbExclamation;
+    }
+  }
+  if (!passed_over_text.empty()) icon = platform::ui::kMbExclamation;
+  if (text.empty() && passed_over_text.empty()) return;
+  m_run.Summary = text.empty()               ? passed_over_text
+                  : passed_over_text.empty() ? text
+                                             : text + " " + passed_over_text + ".";
+  if (ends_program) return;
+  s.ShowMessage(text.empty()               ? passed_over_text
+                : passed_over_text.empty() ? text
+                                           : text + "\r\n\r\n" + passed_over_text,
+                icon);
 }
 
 void QueueDriver::EndOfRun() {
@@ -450,23 +525,16 @@ void QueueDriver::EndOfRun() {
     }
   });
   Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
+  // A run whose error handler ended it after Exit or Esc was stopped all the same.
+  if (Cancelled()) m_run.Cancelled = true;
+  if (m_run.Cancelled) Skipping([&] { m_run.StillQueued = CountStillQueued(); });
   Skipping([&] {
     if (!s.ConnectLibrary(m_run.StartingLibrary)) {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);
     }
   });
   const bool ends_program = Holds(ToUpper(s.Process.CommandLine), "/X");
-  Skipping([&] {
-    if (m_run.QueueRowsFound && !ends_program && (m_run.Processed != 0 || m_run.Errors != 0)) {
-      if (!m_run.ErrorsSeen) {
-        s.ShowMessage("Security generation complete.", platform::ui::kMbInformation);
-      } else {
-        s.ShowMessage("Security generation complete with " + FormatWhole(m_run.Errors) +
-                          " error(s) - check " + s.Log.CurrentLogFile() + " for details.",
-                      platform::ui::kMbExclamation);
-      }
-    }
-  });
+  Skipping([&] { Summarise(ends_program); });
   Skipping([&] { ui.SetPauseTimeBoxesEnabled(true); });
   Skipping([&] { ui.SetStatusColour(StatusColour::DarkBlue); });
   s.Process.CancelRequested = false;

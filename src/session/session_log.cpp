@@ -1,7 +1,9 @@
 #include "session/session_log.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "session/product_names.h"
 #include "session/text_util.h"
@@ -28,12 +30,21 @@ std::string Stamp(const std::string& text, LineKind kind, const platform::host::
   return text.substr(0, label_length) + " (" + FormatLogStamp(now) + ") " + rest;
 }
 
-// One entry and its CR LF at the end of the file; false when the file cannot be opened.
-bool AppendLine(const std::string& file, const std::string& entry) {
-  std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << entry << "\r\n";
-  return static_cast<bool>(out);
+// One entry and its CR LF at the end of the file; false, with the system's reason, when the
+// line could not be written.
+bool AppendLine(const std::string& file, const std::string& entry, std::string* reason = nullptr) {
+  errno = 0;
+  std::FILE* out = std::fopen(file.c_str(), "ab");
+  bool written = out != nullptr;
+  if (written) {
+    const std::string line = entry + "\r\n";
+    written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    written = std::fclose(out) == 0 && written;
+  }
+  if (!written && reason != nullptr) {
+    *reason = errno != 0 ? std::strerror(errno) : "the line could not be written";
+  }
+  return written;
 }
 
 }  // namespace
@@ -67,29 +78,48 @@ void SessionLog::Append(const std::string& entry, const platform::host::DateTime
       folder_end == std::string::npos ? day_file : day_file.substr(folder_end + 1);
   if (!m_refused_log_file.empty() && m_refused_log_file == LogFileName) {
     m_current_log_file = (std::filesystem::path(m_fallback_folder) / file_name).string();
-    AppendLine(m_current_log_file, entry);
+    std::string reason;
+    if (!AppendLine(m_current_log_file, entry, &reason))
+      ReportNoLog(m_current_log_file + ": " + reason);
     return;
   }
   m_current_log_file = day_file;
-  if (AppendLine(m_current_log_file, entry)) return;
+  std::string reason;
+  if (AppendLine(m_current_log_file, entry, &reason)) return;
 
   // Logging never fails its caller, but a log is not lost without a word either.
+  const std::string refused = day_file + ": " + reason;
   const std::string fallback = m_system != nullptr ? m_system->StateFolder() : std::string();
-  if (fallback.empty()) return;
+  if (fallback.empty()) return ReportNoLog(refused);
   std::error_code ignored;
   std::filesystem::create_directories(fallback, ignored);
   const std::string folder = folder_end == std::string::npos ? "." : day_file.substr(0, folder_end);
   const std::string warning =
       "Warning: the log folder " + folder + " cannot be written; the log is written to " + fallback;
+  const std::string fallback_file = (std::filesystem::path(fallback) / file_name).string();
+  std::string fallback_reason;
+  if (!AppendLine(fallback_file, Stamp(warning, LineKind::Warning, now), &fallback_reason)) {
+    // Neither folder takes the line: the next line tries both again.
+    return ReportNoLog(refused + "; " + fallback_file + ": " + fallback_reason);
+  }
+  AppendLine(fallback_file, entry);
   m_refused_log_file = LogFileName;
   m_fallback_folder = fallback;
-  m_current_log_file = (std::filesystem::path(fallback) / file_name).string();
-  AppendLine(m_current_log_file, Stamp(warning, LineKind::Warning, now));
-  AppendLine(m_current_log_file, entry);
+  m_current_log_file = fallback_file;
   if (m_events != nullptr) {
     m_events->WriteEntry(kEventLogTitle, warning, platform::host::EventType::Warning);
   }
   if (OnFallback) OnFallback(warning, m_current_log_file);
+}
+
+void SessionLog::ReportNoLog(const std::string& reasons) {
+  if (m_no_log_reported) return;
+  m_no_log_reported = true;
+  const std::string text = "Error: no log could be written (" + reasons + ")";
+  if (m_events != nullptr) {
+    m_events->WriteEntry(kEventLogTitle, text, platform::host::EventType::Error);
+  }
+  if (OnNoLog) OnNoLog(text);
 }
 
 std::vector<std::string> SessionLog::ErrorLinesAfter(std::size_t skip) const {

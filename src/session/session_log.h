@@ -23,8 +23,8 @@ inline const std::string kBatchEndLine(70, '=');
 //
 // A log file that cannot be opened in its folder (a program folder the user may not write, a
 // folder that is gone) is written under the same name to the program's state folder instead; the
-// first line there, and one event-log warning, say where the log went. Without a host system the
-// line is lost.
+// first line there, and one event-log warning, say where the log went. When neither folder takes
+// the line, that is said once (OnNoLog and the event log) and the line is lost.
 class SessionLog {
  public:
   SessionLog(const RunOptions& options, platform::host::Clock& clock,
@@ -55,7 +55,10 @@ class SessionLog {
   std::string LogFileName;
   // Told the warning and the file once lines start going to the state folder, so that whoever
   // reads the program's standard error learns where the log is.
+  // Called only once the fallback file has taken its first line.
   std::function<void(const std::string& warning, const std::string& file)> OnFallback;
+  // Told once, with the reasons of both folders, when a line could be written nowhere.
+  std::function<void(const std::string& text)> OnNoLog;
   // The "Error:" lines written so far, as given (an error record's description included): how
   // many, and the last few of them (at most kRecentErrors) that came after the first `skip`.
   static constexpr std::size_t kRecentErrors = 16;
@@ -75,6 +78,7 @@ class SessionLog {
  private:
   // Appends the entry, moving the log to the state folder when its own folder refuses it.
   void Append(const std::string& entry, const platform::host::DateTime& now);
+  void ReportNoLog(const std::string& reasons);
 
   const RunOptions& m_options;
   platform::host::Clock& m_clock;
@@ -88,6 +92,7 @@ class SessionLog {
   std::deque<std::string> m_recent_errors;
   std::size_t m_error_count = 0;
   int m_verbose_suspensions = 0;
+  bool m_no_log_reported = false;
 };
 
 }  // namespace stockade

@@ -71,7 +71,9 @@ void SessionUi::ViewLogFile(const std::string& log_file_path) {
   try {
     ui.SetMousePointer(platform::ui::MousePointer::Hourglass);
     MonitorHeartbeat();
-    ui.SetStatusText("Viewing File " + log_file_path + " using Notepad");
+    const std::string viewer =
+        s.Host().Sys != nullptr ? s.Host().Sys->TextViewerName() : "the text viewer";
+    ui.SetStatusText("Viewing File " + log_file_path + " using " + viewer);
     // The viewer gets the path as one argument, blanks and all.
     if (s.Host().Sys == nullptr || !s.Host().Sys->ViewTextFile(log_file_path)) {
       throw platform::PlatformError(platform::kErrFileNotFound, "ViewLogFile",

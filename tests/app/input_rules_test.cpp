@@ -13,10 +13,16 @@ namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
-TEST(InputRules, LoopDelayAndRetryCountBecomeWholeNonNegativeNumbers) {
-  const Cases cases = {{"12", "12"},  {"-5", "5"},  {"3.7", "4"}, {"2.5", "3"}, {"7 sec", "7"},
-                       {"1 0", "10"}, {"1,5", "1"}, {"abc", "0"}, {"", "0"},    {"1e999", "0"}};
-  for (const auto& [entry, result] : cases) EXPECT_EQ(WholeNumberEntry(entry), result) << entry;
+// An empty result: the entry is refused and the box keeps its last good value.
+TEST(InputRules, NumberBoxesTakeWholeNonNegativeNumbersWithinTheirRange) {
+  const Cases cases = {{"12", "12"},  {"-5", "5"},           {"3.7", "4"},     {"2.5", "3"},
+                       {"1 0", "10"}, {".5", "1"},           {"9999", "9999"}, {"0", "0"},
+                       {"7 sec", ""}, {"1,5", ""},           {"abc", ""},      {"", ""},
+                       {"1e999", ""}, {"abc-5x", ""},        {"0x10", ""},     {"-", ""},
+                       {"10000", ""}, {"99999999999999", ""}};
+  for (const auto& [entry, result] : cases) {
+    EXPECT_EQ(WholeNumberEntry(entry, 9999).value_or(""), result) << entry;
+  }
 }
 
 TEST(InputRules, PauseTimesBecomeTimesOfDay) {

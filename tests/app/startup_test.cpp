@@ -131,6 +131,37 @@ TEST_F(StartupTest, CheckParametersNoticeIsShownOnce) {
   EXPECT_EQ(h.settings.Values[UserKey("Messages", "Check parameters")], "1");
 }
 
+// A run the command line starts waits for no one: the notice goes to the log (and standard error
+// when unattended), no box waits, and it stays unseen for the first window a person opens.
+TEST_F(StartupTest, CheckParametersNoticeWaitsForNoCommandLineRun) {
+  for (const char* switches : {"/G /L", "/G /X"}) {
+    SCOPED_TRACE(switches);
+    testsupport::SessionHarness local;
+    local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    local.settings.Values[UserKey("General", "LogFile")] =
+        (local.fx.Home() / "Stockade.LOG").string();
+    Session& s = local.Start();
+    apptest::FakeView local_view;
+    StockadeApp a(s, local_view, switches);
+    std::vector<std::string> reported;
+    a.SetErrorReporter([&](const std::string& line) { reported.push_back(line); });
+    a.SetRunStarter([] {});
+    try {
+      a.Form_Load();
+    } catch (const testsupport::ProgramEnded&) {
+    }
+    EXPECT_THAT(local.ui.Messages, IsEmpty());
+    EXPECT_FALSE(local.settings.Values.contains(UserKey("Messages", "Check parameters")));
+    EXPECT_THAT(local.LogLines(), Contains(HasSubstr("With this update, please check all")));
+    const bool unattended = std::string(switches).find("/X") != std::string::npos;
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("Warning: With this update");
+                            }),
+              unattended ? 1 : 0);
+  }
+}
+
 TEST_F(StartupTest, PurgeSwitchDeletesOnlyTheConfiguredLogFile) {
   const auto configured = h.fx.Home() / "Stockade.LOG";
   const auto dated = h.fx.Home() / "Stockade_20240105.LOG";
@@ -204,9 +235,9 @@ TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {
        kExitDocumentsFailed,
        "Error: exit status 1: 3 document(s) failed"},
       {"one_passed_over_beside_a_worked_one",
-       {.Started = true, .LibrariesWorked = 1, .PassedOver = {"LIB2"}},
+       {.Started = true, .LibrariesWorked = 1, .PassedOver = {"LIB2 (locked by another writer)"}},
        kExitDocumentsFailed,
-       "Error: exit status 1: ticked libraries passed over: LIB2"},
+       "Error: exit status 1: ticked libraries passed over: LIB2 (locked by another writer)"},
       {"cancelled",
        {.Started = true, .LibrariesWorked = 1, .Cancelled = true},
        kExitDocumentsFailed,
@@ -226,6 +257,7 @@ TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {
     local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
     local.settings.Values[UserKey("General", "LogFile")] =
         (local.fx.Home() / "Stockade.LOG").string();
+    local.settings.Values[UserKey("Messages", "Check parameters")] = "1";
     Session& s = local.Start();
     apptest::FakeView local_view;
     StockadeApp a(s, local_view, "/g/x");

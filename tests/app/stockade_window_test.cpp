@@ -272,6 +272,20 @@ TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
   EXPECT_THAT(cut_captions(), testing::IsEmpty());
 }
 
+// At the default size nothing is cut at the window's edge: every visible control, the status line
+// and the current-library panel at the bottom among them, lies inside the window.
+TEST_F(StockadeWindowTest, EveryControlLiesWithinTheWindowAtTheDefaultSize) {
+  window.show();
+  QApplication::processEvents();
+  for (const char* name : {"FrameStatus", "LabelStatus", "FrameInfo", "LabelUserName",
+                           "FrameButtons", "FrameCounters"}) {
+    auto* widget = Child<QWidget>(name);
+    const QRect place(widget->mapTo(&window, QPoint()), widget->size());
+    EXPECT_TRUE(window.rect().contains(place)) << name;
+    EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << name;
+  }
+}
+
 TEST_F(StockadeWindowTest, PlusAndMinusResizeTheResultsFontWithinItsLimits) {
   for (int i = 0; i < 5; ++i) Key(&window, Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 16.25);
@@ -458,6 +472,55 @@ TEST_F(StockadeWindowTest, TextBoxesFollowTheirRulesWhenTheFocusLeaves) {
   EXPECT_EQ(h.session->Options.PauseStart, "09:30");
 }
 
+// An entry that is no number, or out of range, is refused where it was typed: the box takes back
+// its last good value (the option with it) and the status line says why.
+TEST_F(StockadeWindowTest, BadNumberEntriesAreRefusedAndTheLastGoodValueKept) {
+  const struct {
+    const char* box;
+    std::string RunOptions::*option;
+    const char* good;
+    const char* bad;
+  } cases[] = {
+      {"TextBatchSize", &RunOptions::BatchSize, "250", "abc-5x"},
+      {"TextRetryCount", &RunOptions::Retry_Count, "7", "99999999999999"},
+      {"TextLoopDelay", &RunOptions::Loop_Delay, "30", "7 sec"},
+  };
+  QFocusEvent out(QEvent::FocusOut);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    auto* box = Child<QLineEdit>(c.box);
+    box->setText(c.good);
+    QApplication::sendEvent(box, &out);
+    box->setText(c.bad);
+    QApplication::sendEvent(box, &out);
+    EXPECT_EQ(box->text().toStdString(), c.good);
+    EXPECT_EQ(h.session->Options.*c.option, c.good);
+    EXPECT_THAT(window.StatusText(),
+                testing::HasSubstr(std::string("\"") + c.bad + "\" is refused"));
+  }
+}
+
+// Lock and Unlock move nothing: Go, Exit and the lock button stand where they stood.
+TEST_F(StockadeWindowTest, LockAndUnlockLeaveTheButtonsWhereTheyWere) {
+  window.show();
+  QApplication::processEvents();
+  auto places = [&] {
+    std::vector<QRect> rects;
+    for (const char* name : {"Button_Go", "Button_Exit", "ButtonLock"}) {
+      auto* button = Child<QPushButton>(name);
+      rects.push_back(QRect(button->mapTo(&window, QPoint()), button->size()));
+    }
+    return rects;
+  };
+  const std::vector<QRect> before = places();
+  Child<QPushButton>("ButtonLock")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(places(), before);
+  Child<QPushButton>("ButtonLock")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(places(), before);
+}
+
 TEST_F(StockadeWindowTest, MenusCarryTheirCaptionsShortcutsAndStates) {
   EXPECT_EQ(Item("MNStockadeExit")->text(), "E&xit");
   EXPECT_EQ(Item("MNStockadeExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -545,7 +608,8 @@ TEST_F(StockadeWindowTest, TickingALibraryInTheListTicksItInTheModel) {
   EXPECT_TRUE(h.session->Options.AppendRights);
 }
 
-TEST_F(StockadeWindowTest, RunningNoticeShowsItsTextAtTheBottomRightOfTheScreen) {
+TEST_F(StockadeWindowTest, RunningNoticeShowsItsTextCentredOnTheMainWindow) {
+  window.show();
   window.ShowRunningNotice("Stockade for rUDEZ is running");
   TarnRunning* notice = window.RunningNotice();
   ASSERT_NE(notice, nullptr);
@@ -557,10 +621,8 @@ TEST_F(StockadeWindowTest, RunningNoticeShowsItsTextAtTheBottomRightOfTheScreen)
   EXPECT_TRUE(frame->isAncestorOf(text));
   EXPECT_EQ(text->text(), "Stockade for rUDEZ is running");
   EXPECT_TRUE(notice->isVisible());
-  const QRect screen = notice->screen()->availableGeometry();
-  const QRect place = notice->frameGeometry();
-  EXPECT_EQ(screen.right() - place.right(), 120 / 15);
-  EXPECT_EQ(screen.bottom() - place.bottom(), 360 / 15);
+  const QPoint offset = notice->frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2);
 
   window.SetRunningNoticeText("Waiting 5 second(s) before starting");
   EXPECT_EQ(text->text(), "Waiting 5 second(s) before starting");
@@ -871,8 +933,9 @@ TEST(StockadeWindowDesign, ControlsCarryTheirCaptionsAndToolTips) {
       ADD_FAILURE() << "no caption to compare";
     }
   }
-  EXPECT_EQ(window.findChild<QLineEdit*>("TextLoopDelay")->maxLength(), 6);
-  EXPECT_EQ(window.findChild<QLineEdit*>("TextRetryCount")->maxLength(), 4);
+  // The number boxes take an entry longer than their largest number, to refuse it whole.
+  EXPECT_GT(window.findChild<QLineEdit*>("TextLoopDelay")->maxLength(), 6);
+  EXPECT_GT(window.findChild<QLineEdit*>("TextRetryCount")->maxLength(), 4);
   EXPECT_EQ(window.findChild<QLineEdit*>("TextPauseStart")->maxLength(), 5);
   EXPECT_EQ(window.findChild<QLineEdit*>("TextPauseEnd")->maxLength(), 5);
   auto* remove = window.findChild<QComboBox*>("ComboRemoveSecurity");

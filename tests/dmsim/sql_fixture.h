@@ -40,7 +40,8 @@ class SqlFixture : public ::testing::Test {
     m_dir = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
-    m_db = std::make_unique<dmsim::LibraryDb>(MakeLibraryConfig(File()), &m_clock);
+    m_db = std::make_unique<dmsim::LibraryDb>(MakeLibraryConfig(File()), &m_clock,
+                                              dmsim::LibraryFile::Create);
   }
 
   void TearDown() override {

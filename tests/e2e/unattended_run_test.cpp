@@ -151,7 +151,7 @@ TEST_F(UnattendedRunTest, UnknownLibraryNameWorksNothingSaysSoAndKeepsTheStoredT
 
   // The stored ticks (none yet: every library ticked) still hold for the plain run after it.
   const Outcome plain = Run({"/G", "/X"});
-  EXPECT_THAT(plain.Errors, HasSubstr("ticked libraries passed over: LIB2"));
+  EXPECT_THAT(plain.Errors, HasSubstr("ticked libraries passed over: LIB2 ("));
   EXPECT_EQ(plain.ExitCode, 1) << plain.Output;
   EXPECT_EQ(QueueRows("LIB1"), "0");
 }
@@ -160,14 +160,16 @@ TEST_F(UnattendedRunTest, LibraryWithoutTheSystemIsExitOneBesideAWorkingOneAndTw
   const Outcome beside = Run({"/G", "/X", "/L=LIB1", "/L=LIB2"});
   EXPECT_EQ(beside.ExitCode, 1) << beside.Output;
   EXPECT_THAT(beside.Errors,
-              HasSubstr("Error: exit status 1: ticked libraries passed over: LIB2\n"));
+              HasSubstr("Error: exit status 1: ticked libraries passed over: LIB2 (the system is "
+                        "not set up in it; unticked)\n"));
   EXPECT_EQ(QueueRows("LIB1"), "0");
   EXPECT_THAT(Log(), HasSubstr("Stockade does not appear to be installed in library LIB2"));
 
   const Outcome alone = Run({"/G", "/X", "/L=LIB2"});
   EXPECT_EQ(alone.ExitCode, 2) << alone.Output;
   EXPECT_THAT(alone.Errors, HasSubstr("Error: exit status 2: no ticked library could be worked "
-                                      "(passed over: LIB2)\n"));
+                                      "(passed over: LIB2 (the system is not set up in it; "
+                                      "unticked))\n"));
   EXPECT_THAT(Log(), HasSubstr("exit status 2: no ticked library could be worked"));
 }
 
@@ -295,7 +297,15 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
     ::kill(static_cast<pid_t>(program.processId()), c.signal_number);
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program waits after the signal";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), c.status) << program.readAllStandardError().toStdString();
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), c.status) << errors;
+    // A deliberate stop is no error, and says how far the run got.
+    EXPECT_THAT(errors, testing::Not(HasSubstr("Error")));
+    if (c.switches.contains("/X")) {
+      EXPECT_THAT(errors,
+                  testing::ContainsRegex("Stopped by SIG(INT|TERM) \\(exit status 1[34][03]\\): "
+                                         "[0-9,]+ secured, 0 failed, [0-9,]+ still queued\\."));
+    }
 
     EXPECT_EQ(fx.Library("LIB1").Scalar(claimed), "0");
     const std::string after = QueueRows("LIB1");
@@ -377,6 +387,108 @@ TEST_F(UnattendedRunTest, CorruptLibraryFilesCauseReachesStandardError) {
   ASSERT_EQ(outcome.ExitCode, 2) << outcome.Output << Log();
   EXPECT_THAT(outcome.Errors, HasSubstr("not a database"));
   EXPECT_THAT(outcome.Errors, HasSubstr("LIB1"));
+}
+
+// A library file that is not where the installation says: the error names it, and opening the
+// library makes no file in its place (nor a journal beside it).
+TEST_F(UnattendedRunTest, MissingLibraryFileIsNamedAndNotCreated) {
+  // The installation names a file that is not there (moved away by an administrator).
+  const std::filesystem::path file = fx.Home() / "lib1.sqlite";
+  fx.Config().Libraries.front().FilePath = file.string();
+  fx.Save();
+
+  const Outcome outcome = Run({"/G", "/X", "/L=LIB1"});
+  EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
+  EXPECT_THAT(outcome.Errors, HasSubstr("library file " + file.string() + " not found"));
+  for (const std::string name : {"", "-wal", "-shm", "-journal"}) {
+    EXPECT_FALSE(std::filesystem::exists(file.string() + name)) << name;
+  }
+}
+
+// The looping workstation a service starts with a per-user store that no window has used: the
+// first-start notice waits for no one, the queue is secured pass after pass, and SIGTERM stops
+// it. The notice stays unseen for the first window a person opens.
+TEST_F(UnattendedRunTest, LoopingWindowRunWithAFreshStoreSecuresAndStopsOnSigterm) {
+  QProcess program;
+  QProcessEnvironment env = Environment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(QString::fromStdString(Binary("stockade")), {"/G", "/L", "/L=LIB1"});
+  ASSERT_TRUE(program.waitForStarted());
+  for (int i = 0; i < 600 && QueueRows("LIB1") != "0"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(QueueRows("LIB1"), "0");
+  ASSERT_EQ(program.state(), QProcess::Running) << "the loop ended by itself";
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 143);
+  EXPECT_THAT(Log(), HasSubstr("With this update, please check all your parameters"));
+  EXPECT_THAT(StoredSettings(), testing::Not(HasSubstr("Check parameters")));
+}
+
+// Whether the process catches SIGTERM yet (its handler is in place), as the kernel tells.
+bool CatchesSigterm(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// SIGTERM at any moment of the start, however early (from the first instant its handler can be
+// in place, first thing in main, while the libraries and the window are still being made): the
+// signal's status, and no stray file (a log with no name yet) in the folder it was started from.
+TEST_F(UnattendedRunTest, SigtermAtOnceAfterTheStartGivesItsStatus) {
+  const std::filesystem::path started_in = fx.Home() / "started_in";
+  for (const int delay_ms : {0, 5, 30, 150}) {
+    SCOPED_TRACE(delay_ms);
+    std::filesystem::create_directories(started_in);
+    QProcess program;
+    QProcessEnvironment env = Environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(started_in.string()));
+    program.start(QString::fromStdString(Binary("stockade")), {"/G", "/L", "/L=LIB1"});
+    ASSERT_TRUE(program.waitForStarted());
+    // Before main nothing can catch a signal: the wait ends as the handler is in place.
+    while (!CatchesSigterm(program.processId()) && program.state() == QProcess::Running) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 143);
+    EXPECT_TRUE(std::filesystem::is_empty(started_in));
+    std::filesystem::remove_all(started_in);
+  }
+}
+
+// Neither the log's folder nor the state folder can be written: no line claims a log file that
+// was never written, and one line says that no log could be written, with both reasons.
+TEST_F(UnattendedRunTest, NoWritableLogFolderIsSaidOnceAndNamesNoFile) {
+  const std::filesystem::path not_a_folder = fx.Home() / "not_a_folder";
+  std::ofstream(not_a_folder) << "a file";
+  host::QtSettingsStore(config / "stockade")
+      .SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                   (not_a_folder / "Stockade.LOG").string());
+  QProcessEnvironment env = Environment();
+  env.insert("XDG_STATE_HOME", QString::fromStdString((not_a_folder / "state").string()));
+  const Outcome outcome = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Output;
+  EXPECT_EQ(QueueRows("LIB1"), "0");
+  EXPECT_THAT(outcome.Errors, testing::Not(HasSubstr("the log is written to")));
+  const std::string line = "Error: no log could be written (";
+  const std::size_t first = outcome.Errors.find(line);
+  ASSERT_NE(first, std::string::npos) << outcome.Errors;
+  EXPECT_EQ(outcome.Errors.find(line, first + 1), std::string::npos) << outcome.Errors;
+  const std::string said = outcome.Errors.substr(first, outcome.Errors.find('\n', first) - first);
+  EXPECT_THAT(said, HasSubstr((not_a_folder / "Stockade_").string()));
+  EXPECT_THAT(said, HasSubstr((not_a_folder / "state" / "stockade").string()));
 }
 
 }  // namespace

@@ -410,9 +410,10 @@ TEST_F(SecuringRunTest, CancelFinishesTheDocumentInHandThenReleases) {
   const auto log = h.LogLines();
   EXPECT_TRUE(Contains(log, "Removing item #101 (1) from NEEDS_SECURING"));
   EXPECT_TRUE(Contains(log, "The Exit button or escape key was pressed"));
-  // No countdown after a cancel, and the completion box still follows.
+  // No countdown after a cancel, and the box says the run was stopped, with its counts.
   EXPECT_FALSE(ContainsPrefix(h.ui.StatusHistory, "Waiting "));
-  EXPECT_EQ(h.ui.Messages.back().Prompt, "Security generation complete.");
+  EXPECT_EQ(h.ui.Messages.back().Prompt,
+            "Security generation stopped: 1 secured, 0 failed, 2 still queued.");
   EXPECT_FALSE(w.S().Process.CancelRequested);
   EXPECT_FALSE(w.S().Process.IsBusy);
 }
@@ -525,7 +526,8 @@ TEST_F(SecuringRunTest, LoopDelayTextsAndEscDuringTheCountdown) {
                                std::string("The Exit button or escape key was pressed during the "
                                            "loop delay cycle when timer was at") +
                                    c.logged));
-    EXPECT_EQ(harness.ui.Messages.back().Prompt, "Security generation complete.");
+    EXPECT_EQ(harness.ui.Messages.back().Prompt,
+              "Security generation stopped: 1 secured, 0 failed, 0 still queued.");
   }
 }
 

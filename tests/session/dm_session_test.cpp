@@ -263,7 +263,7 @@ TEST_F(DmSessionTest, ViewAndPurgeLogFile) {
   s.Messages.ViewLogFile(log_file + ".none");
   s.Messages.ViewLogFile(log_file);
   EXPECT_THAT(h.system.Viewed, ElementsAre(log_file));
-  EXPECT_THAT(h.ui.StatusHistory, Contains("Viewing File " + log_file + " using Notepad"));
+  EXPECT_THAT(h.ui.StatusHistory, Contains("Viewing File " + log_file + " using mousepad"));
   EXPECT_EQ(h.ui.StatusText(), "Waiting for user input");
   ASSERT_EQ(h.ui.Messages.size(), 1u);
   EXPECT_EQ(h.ui.Messages[0].Prompt, "Log file " + log_file + ".none not found");

@@ -52,6 +52,7 @@ class RecordingSystem : public platform::host::System {
     Viewed.push_back(path);
     return ViewerStarts;
   }
+  std::string TextViewerName() override { return "mousepad"; }
   std::string ProgramFolder() override { return "/opt/stockade"; }
   std::string StateFolder() override { return StateFolderPath; }
   bool FileExists(const std::string& path) override { return std::filesystem::exists(path); }

@@ -54,7 +54,9 @@ TempFolder::~TempFolder() {
 
 LibraryFixture::LibraryFixture(dmsim::LibraryConfig config, const dmsim::SchemaOptions& schema,
                                platform::host::Clock* clock)
-    : m_db(std::make_unique<dmsim::LibraryDb>(std::move(config), clock)), m_clock(clock) {
+    : m_db(
+          std::make_unique<dmsim::LibraryDb>(std::move(config), clock, dmsim::LibraryFile::Create)),
+      m_clock(clock) {
   dmsim::CreateLibrarySchema(*m_db, schema);
 }
 

@@ -338,7 +338,7 @@ void FillLibraries(const Installation& installation, bool demo, platform::host::
   const DateTime now = clock->UtcNow();
   const std::vector<LibraryConfig>& libraries = installation.Config().Libraries;
   for (std::size_t index = 0; index < libraries.size(); ++index) {
-    LibraryDb db(libraries[index], clock);
+    LibraryDb db(libraries[index], clock, LibraryFile::Create);
     SchemaOptions options;
     options.RemoteLibraries = libraries;
     options.ProfSec = "Y";  // the library parameter above reports it

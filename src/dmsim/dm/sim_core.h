@@ -4,6 +4,7 @@
 // object the system keeps past the SimDm still works.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,11 @@ class SimCore {
   // The library's database, opened on first use; nothing for an unknown library.
   LibraryDb* Database(const std::string& name);
 
+  // What a statement of any library does while it waits for another writer's lock (see
+  // LibraryDb::SetLockWait), told the library's name.
+  using LockWait = std::function<bool(const std::string& library, bool waiting)>;
+  void SetLockWait(LockWait wait);
+
   // The last DM error of a library, kept here so every object of the library sees the same one.
   platform::dm::DmErrorInfo& LibraryError(const std::string& name);
 
@@ -47,6 +53,7 @@ class SimCore {
  private:
   Installation m_installation;
   platform::ui::UiPort* m_ui;
+  LockWait m_lock_wait;
   platform::host::Clock* m_clock;
   Faults m_faults;
   SimEvents m_events;

@@ -87,8 +87,22 @@ LibraryDb* SimCore::Database(const std::string& name) {
   auto db = std::make_unique<LibraryDb>(std::move(resolved), m_clock);
   LibraryDb* raw = db.get();
   raw->SetServerLink(&m_link);
+  if (m_lock_wait) {
+    raw->SetLockWait([this, library = config->Name](bool waiting) {
+      return !m_lock_wait || m_lock_wait(library, waiting);
+    });
+  }
   m_databases.emplace(key, std::move(db));
   return raw;
+}
+
+void SimCore::SetLockWait(LockWait wait) {
+  m_lock_wait = std::move(wait);
+  for (auto& [key, db] : m_databases) {
+    const std::string library = db->Config().Name;
+    db->SetLockWait(
+        [this, library](bool waiting) { return !m_lock_wait || m_lock_wait(library, waiting); });
+  }
 }
 
 platform::dm::DmErrorInfo& SimCore::LibraryError(const std::string& name) {
@@ -160,6 +174,10 @@ const Installation& SimDm::GetInstallation() const { return m_core->GetInstallat
 
 LibraryDb* SimDm::Database(const std::string& library_name) {
   return m_core->Database(library_name);
+}
+
+void SimDm::SetLockWait(std::function<bool(const std::string& library, bool waiting)> wait) {
+  m_core->SetLockWait(std::move(wait));
 }
 
 }  // namespace dmsim

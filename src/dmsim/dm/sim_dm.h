@@ -5,6 +5,7 @@
 // leave no trace in a database, so tests can check them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ class SimDm {
   // The database of a library (name in any case), opened on first use and shared by every object
   // of the process; nothing when the installation has no such library.
   LibraryDb* Database(const std::string& library_name);
+
+  // What a statement does while it waits for another writer's lock: told the library's name and
+  // true about every 50 ms (false ends the wait), then false once the statement has ended.
+  void SetLockWait(std::function<bool(const std::string& library, bool waiting)> wait);
 
  private:
   std::shared_ptr<SimCore> m_core;

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "dmsim/rewriter/sql_rewriter.h"
@@ -58,6 +59,23 @@ int BusyTimeoutMs() {
   return *end == '\0' && value >= 0 && value <= kBusyTimeoutMs * 100 ? static_cast<int>(value)
                                                                      : kBusyTimeoutMs;
 }
+// A file name as an SQLite URI: the characters that end or escape a URI's path are escaped.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 constexpr const char* kDriverPrefix = "[Microsoft][ODBC SQL Server Driver][SQL Server]";
 constexpr std::int64_t kFirstKey = 100000;
 
@@ -227,6 +245,10 @@ struct LibraryDb::State {
   ServerLink* Link = nullptr;  // counts the waits for another connection's lock
   int LockTimeoutMs = 0;
   std::chrono::steady_clock::time_point WaitSince;
+  LockWait Wait;
+  bool InWait = false;        // the wait's callback is running
+  bool WaitReported = false;  // the callback was told of a wait not yet ended
+  std::chrono::steady_clock::time_point LastReport;
 };
 
 // Called by SQLite while another connection holds the lock a statement needs; answers whether to
@@ -239,6 +261,15 @@ int LibraryDb::WaitForLock(void* state_pointer, int attempt) {
   const auto now = SteadyClock::now();
   if (attempt == 0) state->WaitSince = now;
   if (now - state->WaitSince >= std::chrono::milliseconds(state->LockTimeoutMs)) return 0;
+  if (state->Wait && !state->InWait && now - state->WaitSince >= std::chrono::milliseconds(100) &&
+      now - state->LastReport >= std::chrono::milliseconds(50)) {
+    state->LastReport = now;
+    state->WaitReported = true;
+    state->InWait = true;
+    const bool go_on = state->Wait(true);
+    state->InWait = false;
+    if (!go_on) return 0;
+  }
   const auto pause = attempt < 40    ? std::chrono::microseconds(50)
                      : attempt < 200 ? std::chrono::microseconds(250)
                                      : std::chrono::microseconds(2000);
@@ -249,8 +280,27 @@ int LibraryDb::WaitForLock(void* state_pointer, int attempt) {
 
 void LibraryDb::SetServerLink(ServerLink* link) { m_state->Link = link; }
 
-LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock)
-    : m_config(std::move(config)), m_clock(clock), m_state(std::make_unique<State>()) {
+void LibraryDb::SetLockWait(LockWait wait) { m_state->Wait = std::move(wait); }
+
+bool LibraryDb::RefusedDuringWait(SqlOutcome& out) {
+  if (!m_state->InWait) return false;
+  SetError(out, kSqlBusy, 1222,
+           "Lock request time out period exceeded: the library is waiting for another "
+           "statement's lock.");
+  return true;
+}
+
+void LibraryDb::EndReportedWait() {
+  if (!m_state->WaitReported) return;
+  m_state->WaitReported = false;
+  if (m_state->Wait) m_state->Wait(false);
+}
+
+LibraryDb::LibraryDb(LibraryConfig config, platform::host::Clock* clock, LibraryFile file)
+    : m_config(std::move(config)),
+      m_clock(clock),
+      m_file_use(file),
+      m_state(std::make_unique<State>()) {
   Open();
 }
 
@@ -285,9 +335,11 @@ bool LibraryDb::TakeOwner() {
 bool LibraryDb::OpenConnection() {
   // A connection serves one thread at a time (each workstation, each test thread opens its
   // own), so SQLite need not lock it on every call; a trigger's run makes thousands of them.
-  if (sqlite3_open_v2(":memory:", &m_db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  // URI names let the attached library file be opened without being created.
+  if (sqlite3_open_v2(
+          ":memory:", &m_db,
+          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+          nullptr) != SQLITE_OK) {
     m_open_error = "The library database could not be opened.";
     return false;
   }
@@ -325,9 +377,19 @@ bool LibraryDb::RegisterFunctions() {
 
 bool LibraryDb::AttachLibraryFile() {
   const std::string file = m_config.FilePath.empty() ? ":memory:" : m_config.FilePath;
+  const bool existing_only = m_file_use == LibraryFile::OpenExisting && file != ":memory:";
+  std::error_code ignored;
+  if (existing_only && !std::filesystem::exists(file, ignored)) {
+    m_open_error = "library file " + file + " not found";
+    return false;
+  }
+  // mode=rw: a file removed after the look above is still not created in its place.
+  const std::string name = existing_only ? FileUri(file) + "?mode=rw" : file;
   std::string error;
-  if (RunBound(m_db, "ATTACH DATABASE ?1 AS " + m_owner, {file}, nullptr, &error) != SQLITE_OK) {
-    m_open_error = "Cannot open database \"" + file + "\": " + error;
+  if (RunBound(m_db, "ATTACH DATABASE ?1 AS " + m_owner, {name}, nullptr, &error) != SQLITE_OK) {
+    m_open_error = existing_only && !std::filesystem::exists(file, ignored)
+                       ? "library file " + file + " not found"
+                       : "Cannot open database \"" + file + "\": " + error;
     return false;
   }
   Exec(m_db, "PRAGMA " + m_owner + ".journal_mode = WAL");
@@ -372,6 +434,14 @@ void LibraryDb::StampStatementTime() {
 std::string LibraryDb::Qualified(const std::string& name) const { return m_owner + "." + name; }
 
 SqlOutcome LibraryDb::Execute(const std::string& statement) {
+  SqlOutcome out;
+  if (RefusedDuringWait(out)) return out;
+  SqlOutcome result = ExecuteBatch(statement);
+  EndReportedWait();
+  return result;
+}
+
+SqlOutcome LibraryDb::ExecuteBatch(const std::string& statement) {
   SqlOutcome out;
   if (!m_open_error.empty()) {
     SetError(out, kSqlError, 4060, m_open_error);
@@ -719,7 +789,7 @@ bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
 }
 
 std::int32_t LibraryDb::NextKey() {
-  if (!m_open_error.empty()) return 0;
+  if (!m_open_error.empty() || m_state->InWait) return 0;
   const bool own = sqlite3_get_autocommit(m_db) != 0;
   if (Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_key") != SQLITE_OK) return 0;
   const std::string table = Qualified("SYSTEMKEY");

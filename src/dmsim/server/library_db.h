@@ -5,6 +5,7 @@
 // database lock while a caller reads it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,10 +80,16 @@ struct StoredTrigger {
   std::string Body;       // the text after AS
 };
 
+// Whether opening a library may make its file. Only the creation of a library (an installation's
+// set-up, a test's fixture) makes one; a file that has gone missing is an error, so that the real
+// file put back later finds no stranger's journal beside it.
+enum class LibraryFile { OpenExisting, Create };
+
 class LibraryDb {
  public:
-  // Opens (and creates when missing) the library's file. The clock drives GETUTCDATE().
-  LibraryDb(LibraryConfig config, platform::host::Clock* clock);
+  // Opens the library's file, or creates it when `file` says so. The clock drives GETUTCDATE().
+  LibraryDb(LibraryConfig config, platform::host::Clock* clock,
+            LibraryFile file = LibraryFile::OpenExisting);
   ~LibraryDb();
   LibraryDb(const LibraryDb&) = delete;
   LibraryDb& operator=(const LibraryDb&) = delete;
@@ -107,10 +114,21 @@ class LibraryDb {
   // Where the waits for another connection's write lock are counted; none by default.
   void SetServerLink(ServerLink* link);
 
+  // Called about every 50 ms while a statement has waited over 100 ms for another connection's
+  // lock, with true; false from it ends the wait, and the statement fails as a lock timeout.
+  // Called once with false when a statement it was called for has ended. While it runs, a
+  // statement sent to this library (from whatever the call lets happen) is refused at once as
+  // busy, so the waiting statement keeps its place in the order.
+  using LockWait = std::function<bool(bool waiting)>;
+  void SetLockWait(LockWait wait);
+
  private:
   struct State;
 
   static int WaitForLock(void* state, int attempt);
+  SqlOutcome ExecuteBatch(const std::string& statement);
+  bool RefusedDuringWait(SqlOutcome& out);
+  void EndReportedWait();
 
   void Open();
   bool TakeOwner();
@@ -135,6 +153,7 @@ class LibraryDb {
 
   LibraryConfig m_config;
   platform::host::Clock* m_clock;
+  LibraryFile m_file_use;
   sqlite3* m_db = nullptr;
   std::string m_owner;       // the attached schema's name
   std::string m_login;       // SESSION_USER

@@ -96,6 +96,8 @@ class System {
   virtual bool StartProgram(const std::string& program, const std::vector<std::string>& args) = 0;
   // Opens a text file in the user's viewer; true when the viewer started.
   virtual bool ViewTextFile(const std::string& path) = 0;
+  // The name of the program ViewTextFile starts.
+  virtual std::string TextViewerName() { return "the text viewer"; }
   // The folder of the running program.
   virtual std::string ProgramFolder() = 0;
   // The folder for the program's own state files of this user (the log when its own folder

@@ -276,7 +276,7 @@ TEST_F(SqlSchemaTest, ServerFactsComeFromTheConfig) {
   config.Login = "jdoe";
   config.ProductVersion = "10.50.6000.34";
   config.CompatibilityLevel = 100;
-  dmsim::LibraryDb old_server(config, &m_clock);
+  dmsim::LibraryDb old_server(config, &m_clock, dmsim::LibraryFile::Create);
   EXPECT_EQ(RowsOf(old_server.Execute("SELECT SESSION_USER")), (Rows{{"jdoe"}}));
   EXPECT_EQ(RowsOf(old_server.Execute("select serverproperty('ProductVersion')")),
             (Rows{{"10.50.6000.34"}}));
@@ -293,7 +293,8 @@ TEST_F(SqlSchemaTest, NextKeyCountsAcrossConnections) {
   EXPECT_EQ(other.NextKey(), 100003);
   EXPECT_EQ(Db().NextKey(), 100004);
 
-  dmsim::LibraryDb seeded(MakeLibraryConfig(m_dir / "seeded.sqlite"), &m_clock);
+  dmsim::LibraryDb seeded(MakeLibraryConfig(m_dir / "seeded.sqlite"), &m_clock,
+                          dmsim::LibraryFile::Create);
   ASSERT_TRUE(seeded
                   .ExecuteNative("CREATE TABLE DOCSADM.SYSTEMKEY (LASTKEY INTEGER);"
                                  "INSERT INTO DOCSADM.SYSTEMKEY VALUES (5000);")

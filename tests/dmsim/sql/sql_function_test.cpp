@@ -114,7 +114,7 @@ TEST_F(SqlFunctionTest, GetUtcDateReadsTheInjectedClock) {
 
   // UTC, not local time.
   testsupport::FakeClock east({2024, 1, 5, 1, 30, 0, 0}, 120);
-  dmsim::LibraryDb db(MakeLibraryConfig(m_dir / "east.sqlite"), &east);
+  dmsim::LibraryDb db(MakeLibraryConfig(m_dir / "east.sqlite"), &east, dmsim::LibraryFile::Create);
   EXPECT_EQ(RowsOf(db.Execute("SELECT GETUTCDATE()")), (Rows{{"2024-01-04 23:30:00.000"}}));
 }
 

@@ -1,0 +1,180 @@
+// The window during and at the end of a securing run: a run stopped by Exit says so with its
+// counts, a wait for another writer's lock keeps the window answering, and a ticked library the
+// run passed over is named with its reason.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <regex>
+#include <string>
+
+#include "app/stockade_app.h"
+#include "app/stockade_window.h"
+#include "engine/securing_engine.h"
+#include "run/queue_driver.h"
+#include "session/session_harness.h"
+#include "test_application.h"
+#include "writers/security_writers.h"
+
+namespace stockade {
+namespace {
+
+// The real window, logic and securing run over a harness's session, with LIB1 set up and five
+// documents of a walled matter queued; the session's yields let the window take its events, as
+// the window's own yield does.
+class RunEndWindowTest : public testing::Test {
+ protected:
+  RunEndWindowTest() {
+    h.fx.AddLibrary("LIB1")
+        .Group(20, "ADMINS", 255)
+        .Group(30, "LITIGATION")
+        .Person(1001, "ADMIN", 20)
+        .Member(1001, 20)
+        .Client(3001, "00123")
+        .Matter(4001, "00123-01", 3001)
+        .InstallSystemTablesForTests()
+        .Wall(4001, "MATTER", {{30, 255}});
+    for (int doc = 101; doc <= 105; ++doc) {
+      h.fx.Library("LIB1")
+          .Profile({.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Matter = 4001})
+          .Queue(doc);
+    }
+    h.fx.AddLibrary("LIB2").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
+    h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
+    h.settings.Values["Stockade for rUDEZ|General|LogFile"] =
+        (h.fx.Home() / "Stockade.LOG").string();
+  }
+
+  void Load() {
+    Session& s = h.Start();
+    app = std::make_unique<StockadeApp>(s, window, "");
+    window.Attach(s, *app);
+    writers = std::make_unique<SecurityWriters>(s);
+    engine = std::make_unique<SecuringEngine>(s, *writers);
+    driver = std::make_unique<QueueDriver>(s, *writers, *engine);
+    app->SetRunStarter([this] { driver->Button_Go_Click(); });
+    h.sim->SetLockWait([this](const std::string& library, bool waiting) {
+      return app->WaitForLockedLibrary(library, waiting);
+    });
+    h.ui.OnYield = [] { QCoreApplication::processEvents(); };
+    app->Form_Load();
+  }
+
+  void Tick(std::initializer_list<const char*> names) {
+    auto* libraries = window.findChild<QTreeWidget*>("LibBox");
+    for (int i = 0; i < libraries->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = libraries->topLevelItem(i);
+      bool ticked = false;
+      for (const char* name : names) ticked = ticked || item->text(0) == name;
+      item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+
+  std::string LastMessage() const {
+    return h.ui.Messages.empty() ? "" : h.ui.Messages.back().Prompt;
+  }
+  int Queued() {
+    return std::stoi(h.fx.Library("LIB1").Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"));
+  }
+
+  QApplication& qt_app = App();  // before any widget
+  testsupport::SessionHarness h;
+  StockadeWindow window;
+  std::unique_ptr<StockadeApp> app;
+  std::unique_ptr<SecurityWriters> writers;
+  std::unique_ptr<SecuringEngine> engine;
+  std::unique_ptr<QueueDriver> driver;
+};
+
+TEST_F(RunEndWindowTest, ExitDuringARunEndsWithTheStoppedMessageAndItsCounts) {
+  Load();
+  Tick({"LIB1"});
+  h.ui.OnYield = [&] {
+    if (driver->DocumentsProcessed() == 2 && !h.session->Process.CancelRequested) {
+      window.findChild<QPushButton*>("Button_Exit")->click();
+    }
+  };
+  app->Button_Go_Click();
+
+  const std::string message = LastMessage();
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(
+      message, parts,
+      std::regex(R"(Security generation stopped: (\d+) secured, 0 failed, (\d+) still queued\.)")))
+      << message;
+  const int secured = std::stoi(parts[1]);
+  EXPECT_GE(secured, 2);
+  EXPECT_EQ(std::stoi(parts[2]), Queued());
+  EXPECT_EQ(secured + Queued(), 5);
+}
+
+TEST_F(RunEndWindowTest, ALibraryWithoutTheSystemIsNamedWithItsReason) {
+  Load();
+  Tick({"LIB1", "LIB2"});
+  app->Button_Go_Click();
+  EXPECT_EQ(Queued(), 0);
+  EXPECT_EQ(LastMessage(),
+            "Security generation complete.\r\n\r\nPassed over: LIB2 (the system is not set up in "
+            "it; unticked)");
+  EXPECT_THAT(h.ui.StatusHistory,
+              testing::Contains("Passed over LIB2 (the system is not set up in it; unticked)"));
+}
+
+// Another writer holds LIB1 for longer than the test lasts: the window repaints, runs its timers
+// and switches tabs meanwhile, says what it waits for, and Exit ends the wait.
+TEST_F(RunEndWindowTest, WhileALibraryIsLockedTheWindowAnswersAndExitEndsTheWait) {
+  setenv("DMSIM_BUSY_TIMEOUT_MS", "60000", 1);
+  Load();
+  unsetenv("DMSIM_BUSY_TIMEOUT_MS");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(h.fx.Library("LIB1").Config().FilePath.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Tick({"LIB1"});
+  window.show();
+
+  auto* tabs = window.findChild<QTabWidget*>("TabStrip");
+  tabs->setCurrentIndex(0);
+  bool timer_fired = false;
+  std::string status_seen;
+  QTimer::singleShot(400, &window, [&] {
+    timer_fired = true;
+    status_seen = h.ui.StatusText();
+    QTabBar* bar = tabs->tabBar();
+    const QPoint at = bar->tabRect(2).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QApplication::sendEvent(bar, &release);
+  });
+  QTimer::singleShot(800, &window, [&] { window.findChild<QPushButton*>("Button_Exit")->click(); });
+  QElapsedTimer waited;
+  waited.start();
+  app->Button_Go_Click();
+  const qint64 elapsed = waited.elapsed();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_TRUE(timer_fired);
+  EXPECT_EQ(status_seen, "Waiting for LIB1 (locked by another writer) \u2026");
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  EXPECT_LT(elapsed, 20000);
+  EXPECT_EQ(Queued(), 5);
+  EXPECT_THAT(LastMessage(), testing::StartsWith("Security generation stopped: 0 secured, 0 "
+                                                 "failed, 5 still queued."));
+}
+
+}  // namespace
+}  // namespace stockade
