@@ -185,7 +185,8 @@ void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
   Separator();
   --m_run.LibrariesWorked;
   // A lock held past the server's timeout is said plainly; any other refusal in its own words.
-  const bool locked = ToUpper(reason).find("LOCK") != std::string::npos;
+  // (A column name such as LOCKED_BY in the server's text is no lock.)
+  const bool locked = ToUpper(reason).find("LOCK REQUEST TIME OUT") != std::string::npos;
   NamePassedOver(name, locked ? "locked by another writer" : reason);
 }
 
