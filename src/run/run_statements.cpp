@@ -75,6 +75,22 @@ std::string ProfileClaimStatement(const ClaimParams& p) {
          "3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
 }
 
+std::string ClaimShareStatement(const ClaimParams& p) {
+  const bool oracle = IsOracleEngine(p.Engine);
+  return "SELECT COUNT(*), (SELECT COUNT(DISTINCT LOCKED_BY) FROM [OWNER].NEEDS_SECURING WHERE "
+         "STATUS = 1 AND LOCKED_BY <> '" +
+         SqlQuote(p.Machine) + "'" + (oracle ? "" : " AND LOCKED_BY <> ''") +
+         ParityCondition(p.Parity, "SID", oracle) + ") FROM [OWNER].NEEDS_SECURING WHERE " +
+         MayTakeCondition(p);
+}
+
+std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others) {
+  if (others <= 0 || rows <= 0) return stored;
+  const std::int32_t share =
+      static_cast<std::int32_t>((std::int64_t{rows} + others) / (others + 1));
+  return stored <= 0 || stored > share ? share : stored;
+}
+
 std::string ReadBackStatement(const std::string& machine, bool descending) {
   return "SELECT DISTINCT SID, TABLE_NAME FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
          "LOCKED_BY = '" +
