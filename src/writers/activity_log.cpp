@@ -57,6 +57,18 @@ bool SecurityWriters::AddActLog(const std::string& Document_Library, std::int32_
   return result;
 }
 
+std::int32_t SecurityWriters::RunningUserId(const std::string& user_name) {
+  const std::pair<std::string, std::string> key{ToUpper(m_session.CurrentLibraryName()),
+                                                ToUpper(user_name)};
+  if (const auto known = m_running_user_ids.find(key); known != m_running_user_ids.end()) {
+    return known->second;
+  }
+  const std::int32_t id =
+      writer_util::FirstWhole(Query(writer_sql::RunningUserId(user_name))).value_or(0);
+  if (id != 0) m_running_user_ids.emplace(key, id);
+  return id;
+}
+
 bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
                                     const std::string& description) {
   Session& s = m_session;
@@ -79,8 +91,7 @@ bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
   }
 
   const std::string user_name = s.Dm.LibObject ? s.Dm.LibObject->UserName() : std::string();
-  const std::int32_t user_id =
-      writer_util::FirstWhole(Query(writer_sql::RunningUserId(user_name))).value_or(0);
+  const std::int32_t user_id = RunningUserId(user_name);
 
   std::string text = description;
   if (CharacterCount(text) <= kShortDescription) {

@@ -5,8 +5,10 @@
 // document's library current.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/results_list_model.h"
@@ -165,8 +167,14 @@ class SecurityWriters {
   std::optional<SqlRows> Query(const std::string& statement);
   bool LastStatementAccepted();
 
+  // The running user's SYSTEM_ID in a library, read once and then kept like the trustees' ids.
+  std::int32_t RunningUserId(const std::string& user_name);
+
   Session& m_session;
   TrusteeIdCache m_trustee_ids;
+  // Found ids of the running user by library and user name (upper case); an id not found is
+  // looked up again next time.
+  std::map<std::pair<std::string, std::string>, std::int32_t> m_running_user_ids;
 };
 
 }  // namespace stockade
