@@ -1,5 +1,7 @@
 // The activity-log entry that shows in a document's history that the system secured it.
 
+#include <utility>
+
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -57,6 +59,10 @@ bool SecurityWriters::AddActLog(const std::string& Document_Library, std::int32_
   return result;
 }
 
+void SecurityWriters::NoteActivityCleared(std::int32_t doc_number, const std::string& user_name) {
+  m_cleared_activity = {ToUpper(m_session.CurrentLibraryName()), doc_number, ToUpper(user_name)};
+}
+
 std::int32_t SecurityWriters::RunningUserId(const std::string& user_name) {
   const std::pair<std::string, std::string> key{ToUpper(m_session.CurrentLibraryName()),
                                                 ToUpper(user_name)};
@@ -105,9 +111,16 @@ bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
   }
 
   // Earlier entries of the day are the running user's own; without a user id they cannot be
-  // told from anybody else's, so none is removed.
+  // told from anybody else's, so none is removed. Where all of them were just deleted, none of
+  // this kind is left to delete.
+  const ClearedActivity cleared = std::exchange(m_cleared_activity, {});
+  const bool already_cleared = cleared.DocNumber == doc_number && doc_number != 0 &&
+                               cleared.Library == ToUpper(s.CurrentLibraryName()) &&
+                               cleared.User == ToUpper(user_name);
   const std::int32_t engine = s.Library.DatabaseEngine;
-  if (user_id != 0) Execute(writer_sql::DeleteTodaysActivity(engine, code, doc_number, user_id));
+  if (user_id != 0 && !already_cleared) {
+    Execute(writer_sql::DeleteTodaysActivity(engine, code, doc_number, user_id));
+  }
   return Execute(writer_sql::InsertActivity(engine, key, doc_number, text, code, user_id));
 }
 
