@@ -27,18 +27,34 @@ SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx)
 
 void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
   Session& s = m_session;
+  const std::string history_count = "SELECT COUNT(*) FROM [OWNER].TARN_SECURITY WHERE THING = " +
+                                    FormatWhole(ctx.Facts.SYSTEM_ID) +
+                                    " AND SOURCE_APP = 'STOCKADE'";
+  const std::string indexing_count =
+      "SELECT COUNT(*) FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN;
+  // Both counts in one round trip where the server takes a SELECT without FROM; asked one by one
+  // where it does not, or where the pair was refused.
+  const bool together = s.Library.TarnSecurityPresent && !IsOracleEngine(s.Library.DatabaseEngine);
+  if (together) {
+    LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
+    LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
+    const std::optional<QueryRows> both =
+        RunQuery(s, "SELECT (" + history_count + "), (" + indexing_count + ")");
+    if (both && !both->Empty() && both->Rows.front().size() >= 2) {
+      ctx.PreviouslySecured = WholeValue(both->First(1)) != 0;
+      ctx.InNeedsIndexing = WholeValue(both->First(2)) != 0;
+      return;
+    }
+  }
   ctx.PreviouslySecured = false;
   if (s.Library.TarnSecurityPresent) {
-    LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
-    const std::optional<QueryRows> history =
-        RunQuery(s, "SELECT COUNT(*) FROM [OWNER].TARN_SECURITY WHERE THING = " +
-                        FormatWhole(ctx.Facts.SYSTEM_ID) + " AND SOURCE_APP = 'STOCKADE'");
+    if (!together) LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
+    const std::optional<QueryRows> history = RunQuery(s, history_count);
     ctx.PreviouslySecured = history && history->Count() != 0;
   }
 
-  LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
-  const std::optional<QueryRows> indexing =
-      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN);
+  if (!together) LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
+  const std::optional<QueryRows> indexing = RunQuery(s, indexing_count);
   // Without an answer the request is taken to be there: the finish then leaves the table alone
   // rather than drop an indexing request that was waiting before the securing.
   ctx.InNeedsIndexing = !indexing || indexing->Count() != 0;

@@ -87,10 +87,12 @@ void SecuringEngine::AddActivityEntry(SecuringContext& ctx) {
   const std::string today = IsOracleEngine(s.Library.DatabaseEngine)
                                 ? " AND TRUNC(START_DATE) = TRUNC(SYSDATE)"
                                 : " AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0";
-  RunStatement(s, "DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.DN + today +
-                      " AND TYPIST = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) "
-                      "= '" +
-                      SqlQuote(ToUpper(user)) + "')");
+  const bool cleared = RunStatement(
+      s, "DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.DN + today +
+             " AND TYPIST = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) "
+             "= '" +
+             SqlQuote(ToUpper(user)) + "')");
+  m_writers.NoteActivityCleared(cleared ? ctx.DocNumber : 0, user);
   m_writers.AddActLog(ctx.LibraryName, ctx.DocNumber, kSecuredActivityType,
                       kSecuredActivityDescription);
 }

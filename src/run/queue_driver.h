@@ -23,6 +23,7 @@ class Session;
 class SecuringEngine;
 class SecurityWriters;
 struct WallLinkRow;
+struct ClaimParams;
 
 class QueueDriver {
  public:
@@ -121,6 +122,9 @@ class QueueDriver {
   // The number of rows claimed; nothing when the server refused the claim, which passes the
   // library over.
   std::optional<std::int32_t> ClaimBatch(const std::string& name);
+  // The batch a looping workstation claims, from the rows it may take and the workstations
+  // holding rows; the stored batch when the count is refused.
+  std::int32_t ShareOfTheQueue(const ClaimParams& params);
   std::vector<BatchEntry> ReadBack(const std::string& name);
 
   // run_settle.cpp

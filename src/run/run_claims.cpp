@@ -21,6 +21,7 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
   params.BatchSize = WholeValue(s.Options.BatchSize);
   params.Descending = s.Options.Process_Order;
   params.Parity = ParityFromCommandLine(ToUpper(s.Process.CommandLine));
+  if (s.Options.Loop) params.BatchSize = ShareOfTheQueue(params);
 
   // The server's text when the last claim was refused (a lock held past the timeout, rights).
   std::string refusal;
@@ -53,6 +54,20 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
   }
   s.MonitorHeartbeat();
   return claimed;
+}
+
+std::int32_t QueueDriver::ShareOfTheQueue(const ClaimParams& params) {
+  Session& s = m_session;
+  if (!s.RunSQL(ClaimShareStatement(params))) return params.BatchSize;
+  platform::dm::PcdSql* sql = s.pSQL();
+  if (!sql) return params.BatchSize;
+  std::int32_t batch = params.BatchSize;
+  if (SqlGateway::IsAccepted(sql->ErrorCode()) && sql->RowCount() > 0) {
+    batch = LoopingBatchSize(params.BatchSize, WholeValue(sql->ColumnValue(1)),
+                             WholeValue(sql->ColumnValue(2)));
+  }
+  sql->ReleaseResults();
+  return batch;
 }
 
 std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& name) {

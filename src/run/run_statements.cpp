@@ -13,14 +13,36 @@ SidParity ParityFromCommandLine(const std::string& upper_command_line) {
   return SidParity::Any;
 }
 
+namespace {
+
+// " AND" the condition that the SID is of the workstation's half of the queue; nothing for both.
+std::string ParityCondition(SidParity parity, const std::string& sid, bool oracle) {
+  if (parity == SidParity::Any) return "";
+  const std::string comparison = parity == SidParity::Odd ? " <> 0" : " = 0";
+  return oracle ? " AND MOD(" + sid + ", 2)" + comparison : " AND (" + sid + " % 2)" + comparison;
+}
+
+// The rows a claim of this workstation may take as far as their own state goes: free ones and its
+// own, of its half of the queue.
+std::string MayTakeCondition(const ClaimParams& p) {
+  return "(STATUS = 0 OR STATUS IS NULL OR LOCKED_BY = '" + SqlQuote(p.Machine) + "')" +
+         ParityCondition(p.Parity, "SID", IsOracleEngine(p.Engine));
+}
+
+}  // namespace
+
 std::string PlainClaimStatement(const ClaimParams& p) {
   const bool oracle = IsOracleEngine(p.Engine);
   const std::string machine = SqlQuote(p.Machine);
   const std::string order = std::string("RETRY_COUNT ASC, SID") + (p.Descending ? " DESC" : "");
   std::string s = "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 1, LOCKED_BY = '" + machine + "' ";
   if (!oracle && p.BatchSize > 0) {
-    s += "FROM (SELECT TOP " + FormatWhole(p.BatchSize) +
-         " * FROM [OWNER].NEEDS_SECURING ORDER BY " + order +
+    // The window holds only rows this claim may take (free ones, this workstation's own, of its
+    // half of the queue), as the Oracle form's limit counts only the rows it takes: a window of
+    // the whole queue would be filled by the rows other workstations hold, and they would claim
+    // nothing. Whether a row is taken is still decided by the conditions below.
+    s += "FROM (SELECT TOP " + FormatWhole(p.BatchSize) + " * FROM [OWNER].NEEDS_SECURING WHERE " +
+         MayTakeCondition(p) + " ORDER BY " + order +
          ") AS NS WHERE NS.SID = [OWNER].NEEDS_SECURING.SID AND ";
   } else {
     s += "WHERE ";
@@ -42,11 +64,7 @@ std::string PlainClaimStatement(const ClaimParams& p) {
   // waiting rows of them.
   s += " AND (NEEDS_SECURING.LOCKED_BY = '" + machine + "' OR NOT EXISTS (" +
        SameDocumentRows("H.SID", "H") + " AND H.STATUS = 1 AND H.LOCKED_BY = '" + machine + "'))";
-  if (p.Parity == SidParity::Odd) {
-    s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) <> 0" : " AND (NEEDS_SECURING.SID % 2) <> 0";
-  } else if (p.Parity == SidParity::Even) {
-    s += oracle ? " AND MOD(NEEDS_SECURING.SID, 2) = 0" : " AND (NEEDS_SECURING.SID % 2) = 0";
-  }
+  s += ParityCondition(p.Parity, "NEEDS_SECURING.SID", oracle);
   if (oracle && p.BatchSize > 0) s += " AND ROWNUM <= " + FormatWhole(p.BatchSize);
   return s;
 }
@@ -55,6 +73,22 @@ std::string ProfileClaimStatement(const ClaimParams& p) {
   return PlainClaimStatement(p) +
          " AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE STATUS IN (0, "
          "3)) AND NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE'";
+}
+
+std::string ClaimShareStatement(const ClaimParams& p) {
+  const bool oracle = IsOracleEngine(p.Engine);
+  return "SELECT COUNT(*), (SELECT COUNT(DISTINCT LOCKED_BY) FROM [OWNER].NEEDS_SECURING WHERE "
+         "STATUS = 1 AND LOCKED_BY <> '" +
+         SqlQuote(p.Machine) + "'" + (oracle ? "" : " AND LOCKED_BY <> ''") +
+         ParityCondition(p.Parity, "SID", oracle) + ") FROM [OWNER].NEEDS_SECURING WHERE " +
+         MayTakeCondition(p);
+}
+
+std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others) {
+  if (others <= 0 || rows <= 0) return stored;
+  const std::int32_t share =
+      static_cast<std::int32_t>((std::int64_t{rows} + others) / (others + 1));
+  return stored <= 0 || stored > share ? share : stored;
 }
 
 std::string ReadBackStatement(const std::string& machine, bool descending) {

@@ -33,6 +33,15 @@ struct ClaimParams {
 std::string PlainClaimStatement(const ClaimParams& params);
 // The plain claim narrowed to profile rows whose document exists with STATUS 0 or 3.
 std::string ProfileClaimStatement(const ClaimParams& params);
+// How many rows the claim may take as far as their own state goes (free ones and this
+// workstation's own, of its half of the queue), and how many other workstations hold rows of that
+// half now.
+std::string ClaimShareStatement(const ClaimParams& params);
+// The batch a looping workstation claims: while other workstations hold rows, no more than its
+// share of the rows it may take, split evenly between them and itself (rounded up), whatever the
+// stored batch size; a stored size of 0 or below (every row) counts as larger than any share.
+// Alone, it claims the stored batch.
+std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others);
 // Every row this workstation holds, by SID.
 std::string ReadBackStatement(const std::string& machine, bool descending);
 

@@ -1,5 +1,7 @@
 // The activity-log entry that shows in a document's history that the system secured it.
 
+#include <utility>
+
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -57,6 +59,22 @@ bool SecurityWriters::AddActLog(const std::string& Document_Library, std::int32_
   return result;
 }
 
+void SecurityWriters::NoteActivityCleared(std::int32_t doc_number, const std::string& user_name) {
+  m_cleared_activity = {ToUpper(m_session.CurrentLibraryName()), doc_number, ToUpper(user_name)};
+}
+
+std::int32_t SecurityWriters::RunningUserId(const std::string& user_name) {
+  const std::pair<std::string, std::string> key{ToUpper(m_session.CurrentLibraryName()),
+                                                ToUpper(user_name)};
+  if (const auto known = m_running_user_ids.find(key); known != m_running_user_ids.end()) {
+    return known->second;
+  }
+  const std::int32_t id =
+      writer_util::FirstWhole(Query(writer_sql::RunningUserId(user_name))).value_or(0);
+  if (id != 0) m_running_user_ids.emplace(key, id);
+  return id;
+}
+
 bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
                                     const std::string& description) {
   Session& s = m_session;
@@ -79,8 +97,7 @@ bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
   }
 
   const std::string user_name = s.Dm.LibObject ? s.Dm.LibObject->UserName() : std::string();
-  const std::int32_t user_id =
-      writer_util::FirstWhole(Query(writer_sql::RunningUserId(user_name))).value_or(0);
+  const std::int32_t user_id = RunningUserId(user_name);
 
   std::string text = description;
   if (CharacterCount(text) <= kShortDescription) {
@@ -94,9 +111,16 @@ bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
   }
 
   // Earlier entries of the day are the running user's own; without a user id they cannot be
-  // told from anybody else's, so none is removed.
+  // told from anybody else's, so none is removed. Where all of them were just deleted, none of
+  // this kind is left to delete.
+  const ClearedActivity cleared = std::exchange(m_cleared_activity, {});
+  const bool already_cleared = cleared.DocNumber == doc_number && doc_number != 0 &&
+                               cleared.Library == ToUpper(s.CurrentLibraryName()) &&
+                               cleared.User == ToUpper(user_name);
   const std::int32_t engine = s.Library.DatabaseEngine;
-  if (user_id != 0) Execute(writer_sql::DeleteTodaysActivity(engine, code, doc_number, user_id));
+  if (user_id != 0 && !already_cleared) {
+    Execute(writer_sql::DeleteTodaysActivity(engine, code, doc_number, user_id));
+  }
   return Execute(writer_sql::InsertActivity(engine, key, doc_number, text, code, user_id));
 }
 

@@ -5,8 +5,10 @@
 // document's library current.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/results_list_model.h"
@@ -108,6 +110,11 @@ class SecurityWriters {
 
   const TrusteeIdCache& TrusteeIds() const { return m_trustee_ids; }
 
+  // Notes that every entry of the day by that user on the document was just deleted in the
+  // current library, so that the document's next activity entry need not delete its own kind
+  // again; a document number of 0 notes nothing cleared.
+  void NoteActivityCleared(std::int32_t doc_number, const std::string& user_name);
+
  private:
   // A trustee's SYSTEM_ID in the current library, from the cache or the database (and then
   // cached). Failed: the lookup itself was rejected, so the trustee may well exist.
@@ -165,8 +172,20 @@ class SecurityWriters {
   std::optional<SqlRows> Query(const std::string& statement);
   bool LastStatementAccepted();
 
+  // The running user's SYSTEM_ID in a library, read once and then kept like the trustees' ids.
+  std::int32_t RunningUserId(const std::string& user_name);
+
   Session& m_session;
   TrusteeIdCache m_trustee_ids;
+  // Found ids of the running user by library and user name (upper case); an id not found is
+  // looked up again next time.
+  std::map<std::pair<std::string, std::string>, std::int32_t> m_running_user_ids;
+  struct ClearedActivity {
+    std::string Library;  // upper case
+    std::int32_t DocNumber = 0;
+    std::string User;  // upper case
+  };
+  ClearedActivity m_cleared_activity;
 };
 
 }  // namespace stockade

@@ -40,6 +40,31 @@ class HistoryActivityTest : public ::testing::Test, public EngineWorld {
         std::to_string(900 + typist % 100) + ", 101, 3, 'Edited', " + std::to_string(typist) +
         ", '2024-01-05 08:00:00.000')");
   }
+  // Secures the document beside the running user's entries of the day (an edit and an earlier
+  // securing) and another user's, and counts the deletes of activity rows it sent; the server
+  // may refuse the delete of all the user's entries of the day.
+  std::size_t SecureCountingActivityDeletes(bool refuse_the_days_delete = false) {
+    SecuredWalledDoc();
+    Activity(kAdmin);
+    Activity(kCarol);
+    lib->Exec(
+        "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, "
+        "TYPIST, START_DATE) VALUES (950, 101, 23, 'Secured earlier', 1001, '2024-01-05 "
+        "08:30:00.000')");
+    Start();
+    if (refuse_the_days_delete) {
+      h.factory->RejectWhen = [](const std::string& statement) -> std::optional<std::int32_t> {
+        if (statement.starts_with("DELETE FROM DOCSADM.ACTIVITYLOG WHERE DOCNUMBER")) return 1;
+        return std::nullopt;
+      };
+    }
+    h.factory->Executed.clear();
+    EXPECT_TRUE(Secure());
+    const std::vector<std::string>& executed = h.factory->Executed;
+    return static_cast<std::size_t>(std::count_if(
+        executed.begin(), executed.end(),
+        [](const std::string& s) { return s.starts_with("DELETE FROM DOCSADM.ACTIVITYLOG"); }));
+  }
   std::vector<std::string> ActivityRows() {
     return lib->Query(
         "SELECT TYPIST || '|' || ACTIVITY_TYPE || '|' || ACTIVITY_DESC FROM "
@@ -76,6 +101,19 @@ TEST_F(HistoryActivityTest, ActivityEntryReplacesTheRunningUsersEntriesOfTheDay)
 
   EXPECT_TRUE(Secure());
   EXPECT_THAT(ActivityRows(), ElementsAre("1004|3|Edited", "1001|23|Secured by Stockade"));
+}
+
+// The running user's entries of the day on the document, of every kind, are deleted once before
+// the entry is written. Where that delete is refused, the entry's own kind is still deleted.
+TEST_F(HistoryActivityTest, TheDaysEntriesAreDeletedOnce) {
+  EXPECT_EQ(SecureCountingActivityDeletes(), 1u);
+  EXPECT_THAT(ActivityRows(), ElementsAre("1004|3|Edited", "1001|23|Secured by Stockade"));
+}
+
+TEST_F(HistoryActivityTest, WhereTheDeleteOfTheDaysEntriesIsRefusedTheEntrysKindIsDeleted) {
+  EXPECT_EQ(SecureCountingActivityDeletes(true), 2u);
+  EXPECT_THAT(ActivityRows(), UnorderedElementsAre("1001|3|Edited", "1004|3|Edited",
+                                                   "1001|23|Secured by Stockade"));
 }
 
 TEST_F(HistoryActivityTest, DocumentOnDocServerOs11GetsNoActivityEntry) {

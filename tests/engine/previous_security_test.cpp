@@ -144,5 +144,49 @@ TEST_F(PreviousSecurityTest, LibraryWithoutHistoryTableAsksNothingOfIt) {
   EXPECT_THAT(SecurityOf(), ElementsAreArray({"ALICE=255", "BOB=255", "CAROL=63"}));
 }
 
+// The history and the indexing request are counted in one statement; where the server refuses
+// the pair, each is counted on its own and the waiting indexing request is still kept.
+TEST(EarlierRequests, CountedTogetherOrOneByOne) {
+  struct Case {
+    const char* name;
+    bool waiting_request;
+    bool pair_refused;
+    std::size_t counts_sent;
+  };
+  for (const Case& c :
+       {Case{"waiting_request", true, false, 1}, Case{"no_request", false, false, 1},
+        Case{"pair_refused_waiting_request", true, true, 3},
+        Case{"pair_refused_no_request", false, true, 3}}) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    w.lib->Profile(w.Doc()).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
+    if (c.waiting_request)
+      w.lib->Exec("INSERT INTO DOCSADM.NEEDS_INDEXING (DOCNUMBER) VALUES (101)");
+    w.Start();
+    if (c.pair_refused) {
+      w.h.factory->RejectWhen = [](const std::string& statement) -> std::optional<std::int32_t> {
+        if (statement.starts_with("SELECT (SELECT COUNT(*)")) return 1;
+        return std::nullopt;
+      };
+    }
+    w.h.factory->Executed.clear();
+
+    EXPECT_TRUE(w.Secure());
+    const std::vector<std::string>& executed = w.h.factory->Executed;
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                  executed.begin(), executed.end(),
+                  [](const std::string& s) {
+                    return s.find("COUNT(*) FROM DOCSADM.TARN_SECURITY WHERE THING") !=
+                               std::string::npos ||
+                           s.find("COUNT(*) FROM DOCSADM.NEEDS_INDEXING WHERE") !=
+                               std::string::npos;
+                  })),
+              c.counts_sent);
+    EXPECT_EQ(w.lib->Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_INDEXING WHERE DOCNUMBER = 101"),
+              c.waiting_request ? "1" : "0");
+    EXPECT_THAT(w.SecurityOf(), Contains("CAROL=63"));
+  }
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -10,7 +10,8 @@ namespace {
 
 const std::string kSqlServerProfileClaim =
     "UPDATE [OWNER].NEEDS_SECURING SET STATUS = 1, LOCKED_BY = 'M' FROM (SELECT TOP 50 * FROM "
-    "[OWNER].NEEDS_SECURING ORDER BY RETRY_COUNT ASC, SID) AS NS WHERE NS.SID = "
+    "[OWNER].NEEDS_SECURING WHERE (STATUS = 0 OR STATUS IS NULL OR LOCKED_BY = 'M') ORDER BY "
+    "RETRY_COUNT ASC, SID) AS NS WHERE NS.SID = "
     "[OWNER].NEEDS_SECURING.SID AND ((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS NULL) "
     "OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
     "DOCNUMBER FROM [OWNER].CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND NEEDS_SECURING.SID "
@@ -93,8 +94,9 @@ TEST(ClaimStatementTest, ParityOrderAndBatchSize) {
       not_held + " AND LOCKED_BY <> '' AND SID IS NOT NULL)" + not_beside_own;
   const std::string oracle_not_held = not_held + " AND SID IS NOT NULL)" + not_beside_own;
   const std::string top200desc =
-      "FROM (SELECT TOP 200 * FROM [OWNER].NEEDS_SECURING ORDER BY RETRY_COUNT ASC, SID DESC) AS "
-      "NS WHERE NS.SID = [OWNER].NEEDS_SECURING.SID AND ";
+      "FROM (SELECT TOP 200 * FROM [OWNER].NEEDS_SECURING WHERE (STATUS = 0 OR STATUS IS NULL OR "
+      "LOCKED_BY = 'M') AND (SID % 2) = 0 ORDER BY RETRY_COUNT ASC, SID DESC) AS NS WHERE NS.SID "
+      "= [OWNER].NEEDS_SECURING.SID AND ";
   const Case cases[] = {
       {"sqlserver_odd", 1, 0, false, SidParity::Odd,
        sql_head + "WHERE " + free_or_mine + "GETUTCDATE())" + sql_not_held +
@@ -131,6 +133,7 @@ TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {
   const std::string claim = PlainStatementText(PlainClaimStatement(p));
   EXPECT_NE(claim.find("LOCKED_BY = 'O''HARA-PC' "), std::string::npos);
   EXPECT_NE(claim.find("LOCKED_BY <> 'O''HARA-PC' "), std::string::npos);
+  EXPECT_NE(claim.find("OR LOCKED_BY = 'O''HARA-PC')"), std::string::npos);
   EXPECT_EQ(PlainStatementText(ReadBackStatement("O'HARA-PC", true)),
             "SELECT DISTINCT SID, TABLE_NAME FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
             "LOCKED_BY = 'O''HARA-PC' ORDER BY SID DESC");

@@ -203,5 +203,53 @@ TEST(LoaderBesideAHeldDocument, ItsRowSurvivesTheSettleAndTheNextRunAppliesTheNe
   EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
 }
 
+// WS1 claims document 101 alone and, while it secures it, a DM user moves the document: the
+// installed trigger writes a waiting row for it. WS2 claims a batch of two meanwhile. Its window
+// holds only rows it may take, so it is not filled by WS1's row; the waiting row of 101 is in it,
+// and the claim's own guard leaves it for after WS1 has let go. WS2 takes 102, and 101 is
+// secured again for its new matter by the next run.
+TEST(WindowOfRowsTheClaimMayTake, NeverHandsOverADocumentAnotherWorkstationHolds) {
+  testsupport::SessionHarness first;
+  testsupport::SessionHarness second;
+  testsupport::LibraryFixture& lib = TwoWalledMatters(first.fx);
+  for (int doc : {101, 102, 103}) {
+    lib.Profile(
+        {.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Typist = 1001, .Matter = 4001});
+  }
+  Station ws1(first, "WS1");
+  Station ws2(second, "WS2", &first.fx);
+  InstallTriggers(first, ws1.S());
+  lib.Queue(101).Queue(102).Queue(103);
+  for (Station* w : {&ws1, &ws2}) w->S().Options.Process_Order = false;  // SID ascending
+  ws1.S().Options.BatchSize = "1";
+  ws2.S().Options.BatchSize = "2";
+  ws2.Tick("LIB1");
+  bool moved = false;
+  first.ui.OnYield = [&] {
+    if (!moved && first.ui.StatusText().starts_with("Assigning Security for Item #101")) {
+      moved = true;
+      ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4002, LAST_EDIT_DATE = "
+                          "'2024-01-05T09:59:00' WHERE DOCNUMBER = 101")
+                      .Ok());
+      ASSERT_THAT(QueueOf(lib, 101),
+                  testing::UnorderedElementsAre("DOCSADM.PROFILE|1", "DOCSADM.PROFILE|0"));
+      ws2.Go();
+    }
+  };
+  ws1.Tick("LIB1");
+  ws1.Go();
+
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(ws1.engine->Secured, (std::map<std::int32_t, int>{{101, 1}}));
+  EXPECT_EQ(ws2.engine->Secured, (std::map<std::int32_t, int>{{102, 1}}));
+  EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
+  ws1.S().Options.BatchSize = "0";
+  ws1.Go();
+  EXPECT_EQ(ws1.engine->Secured, (std::map<std::int32_t, int>{{101, 2}, {103, 1}}));
+  EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
+  EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("20=255")));
+  EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace runtest

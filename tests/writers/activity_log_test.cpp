@@ -135,6 +135,26 @@ TEST_F(ActivityLogTest, WritesInTheDocumentsLibraryAndComesBack) {
   EXPECT_EQ(S().CurrentLibraryName(), "LIB1");
 }
 
+// The user's SYSTEM_ID is read once in each library; every entry after that is written with the
+// same id as the first.
+TEST_F(ActivityLogTest, TheUsersIdIsReadOnceInEachLibrary) {
+  h.fx.AddLibrary("LIB2").Group(30, "ADMINS", 255).Person(2001, "ADMIN", 30);
+  Start();
+  for (const char* library : {"LIB1", "LIB2", "LIB1", "LIB2"}) {
+    ASSERT_TRUE(W().AddActLog(library, kDoc1, kSecuredActivityType, kSecuredActivityDescription));
+    ASSERT_TRUE(W().AddActLog(library, kDoc2, kSecuredActivityType, "again"));
+  }
+  EXPECT_THAT(Entries(), ElementsAre("101|Secured by Stockade|23|1001|1001|2024-01-05 10:00:00.000",
+                                     "102|again|23|1001|1001|2024-01-05 10:00:00.000"));
+  EXPECT_THAT(Entries("LIB2"),
+              ElementsAre("101|Secured by Stockade|23|2001|2001|2024-01-05 10:00:00.000",
+                          "102|again|23|2001|2001|2024-01-05 10:00:00.000"));
+  const auto statements = Statements();
+  EXPECT_EQ(std::count(statements.begin(), statements.end(),
+                       "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE UPPER(USER_ID) = 'ADMIN'"),
+            2);
+}
+
 TEST_F(ActivityLogTest, UnknownLibraryFailsAndLeavesTheLibraryCurrent) {
   Start();
   EXPECT_FALSE(Add(kSecuredActivityDescription, "NOLIB"));

@@ -50,7 +50,8 @@ TEST_F(SqlWriteTest, ClaimTextIsTheQueueDriversText) {
   EXPECT_EQ(
       ClaimStatement({}),
       "UPDATE DOCSADM.NEEDS_SECURING SET STATUS = 1, LOCKED_BY = 'M' FROM (SELECT TOP 50 * FROM "
-      "DOCSADM.NEEDS_SECURING ORDER BY RETRY_COUNT ASC, SID) AS NS WHERE NS.SID = "
+      "DOCSADM.NEEDS_SECURING WHERE (STATUS = 0 OR STATUS IS NULL OR LOCKED_BY = 'M') ORDER BY "
+      "RETRY_COUNT ASC, SID) AS NS WHERE NS.SID = "
       "DOCSADM.NEEDS_SECURING.SID AND ((NEEDS_SECURING.STATUS = 0 OR NEEDS_SECURING.STATUS IS "
       "NULL) OR (NEEDS_SECURING.LOCKED_BY = 'M')) AND NEEDS_SECURING.SID NOT IN (SELECT DISTINCT "
       "DOCNUMBER FROM DOCSADM.CHECKOUT WHERE CHECKOUT_DATE = GETUTCDATE()) AND "
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"M", 0, false},
                   7,
                   {"101", "102", "104", "105", "107", "108", "109"}},
-        // The TOP window (fewest retries, then SID) holds 101, 102 and 103 (W2's).
+        // The TOP window (fewest retries, then SID) holds 101, 102 and the waiting row of 103,
+        // which W2 holds: the claim's own guard leaves that row.
         ClaimCase{"window_partly_held_by_another", {"M", 3, true}, 2, {"101", "102", "104"}},
         // Descending: the window 109, 108, 106 has nothing the profile claim may take.
         ClaimCase{"descending_window", {"M", 3, true, true}, 0, {"104"}},
