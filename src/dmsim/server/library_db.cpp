@@ -484,6 +484,7 @@ SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
     }
   }
   const bool ok = RunSql(sql, sql::Dml::None, true, false, out);
+  m_state->Firing->ForgetColumns();  // a script may create or change tables
   if (wrap) {
     if (ok) {
       const int rc = Exec(m_db, "COMMIT", &error);
@@ -517,9 +518,15 @@ bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
     SetSqliteError(out, rc, error, false);
     return false;
   }
+  // Inside the transaction the schema version costs nothing: a schema change by another
+  // connection reaches the rewriter's column types from here on.
+  m_state->Firing->MainSchemaVersion();
   ++m_state->Guarded;
   bool ok = RunStep(step, out);
   --m_state->Guarded;
+  if (step.Kind != sql::StepKind::Write || step.Change == sql::Dml::None) {
+    m_state->Firing->ForgetColumns();
+  }
   if (ok) {
     rc = Exec(m_db, own ? "COMMIT" : "RELEASE dmsim_statement", &error);
     if (rc != SQLITE_OK) {

@@ -290,15 +290,25 @@ std::int64_t TriggerFiring::MainSchemaVersion() {
       sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
   sqlite3_reset(stmt);
   if (m_statement_depth > 0) m_statement_schema = version;
+  if (version != m_columns_schema) {
+    m_columns.clear();
+    m_columns_schema = version;
+  }
   return version;
 }
 
+void TriggerFiring::ForgetColumns() {
+  m_columns.clear();
+  m_columns_schema = -1;
+}
+
+// Inside a transaction the schema version is read at no cost. Outside one, reading it takes a
+// read transaction of its own (a round of file locks) for every statement the rewriter types, so
+// there the version last read serves: every write and every schema change of this connection
+// reads it again (LibraryDb), so a change by another connection is seen from this connection's
+// next write on.
 std::optional<std::vector<sql::ColumnType>> TriggerFiring::TableColumns(const std::string& table) {
-  const std::int64_t schema = MainSchemaVersion();
-  if (schema != m_columns_schema) {
-    m_columns.clear();
-    m_columns_schema = schema;
-  }
+  if (m_columns_schema == -1 || !sqlite3_get_autocommit(m_db)) MainSchemaVersion();
   const std::string key = sql::ToUpperAscii(table);
   const auto found = m_columns.find(key);
   if (found != m_columns.end()) return found->second;

@@ -61,6 +61,8 @@ class TriggerFiring : public RowsSource {
   sqlite3* Db() { return m_db; }
   sql::RewriteOptions BodyRewriteOptions();
   std::int64_t MainSchemaVersion();
+  // The column types read so far are read again at their next use (after a schema change).
+  void ForgetColumns();
   bool IsCapturedRowsTable(const char* database, const char* table);
   void KeepReturned(const tsql::RunError& error) { m_returned.push_back(error); }
   std::optional<tsql::RunError> EndFiringTransaction(bool commit);
