@@ -35,7 +35,7 @@ struct CheckSpec {
   const char* Caption;
   const char* ToolTip;
 };
-struct TextSpec {
+struct TextBox {
   const char* Name;
   std::string RunOptions::*Field;
   int MaxLength;
@@ -54,7 +54,7 @@ struct ComboSpec {
 };
 
 const std::vector<CheckSpec>& CheckSpecs() {
-  static const std::vector<CheckSpec> specs = {
+  static const std::vector<CheckSpec> boxes = {
       {"CheckLoop", &RunOptions::Loop, "&Loop Continuously",
        "Check this option if you want Stockade to loop continuously"},
       {"CheckLogMethod", &RunOptions::LogMethod, "&Verbose Logging",
@@ -85,11 +85,11 @@ const std::vector<CheckSpec>& CheckSpecs() {
       {"CheckPauseTime", &RunOptions::UsePauseTime, "Enable Pause Timer",
        "Enable the pause timer (set the start/end time)"},
   };
-  return specs;
+  return boxes;
 }
 
-const std::vector<TextSpec>& TextSpecs() {
-  static const std::vector<TextSpec> specs = {
+const std::vector<TextBox>& TextBoxes() {
+  static const std::vector<TextBox> boxes = {
       // A number box takes more than its largest number's digits, so that an entry too long is
       // refused as a whole rather than cut to another number.
       {"TextLoopDelay", &RunOptions::Loop_Delay, 32,
@@ -101,11 +101,11 @@ const std::vector<TextSpec>& TextSpecs() {
       {"TextPauseStart", &RunOptions::PauseStart, 5, "Enter the pause Start time (24 hour clock)"},
       {"TextPauseEnd", &RunOptions::PauseEnd, 5, "Enter the pause End time (24 hour clock)"},
   };
-  return specs;
+  return boxes;
 }
 
 const std::vector<ComboSpec>& ComboSpecs() {
-  static const std::vector<ComboSpec> specs = {
+  static const std::vector<ComboSpec> boxes = {
       {"ComboFolderOption",
        &RunOptions::FolderOption,
        "Folder processing options:",
@@ -126,7 +126,7 @@ const std::vector<ComboSpec>& ComboSpecs() {
        "",
        {"Process Records and File Parts", "Process Records only", "Do not process any Records"}},
   };
-  return specs;
+  return boxes;
 }
 
 // A thin line between groups of options.
@@ -188,7 +188,7 @@ void StockadeWindow::BuildOptionControls() {
     box->setToolTip(def.ToolTip);
     m_checks[def.Name] = box;
   }
-  for (const TextSpec& def : TextSpecs()) {
+  for (const TextBox& def : TextBoxes()) {
     auto* edit = new QLineEdit;
     edit->setObjectName(def.Name);
     edit->setMaxLength(def.MaxLength);
@@ -280,7 +280,7 @@ void StockadeWindow::BindOptions() {
       if (!m_showing && m_session != nullptr) m_session->Options.*field = on;
     });
   }
-  for (const TextSpec& def : TextSpecs()) {
+  for (const TextBox& def : TextBoxes()) {
     connect(m_texts[def.Name], &QLineEdit::textChanged, this,
             [this, field = def.Field](const QString& text) {
               if (!m_showing && m_session != nullptr) {
@@ -301,7 +301,7 @@ void StockadeWindow::ShowOptions() {
   const RunOptions& options = m_session->Options;
   m_showing = true;
   for (const CheckSpec& def : CheckSpecs()) m_checks[def.Name]->setChecked(options.*def.Field);
-  for (const TextSpec& def : TextSpecs()) {
+  for (const TextBox& def : TextBoxes()) {
     QLineEdit* edit = m_texts[def.Name];
     const QString text = Q(options.*def.Field);
     if (edit->text() != text) edit->setText(text);
@@ -320,16 +320,16 @@ void StockadeWindow::ShowOptions() {
 void StockadeWindow::LeaveTextBox(QLineEdit* box) {
   const std::string name = box->objectName().toStdString();
   const std::string text = box->text().toStdString();
-  const auto spec = std::find_if(TextSpecs().begin(), TextSpecs().end(),
-                                 [&](const TextSpec& def) { return def.Name == name; });
-  if (spec == TextSpecs().end()) return;
+  const auto rule = std::find_if(TextBoxes().begin(), TextBoxes().end(),
+                                 [&](const TextBox& def) { return def.Name == name; });
+  if (rule == TextBoxes().end()) return;
   std::string rewritten;
-  if (spec->Max > 0) {
-    const std::optional<std::string> number = WholeNumberEntry(text, spec->Max);
+  if (rule->Max > 0) {
+    const std::optional<std::string> number = WholeNumberEntry(text, rule->Max);
     if (!number) {
       // Refused: the box takes back its last good value, and the status line says why.
-      SetStatusText(std::string(spec->Caption) + ": \"" + text +
-                    "\" is refused; enter a whole number from 0 to " + FormatWhole(spec->Max));
+      SetStatusText(std::string(rule->Caption) + ": \"" + text +
+                    "\" is refused; enter a whole number from 0 to " + FormatWhole(rule->Max));
       box->setText(m_last_good[name]);
       return;
     }
