@@ -40,18 +40,23 @@ std::set<std::string> Readers(EngineWorld& w) {
   return readers;
 }
 
+// A SYSTEM_ID that is neither a person nor a group: someone who left, a deleted group.
+constexpr std::int32_t kGone = 9999;
+
 struct Start {
   const char* name;
   std::vector<std::pair<std::int32_t, std::int32_t>> security;  // DEFAULT_RIGHTS is 1
   bool append = false;
+  // By default the matter's wall grants LITIGATION (ADMIN, CAROL and DAVE) and denies DAVE.
+  std::vector<std::pair<std::int32_t, std::int32_t>> wall = {{kLitigation, 45}, {kDave, kDeny}};
 };
 
-// The matter's wall grants LITIGATION (ADMIN, CAROL and DAVE) and denies DAVE.
 void AddDocument(RoadWorld& w, const Start& start) {
-  w.AddDoc(1)
-      .lib->Member(kCarol, kLitigation)
-      .Member(kDave, kLitigation)
-      .Wall(kMatter, "MATTER", {{kLitigation, 45}, {kDave, kDeny}});
+  w.AddDoc(1).lib->Member(kCarol, kLitigation).Member(kDave, kLitigation);
+  for (const auto& [trustee, rights] : start.wall) {
+    w.lib->WallRow(
+        {.PersonOrGroup = trustee, .Thing = kMatter, .Table = "MATTER", .AccessRights = rights});
+  }
   for (const auto& [trustee, rights] : start.security) w.lib->Security(kSid, trustee, rights);
 }
 
@@ -63,6 +68,12 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
              Start{"only everyone with full control", {{0, 255}, {kErin, 63}}},
              // Nothing is replaced: DAVE's deny is written again beside the group's grant.
              Start{"appended to", {{kAdmin, 255}, {kLitigation, 45}, {kDave, kDeny}}, true},
+             // Walls whose rows name no one the library knows close the document.
+             Start{"secured, walls naming no one", {{kErin, 63}}, false, {{kGone, 63}}},
+             Start{"secured, a deny beside a grant to someone gone",
+                   {{kErin, 255}, {kCarol, 63}},
+                   false,
+                   {{kGone, 63}, {kCarol, kDeny}}},
          }) {
       SCOPED_TRACE(std::string(profile_road ? "profile road, " : "SQL road, ") + start.name);
       RoadWorld clean(profile_road);
