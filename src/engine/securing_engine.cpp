@@ -149,15 +149,25 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
   return Road::Continue;
 }
 
+bool SecuringEngine::HasRecordColumn() {
+  const std::string library = ToUpper(m_session.CurrentLibraryName());
+  if (const auto known = m_record_column.find(library); known != m_record_column.end()) {
+    return known->second;
+  }
+  const std::optional<QueryRows> count = RunQuery(
+      m_session,
+      "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
+  if (!count) return false;
+  return m_record_column[library] = count->Count() != 0;
+}
+
 SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   Session& s = m_session;
   ctx.StartTime = s.Clock().LocalNow();
   s.ShowStatus("Retrieving Basic Profile information for Item #" + ctx.DN);
   Log(kSeparatorLine);
 
-  const std::optional<QueryRows> record_count = RunQuery(
-      s, "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
-  const std::string record_column = record_count && record_count->Count() != 0 ? "A.RECORD" : "'N'";
+  const std::string record_column = HasRecordColumn() ? "A.RECORD" : "'N'";
 
   const std::optional<QueryRows> profile = RunQuery(
       s,

@@ -6,6 +6,7 @@
 // library current.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +154,14 @@ class SecuringEngine {
   // row, nothing when the question could not be asked.
   std::optional<std::string> GetKey(const std::string& SourceTableName, const std::string& KeyField,
                                     std::int32_t Sid);
+  // The names a SYSTEM_ID has in PEOPLE and in GROUPS, as GetKey gives each. Where the server
+  // takes a SELECT without FROM both are asked in one round trip (one by one when that pair was
+  // refused); elsewhere the group's name only when the person's is blank.
+  struct TrusteeNames {
+    std::optional<std::string> User;
+    std::optional<std::string> Group;  // not asked (nothing) when User is a name
+  };
+  TrusteeNames LookUpTrustee(std::int32_t Sid);
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
   // What the remove-security option does to a document that lost its walls (`sid_text` is its
@@ -202,6 +211,9 @@ class SecuringEngine {
   void LogStep(const std::string& text);  // the line and a separator
   void SetWall(const std::string& code);
   std::string RunningUser(const SecuringContext& ctx) const;
+  // Whether PROFILE of the current library has the RECORD column: asked once per library and
+  // then kept, like the profile link query; a question the server refused is asked again.
+  bool HasRecordColumn();
 
   // Clearance securing, once the level of the document is known.
   ClearanceOutcome WriteClearances(std::int32_t DocNumber,
@@ -210,6 +222,8 @@ class SecuringEngine {
   Session& m_session;
   SecurityWriters& m_writers;
   std::unique_ptr<ProfileLinkQuery> m_link_query;
+  // HasRecordColumn's answers by library name (upper case).
+  std::map<std::string, bool> m_record_column;
 };
 
 }  // namespace stockade

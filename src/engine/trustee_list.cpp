@@ -506,7 +506,8 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
     const std::string id = entry.Trustee;
     const std::int32_t sid = WholeValue(id);
     LogStep("Looking for a User with SYSTEM_ID " + id);
-    const std::optional<std::string> user = GetKey("PEOPLE", "USER_ID", sid);
+    const TrusteeNames names = LookUpTrustee(sid);
+    const std::optional<std::string>& user = names.User;
     if (!user) return could_not_ask(id);
     if (!Trim(*user).empty()) {
       Log("PEOPLE Relationship " + *user + " found for " + id);
@@ -515,7 +516,7 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
       entry.SystemId = sid;
     } else {
       LogStep("Looking for a Group with SYSTEM_ID " + id);
-      const std::optional<std::string> group = GetKey("GROUPS", "GROUP_ID", sid);
+      const std::optional<std::string>& group = names.Group;
       if (!group) return could_not_ask(id);
       if (!Trim(*group).empty()) {
         Log("GROUPS Relationship " + *group + " found for " + id);
@@ -556,6 +557,30 @@ void SecuringEngine::CheckWallsNameSomeone(SecuringContext& ctx) {
                            "closed";
   LogStep(line);
   WallErrors.push_back(line);
+}
+
+SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
+  TrusteeNames names;
+  const std::string id = FormatWhole(Sid);
+  if (!IsOracleEngine(m_session.Library.DatabaseEngine)) {
+    // A SYSTEM_ID held by two rows of one table makes the server refuse the pair.
+    std::optional<QueryRows> both;
+    try {
+      both = RunQuery(m_session, "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " +
+                                     id + "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " +
+                                     id + ")");
+    } catch (const platform::PlatformError&) {
+      both.reset();  // asked one by one, which reports what failed
+    }
+    if (both && both->Rows.size() == 1 && both->Rows.front().size() >= 2) {
+      names.User = both->First(1);
+      if (Trim(*names.User).empty()) names.Group = both->First(2);
+      return names;
+    }
+  }
+  names.User = GetKey("PEOPLE", "USER_ID", Sid);
+  if (names.User && Trim(*names.User).empty()) names.Group = GetKey("GROUPS", "GROUP_ID", Sid);
+  return names;
 }
 
 std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTableName,

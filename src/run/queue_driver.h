@@ -137,16 +137,21 @@ class QueueDriver {
   // batch. Returns how the batch ends when it ends with this document.
   std::optional<BatchEnd> SecureDocument(const std::string& name, HeldDocument& document,
                                          std::size_t position);
-  // Shows the document in the results list and, for a profile entry, reads what tells its own
-  // waiting row from another writer's.
+  // Shows the document in the results list.
   void TakeUp(HeldDocument& document);
+  // Reads the retry count this attempt stores if it fails and, for a profile entry, what tells
+  // its own waiting row from another writer's (`Unchanged`), in one round trip where it can.
+  void ReadRetryCount(HeldDocument& document);
+  // The profile's edit dates, read on their own: nothing when they cannot be read.
+  std::optional<std::pair<std::string, std::string>> ReadEditDates(std::int32_t doc_number);
   // The condition that the document's profile is as now, for a document whose own writes the
-  // queue trigger queues; nothing for any other, or when it cannot be read.
-  std::optional<std::string> ReadUnchangedCondition(std::int32_t doc_number);
+  // queue trigger queues (one without both edit dates); nothing for any other, or when it cannot
+  // be read.
+  std::optional<std::string> UnchangedCondition(std::int32_t doc_number,
+                                                const std::string& last_edit,
+                                                const std::string& last_prf_edit);
   // The current library's profile link columns, read once; null when they cannot be read.
   const std::vector<std::string>* ProfileLinkColumns();
-  // The retry count this attempt stores if it fails.
-  std::int32_t ReadRetryCount(const HeldDocument& document);
   ClearanceStep TryClearance(const std::string& name, const HeldDocument& document);
   // Whether the document's rights were assigned.
   bool AssignRights(const HeldDocument& document, bool clearance_failed);

@@ -110,7 +110,7 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
                                                                  HeldDocument& document,
                                                                  std::size_t position) {
   TakeUp(document);
-  document.RetryCount = ReadRetryCount(document);
+  ReadRetryCount(document);
   const ClearanceStep clearance =
       document.FilePart ? ClearanceStep::NotSet : TryClearance(name, document);
   if (clearance == ClearanceStep::Abandoned) return BatchEnd::Abandoned;
@@ -136,22 +136,25 @@ void QueueDriver::TakeUp(HeldDocument& document) {
   document.Row =
       s.ListResults.Add({document.Sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
   m_writers.CurrentResultItem = document.Row;
-
-  if (!document.FilePart) document.Unchanged = ReadUnchangedCondition(document.DocNumber);
 }
 
-std::optional<std::string> QueueDriver::ReadUnchangedCondition(std::int32_t doc_number) {
+std::optional<std::pair<std::string, std::string>> QueueDriver::ReadEditDates(
+    std::int32_t doc_number) {
   Session& s = m_session;
-  // The Oracle trigger never queues the securing's own writes.
-  if (IsOracleEngine(s.Library.DatabaseEngine)) return std::nullopt;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   const auto dates = s.Sql.Query(EditDatesStatement(doc_number));
   if (!dates || dates->size() != 1 || dates->front().size() != 2) return std::nullopt;
-  const std::string& last_edit = dates->front()[0];
-  const std::string& last_prf_edit = dates->front()[1];
+  return std::pair(dates->front()[0], dates->front()[1]);
+}
+
+std::optional<std::string> QueueDriver::UnchangedCondition(std::int32_t doc_number,
+                                                           const std::string& last_edit,
+                                                           const std::string& last_prf_edit) {
+  Session& s = m_session;
   // The trigger passes over an update that leaves both dates as they were, the securing's own.
   if (!last_edit.empty() && !last_prf_edit.empty()) return std::nullopt;
 
+  SessionLog::VerboseSuspension quiet(s.Log, true);
   const std::vector<std::string>* columns = ProfileLinkColumns();
   if (columns == nullptr) return std::nullopt;
   std::vector<std::optional<std::string>> values;
@@ -184,20 +187,42 @@ const std::vector<std::string>* QueueDriver::ProfileLinkColumns() {
   return &(m_link_columns[library] = std::move(columns));
 }
 
-std::int32_t QueueDriver::ReadRetryCount(const HeldDocument& document) {
+void QueueDriver::ReadRetryCount(HeldDocument& document) {
   Session& s = m_session;
   const std::string& sid = document.Sid;
   s.ShowStatus("Checking retry count for item #" + sid);
   Separator();
-  s.RunSQL(RetryCountStatement(sid, document.TableName, document.Machine));
+  // The Oracle trigger never queues the securing's own writes: no dates are needed there.
+  const bool dates_wanted = !document.FilePart && !IsOracleEngine(s.Library.DatabaseEngine);
   double stored = 0;
+  std::optional<std::pair<std::string, std::string>> dates;
+  bool answered = false;
+  if (dates_wanted) {
+    // Refused (a DOCNUMBER held by two profiles, say), the count and the dates are asked apart.
+    s.RunSQL(RetryCountAndDatesStatement(sid, document.TableName, document.Machine,
+                                         document.DocNumber));
+    if (platform::dm::PcdSql* sql = s.pSQL(); sql && SqlGateway::IsAccepted(sql->ErrorCode())) {
+      answered = true;
+      if (sql->RowCount() > 0) {
+        stored = NumericValue(sql->ColumnValue(1));
+        if (sql->RowCount() == 1) dates.emplace(sql->ColumnValue(2), sql->ColumnValue(3));
+      }
+    }
+  }
+  if (!answered) {
+    s.RunSQL(RetryCountStatement(sid, document.TableName, document.Machine));
+    if (platform::dm::PcdSql* sql = s.pSQL(); sql && sql->RowCount() > 0) {
+      stored = NumericValue(sql->ColumnValue(1));
+    }
+  }
   if (platform::dm::PcdSql* sql = s.pSQL()) {
-    if (sql->RowCount() > 0) stored = NumericValue(sql->ColumnValue(1));
     s.WriteLog("Retry count for item #" + sid + " is " + FormatWhole(stored));
     Separator();
     sql->ReleaseResults();
   }
-  return static_cast<std::int32_t>(std::llround(stored)) + 1;
+  if (dates_wanted && !answered) dates = ReadEditDates(document.DocNumber);
+  document.RetryCount = static_cast<std::int32_t>(std::llround(stored)) + 1;
+  if (dates) document.Unchanged = UnchangedCondition(document.DocNumber, dates->first, dates->second);
 }
 
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,

@@ -109,6 +109,14 @@ std::string RetryCountStatement(const std::string& sid, const std::string& table
          HeldRowsCondition(sid, table_name, machine);
 }
 
+std::string RetryCountAndDatesStatement(const std::string& sid, const std::string& table_name,
+                                        const std::string& machine, std::int32_t doc_number) {
+  const std::string profile = " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
+  return "SELECT RETRY_COUNT, (SELECT LAST_EDIT_DATE" + profile + "), (SELECT LAST_PRF_EDIT_DATE" +
+         profile + ") FROM [OWNER].NEEDS_SECURING WHERE " +
+         HeldRowsCondition(sid, table_name, machine);
+}
+
 std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
                                     const std::string& machine) {
   return "DELETE FROM [OWNER].NEEDS_SECURING WHERE " + HeldRowsCondition(sid, table_name, machine);

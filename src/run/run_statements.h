@@ -53,6 +53,10 @@ std::string HeldRowsCondition(const std::string& sid, const std::string& table_n
                               const std::string& machine);
 std::string RetryCountStatement(const std::string& sid, const std::string& table_name,
                                 const std::string& machine);
+// The retry count with the profile's two edit dates beside it (one round trip where the server
+// takes a subquery in the select list).
+std::string RetryCountAndDatesStatement(const std::string& sid, const std::string& table_name,
+                                        const std::string& machine, std::int32_t doc_number);
 std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
                                     const std::string& machine);
 // The profile's two edit dates, read when its queue row is taken up.

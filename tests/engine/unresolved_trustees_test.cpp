@@ -110,8 +110,10 @@ struct Expected {
 };
 
 // Secures the public document of a wall on one road and checks what it leaves.
+// With `pair_refused` the server refuses to name a trustee's person and group in one statement,
+// so that each is asked on its own.
 void CheckWall(bool profile_road, const std::function<void(EngineWorld&)>& add_wall,
-               const Expected& expected) {
+               const Expected& expected, bool pair_refused = false) {
   SCOPED_TRACE(profile_road ? "profile road" : "SQL road");
   RoadWorld w(profile_road);
   AddDirectory(w);
@@ -119,6 +121,12 @@ void CheckWall(bool profile_road, const std::function<void(EngineWorld&)>& add_w
   w.lib->Security(kSid, 0, 255);
   add_wall(w);
   w.Start();
+  if (pair_refused) {
+    w.h.factory->RejectWhen = [](const std::string& statement) -> std::optional<std::int32_t> {
+      if (statement.starts_with("SELECT (SELECT USER_ID")) return 1;
+      return std::nullopt;
+    };
+  }
 
   EXPECT_TRUE(w.Secure());
   EXPECT_EQ(RowsOf(w), expected.rows);
@@ -157,6 +165,35 @@ TEST(UnresolvedTrusteesTest, NoWallRowOpensTheDocumentAndEachTrusteeIsWrittenAsF
       }
     }
   }
+}
+
+// A trustee's person and group are named in one statement; refused, they are asked one by one,
+// with the same rows and Error lines as a result.
+TEST(UnresolvedTrusteesTest, NamesAskedOneByOneWhereThePairIsRefusedWriteTheSame) {
+  const Beside beside = Besides()[1];  // beside a grant
+  for (const Subject& subject : Subjects()) {
+    SCOPED_TRACE(subject.name);
+    Expected expected{beside.expected, false, subject.error};
+    expected.rows.insert(expected.rows.end(), subject.own_rows.begin(), subject.own_rows.end());
+    std::sort(expected.rows.begin(), expected.rows.end());
+    CheckWall(
+        false,
+        [&](EngineWorld& w) { AddWall(w, beside.rows, subject.person_or_group, subject.rights); },
+        expected, true);
+  }
+}
+
+// A SYSTEM_ID that two groups hold names no one, as when each table is asked on its own; the
+// server refuses the pair for it.
+TEST(UnresolvedTrusteesTest, AnIdTwoGroupsHoldNamesNoOne) {
+  constexpr std::int32_t kTwice = 25;
+  CheckWall(
+      false,
+      [&](EngineWorld& w) {
+        w.lib->Group(kTwice, "FIRST").Group(kTwice, "SECOND");
+        AddWall(w, {{kCarol, 63}}, std::to_string(kTwice), "63");
+      },
+      {{"ALICE=255", "BOB=255", "CAROL=63"}, false, "PersonOrGroup 25"});
 }
 
 TEST(UnresolvedTrusteesTest, RowsThatDenyNoOneKnownCountForNothing) {

@@ -128,45 +128,55 @@ TEST(BothRowsInOneBatch, TheProfileRowIsWorkedWhicheverComesFirst) {
 // write of their profile rows, the securing's own included. A script that leaves the dates empty
 // moves 101 to matter 4002 while it is being secured: that row is kept and the next run secures it
 // for its new matter. 102 and 103, which nobody touches, are secured once and leave no row behind.
+// The dates are read with the retry count; where the server refuses that pair, on their own.
 TEST(NullDatedDocuments, AMoveDuringTheSecuringIsSecuredNextAndAnUntouchedOneOnce) {
-  testsupport::SessionHarness h;
-  testsupport::LibraryFixture& lib = TwoWalledMatters(h.fx);
-  for (int doc : {101, 102, 103}) {
-    testsupport::ProfileSpec profile{.SystemId = 5000 + doc,
-                                     .DocNumber = doc,
-                                     .Author = 1001,
-                                     .Typist = 1001,
-                                     .Matter = 4001,
-                                     .LastEditDate = std::nullopt};
-    if (doc != 103) profile.LastPrfEditDate = std::nullopt;
-    lib.Profile(profile);
-  }
-  Station w(h);
-  InstallTriggers(h, w.S());
-  lib.Queue(101).Queue(102).Queue(103);
-  bool moved = false;
-  h.ui.OnYield = [&] {
-    if (!moved && h.ui.StatusText().starts_with("Assigning Security for Item #101")) {
-      moved = true;
-      EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4002 WHERE DOCNUMBER = 101").Ok());
+  for (const bool pair_refused : {false, true}) {
+    SCOPED_TRACE(pair_refused ? "dates read on their own" : "dates read with the retry count");
+    testsupport::SessionHarness h;
+    testsupport::LibraryFixture& lib = TwoWalledMatters(h.fx);
+    for (int doc : {101, 102, 103}) {
+      testsupport::ProfileSpec profile{.SystemId = 5000 + doc,
+                                       .DocNumber = doc,
+                                       .Author = 1001,
+                                       .Typist = 1001,
+                                       .Matter = 4001,
+                                       .LastEditDate = std::nullopt};
+      if (doc != 103) profile.LastPrfEditDate = std::nullopt;
+      lib.Profile(profile);
     }
-  };
-  w.Tick("LIB1");
+    Station w(h);
+    InstallTriggers(h, w.S());
+    lib.Queue(101).Queue(102).Queue(103);
+    if (pair_refused) {
+      h.factory->RejectWhen = [](const std::string& statement) -> std::optional<std::int32_t> {
+        if (statement.starts_with("SELECT RETRY_COUNT, (SELECT LAST_EDIT_DATE")) return 1;
+        return std::nullopt;
+      };
+    }
+    bool moved = false;
+    h.ui.OnYield = [&] {
+      if (!moved && h.ui.StatusText().starts_with("Assigning Security for Item #101")) {
+        moved = true;
+        EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4002 WHERE DOCNUMBER = 101").Ok());
+      }
+    };
+    w.Tick("LIB1");
 
-  w.Go();
-  ASSERT_TRUE(moved);
-  EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
-  EXPECT_THAT(QueueOf(lib, 102), IsEmpty());
-  EXPECT_THAT(QueueOf(lib, 103), IsEmpty());
-  w.Go();
-  w.Go();
+    w.Go();
+    ASSERT_TRUE(moved);
+    EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
+    EXPECT_THAT(QueueOf(lib, 102), IsEmpty());
+    EXPECT_THAT(QueueOf(lib, 103), IsEmpty());
+    w.Go();
+    w.Go();
 
-  EXPECT_EQ(w.engine->Secured, (std::map<std::int32_t, int>{{101, 2}, {102, 1}, {103, 1}}));
-  EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
-  EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("20=255")));
-  EXPECT_THAT(TrusteesOf(lib, 5102), Contains("20=255"));
-  EXPECT_THAT(TrusteesOf(lib, 5103), Contains("20=255"));
-  EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+    EXPECT_EQ(w.engine->Secured, (std::map<std::int32_t, int>{{101, 2}, {102, 1}, {103, 1}}));
+    EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
+    EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("20=255")));
+    EXPECT_THAT(TrusteesOf(lib, 5102), Contains("20=255"));
+    EXPECT_THAT(TrusteesOf(lib, 5103), Contains("20=255"));
+    EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+  }
 }
 
 // WS1 secures document 101 while the administrator, on WS2, takes JOE off the wall of its matter

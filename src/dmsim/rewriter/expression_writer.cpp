@@ -23,7 +23,26 @@ bool ExpressionWriter::ValueContext(std::size_t prev, bool query_level) const {
   for (std::string_view op : kOperators) {
     if (t.IsPunct(op)) return true;
   }
+  if (t.IsPunct(",")) return ListOfValues(prev);
   return t.IsWord("SELECT") || t.IsWord("THEN") || t.IsWord("ELSE") || t.IsWord("WHEN");
+}
+
+// Whether the comma at `comma` separates values: those of a select list or of a parenthesized
+// list (a function's arguments, IN, VALUES), not the tables of a FROM clause.
+bool ExpressionWriter::ListOfValues(std::size_t comma) const {
+  int depth = 0;
+  for (std::size_t i = comma; i-- > 0;) {
+    const Token& t = m_tokens[i];
+    if (t.IsPunct(")")) ++depth;
+    if (t.IsPunct("(")) {
+      if (depth == 0) return true;
+      --depth;
+    }
+    if (depth != 0 || t.kind != TokenKind::Word) continue;
+    if (t.IsWord("SELECT")) return true;
+    if (t.IsWord("FROM") || t.IsWord("JOIN")) return false;
+  }
+  return false;
 }
 
 // A subquery used as a value, [b, e) inside its parentheses: its one column goes through the

@@ -57,6 +57,7 @@ class ExpressionWriter : public TokenCursor {
   std::string EmitSum(std::size_t start, const Sum& sum, const std::set<std::size_t>* skip);
 
   bool ValueContext(std::size_t prev, bool query_level) const;
+  bool ListOfValues(std::size_t comma) const;
   std::string ScalarQuery(std::size_t b, std::size_t e);
   std::optional<std::string> NumberList(std::size_t b, std::size_t e) const;
   std::size_t SysCatalogue(std::size_t i, std::size_t e, std::string* out) const;

@@ -108,6 +108,15 @@ TEST_F(SqlValuesTest, ASubqueryUsedAsAValueMustFindAtMostOneRow) {
        0, "2"},
       {"two_groups", "SELECT (SELECT MAX(SID) FROM DOCSADM.NEEDS_SECURING GROUP BY STATUS)", 512,
        ""},
+      {"after_a_comma_of_the_select_list",
+       "SELECT 1, (SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'A')", 512, ""},
+      {"in_a_function_s_arguments",
+       "SELECT COALESCE(NULL, (SELECT SID FROM DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'A'))",
+       512, ""},
+      {"a_derived_table_after_a_comma_is_rows",
+       "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING N, (SELECT SID AS S FROM "
+       "DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'A') AS T WHERE N.SID = T.S",
+       0, "2"},
       {"in_takes_a_list",
        "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID IN (SELECT SID "
        "FROM DOCSADM.NEEDS_SECURING WHERE TABLE_NAME = 'A')",
