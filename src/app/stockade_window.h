@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "app/main_window_view.h"
 #include "platform/ui/ui_port.h"
@@ -25,16 +24,17 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTableView;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace stockade {
 
 class AdminWindows;
 class MainWindowState;
+class ResultsItemModel;
 class Session;
 class StockadeApp;
 class TarnRunning;
@@ -214,9 +214,8 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   QGroupBox* m_frame_pause_time = nullptr;
   QTreeWidget* m_libbox = nullptr;
   QTreeWidget* m_pause_days = nullptr;
-  QTreeWidget* m_results = nullptr;
-  // The item that shows each row of the results list, so a change touches only its own item.
-  std::unordered_map<ResultRowHandle, QTreeWidgetItem*> m_result_items;
+  QTableView* m_results = nullptr;
+  ResultsItemModel* m_results_model = nullptr;  // what m_results shows
   std::map<std::string, QCheckBox*> m_checks;
   std::map<std::string, QLineEdit*> m_texts;
   // Each option text box's value as last shown from the options or accepted at a focus-out: what

@@ -30,7 +30,7 @@ using ResultRowHandle = std::uint64_t;
 struct ResultsListChange {
   enum class Kind {
     Added,    // Row was added at Position of the list's order
-    Changed,  // a column of Row took a new text
+    Changed,  // a column of Row, at Position, took a new text
     Removed,  // Row left Position
     Cleared,  // every row went
     Sorted,   // the rows took a new order
@@ -56,11 +56,14 @@ class ResultsListModel : public ChangeNotifier<const ResultsListChange&> {
 
   // The row of that handle, or nullptr when it is gone.
   const ResultsListRow* Find(ResultRowHandle handle) const;
+  // The row's 0-based position in the list's order; nothing when it is gone. As cheap for the
+  // row just added as for a short list, also once the list is sorted.
+  std::optional<std::size_t> PositionOf(ResultRowHandle handle) const;
   // Sets one column of a row; a handle of a removed row (or 0) is ignored.
   void Set(ResultRowHandle handle, Column column, const std::string& text);
 
   // 0-based position in the list's current order.
-  const ResultsListRow& At(std::size_t index) const { return m_rows.at(m_order.at(index)); }
+  const ResultsListRow& At(std::size_t index) const { return m_rows.at(m_order.at(index)).Row; }
   ResultRowHandle HandleAt(std::size_t index) const { return m_order.at(index); }
 
   // Orders the rows by the text of one column, and keeps that order for rows added later.
@@ -71,12 +74,24 @@ class ResultsListModel : public ChangeNotifier<const ResultsListChange&> {
     Column By;
     bool Ascending;
   };
+  // A row and where it stood in the order when last looked at. Every position before
+  // m_stale_from is exact; a later one may have moved since and is renumbered when it is asked
+  // for, so that adding and changing the newest row never walks the list.
+  struct Entry {
+    ResultsListRow Row;
+    mutable std::size_t Position = 0;
+  };
   bool Before(const SortKey& key, const ResultsListRow& a, const ResultsListRow& b) const;
+  void Renumber() const;
 
-  std::unordered_map<ResultRowHandle, ResultsListRow> m_rows;
+  std::unordered_map<ResultRowHandle, Entry> m_rows;
   std::vector<ResultRowHandle> m_order;  // the handles in the list's order
+  mutable std::size_t m_stale_from = 0;
   std::optional<SortKey> m_sort_key;
   ResultRowHandle m_next_handle = 1;
 };
+
+// The text of one column of a row.
+const std::string& ColumnText(const ResultsListRow& row, ResultsListModel::Column column);
 
 }  // namespace stockade

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +19,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <string>
@@ -42,6 +44,11 @@ namespace stockade {
 namespace {
 
 using testing::ElementsAre;
+
+// The text a list view shows in one cell.
+std::string Cell(const QAbstractItemView* view, int row, int column) {
+  return view->model()->index(row, column).data().toString().toStdString();
+}
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = {}) {
@@ -226,7 +233,8 @@ TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
   window.show();
   QApplication::processEvents();
   auto* tabs = Child<QTabWidget>("TabStrip");
-  auto* results = Child<QTreeWidget>("ListResults");
+  auto* results = Child<QTableView>("ListResults");
+  QHeaderView* columns = results->horizontalHeader();
   auto cut_captions = [&] {
     std::vector<std::string> cut;
     for (int tab = 0; tab < tabs->count(); ++tab) {
@@ -246,9 +254,9 @@ TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
         }
       }
     }
-    for (int column = 0; column < results->columnCount(); ++column) {
-      if (results->header()->sectionSize(column) < results->header()->sectionSizeHint(column)) {
-        cut.push_back("column " + results->headerItem()->text(column).toStdString());
+    for (int column = 0; column < columns->count(); ++column) {
+      if (columns->sectionSize(column) < columns->sectionSizeHint(column)) {
+        cut.push_back("column " + std::to_string(column));
       }
     }
     tabs->setCurrentIndex(0);
@@ -258,7 +266,7 @@ TEST_F(StockadeWindowTest, EveryCaptionFitsAtTheDefaultSizeAndAfterAResize) {
 
   EXPECT_THAT(cut_captions(), testing::IsEmpty());
   // At the default size every column of the results list shows beside the others.
-  EXPECT_LE(results->header()->length(), results->viewport()->width());
+  EXPECT_LE(columns->length(), results->viewport()->width());
 
   const QSize list_before = results->size();
   window.resize(window.width() + 200, window.height() + 150);
@@ -297,7 +305,7 @@ TEST_F(StockadeWindowTest, ResultsHeaderSortsAscendingThenToggles) {
   ResultsListModel& list = h.session->ListResults;
   list.Add({"9", "Profile", "", "B", "Processed"});
   list.Add({"10", "Profile", "", "A", "Error"});
-  auto* header = Child<QTreeWidget>("ListResults")->header();
+  auto* header = Child<QTableView>("ListResults")->horizontalHeader();
   header->sectionClicked(3);
   EXPECT_EQ(list.At(0).Wall, "A");
   header->sectionClicked(3);
@@ -306,7 +314,7 @@ TEST_F(StockadeWindowTest, ResultsHeaderSortsAscendingThenToggles) {
   EXPECT_EQ(list.At(0).Results, "Error");
   header->sectionClicked(0);
   EXPECT_EQ(list.At(0).Item, "10");  // as text
-  EXPECT_EQ(Child<QTreeWidget>("ListResults")->topLevelItem(0)->text(0), "10");
+  EXPECT_EQ(Cell(Child<QTableView>("ListResults"), 0, 0), "10");
 }
 
 // What the results widget's model reports, one text per signal: "inserted 3", "removed 0-4",
@@ -350,23 +358,26 @@ class WidgetWrites {
   std::vector<QMetaObject::Connection> m_connections;
 };
 
-// Counts how often the list asks for the size of a cell, that is, measures a row.
-class MeasuringDelegate : public QStyledItemDelegate {
+// Counts how often the list asks its model for a row's cells or their indexes: a list that
+// walks its rows asks for each of them.
+class CountingProxy : public QIdentityProxyModel {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    ++Measured;
-    return QStyledItemDelegate::sizeHint(option, index);
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+    ++Asked;
+    return QIdentityProxyModel::index(row, column, parent);
   }
-  mutable int Measured = 0;
+  QVariant data(const QModelIndex& index, int role) const override {
+    ++Asked;
+    return QIdentityProxyModel::data(index, role);
+  }
+  mutable long Asked = 0;
 };
 
-// The first column of every row the widget shows, top to bottom.
-std::vector<std::string> ShownItems(QTreeWidget* tree) {
+// The first column of every row the list shows, top to bottom.
+std::vector<std::string> ShownItems(const QAbstractItemView* view) {
   std::vector<std::string> items;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-    items.push_back(tree->topLevelItem(i)->text(0).toStdString());
-  }
+  for (int row = 0; row < view->model()->rowCount(); ++row) items.push_back(Cell(view, row, 0));
   return items;
 }
 
@@ -377,21 +388,30 @@ std::vector<std::string> ListedItems(const ResultsListModel& list) {
 }
 
 // A run adds a row per document and sets its cells while it secures the document: each of those
-// writes only that row of the widget, the same few writes however long the list has grown.
-TEST_F(StockadeWindowTest, AddingOrChangingAResultsRowWritesOnlyThatRow) {
+// tells the list of that one row only, and the list asks for no more of its rows, however long it
+// has grown; a run of added rows is told as rows inserted, never as a new list.
+TEST_F(StockadeWindowTest, AddingOrChangingAResultsRowSignalsOnlyThatRow) {
+  window.show();
   ResultsListModel& list = h.session->ListResults;
-  auto* tree = Child<QTreeWidget>("ListResults");
-  auto* delegate = new MeasuringDelegate(tree);
-  tree->setItemDelegate(delegate);
-  WidgetWrites writes(tree->model());
-  std::vector<int> measured;  // rows measured for one document's row, per size of the list
-  for (const std::size_t size : {3u, 40u, 400u}) {
+  auto* view = Child<QTableView>("ListResults");
+  QAbstractItemModel* model = view->model();
+  auto* proxy = new CountingProxy(view);
+  proxy->setSourceModel(model);
+  view->setModel(proxy);
+  WidgetWrites writes(model);
+  std::vector<long> asked;  // what the list asked for one document's row, per size of the list
+  for (const std::size_t size : {3u, 40u, 1000u}) {
+    const std::size_t first = list.Count();
     while (list.Count() < size) {
       list.Add({std::to_string(list.Count()), "", "2024-01-05-10:00:00", "X", "Processed"});
     }
+    const std::vector<std::string> appended = writes.Take();
+    ASSERT_EQ(appended.size(), size - first);
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+      EXPECT_EQ(appended[i], "inserted " + std::to_string(first + i));
+    }
     QCoreApplication::processEvents();
-    writes.Take();
-    delegate->Measured = 0;
+    proxy->Asked = 0;
     const std::string at = std::to_string(size);
 
     const ResultRowHandle row = list.Add({"77", "", "2024-01-05-10:00:01", "", "Working..."});
@@ -402,52 +422,94 @@ TEST_F(StockadeWindowTest, AddingOrChangingAResultsRowWritesOnlyThatRow) {
     QCoreApplication::processEvents();
     list.Set(row, ResultsListModel::Column::Results, "Processed");
     QCoreApplication::processEvents();
-    EXPECT_THAT(writes.Take(),
-                ElementsAre("changed " + at + ":1", "changed " + at + ":3", "changed " + at + ":4"))
-        << size;
-    measured.push_back(delegate->Measured);
+    const std::string cells = "changed " + at + ":0-" + at + ":4";
+    EXPECT_THAT(writes.Take(), ElementsAre(cells, cells, cells)) << size;
+    asked.push_back(proxy->Asked);
 
-    const QTreeWidgetItem* shown = tree->topLevelItem(static_cast<int>(size));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->text(0), "77");
-    EXPECT_EQ(shown->text(1), "Profile");
-    EXPECT_EQ(shown->text(2), "2024-01-05-10:00:01");
-    EXPECT_EQ(shown->text(3), "Y");
-    EXPECT_EQ(shown->text(4), "Processed");
+    const int shown = static_cast<int>(size);
+    EXPECT_EQ(Cell(view, shown, 0), "77");
+    EXPECT_EQ(Cell(view, shown, 1), "Profile");
+    EXPECT_EQ(Cell(view, shown, 2), "2024-01-05-10:00:01");
+    EXPECT_EQ(Cell(view, shown, 3), "Y");
+    EXPECT_EQ(Cell(view, shown, 4), "Processed");
   }
-  EXPECT_EQ(ShownItems(tree), ListedItems(list));
-  // The list measures no more rows for a long list than for a short one.
-  EXPECT_LE(measured[2], measured[0]) << measured[0] << " " << measured[1] << " " << measured[2];
+  EXPECT_EQ(ShownItems(view), ListedItems(list));
+  // The list asks for no more for a long list than for one that fills its window.
+  EXPECT_LE(asked[2], asked[1]) << asked[0] << " " << asked[1] << " " << asked[2];
 }
 
 // After a header click a row added later goes straight to its sorted place; a click sorts the
-// rows shown, each item with its own texts; emptying the list empties the widget, and the rows of
-// the next pass come in the order last clicked.
-TEST_F(StockadeWindowTest, ResultsWidgetFollowsSortsClearsAndRowsAddedAfterASort) {
+// rows shown, each with its own texts, and the selected rows stay selected; emptying the list
+// empties the view, and the rows of the next pass come in the order last clicked.
+TEST_F(StockadeWindowTest, ResultsViewFollowsSortsClearsAndRowsAddedAfterASort) {
   ResultsListModel& list = h.session->ListResults;
-  auto* tree = Child<QTreeWidget>("ListResults");
+  auto* view = Child<QTableView>("ListResults");
+  QHeaderView* header = view->horizontalHeader();
   for (const char* item : {"30", "9", "100"}) list.Add({item, "", "", "", "Processed"});
   const ResultRowHandle changed = list.HandleAt(1);
   list.Set(changed, ResultsListModel::Column::Wall, "Y");
-  EXPECT_THAT(ShownItems(tree), ElementsAre("30", "9", "100"));
+  EXPECT_THAT(ShownItems(view), ElementsAre("30", "9", "100"));
+  view->selectRow(1);  // "9"
 
-  tree->header()->sectionClicked(0);
-  EXPECT_THAT(ShownItems(tree), ElementsAre("100", "30", "9"));
-  EXPECT_EQ(tree->topLevelItem(2)->text(3), "Y");  // the item moved with its row
-  WidgetWrites writes(tree->model());
+  header->sectionClicked(0);
+  EXPECT_THAT(ShownItems(view), ElementsAre("100", "30", "9"));
+  EXPECT_EQ(Cell(view, 2, 3), "Y");  // the texts moved with their row
+  const auto selected_items = [view] {
+    std::vector<std::string> items;
+    for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
+      items.push_back(Cell(view, row.row(), 0));
+    }
+    return items;
+  };
+  EXPECT_THAT(selected_items(), ElementsAre("9"));
+  WidgetWrites writes(view->model());
   list.Add({"31", "", "", "", "Working..."});
   EXPECT_THAT(writes.Take(), ElementsAre("inserted 2"));
-  EXPECT_THAT(ShownItems(tree), ElementsAre("100", "30", "31", "9"));
+  EXPECT_THAT(ShownItems(view), ElementsAre("100", "30", "31", "9"));
+  EXPECT_THAT(selected_items(), ElementsAre("9"));
 
-  tree->header()->sectionClicked(0);  // the same header again: descending
-  EXPECT_THAT(ShownItems(tree), ElementsAre("9", "31", "30", "100"));
-  EXPECT_EQ(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  header->sectionClicked(0);  // the same header again: descending
+  EXPECT_THAT(writes.Take(), ElementsAre("reordered"));
+  EXPECT_THAT(ShownItems(view), ElementsAre("9", "31", "30", "100"));
+  EXPECT_THAT(selected_items(), ElementsAre("9"));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
   list.Clear();
-  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  EXPECT_EQ(view->model()->rowCount(), 0);
   for (const char* item : {"5", "7", "6"}) list.Add({item, "", "", "", "Working..."});
-  EXPECT_THAT(ShownItems(tree), ElementsAre("7", "6", "5"));
-  EXPECT_EQ(ShownItems(tree), ListedItems(list));
+  EXPECT_THAT(ShownItems(view), ElementsAre("7", "6", "5"));
+  EXPECT_EQ(ShownItems(view), ListedItems(list));
+}
+
+// The list's keys work as in a flat tree list: Up and Down move a row, Home and End go to the
+// first and last row, Shift widens the selection by whole rows, Left and Right scroll the
+// columns and keep the row, and Tab leaves the list.
+TEST_F(StockadeWindowTest, ResultsListKeysMoveByRows) {
+  window.show();
+  ResultsListModel& list = h.session->ListResults;
+  for (int i = 0; i < 5; ++i) list.Add({std::to_string(i), "", "", "", "Processed"});
+  auto* view = Child<QTableView>("ListResults");
+  view->resize(80, view->height());  // narrower than its columns, so it scrolls sideways
+  view->setFocus();
+  view->setCurrentIndex(view->model()->index(0, 0));
+  QApplication::processEvents();
+  const auto current_row = [view] { return view->currentIndex().row(); };
+  Key(view, Qt::Key_Down);
+  EXPECT_EQ(current_row(), 1);
+  Key(view, Qt::Key_End);
+  EXPECT_EQ(current_row(), 4);
+  Key(view, Qt::Key_Home);
+  EXPECT_EQ(current_row(), 0);
+  Key(view, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(view->selectionModel()->selectedRows().size(), 5);
+  const int scrolled = view->horizontalScrollBar()->value();
+  Key(view, Qt::Key_Right);
+  EXPECT_GT(view->horizontalScrollBar()->value(), scrolled);
+  EXPECT_EQ(current_row(), 4);
+  EXPECT_EQ(view->currentIndex().column(), 0);
+  Key(view, Qt::Key_Left);
+  EXPECT_EQ(view->horizontalScrollBar()->value(), scrolled);
+  EXPECT_FALSE(view->tabKeyNavigation());
 }
 
 TEST_F(StockadeWindowTest, LibraryHeaderSortsDescendingFirst) {
@@ -943,9 +1005,9 @@ TEST(StockadeWindowDesign, ControlsCarryTheirCaptionsAndToolTips) {
   EXPECT_EQ(remove->itemText(1), "Remove deny rights");
   EXPECT_EQ(remove->currentIndex(), 0);
   EXPECT_FALSE(remove->isEditable());
-  auto* results = window.findChild<QTreeWidget*>("ListResults");
-  ASSERT_EQ(results->columnCount(), 5);
-  EXPECT_EQ(results->headerItem()->text(2), "DateTime");
+  auto* results = window.findChild<QTableView*>("ListResults");
+  ASSERT_EQ(results->model()->columnCount(), 5);
+  EXPECT_EQ(results->model()->headerData(2, Qt::Horizontal).toString(), "DateTime");
   EXPECT_EQ(results->font().family(), "Segoe UI");
   auto* days = window.findChild<QTreeWidget*>("TVPause");
   ASSERT_EQ(days->topLevelItemCount(), 7);

@@ -16,7 +16,7 @@ ResultsListRow Row(const std::string& item, const std::string& results = "") {
   return row;
 }
 
-// Records each change as a view sees it: "Added 2 @0", "Changed 1", "Removed 3 @2", "Cleared",
+// Records each change as a view sees it: "Added 2 @0", "Changed 1 @4", "Removed 3 @2", "Cleared",
 // "Sorted".
 class ResultsListTest : public testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ResultsListTest : public testing::Test {
           changes.push_back("Added " + row + at);
           break;
         case Kind::Changed:
-          changes.push_back("Changed " + row);
+          changes.push_back("Changed " + row + at);
           break;
         case Kind::Removed:
           changes.push_back("Removed " + row + at);
@@ -74,7 +74,7 @@ TEST_F(ResultsListTest, HandlesFollowTheirRowsThroughSortAndRemoval) {
   EXPECT_EQ(list.Find(second)->Results, "Working...");
   EXPECT_EQ(list.Find(third), nullptr);
   EXPECT_THAT(changes, testing::ElementsAre("Added 1 @0", "Added 2 @1", "Added 3 @2", "Sorted",
-                                            "Removed 3 @1", "Changed 1", "Changed 1"));
+                                            "Removed 3 @1", "Changed 1 @1", "Changed 1 @1"));
 
   list.Clear();
   const ResultRowHandle after_clear = list.Add(Row("1"));
@@ -104,12 +104,41 @@ TEST_F(ResultsListTest, RowsAddedAfterASortTakeTheirSortedPlace) {
 
   list.Set(added, Column::Item, "99");
   EXPECT_THAT(Items(), testing::ElementsAre("9", "30", "20", "99", "10", "10"));
+  // The row added before the "20" moved down one; the change names where it stands now.
+  EXPECT_EQ(changes.back(), "Changed 4 @3");
 
   list.Clear();
   list.Add(Row("1"));
   list.Add(Row("3"));
   list.Add(Row("2"));
   EXPECT_THAT(Items(), testing::ElementsAre("3", "2", "1"));
+}
+
+// Every row's position is the place it holds, whatever was added, removed or sorted before; a
+// change names that place.
+TEST_F(ResultsListTest, PositionsFollowAddsRemovalsAndSorts) {
+  const auto check = [this](const char* step) {
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+      EXPECT_EQ(list.PositionOf(list.HandleAt(i)), i) << step << " row " << i;
+    }
+  };
+  std::vector<ResultRowHandle> rows;
+  for (const char* item : {"5", "1", "4", "2", "3"}) rows.push_back(list.Add(Row(item)));
+  check("appended");
+  list.Sort(Column::Item, false);
+  check("sorted");
+  const ResultRowHandle middle = list.Add(Row("35"));  // between "4" and "3"
+  EXPECT_EQ(list.PositionOf(middle), 2u);
+  check("added in the middle");
+  list.Remove(rows[0]);  // "5", the first
+  check("removed");
+  EXPECT_EQ(list.PositionOf(rows[0]), std::nullopt);
+  list.Set(rows[1], Column::Results, "Processed");  // "1", now the last
+  EXPECT_EQ(changes.back(), "Changed 2 @4");
+  list.Clear();
+  EXPECT_EQ(list.PositionOf(middle), std::nullopt);
+  list.Add(Row("7"));
+  check("after clearing");
 }
 
 TEST(LibraryListModel, TicksAndOrder) {
