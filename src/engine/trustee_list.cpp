@@ -566,9 +566,9 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
     // A SYSTEM_ID held by two rows of one table makes the server refuse the pair.
     std::optional<QueryRows> both;
     try {
-      both = RunQuery(m_session, "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " +
-                                     id + "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " +
-                                     id + ")");
+      both = RunQuery(m_session,
+                      "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " + id +
+                          "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " + id + ")");
     } catch (const platform::PlatformError&) {
       both.reset();  // asked one by one, which reports what failed
     }

@@ -27,8 +27,8 @@ class PlatformError : public std::runtime_error {
 };
 
 // Error numbers raised by the platform layers.
-inline constexpr std::int32_t kErrObjectRequired = 424;      // call on an object that is not set
-inline constexpr std::int32_t kErrInvalidCall = 5;           // invalid procedure call or argument
+inline constexpr std::int32_t kErrObjectRequired = 424;  // call on an object that is not set
+inline constexpr std::int32_t kErrInvalidCall = 5;       // invalid procedure call or argument
 inline constexpr std::int32_t kErrFileNotFound = 53;
 inline constexpr std::int32_t kErrPermissionDenied = 70;
 inline constexpr std::int32_t kErrServerInterface = static_cast<std::int32_t>(0x80010105u);

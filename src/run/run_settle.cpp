@@ -199,8 +199,8 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
   bool answered = false;
   if (dates_wanted) {
     // Refused (a DOCNUMBER held by two profiles, say), the count and the dates are asked apart.
-    s.RunSQL(RetryCountAndDatesStatement(sid, document.TableName, document.Machine,
-                                         document.DocNumber));
+    s.RunSQL(
+        RetryCountAndDatesStatement(sid, document.TableName, document.Machine, document.DocNumber));
     if (platform::dm::PcdSql* sql = s.pSQL(); sql && SqlGateway::IsAccepted(sql->ErrorCode())) {
       answered = true;
       if (sql->RowCount() > 0) {
@@ -222,7 +222,8 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
   }
   if (dates_wanted && !answered) dates = ReadEditDates(document.DocNumber);
   document.RetryCount = static_cast<std::int32_t>(std::llround(stored)) + 1;
-  if (dates) document.Unchanged = UnchangedCondition(document.DocNumber, dates->first, dates->second);
+  if (dates)
+    document.Unchanged = UnchangedCondition(document.DocNumber, dates->first, dates->second);
 }
 
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,

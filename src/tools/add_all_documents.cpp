@@ -40,8 +40,7 @@ std::string AddAllDocuments::InsertStatement(const std::string& wall_clause, boo
   sql += ") SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0";
   if (with_doc_status) sql += ", STATUS";
   if (with_last_update) sql += IsOracleEngine(engine) ? ", SYSDATE" : ", GETUTCDATE()";
-  sql += " FROM [OWNER].PROFILE PR WHERE (" + wall_clause + ") AND " +
-         NotWaiting("PR.DOCNUMBER") +
+  sql += " FROM [OWNER].PROFILE PR WHERE (" + wall_clause + ") AND " + NotWaiting("PR.DOCNUMBER") +
          " AND (PD_OBJ_TYPE IN ('0', '1') OR PD_OBJ_TYPE IS NULL)";
   return sql;
 }

@@ -79,8 +79,8 @@ std::string AddQueryDocuments::InsertStatement(const std::vector<std::int32_t>& 
   if (with_last_update) sql += ", LAST_UPDATE";
   sql += ") SELECT PR.DOCNUMBER, 0, '', 0, '[OWNER].PROFILE'";
   if (with_last_update) sql += ", GETUTCDATE()";
-  sql += " FROM [OWNER].PROFILE PR WHERE " + NotWaiting("PR.DOCNUMBER") +
-         " AND PR.DOCNUMBER IN (" + list + ")";
+  sql += " FROM [OWNER].PROFILE PR WHERE " + NotWaiting("PR.DOCNUMBER") + " AND PR.DOCNUMBER IN (" +
+         list + ")";
   return sql;
 }
 

@@ -142,8 +142,8 @@ TEST_F(MainRoadTest, FromSetUpToSecuredDocumentsAndBackOut) {
   // Document 101 predates the system: the Tools menu's loader queues it, and nothing twice.
   h.ui.MessageAnswers = {platform::ui::kAnswerYes};
   stockade::AddAllDocuments(s).MNStockadeAddAllDocs_Click();
-  ASSERT_THAT(Queue(), ElementsAre("101|DOCSADM.PROFILE", "102|DOCSADM.PROFILE",
-                                   "201|DOCSADM.PROFILE"));
+  ASSERT_THAT(Queue(),
+              ElementsAre("101|DOCSADM.PROFILE", "102|DOCSADM.PROFILE", "201|DOCSADM.PROFILE"));
 
   // The scheduler's run.
   const Outcome run = Run("stockade", {"/G", "/X", "/L=LIB1"});

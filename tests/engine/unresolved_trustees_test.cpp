@@ -187,13 +187,12 @@ TEST(UnresolvedTrusteesTest, NamesAskedOneByOneWhereThePairIsRefusedWriteTheSame
 // server refuses the pair for it.
 TEST(UnresolvedTrusteesTest, AnIdTwoGroupsHoldNamesNoOne) {
   constexpr std::int32_t kTwice = 25;
-  CheckWall(
-      false,
-      [&](EngineWorld& w) {
-        w.lib->Group(kTwice, "FIRST").Group(kTwice, "SECOND");
-        AddWall(w, {{kCarol, 63}}, std::to_string(kTwice), "63");
-      },
-      {{"ALICE=255", "BOB=255", "CAROL=63"}, false, "PersonOrGroup 25"});
+  CheckWall(false,
+            [&](EngineWorld& w) {
+              w.lib->Group(kTwice, "FIRST").Group(kTwice, "SECOND");
+              AddWall(w, {{kCarol, 63}}, std::to_string(kTwice), "63");
+            },
+            {{"ALICE=255", "BOB=255", "CAROL=63"}, false, "PersonOrGroup 25"});
 }
 
 TEST(UnresolvedTrusteesTest, RowsThatDenyNoOneKnownCountForNothing) {

@@ -52,7 +52,8 @@ TEST(ClaimShareStatement, CountsTheRowsOfItsHalfAndTheirOtherHolders) {
 }
 
 // Documents 101-130 are queued; WS2 holds 101-105 and WS3 the even rows 126, 128 and 130, so 22
-// rows are free (12 odd, 10 even), and only WS2 holds odd rows. The first batch WS1 works shows what its claim took.
+// rows are free (12 odd, 10 even), and only WS2 holds odd rows. The first batch WS1 works shows
+// what its claim took.
 TEST(LoopingWorkstation, ClaimsItsShareWhileOthersHoldRows) {
   struct Case {
     const char* name;
