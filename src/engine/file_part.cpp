@@ -14,7 +14,7 @@
 
 namespace stockade {
 
-bool SecuringEngine::ReassignFilePart(std::int32_t Sid) {
+SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
   Session& s = m_session;
   // The status line gets back what it showed, an empty text included.
   std::optional<std::string> saved_status;
@@ -65,7 +65,7 @@ bool SecuringEngine::ReassignFilePart(std::int32_t Sid) {
     if (saved_status) s.Ui().SetStatusText(*saved_status);
   } catch (...) {
   }
-  return true;
+  return {SecuringResult::Done, {}};
 }
 
 }  // namespace stockade

@@ -205,10 +205,10 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     if (!result) {
       // The statement failed: the document is retried, or left alone when a retry limit is set.
       if (WholeValue(s.Options.Retry_Count) == 0) {
-        NoRetryUpdate = 0;
+        ctx.LeaveRow = false;
       } else {
         LogStep("Note: the Retry_Count for this document will not be updated");
-        NoRetryUpdate = -1;
+        ctx.LeaveRow = true;
       }
       ctx.DoneFlag = 0;
       return Road::Finish;
@@ -218,7 +218,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
   if (result->Empty() || result->Columns.empty()) {
     LogStep("Warning: Result from query on Profile for Item #" + ctx.DN +
             " returned no documents - will remove from NEEDS_SECURING");
-    NoRetryUpdate = 0;
+    ctx.LeaveRow = false;
     ctx.DoneFlag = 1;
     return Road::Finish;
   }
@@ -226,7 +226,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     LogStep("Error: Result from query on Profile for Item #" + ctx.DN +
             " returned too much information (" +
             FormatWhole(static_cast<std::int64_t>(result->Rows.size())) + ")");
-    NoRetryUpdate = 0;
+    ctx.LeaveRow = false;
     return Road::Finish;
   }
   linked = std::move(*result);
@@ -238,7 +238,8 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
   Session& s = m_session;
   const std::vector<std::string>& values = linked.Rows.front();
   s.ShowStatus("Comparing " + FormatWhole(static_cast<std::int64_t>(linked.Columns.size())) +
-               " document values with " + FormatWhole(static_cast<std::int64_t>(LinkRows.size())) +
+               " document values with " +
+               FormatWhole(static_cast<std::int64_t>(m_link_rows.size())) +
                " Stockade relationships for Item #" + ctx.DN);
   Log(kSeparatorLine);
   ctx.WallFound = false;
@@ -254,9 +255,9 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
     const std::string& name = linked.Columns[c];
     const std::string& value = values[c];
     if (ToUpper(name).starts_with("GROUPS.")) ctx.GroupItemFound = true;
-    if (LinkRows.empty()) continue;
+    if (m_link_rows.empty()) continue;
 
-    const WallLinkRow* match = FindWallRow(LinkRows, value, ctx.LinkedItems, match_line);
+    const WallLinkRow* match = FindWallRow(m_link_rows, value, ctx.LinkedItems, match_line);
     if (match == nullptr) continue;
     PairWithQualifierItem(*match, ctx.LinkedItems, match_line);
     const std::string parent_table = NoteParentChildValue(links, name, value, ctx.MergeDefault);

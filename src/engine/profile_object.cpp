@@ -317,11 +317,11 @@ SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
   const auto expected = static_cast<std::int32_t>(ctx.WrittenTrustees.size());
   if (!trustees) {
     ctx.DoneFlag = 0;
-    NoRetryUpdate = -1;
+    ctx.LeaveRow = true;
     LogStep("Error: No trustees found for Item #" + ctx.DN);
   } else if (expected > on_server) {
     ctx.DoneFlag = 0;
-    NoRetryUpdate = -1;
+    ctx.LeaveRow = true;
     LogStep("Error: Only " + FormatWhole(on_server) + " trustee(s) found for Item #" + ctx.DN);
   }
 

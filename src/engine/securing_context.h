@@ -131,6 +131,10 @@ struct SecuringContext {
   std::set<std::string> WrittenTrustees;
   std::int32_t DoneFlag = 0;
   bool Result = false;
+  // The queue row is to be left as it is, whatever the result.
+  bool LeaveRow = false;
+  // The Error lines of the wall rows that wrote nothing, as logged.
+  std::vector<std::string> WallErrors;
 };
 
 }  // namespace stockade

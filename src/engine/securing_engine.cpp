@@ -40,13 +40,34 @@ std::string SecuringEngine::RunningUser(const SecuringContext& ctx) const {
   return ctx.Library ? ctx.Library->UserName() : std::string();
 }
 
-bool SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
-                                    const std::string& /*SourceTable: not used*/) {
-  NoRetryUpdate = 0;
+void SecuringEngine::ClearLinkRows(std::size_t expected_rows) {
+  m_link_rows.clear();
+  m_link_rows.reserve(expected_rows);
+}
+
+std::size_t SecuringEngine::AddLinkRow(WallLinkRow row) {
+  m_link_rows.push_back(std::move(row));
+  return m_link_rows.size();
+}
+
+SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt,
+                                               std::int32_t DocNumber) {
   SecuringContext ctx;
   ctx.DocNumber = DocNumber;
   ctx.DN = FormatWhole(DocNumber);
   ctx.ProfileSQLStmt = ProfileSQLStmt;
+  const bool done = SecureInContext(ctx);
+  SecuringOutcome outcome;
+  if (ctx.LeaveRow) {
+    outcome.Result = SecuringResult::LeaveRow;
+  } else {
+    outcome.Result = done ? SecuringResult::Done : SecuringResult::Failed;
+  }
+  outcome.WallErrors = std::move(ctx.WallErrors);
+  return outcome;
+}
+
+bool SecuringEngine::SecureInContext(SecuringContext& ctx) {
   try {
     const Road road = RunPhases(ctx);
     if (road == Road::Return) return ctx.Result;
@@ -191,7 +212,7 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   if (profile->Empty() || profile->Rows.front().size() < 21) {
     LogStep("Document Number " + ctx.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
-    NoRetryUpdate = 0;
+    ctx.LeaveRow = false;
     ctx.Result = true;
     return Road::Return;
   }

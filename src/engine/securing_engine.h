@@ -5,6 +5,7 @@
 // through the walls of its matter and client. The queue driver calls it with the document's
 // library current.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,7 +22,7 @@ class ProfileLinkQuery;
 struct SecuringContext;
 struct QueryRows;
 
-// One cached STOCKADE_LINK row of the current library (the wall cache `LinkRows`).
+// One cached STOCKADE_LINK row of the current library (the wall cache).
 struct WallLinkRow {
   std::string THING;            // the walled item's SYSTEM_ID, never "0"
   std::string TABLE_NAME;       // the walled item's table
@@ -36,6 +37,21 @@ enum class ClearanceOutcome {
   Failed,         // a write was rejected: the queue row stays and a retry is counted
 };
 
+// What the securing of one queued document made of it, for the queue driver to settle its row.
+enum class SecuringResult {
+  Done,      // secured, bypassed or no longer found: the queue row is removed
+  Failed,    // the queue row stays and a retry is counted
+  LeaveRow,  // the queue row is left as it is (released at the end of the batch), no retry counted
+};
+
+struct SecuringOutcome {
+  SecuringResult Result = SecuringResult::Failed;
+  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
+  // rights cannot be read) and of a walled document left closed because its walls name no one,
+  // as logged; the queue driver keeps them for the run's exit status.
+  std::vector<std::string> WallErrors;
+};
+
 // The methods are virtual so that tests of the queue driver can stand in for the engine.
 class SecuringEngine {
  public:
@@ -48,26 +64,21 @@ class SecuringEngine {
   // and kept for the life of the process; empty when none could be built.
   virtual std::string BuildSQLStmt(const std::string& TableName);
 
-  // Secures one document of the current library (by DOCNUMBER). True when it is done (secured,
-  // bypassed or no longer found), false when it failed. Sets NoRetryUpdate.
-  virtual bool ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
-                              const std::string& SourceTable);
+  // Secures one document of the current library (by DOCNUMBER): Done when it is secured, bypassed
+  // or no longer found.
+  virtual SecuringOutcome ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber);
 
   virtual ClearanceOutcome SetClearance(std::int32_t DocNumber);
 
-  // Works one PD_FILE_PART queue row (its SID is the document number). True when done.
-  virtual bool ReassignFilePart(std::int32_t Sid);
+  // Works one PD_FILE_PART queue row (its SID is the document number).
+  virtual SecuringOutcome ReassignFilePart(std::int32_t Sid);
 
-  // The wall cache of the current library, loaded by the queue driver before a batch and read
-  // here; LinkRows.size() is the row count.
-  std::vector<WallLinkRow> LinkRows;
-  // 0 on entry to ReAssignRights; -1 when the queue row is to be left as it is (released at the
-  // end of the batch).
-  std::int16_t NoRetryUpdate = 0;
-  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
-  // rights cannot be read) and of walled documents left closed because their walls name no one,
-  // as logged; the queue driver takes them after each document for the run's exit status.
-  std::vector<std::string> WallErrors;
+  // The wall cache of the current library, loaded by the queue driver before a batch (emptied,
+  // then filled a row at a time) and read by ReAssignRights.
+  void ClearLinkRows(std::size_t expected_rows);
+  // Adds one row to the wall cache; the number of rows it then holds.
+  std::size_t AddLinkRow(WallLinkRow row);
+  const std::vector<WallLinkRow>& LinkRows() const { return m_link_rows; }
 
  private:
   // Where a phase sends the document next.
@@ -81,6 +92,8 @@ class SecuringEngine {
     Return,          // leave at once with the context's result (no finish)
   };
 
+  // The phases, then the finish or the error exit: true when the document is done.
+  bool SecureInContext(SecuringContext& ctx);
   Road RunPhases(SecuringContext& ctx);
   // Entry, override column, basic profile query and the skip rules.
   Road EnterDocument(SecuringContext& ctx);
@@ -222,6 +235,7 @@ class SecuringEngine {
   Session& m_session;
   SecurityWriters& m_writers;
   std::unique_ptr<ProfileLinkQuery> m_link_query;
+  std::vector<WallLinkRow> m_link_rows;
   // HasRecordColumn's answers by library name (upper case).
   std::map<std::string, bool> m_record_column;
 };

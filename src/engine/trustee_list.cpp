@@ -390,7 +390,7 @@ void SecuringEngine::PassOverWallRow(SecuringContext& ctx, const std::vector<std
 void SecuringEngine::NoteUnwrittenRow(SecuringContext& ctx, const std::string& line,
                                       const std::string& wall, bool might_grant) {
   LogStep(line);
-  WallErrors.push_back(line);
+  ctx.WallErrors.push_back(line);
   if (might_grant) ctx.UnwrittenGrant = true;
   if (std::ranges::find(ctx.UnresolvedWalls, wall) == ctx.UnresolvedWalls.end()) {
     ctx.UnresolvedWalls.push_back(wall);
@@ -556,7 +556,7 @@ void SecuringEngine::CheckWallsNameSomeone(SecuringContext& ctx) {
                            ") name no person or group the library knows - the document is left "
                            "closed";
   LogStep(line);
-  WallErrors.push_back(line);
+  ctx.WallErrors.push_back(line);
 }
 
 SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {

@@ -21,6 +21,8 @@ namespace stockade {
 
 class Session;
 class SecuringEngine;
+struct SecuringOutcome;
+enum class SecuringResult;
 class SecurityWriters;
 struct WallLinkRow;
 struct ClaimParams;
@@ -153,10 +155,10 @@ class QueueDriver {
   // The current library's profile link columns, read once; null when they cannot be read.
   const std::vector<std::string>* ProfileLinkColumns();
   ClearanceStep TryClearance(const std::string& name, const HeldDocument& document);
-  // Whether the document's rights were assigned.
-  bool AssignRights(const HeldDocument& document, bool clearance_failed);
+  // What the securing made of the document (nothing is asked after a failed clearance).
+  SecuringOutcome AssignRights(const HeldDocument& document, bool clearance_failed);
   void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,
-                    bool done);
+                    SecuringResult result);
   void DeleteHeldRows(const HeldDocument& document);
   // Counts the failure on the held rows, or, past the retry limit, deletes them.
   void SettleFailure(const std::string& name, const HeldDocument& document);

@@ -358,8 +358,7 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
   std::int32_t row_count = 0;
   std::vector<WallLinkRow> rows = ReadWallRows(row_count);
 
-  m_engine.LinkRows.clear();
-  m_engine.LinkRows.reserve(rows.size());
+  m_engine.ClearLinkRows(rows.size());
   if (row_count == 0) {
     return s.Options.HideDeletedDocs || !s.Library.ClassificationColumns.empty();
   }
@@ -369,10 +368,9 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
   ui.SetRunLabel(RunLabel::Total, FormatWhole(row_count));
   ui.SetRunLabel(RunLabel::ErrorText, "Read");
   for (WallLinkRow& row : rows) {
-    m_engine.LinkRows.push_back(std::move(row));
-    if (m_engine.LinkRows.size() % 200 == 0) {
-      ui.SetRunLabel(RunLabel::Errors,
-                     FormatWhole(static_cast<std::int64_t>(m_engine.LinkRows.size())));
+    const std::size_t loaded = m_engine.AddLinkRow(std::move(row));
+    if (loaded % 200 == 0) {
+      ui.SetRunLabel(RunLabel::Errors, FormatWhole(static_cast<std::int64_t>(loaded)));
       s.MonitorHeartbeat();
       // A menu command run in the yield may have left another library current. Without its
       // own library current the visit cannot go on: the claim would work another library.

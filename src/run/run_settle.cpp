@@ -117,11 +117,10 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
   if (clearance == ClearanceStep::Settled) return std::nullopt;
 
   if (Cancelled()) return BatchEnd::Done;
-  const bool done = AssignRights(document, clearance == ClearanceStep::Failed);
-  std::vector<std::string>& wall_errors = m_engine.WallErrors;
+  const SecuringOutcome outcome = AssignRights(document, clearance == ClearanceStep::Failed);
+  const std::vector<std::string>& wall_errors = outcome.WallErrors;
   m_run.WallErrors.insert(m_run.WallErrors.end(), wall_errors.begin(), wall_errors.end());
-  wall_errors.clear();
-  SettleRights(name, document, position, done);
+  SettleRights(name, document, position, outcome.Result);
   return std::nullopt;
 }
 
@@ -255,27 +254,23 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
   return ClearanceStep::NotSet;
 }
 
-bool QueueDriver::AssignRights(const HeldDocument& document, bool clearance_failed) {
+SecuringOutcome QueueDriver::AssignRights(const HeldDocument& document, bool clearance_failed) {
   if (clearance_failed) {
     // Clearance securing rejected a write: the document failed like any other.
-    m_engine.NoRetryUpdate = 0;
-    return false;
+    return {SecuringResult::Failed, {}};
   }
-  if (document.FilePart) {
-    m_engine.NoRetryUpdate = 0;
-    return m_engine.ReassignFilePart(document.DocNumber);
-  }
-  return m_engine.ReAssignRights(m_profile_query, document.DocNumber, document.TableName);
+  if (document.FilePart) return m_engine.ReassignFilePart(document.DocNumber);
+  return m_engine.ReAssignRights(m_profile_query, document.DocNumber);
 }
 
 void QueueDriver::SettleRights(const std::string& name, const HeldDocument& document,
-                               std::size_t position, bool done) {
+                               std::size_t position, SecuringResult result) {
   Session& s = m_session;
   ResultsListModel& results = s.ListResults;
   const ResultRowHandle row = document.Row;
   const ResultsListRow* shown = results.Find(row);
-  if (!done || m_engine.NoRetryUpdate == -1) {
-    if (m_engine.NoRetryUpdate != 0) {
+  if (result != SecuringResult::Done) {
+    if (result == SecuringResult::LeaveRow) {
       if (shown && shown->Results == "Working...") {
         results.Set(row, Column::Results, "Processed");
       }

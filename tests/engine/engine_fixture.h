@@ -85,16 +85,24 @@ class EngineWorld {
   }
 
   void LoadLinkRows() {
-    engine->LinkRows.clear();
+    engine->ClearLinkRows(0);
     for (const std::string& line :
          lib->Query("SELECT DISTINCT THING, TABLE_NAME, COALESCE(LINK_THING, 0), "
                     "COALESCE(LINK_TABLE_NAME, '') FROM DOCSADM.STOCKADE_LINK ORDER BY THING")) {
       const std::vector<std::string> v = Split(line);
-      engine->LinkRows.push_back({v.at(0), v.at(1), v.at(2), v.at(3)});
+      engine->AddLinkRow({v.at(0), v.at(1), v.at(2), v.at(3)});
     }
   }
 
-  bool Secure(std::int32_t doc = kDoc) { return engine->ReAssignRights(statement, doc, "PROFILE"); }
+  // Secures the document; true when it is done. The outcome is kept in `last`, its wall errors
+  // added to `wall_errors`.
+  bool Secure(std::int32_t doc = kDoc) {
+    last = engine->ReAssignRights(statement, doc);
+    wall_errors.insert(wall_errors.end(), last.WallErrors.begin(), last.WallErrors.end());
+    return last.Result == stockade::SecuringResult::Done;
+  }
+  // Whether the last securing left the queue row as it is.
+  bool LeftRow() const { return last.Result == stockade::SecuringResult::LeaveRow; }
 
   // The document's SECURITY rows as "NAME=RIGHTS", sorted; unknown ids by number. A group's name
   // follows `group_mark`, so that a group cannot pass for a person of the same name.
@@ -151,6 +159,8 @@ class EngineWorld {
   std::unique_ptr<stockade::SecurityWriters> writers;
   std::unique_ptr<stockade::SecuringEngine> engine;
   std::string statement;
+  stockade::SecuringOutcome last;
+  std::vector<std::string> wall_errors;
 };
 
 class EngineTest : public ::testing::Test, public EngineWorld {};

@@ -71,7 +71,7 @@ TEST_F(FailureTest, FailedLinkedQueryLeavesTheQueueRowAloneWhenRetriesAreCounted
     w.Faults().ExecuteFailsContaining = "DOCSADM.PROFILE.DOCNUMBER = 101";
 
     EXPECT_FALSE(w.Secure());
-    EXPECT_EQ(w.engine->NoRetryUpdate, std::string(retry_count) == "0" ? 0 : -1);
+    EXPECT_EQ(w.LeftRow(), std::string(retry_count) != "0");
     EXPECT_EQ(w.Logged("Note: the Retry_Count for this document will not be updated"),
               std::string(retry_count) != "0");
   }

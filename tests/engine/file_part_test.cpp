@@ -45,7 +45,7 @@ TEST(FilePartTest, RowIsMarkedByTheWallsOfItsMatterAndClient) {
     w.writers->CurrentResultItem = row;
     s.Ui().SetStatusText("Processing item #101");
 
-    EXPECT_TRUE(w.engine->ReassignFilePart(kDoc));
+    EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
     EXPECT_EQ(s.ListResults.Find(row)->Wall, c.wall);
     EXPECT_EQ(s.Ui().StatusText(), "Processing item #101");
     for (const char* notice : {"No trustees identified - not securing this item",
@@ -64,7 +64,7 @@ TEST(FilePartTest, EmptyStatusLineIsEmptyAgainAfterwards) {
   stockade::Session& s = w.Start();
   s.Ui().SetStatusText("");
 
-  EXPECT_TRUE(w.engine->ReassignFilePart(kDoc));
+  EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(w.Logged("Retrieving PD_FILE_PART.MATTER trustees (if any)"));
   EXPECT_EQ(s.Ui().StatusText(), "");
 }
@@ -78,7 +78,7 @@ TEST(FilePartTest, RejectedStatementStillEndsTheRow) {
   w.Faults().ExecuteServerInterface = true;
   w.Faults().ExecuteFailsContaining = "PD_FILE_PART PD";
 
-  EXPECT_TRUE(w.engine->ReassignFilePart(kDoc));
+  EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(w.Logged("No client or matter identified - not securing this item"));
 }
 

@@ -46,8 +46,9 @@ TEST_F(LinkedItemsTest, LinkedQueryIsCompletedForTheDocumentAndMustGiveOneRow) {
     w.lib->Profile(w.Doc()).Security(kSid, 0, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
     w.Start().Options.Retry_Count = "3";
 
-    EXPECT_EQ(w.engine->ReAssignRights(c.statement, kDoc, "PROFILE"), c.result);
-    EXPECT_EQ(w.engine->NoRetryUpdate, 0);
+    w.statement = c.statement;
+    EXPECT_EQ(w.Secure(), c.result);
+    EXPECT_FALSE(w.LeftRow());
     EXPECT_TRUE(w.Logged(c.line));
     EXPECT_EQ(w.SecurityOf().size(), c.secured ? 3u : 1u);
   }

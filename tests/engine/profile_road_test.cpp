@@ -349,7 +349,7 @@ TEST(ProfileRoadTest, TrusteesMissingOnTheServerLeaveTheQueueRowForLater) {
   w.Start();
 
   EXPECT_FALSE(w.Secure());
-  EXPECT_EQ(w.engine->NoRetryUpdate, -1);
+  EXPECT_TRUE(w.LeftRow());
   EXPECT_TRUE(w.LoggedError("Only 3 trustee(s) found for Item #101"));
   EXPECT_EQ(w.DefaultRights(), "1");
   EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
@@ -363,7 +363,7 @@ TEST(ProfileRoadTest, TrusteeMissingFromTheLibraryDoesNotFailTheDocument) {
   w.Start();
 
   EXPECT_TRUE(w.Secure());
-  EXPECT_EQ(w.engine->NoRetryUpdate, 0);
+  EXPECT_FALSE(w.LeftRow());
   EXPECT_TRUE(w.Logged("Verifying Trustee Count for Item #101"));
   EXPECT_THAT(w.SecurityOf(), Contains("CAROL=63"));
 }

@@ -67,7 +67,7 @@ TEST_F(UnreadableRowsTest, WallRowWithoutANumberBesideAGoodRowNeverOpensTheDocum
     EXPECT_TRUE(LoggedLine(w, "Error:",
                            {"THING 4001, TABLE_NAME MATTER, PERSONORGROUP", c.reported,
                             "no security written for it"}));
-    EXPECT_EQ(w.engine->WallErrors.size(), 1U);
+    EXPECT_EQ(w.wall_errors.size(), 1U);
   }
 }
 

@@ -132,7 +132,7 @@ void CheckWall(bool profile_road, const std::function<void(EngineWorld&)>& add_w
   EXPECT_EQ(RowsOf(w), expected.rows);
   EXPECT_EQ(w.DefaultRights(), "1");
   EXPECT_FALSE(w.Logged(" is me! (ADMIN) and I will get rights 45"));
-  const std::vector<std::string>& errors = w.engine->WallErrors;
+  const std::vector<std::string>& errors = w.wall_errors;
   if (expected.error.empty()) {
     EXPECT_THAT(errors, IsEmpty());
   } else {

@@ -20,7 +20,7 @@ TEST_F(WallSecuringTest, MatterWallReplacesPublicSecurityWithItsTrusteesAndTheAu
   Start();
 
   EXPECT_TRUE(Secure());
-  EXPECT_EQ(engine->NoRetryUpdate, 0);
+  EXPECT_FALSE(LeftRow());
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "LITIGATION=255"));
   EXPECT_EQ(DefaultRights(), "1");
   EXPECT_TRUE(Logged("This is NOT an Exclusionary Wall (CloseDoc = False)"));

@@ -27,10 +27,9 @@ using testing::Not;
 class CountingEngine : public stockade::SecuringEngine {
  public:
   using SecuringEngine::SecuringEngine;
-  bool ReAssignRights(const std::string& query, std::int32_t doc,
-                      const std::string& source_table) override {
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
     ++Secured[doc];
-    return SecuringEngine::ReAssignRights(query, doc, source_table);
+    return SecuringEngine::ReAssignRights(query, doc);
   }
   std::map<std::int32_t, int> Secured;
 };

@@ -74,7 +74,7 @@ TEST_P(BatchRelease, LeavesOneWaitingRowWithTheHigherRetryCount) {
   w.S().Process.LibraryPassCount["LIB1"] = 2;  // no clean-up before the batch
   w.S().Options.Process_Order = false;
   w.engine->During = [&](std::int32_t) {
-    w.engine->NoRetryUpdate = -1;
+    w.engine->LeaveRow = true;
     if (GetParam().cancel) w.S().Process.CancelRequested = true;
   };
   std::vector<std::string> two_waiting;

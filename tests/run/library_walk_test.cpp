@@ -138,12 +138,12 @@ TEST_F(LibraryWalkTest, WallCacheWithoutLinkColumnsSkipsRowsWithoutAThing) {
 
   w.Go();
 
-  ASSERT_EQ(w.engine->LinkRows.size(), 2u);
-  EXPECT_EQ(w.engine->LinkRows[0].THING, "3001");
-  EXPECT_EQ(w.engine->LinkRows[0].TABLE_NAME, "DOCSADM.CLIENT");
-  EXPECT_EQ(w.engine->LinkRows[0].LINK_THING, "0");
-  EXPECT_EQ(w.engine->LinkRows[0].LINK_TABLE_NAME, "");
-  EXPECT_EQ(w.engine->LinkRows[1].THING, "4001");
+  ASSERT_EQ(w.engine->LinkRows().size(), 2u);
+  EXPECT_EQ(w.engine->LinkRows()[0].THING, "3001");
+  EXPECT_EQ(w.engine->LinkRows()[0].TABLE_NAME, "DOCSADM.CLIENT");
+  EXPECT_EQ(w.engine->LinkRows()[0].LINK_THING, "0");
+  EXPECT_EQ(w.engine->LinkRows()[0].LINK_TABLE_NAME, "");
+  EXPECT_EQ(w.engine->LinkRows()[1].THING, "4001");
   EXPECT_THAT(w.engine->Docs(), ElementsAre(101));
 }
 
@@ -179,7 +179,7 @@ TEST_F(LibraryWalkTest, WallLoadAnsweredBusyIsRepeatedOnce) {
     w.Go();
 
     EXPECT_EQ(wall_statements, 2);
-    EXPECT_EQ(w.engine->LinkRows.size(), c.wall_rows);
+    EXPECT_EQ(w.engine->LinkRows().size(), c.wall_rows);
     EXPECT_EQ(w.engine->Docs().size(), c.secured ? 1u : 0u);
   }
 }
@@ -205,7 +205,7 @@ TEST_F(LibraryWalkTest, AMenuCommandThatSwitchesLibraryDuringTheWallLoadIsUndone
   w.Go();
 
   EXPECT_THAT(shown_counts, ElementsAre("200", "400"));
-  EXPECT_EQ(w.engine->LinkRows.size(), 451u);
+  EXPECT_EQ(w.engine->LinkRows().size(), 451u);
   EXPECT_EQ(library_while_securing, "LIB1");
   EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), ElementsAre("0"));
 }
@@ -249,15 +249,16 @@ TEST_F(LibraryWalkTest, InPsLinkModeNoWallsAreLoadedAndNoLinkQueryIsBuilt) {
   w.Tick("LIB1");
   // LIB1 is current from the start, so the walk's switch to it keeps the mode.
   w.S().Library.PSLinkMode = true;
-  w.engine->LinkRows = {{"7", "DOCSADM.MATTER", "0", ""}};
+  w.engine->ClearLinkRows(1);
+  w.engine->AddLinkRow({"7", "DOCSADM.MATTER", "0", ""});
 
   w.Go();
 
   ASSERT_EQ(w.engine->Calls.size(), 1u);
   EXPECT_EQ(w.engine->BuildCalls, 0);
   EXPECT_EQ(w.engine->Calls[0].Query, "");  // none built in this run yet
-  ASSERT_EQ(w.engine->LinkRows.size(), 1u);
-  EXPECT_EQ(w.engine->LinkRows[0].THING, "7");
+  ASSERT_EQ(w.engine->LinkRows().size(), 1u);
+  EXPECT_EQ(w.engine->LinkRows()[0].THING, "7");
   EXPECT_FALSE(Contains(h.ui.StatusHistory, "Retrieving Stockade_Link rows from library LIB1"));
 }
 

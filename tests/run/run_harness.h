@@ -22,7 +22,6 @@ class FakeEngine : public stockade::SecuringEngine {
   struct Call {
     std::string Kind;  // "ReAssignRights", "ReassignFilePart" or "SetClearance"
     std::int32_t Doc = 0;
-    std::string SourceTable;
     std::string Query;
     std::int32_t ProfileOpenMode = 0;
     stockade::ResultRowHandle Row = 0;
@@ -36,20 +35,20 @@ class FakeEngine : public stockade::SecuringEngine {
     ++BuildCalls;
     return Query;
   }
-  bool ReAssignRights(const std::string& query, std::int32_t doc,
-                      const std::string& source_table) override {
-    NoRetryUpdate = 0;
-    Record("ReAssignRights", doc, source_table, query);
-    if (NoRetryFor(doc)) NoRetryUpdate = -1;
-    return Answer(doc);
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
+    LeaveRow = false;
+    Record("ReAssignRights", doc, query);
+    if (NoRetryFor(doc)) LeaveRow = true;
+    return Outcome(doc);
   }
   stockade::ClearanceOutcome SetClearance(std::int32_t doc) override {
     Clearances.push_back(doc);
     return Clearance(doc);
   }
-  bool ReassignFilePart(std::int32_t sid) override {
-    Record("ReassignFilePart", sid, "", "");
-    return Answer(sid);
+  stockade::SecuringOutcome ReassignFilePart(std::int32_t sid) override {
+    LeaveRow = false;
+    Record("ReassignFilePart", sid, "");
+    return Outcome(sid);
   }
 
   std::vector<std::int32_t> Docs(const std::string& kind = "ReAssignRights") const {
@@ -66,8 +65,9 @@ class FakeEngine : public stockade::SecuringEngine {
   std::function<stockade::ClearanceOutcome(std::int32_t)> Clearance = [](std::int32_t) {
     return stockade::ClearanceOutcome::NotApplicable;
   };
-  // Runs inside every securing call, before it answers.
+  // Runs inside every securing call, before it answers; it may ask for the queue row to be left.
   std::function<void(std::int32_t)> During;
+  bool LeaveRow = false;
   std::string Query = "SELECT PROFILE LINKS";
 
   std::vector<Call> Calls;
@@ -75,11 +75,16 @@ class FakeEngine : public stockade::SecuringEngine {
   int BuildCalls = 0;
 
  private:
-  void Record(const char* kind, std::int32_t doc, const std::string& table,
-              const std::string& query) {
-    Calls.push_back({kind, doc, table, query, m_writers.ProfileOpenMode,
-                     m_writers.CurrentResultItem, LinkRows.size()});
+  void Record(const char* kind, std::int32_t doc, const std::string& query) {
+    Calls.push_back({kind, doc, query, m_writers.ProfileOpenMode, m_writers.CurrentResultItem,
+                     LinkRows().size()});
     if (During) During(doc);
+  }
+  // What Answer says, unless the row is to be left.
+  stockade::SecuringOutcome Outcome(std::int32_t doc) const {
+    using stockade::SecuringResult;
+    if (LeaveRow) return {SecuringResult::LeaveRow, {}};
+    return {Answer(doc) ? SecuringResult::Done : SecuringResult::Failed, {}};
   }
   stockade::SecurityWriters& m_writers;
 };

@@ -57,8 +57,8 @@ TEST_F(SecuringRunTest, SecuresTheQueuesOfTwoTickedLibraries) {
   // The wall cache was loaded before each library's documents, and the engine got the link query.
   EXPECT_EQ(w.engine->Calls.front().WallRows, 1u);
   EXPECT_EQ(w.engine->Calls.front().Query, "SELECT PROFILE LINKS");
-  EXPECT_EQ(w.engine->LinkRows.front().THING, "4001");
-  EXPECT_EQ(w.engine->LinkRows.front().LINK_THING, "0");
+  EXPECT_EQ(w.engine->LinkRows().front().THING, "4001");
+  EXPECT_EQ(w.engine->LinkRows().front().LINK_THING, "0");
   ASSERT_EQ(w.S().ListResults.Count(), 5u);
   EXPECT_EQ(w.S().ListResults.At(0).Item, "101");
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Processed");
@@ -219,7 +219,7 @@ TEST_F(SecuringRunTest, RetryLimitZeroOrNoNumberNeverDeletesAFailingRow) {
   }
 }
 
-TEST_F(SecuringRunTest, NoRetryUpdateLeavesTheRowToTheRelease) {
+TEST_F(SecuringRunTest, LeaveRowLeavesTheRowToTheRelease) {
   SecuredLibrary(h.fx, "LIB1", 2);
   h.fx.Library("LIB1").QueueRow({.Sid = 101, .RetryCount = 2}).Queue(102);
   Workstation<>& w = Start();

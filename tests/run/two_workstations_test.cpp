@@ -32,12 +32,11 @@ constexpr int kInOtherMatter = 1300;
 class WatchedEngine : public stockade::SecuringEngine {
  public:
   using SecuringEngine::SecuringEngine;
-  bool ReAssignRights(const std::string& query, std::int32_t doc,
-                      const std::string& source_table) override {
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
     if (Taken) Taken(doc);
-    const bool done = SecuringEngine::ReAssignRights(query, doc, source_table);
+    stockade::SecuringOutcome outcome = SecuringEngine::ReAssignRights(query, doc);
     if (LetGo) LetGo(doc);
-    return done;
+    return outcome;
   }
   std::function<void(std::int32_t)> Taken;
   std::function<void(std::int32_t)> LetGo;
