@@ -4,10 +4,10 @@
 #include "admin/stockade_proxy_window.h"
 #include "admin/stockade_summary_window.h"
 #include "admin/tarn_options_window.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/work_counter.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 

@@ -5,10 +5,10 @@
 #include "install/queue_triggers.h"
 #include "install/sql_login_check.h"
 #include "platform/error.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 

@@ -4,10 +4,10 @@
 #include "install/installed_tables.h"
 #include "install/queue_trigger_texts.h"
 #include "platform/error.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 

@@ -2,9 +2,9 @@
 
 #include "install/library_install_commands.h"
 #include "platform/error.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
 #include "tools/queue_loading.h"
 

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 #include "tools/queue_loading.h"
 
 namespace stockade {

@@ -1,9 +1,9 @@
 #include "tools/add_file_parts.h"
 
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 #include "tools/queue_loading.h"
 
 namespace stockade {

@@ -1,7 +1,7 @@
 #include "tools/cleanup_command.h"
 
+#include "session/library_command_frame.h"
 #include "session/session.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/ui/ui_port.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
-#include "tools/library_command_frame.h"
 #include "tools/row_rewrite.h"
 
 namespace stockade {

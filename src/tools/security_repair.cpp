@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "platform/ui/ui_port.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/text_util.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/ui/ui_port.h"
+#include "session/library_command_frame.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
-#include "tools/library_command_frame.h"
 #include "tools/queue_insert.h"
 #include "tools/queue_loading.h"
 #include "tools/row_rewrite.h"

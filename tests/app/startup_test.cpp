@@ -8,8 +8,8 @@
 #include "app/fake_view.h"
 #include "app/stockade_app.h"
 #include "host/ini_registry_reader.h"
+#include "session/library_command_frame.h"
 #include "session/session_harness.h"
-#include "tools/library_command_frame.h"
 
 namespace stockade {
 namespace {

@@ -1,6 +1,6 @@
 // The library command frame: the opening's choice and checks, and a closing that always runs.
 
-#include "tools/library_command_frame.h"
+#include "session/library_command_frame.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/library_command_frame.h"
+#include "session/library_command_frame.h"
 
 #include <algorithm>
 
