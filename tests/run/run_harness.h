@@ -77,8 +77,8 @@ class FakeEngine : public stockade::SecuringEngine {
  private:
   void Record(const char* kind, std::int32_t doc, const std::string& table,
               const std::string& query) {
-    Calls.push_back({kind, doc, table, query, m_writers.ProfileOpenMode,
-                     m_writers.CurrentResultItem, LinkRows.size()});
+    Calls.push_back({kind, doc, table, query, m_writers.ProfileOpenMode(),
+                     m_writers.CurrentResultItem(), LinkRows.size()});
     if (During) During(doc);
   }
   stockade::SecurityWriters& m_writers;
