@@ -193,14 +193,14 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     return ClearanceOutcome::Failed;
   }
   const std::int32_t sid = WholeValue(marks->First());
-  m_writers.Set_Tarn_Security(sid, "B");
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
 
   // The document is closed before its trustees change and stays closed whatever statement fails
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
   const bool closed_here = WholeValue(marks->First(2)) != 1;
   if (closed_here) {
-    m_writers.Set_Default_Rights(DocNumber, 1, false);
+    m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
     const std::optional<QueryRows> closed = RunQuery(s, marks_statement);
     if (!closed || WholeValue(closed->First(2)) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
@@ -235,8 +235,8 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   }
   // The secured mark carries the document's security links; a document that was marked before
   // gets them now.
-  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, 1, false);
-  m_writers.Set_Tarn_Security(sid, "A");
+  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
   return ClearanceOutcome::Secured;
 }
 

@@ -183,7 +183,7 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
     return fail();
   }
   LogStep("Opening Item #" + ctx.DN + " to edit trustees");
-  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode) == 1) return Road::Continue;
+  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode()) == 1) return Road::Continue;
 
   const DmErrorInfo info = LastError(dm.CurrentProfile);
   const std::string text =
@@ -215,7 +215,10 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
     Log("Enabling Security for Item #" + FormatWhole(doc));
     MarkProfileSecured(*dm.CurrentProfile);
     Log(kSeparatorLine);
-    if (!m_writers.PostPOG(doc, user, 1, 1, kRightsFull, "", -1, false, false)) return fail();
+    if (!m_writers.PostPOG({doc, user, TrusteeKind::Person}, TrusteeChange::Post, kRightsFull,
+                           WriteBy::Profile)) {
+      return fail();
+    }
     ClaimRunningUserRow(ctx, before);
     Log(kSeparatorLine);
   }
@@ -243,7 +246,7 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   }
 
   LogStep("Opening Item #" + doc_text + " for editing trustees");
-  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode) != 1) {
+  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode()) != 1) {
     const DmErrorInfo info = LastError(dm.CurrentProfile);
     Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) + " - Unable to open Item #" +
         doc_text);
@@ -266,7 +269,7 @@ void SecuringEngine::SaveProfile(SecuringContext& ctx) {
   std::optional<platform::PlatformError> raised;
   if (dm.CurrentProfile) {
     try {
-      saved = dm.CurrentProfile->Save(m_writers.ProfileOpenMode);
+      saved = dm.CurrentProfile->Save(m_writers.ProfileOpenMode());
     } catch (const platform::PlatformError& error) {
       raised = error;
     }

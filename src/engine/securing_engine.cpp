@@ -33,7 +33,7 @@ void SecuringEngine::LogStep(const std::string& text) {
 }
 
 void SecuringEngine::SetWall(const std::string& code) {
-  m_session.ListResults.Set(m_writers.CurrentResultItem, ResultsListModel::Column::Wall, code);
+  m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Wall, code);
 }
 
 std::string SecuringEngine::RunningUser(const SecuringContext& ctx) const {
@@ -261,7 +261,7 @@ SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::s
 SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
                                                      const std::string& item_no) {
   const ProfileFacts& f = ctx.Facts;
-  const ResultRowHandle item = m_writers.CurrentResultItem;
+  const ResultRowHandle item = m_writers.CurrentResultItem();
   auto item_type = [&](const std::string& text) {
     m_session.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
   };
@@ -331,7 +331,7 @@ void SecuringEngine::ApplyStatus(SecuringContext& ctx, const std::string& item_n
               (f.STATUS == 3 ? " is not available (status is " : " is unavailable (status is ") +
               status + ")");
       SetWall(f.STATUS == 3 ? "X" : "U");
-      m_session.ListResults.Set(m_writers.CurrentResultItem, ResultsListModel::Column::Results,
+      m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Results,
                                 "Checked out");
       ctx.SqlOnly = true;
       break;

@@ -143,7 +143,7 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
   if (!ctx.SecurityReset) return;
   try {
     LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
-    m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+    m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
     ctx.SecurityReset = false;
     TakeBackRunningUserRow(ctx, true);
   } catch (...) {

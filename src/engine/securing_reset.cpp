@@ -93,12 +93,12 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
 
   if (f.STORAGETYPE == "D") {
     if (s.Options.HideDeletedDocs) {
-      m_writers.HideDeleted(ctx.DocNumber, sid, 1);
+      m_writers.HideDeleted(ctx.DocNumber, sid, DeletedDocument::NotWalled);
       ctx.DoneFlag = 1;
       return Road::Finish;
     }
     if (s.Options.HideDeletedWalledDocs && ctx.PreviouslySecured) {
-      m_writers.HideDeleted(ctx.DocNumber, sid, 0);
+      m_writers.HideDeleted(ctx.DocNumber, sid, DeletedDocument::Walled);
       ctx.DoneFlag = 1;
       return Road::Finish;
     }
@@ -127,7 +127,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
       break;
     case 1: {
       LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
-      m_writers.Set_Tarn_Security(sid, "B");
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
       RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
                           " AND ACCESSRIGHTS = 16711680");
       const std::optional<QueryRows> rows =
@@ -136,7 +136,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
         // A count guessed as 0 would add the public row beside the trustees that remain and
         // clear DEFAULT_RIGHTS: the document would be open to everyone.
         LogStep("Error: Unable to count the remaining trustees of Item #" + ctx.DN);
-        m_writers.Set_Tarn_Security(sid, "A");
+        m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
         ctx.DoneFlag = 0;
         return Road::Finish;
       }
@@ -146,28 +146,32 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
         // Asked whatever the count, so that the same statements run.
         const bool public_row_alone = HasOnlyPublicRow(s, sid_text);
         const bool only_public = count == 1 && public_row_alone;
-        m_writers.Set_Default_Rights(ctx.DocNumber, only_public ? 0 : 1, false);
+        m_writers.Set_Default_Rights(ctx.DocNumber,
+                                     only_public ? SecuredMark::Unsecured : SecuredMark::Secured);
       }
-      m_writers.Set_Tarn_Security(sid, "A");
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
       break;
     }
     case 2:
       LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
-      m_writers.Set_Tarn_Security(sid, "B");
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
       RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      m_writers.PostPOG(ctx.DocNumber, f.TypistUserId, 1, 1, 255, "", -1, false, true, f.TYPIST);
+      m_writers.PostPOG({ctx.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST},
+                        TrusteeChange::Post, kRightsFull, WriteBy::Sql);
       if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
-        m_writers.PostPOG(ctx.DocNumber, f.AuthorUserId, 1, 1, 255, "", -1, false, true, f.AUTHOR);
+        m_writers.PostPOG({ctx.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR},
+                          TrusteeChange::Post, kRightsFull, WriteBy::Sql);
       }
-      m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
-      m_writers.Set_Tarn_Security(sid, "A");
+      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
       break;
     case 3:
       LogStep("Unsecuring Item #" + ctx.DN);
-      m_writers.Set_Tarn_Security(sid, "B");
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
       RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      m_writers.Set_Default_Rights(ctx.DocNumber, 0, true);
-      m_writers.Set_Tarn_Security(sid, "A");
+      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured,
+                                   EmptyDocument::MakePublic);
+      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
       break;
     default:
       break;
@@ -180,7 +184,7 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Facts;
   ctx.WriteStartTime = s.Clock().LocalNow();
   SetWall("Y");
-  m_writers.Set_Tarn_Security(f.SYSTEM_ID, "B");
+  m_writers.Set_Tarn_Security(f.SYSTEM_ID, SecuritySnapshot::Before);
 
   // The walls replace the document's rows when it is secured and Append Rights is off, and
   // always when it only claims to be secured.
@@ -229,7 +233,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
 
   // A public document is made private before any trustee is written.
   if (ctx.StoredDefaultRights == 0) {
-    m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+    m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
     ctx.MarkedSecured = true;
   }
   ctx.SecurityReset = true;

@@ -246,18 +246,22 @@ bool SecuringEngine::TrusteeWriter::Write(const std::string& pog, std::int32_t k
   // the running user's closing row is always replaced.
   const bool without_rows =
       addition && Ctx.RowsReplaced && !IsMe(pog, kind) && !Ctx.WrittenTrustees.contains(key);
-  const bool written =
-      without_rows ? Engine.m_writers.AddTrusteeWithoutRows(Ctx.DocNumber, pog, kind, rights, table,
-                                                            item, Ctx.CloseDoc, Ctx.SqlOnly, sid)
-                   : Engine.m_writers.PostPOG(Ctx.DocNumber, pog, kind, post, rights, table, item,
-                                              Ctx.CloseDoc, Ctx.SqlOnly, sid);
+  const TrusteeRef trustee{Ctx.DocNumber, pog, TrusteeKindOf(kind), sid};
+  const WriteBy by = Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
+  const WallItem wall{table, item};
+  const bool written = without_rows
+                           ? Engine.m_writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
+                           : Engine.m_writers.PostPOG(
+                                 trustee, post == -1 ? TrusteeChange::Remove : TrusteeChange::Post,
+                                 rights, by, wall);
   if (written && addition) Ctx.WrittenTrustees.insert(key);
   return written;
 }
 
 void SecuringEngine::TrusteeWriter::Announce(const std::string& pog, std::int32_t kind,
                                              std::int32_t sid) {
-  Engine.m_writers.AnnounceReplacement(Ctx.DocNumber, pog, kind, Ctx.CloseDoc, Ctx.SqlOnly, sid);
+  Engine.m_writers.AnnounceReplacement({Ctx.DocNumber, pog, TrusteeKindOf(kind), sid},
+                                       Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
 }
 
 bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, std::int32_t kind) const {
@@ -438,7 +442,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   const std::string sid = FormatWhole(f.SYSTEM_ID);
   if (!ctx.SqlOnly) SaveProfile(ctx);
   LogStep("Finalizing security for Item #" + ctx.DN);
-  if (!ctx.MarkedSecured) m_writers.Set_Default_Rights(ctx.DocNumber, 1, false);
+  if (!ctx.MarkedSecured) m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
   LogStep("Finished Saving Security changes for Item #" + ctx.DN);
   if (!ctx.SqlOnly && !ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
     if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
@@ -466,11 +470,11 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
           "255 AND THING = " +
               sid);
       if (public_rows && public_rows->Count() == 1) {
-        m_writers.Set_Default_Rights(ctx.DocNumber, 0, false);
+        m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
       }
     }
   }
-  m_writers.Set_Tarn_Security(ctx.Facts.SYSTEM_ID, "A");
+  m_writers.Set_Tarn_Security(ctx.Facts.SYSTEM_ID, SecuritySnapshot::After);
   return Road::Continue;
 }
 

@@ -127,14 +127,14 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
   document.DocNumber = WholeValue(document.Sid);
-  m_writers.ProfileOpenMode = s.Options.DisplayErrors ? 2 : 3;
   document.FilePart = IsFilePartRow(document.TableName);
 
   s.ShowStatus("Processing item #" + document.Sid);
   Separator();
   document.Row =
       s.ListResults.Add({document.Sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
-  m_writers.CurrentResultItem = document.Row;
+  m_writers.StartDocument(
+      {s.Options.DisplayErrors ? ProfileMode::ShowErrors : ProfileMode::Quiet, document.Row});
 }
 
 std::optional<std::pair<std::string, std::string>> QueueDriver::ReadEditDates(

@@ -121,7 +121,7 @@ bool SecurityWriters::WriteActivity(std::int32_t doc_number, std::int32_t code,
   if (user_id != 0 && !already_cleared) {
     Execute(writer_sql::DeleteTodaysActivity(engine, code, doc_number, user_id));
   }
-  return Execute(writer_sql::InsertActivity(engine, key, doc_number, text, code, user_id));
+  return Execute(writer_sql::InsertActivity(engine, {key, doc_number, text, code, user_id}));
 }
 
 }  // namespace stockade

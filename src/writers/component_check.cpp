@@ -163,8 +163,8 @@ bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
     return true;
   }
 
-  UnavailableVersionCount = 0;
-  ComponentScan scan(DocNumber, doc, UnavailableVersionCount);
+  m_unavailable_versions = 0;
+  ComponentScan scan(DocNumber, doc, m_unavailable_versions);
   for (const std::vector<std::string>& values : *rows) {
     if (values.size() < 7) continue;
     const ComponentRow row{values[0], values[1], values[2], values[3],
@@ -174,7 +174,7 @@ bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
 
   s.WriteLog(kSep);
   if (!scan.Markings.empty()) {
-    s.WriteLog("Marking " + FormatWhole(UnavailableVersionCount) + " version(s) unavailable");
+    s.WriteLog("Marking " + FormatWhole(m_unavailable_versions) + " version(s) unavailable");
     s.WriteLog(kSep);
     for (const std::string& marking : scan.Markings) Execute(marking);
   }

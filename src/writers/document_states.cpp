@@ -10,23 +10,23 @@
 
 namespace stockade {
 
-using writer_util::kAuditDocumentTrustee;
 using writer_util::kDocsUsersId;
 using writer_util::kSep;
 using writer_util::kSupervisorsId;
 
-bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, std::int32_t OnOff, bool CheckDU) {
+void SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
+                                         EmptyDocument empty) {
   const CurrentLibraryState& lib = m_session.Library;
-  Execute(writer_sql::SetDefaultRights(DocNumber, OnOff != 0, lib.SecurityLinkPresent,
+  const bool secured = mark == SecuredMark::Secured;
+  Execute(writer_sql::SetDefaultRights(DocNumber, secured, lib.SecurityLinkPresent,
                                        lib.SecReasonTablePresent));
-  if (CheckDU && OnOff == 0) {
+  if (empty == EmptyDocument::MakePublic && !secured) {
     // Only a count the server gave counts: a failed query must not make a secured document
     // public.
     const std::optional<std::int32_t> count =
         writer_util::FirstWhole(Query(writer_sql::CountDocumentSecurity(DocNumber)));
     if (count && *count == 0) Execute(writer_sql::InsertPublicRowByDocNumber(DocNumber));
   }
-  return false;
 }
 
 bool SecurityWriters::Unsecure(std::int32_t Sid) {
@@ -38,53 +38,55 @@ bool SecurityWriters::Unsecure(std::int32_t Sid) {
   }
   s.WriteLog("Document is not secure - setting Profile and Security values");
   s.WriteLog(kSep);
-  Set_Tarn_Audit(kAuditDocumentTrustee, -2, 0, -1, -Sid, "");
-  Set_Tarn_Security(Sid, "B");
+  Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::PersonsRemoved, {}, std::nullopt, -Sid});
+  Set_Tarn_Security(Sid, SecuritySnapshot::Before);
   bool written = Execute(writer_sql::DeleteDocumentSecurity(Sid));
   written = written && Execute(writer_sql::InsertPublicRow(Sid));
-  if (written) Set_Tarn_Audit(kAuditDocumentTrustee, 1, kDocsUsersId, kRightsFull, -Sid, "");
+  if (written) {
+    Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                   {AuditAction::Added, {.Id = kDocsUsersId}, kRightsFull, -Sid});
+  }
   written =
       Execute(writer_sql::ClearDefaultRightsBySid(Sid, s.Library.SecurityLinkPresent)) && written;
-  Set_Tarn_Security(Sid, "A");
+  Set_Tarn_Security(Sid, SecuritySnapshot::After);
   return written;
 }
 
-bool SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid, std::int32_t DelType) {
+void SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid,
+                                  DeletedDocument deleted) {
   Session& s = m_session;
   const std::string item = "Item #" + FormatWhole(DocNumber);
   if (Sid <= 0) {
     s.WriteLog("Error: Unable to remove user access from deleted " + item +
                " - invalid System_ID " + FormatWhole(Sid));
     s.WriteLog(kSep);
-    return false;
+    return;
   }
-  s.WriteLog(item + (DelType == 1
+  s.WriteLog(item + (deleted == DeletedDocument::NotWalled
                          ? " is a Deleted Document that is not behind a wall - removing user access"
                          : " is a Deleted Document that is behind a wall - removing user access"));
   s.WriteLog(kSep);
-  Set_Tarn_Audit(kAuditDocumentTrustee, -2, -1, -1, -Sid, "");
-  Set_Tarn_Security(Sid, "B");
+  Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::PersonsRemoved, {}, std::nullopt, -Sid});
+  Set_Tarn_Security(Sid, SecuritySnapshot::Before);
   Execute(writer_sql::DeleteDocumentSecurity(Sid));
   Execute(writer_sql::InsertSupervisorsRow(Sid));
-  Set_Tarn_Security(Sid, "A");
-  Set_Default_Rights(DocNumber, 1, false);
+  Set_Tarn_Security(Sid, SecuritySnapshot::After);
+  Set_Default_Rights(DocNumber, SecuredMark::Secured);
 
   // The audit records what was written: the supervisors' universal access, or nothing when the
   // library has no group 1.
   if (const auto rights = writer_util::FirstWhole(Query(writer_sql::SupervisorsRights(Sid)))) {
-    Set_Tarn_Audit(kAuditDocumentTrustee, 1, kSupervisorsId, *rights, -Sid, "");
+    Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                   {AuditAction::Added, {.Id = kSupervisorsId}, *rights, -Sid});
   }
-  if (CurrentResultItem != 0) {
-    s.ListResults.Set(CurrentResultItem, ResultsListModel::Column::Wall, "MD");
+  if (CurrentResultItem() != 0) {
+    s.ListResults.Set(CurrentResultItem(), ResultsListModel::Column::Wall, "MD");
   }
-  return false;
 }
 
-bool SecurityWriters::Set_Tarn_Security(std::int32_t Sid, const std::string& BorA) {
-  if (!m_session.Library.TarnSecurityPresent) return false;
-  const bool before = !BorA.empty() && (BorA[0] == 'B' || BorA[0] == 'b');
-  Execute(writer_sql::SecuritySnapshot(Sid, before));
-  return false;
+void SecurityWriters::Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot) {
+  if (!m_session.Library.TarnSecurityPresent) return;
+  Execute(writer_sql::SecuritySnapshot(Sid, snapshot == SecuritySnapshot::Before));
 }
 
 }  // namespace stockade

@@ -54,29 +54,19 @@ SecurityWriters::TrusteeLookup SecurityWriters::ResolveTrusteeId(TrusteeKind kin
 
 // --- PostPOG ------------------------------------------------------------------------------------
 
-bool SecurityWriters::PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-                              std::int32_t PostFlag, std::int32_t Rights,
-                              const std::string& Table_Name, std::int32_t Table_Item,
-                              bool /*CloseDoc: not used*/, bool UseSQL, std::int32_t trustee_sid) {
-  return WriteTrustee({DocNumber, POG, PogFlag, PostFlag, Rights, Table_Name, Table_Item, UseSQL,
-                       TrusteeWrite::Plain, trustee_sid});
+bool SecurityWriters::PostPOG(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
+                              WriteBy by, const std::optional<WallItem>& wall) {
+  return WriteTrustee({trustee, change, rights, wall, by, TrusteeWrite::Plain});
 }
 
-void SecurityWriters::AnnounceReplacement(std::int32_t DocNumber, const std::string& POG,
-                                          std::int32_t PogFlag, bool /*CloseDoc*/, bool UseSQL,
-                                          std::int32_t trustee_sid) {
-  const std::string no_table;
-  WriteTrustee({DocNumber, POG, PogFlag, -1, 0, no_table, -1, UseSQL,
-                TrusteeWrite::RemovalAnnounced, trustee_sid});
+void SecurityWriters::AnnounceReplacement(const TrusteeRef& trustee, WriteBy by) {
+  WriteTrustee(
+      {trustee, TrusteeChange::Remove, 0, std::nullopt, by, TrusteeWrite::RemovalAnnounced});
 }
 
-bool SecurityWriters::AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG,
-                                            std::int32_t PogFlag, std::int32_t Rights,
-                                            const std::string& Table_Name, std::int32_t Table_Item,
-                                            bool /*CloseDoc*/, bool UseSQL,
-                                            std::int32_t trustee_sid) {
-  return WriteTrustee({DocNumber, POG, PogFlag, 1, Rights, Table_Name, Table_Item, UseSQL,
-                       TrusteeWrite::WithoutRows, trustee_sid});
+bool SecurityWriters::AddTrusteeWithoutRows(const TrusteeRef& trustee, AccessRights rights,
+                                            WriteBy by, const std::optional<WallItem>& wall) {
+  return WriteTrustee({trustee, TrusteeChange::Post, rights, wall, by, TrusteeWrite::WithoutRows});
 }
 
 // The trustee and document one call of WriteTrustee writes for, with the texts its log lines use.
@@ -91,16 +81,14 @@ struct SecurityWriters::TrusteeTarget {
 };
 
 bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
-  using writer_util::kAuditDocumentTrustee;
-  const std::int32_t DocNumber = call.DocNumber;
-  const std::string& POG = call.POG;
-  const std::int32_t PogFlag = call.PogFlag;
-  const bool UseSQL = call.UseSQL;
+  const std::int32_t DocNumber = call.Trustee.DocNumber;
+  const std::string& POG = call.Trustee.POG;
+  const bool UseSQL = call.By == WriteBy::Sql;
   const TrusteeWrite how = call.How;
-  std::int32_t Rights = call.Rights;
+  AccessRights Rights = call.Rights;
   if (POG.empty() || DocNumber == 0) return false;
   Session& s = m_session;
-  const TrusteeKind kind = TrusteeKindOf(PogFlag);
+  const TrusteeKind kind = call.Trustee.Kind;
   const bool person = kind == TrusteeKind::Person;
   const TrusteeTarget target{DocNumber,
                              POG,
@@ -108,9 +96,9 @@ bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
                              person,
                              FormatWhole(DocNumber),
                              (person ? "User " : "Group ") + POG,
-                             call.TrusteeSid};
+                             call.Trustee.Sid};
 
-  const bool removal = call.PostFlag == -1 || Rights == kRightsRemove;
+  const bool removal = call.Change == TrusteeChange::Remove || Rights == kRightsRemove;
   const bool denies = !removal && (Rights == 0 || Rights == kRightsDeny);
   std::optional<std::int32_t> trustee_id;
   if (UseSQL) {
@@ -123,10 +111,7 @@ bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
 
   const bool deny = denies && s.Library.EnhancedACL == "Y";
   if (deny) Rights = kRightsDeny;
-  const std::int32_t audit_kind =
-      person ? writer_util::kAuditPersonName : writer_util::kAuditGroupName;
-
-  AnnounceTrusteeChange(target, removal, deny, Rights, audit_kind);
+  AnnounceTrusteeChange(target, removal, deny, Rights);
 
   const bool deferred = removal && how == TrusteeWrite::RemovalAnnounced;
   bool written = true;
@@ -140,19 +125,25 @@ bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
   if (!written) return false;
 
   // A removal was audited before the change; an addition or deny once it is made.
-  if (!removal) Set_Tarn_Audit(kAuditDocumentTrustee, 1, audit_kind, Rights, DocNumber, POG);
+  if (!removal) {
+    Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                   {AuditAction::Added, {.Name = POG, .Kind = kind}, Rights, DocNumber});
+  }
   s.WriteLog(kSep);
   if (!UseSQL && !deferred) {
     // The wall item's lookup row follows the saved change; a removal stays a removal there.
-    Lookup_Security(call.Table_Name, FormatWhole(call.Table_Item), POG,
-                    removal ? -1 : call.PostFlag, Rights, PogFlag);
+    if (call.Wall) {
+      const std::string item = FormatWhole(call.Wall->Item);
+      Lookup_Security({call.Wall->Table, item}, POG, kind,
+                      removal ? TrusteeChange::Remove : call.Change, Rights);
+    }
     s.WriteLog(kSep);
   }
   return true;
 }
 
 void SecurityWriters::AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
-                                            std::int32_t rights, std::int32_t audit_kind) {
+                                            AccessRights rights) {
   Session& s = m_session;
   const std::string& doc = target.Doc;
   const std::string& pog = target.POG;
@@ -162,7 +153,9 @@ void SecurityWriters::AnnounceTrusteeChange(const TrusteeTarget& target, bool re
                    : "Removing any existing Security for Document #" + doc + " Group " + pog);
     s.WriteLog(kSep);
     // Audited while the trustee's row is still there, so the audit holds the rights removed.
-    Set_Tarn_Audit(writer_util::kAuditDocumentTrustee, -1, audit_kind, 0, target.DocNumber, pog);
+    Set_Tarn_Audit(
+        AuditItem::DocumentTrustee,
+        {AuditAction::Removed, {.Name = pog, .Kind = target.Kind}, std::nullopt, target.DocNumber});
   } else if (deny) {
     s.WriteLog("Enhanced ACL enabled - Denying access to " + target.TrusteeText);
     s.WriteLog(kSep);
@@ -263,7 +256,7 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
   bool saved = false;
   std::optional<platform::PlatformError> raised;
   try {
-    saved = profile->Save(ProfileOpenMode);
+    saved = profile->Save(ProfileOpenMode());
   } catch (const platform::PlatformError& error) {
     raised = error;
   }
@@ -313,29 +306,30 @@ const ValidationTableEntry* LookupTable(Session& s, const std::string& table_nam
 
 }  // namespace
 
-bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
-                                      const std::string& POG, std::int32_t PostFlag,
-                                      std::int32_t Rights, std::int32_t PogFlag) {
+void SecurityWriters::Lookup_Security(const LookupItem& wall_item, const std::string& POG,
+                                      TrusteeKind kind, TrusteeChange change, AccessRights Rights) {
   Session& s = m_session;
-  if (!s.Library.LookupSecurityPresent || Table_Name.empty() || POG.empty()) return true;
+  const std::string& Table_Name = wall_item.Table;
+  const std::string& Table_Item = wall_item.Item;
+  if (!s.Library.LookupSecurityPresent || Table_Name.empty() || POG.empty()) return;
   const std::string about = "Table " + Table_Name + " PersonOrGroup " + POG + " Item " + Table_Item;
   s.ShowStatus("Processing Lookup_Security for " + about);
   s.WriteLog(kSep);
   if (s.Facts.ValidationTables.empty()) {
     s.WriteLog("Warning: No data dictionary information available to proceed");
-    return true;
+    return;
   }
 
   // The mirror asks the database every time rather than the trustee-id cache.
   const std::optional<std::int32_t> trustee_id =
-      writer_util::FirstWhole(Query(writer_sql::TrusteeId(TrusteeKindOf(PogFlag), POG)));
+      writer_util::FirstWhole(Query(writer_sql::TrusteeId(kind, POG)));
   if (!trustee_id) {
     s.WriteLog("Warning: User or Group " + POG + " does not exist");
-    return true;
+    return;
   }
 
   const ValidationTableEntry* table = LookupTable(s, Table_Name);
-  if (table == nullptr) return true;
+  if (table == nullptr) return;
 
   const std::optional<std::int32_t> item = writer_util::ParseWhole(Table_Item);
   const std::int32_t count =
@@ -345,20 +339,19 @@ bool SecurityWriters::Lookup_Security(const std::string& Table_Name, const std::
   if (count == 0) {
     s.WriteLog("Warning: Item with System_ID " + Table_Item + " does not exist in table " +
                Table_Name);
-    return true;
+    return;
   }
 
   s.ShowStatus("Removing Lookup_Security Entry for " + about);
   s.WriteLog(kSep);
   Execute(writer_sql::DeleteLookupEntry(table->SystemId, *item, *trustee_id));
-  if (PostFlag != -1) {
+  if (change == TrusteeChange::Post) {
     // Ordinary rights allow; 0, a deny and the file-part levels above 255 deny.
     const std::int32_t access_val = Rights != 0 && Rights <= kRightsFull ? 1 : 0;
     s.ShowStatus("Adding Lookup_Security Entry for " + about);
     s.WriteLog(kSep);
     Execute(writer_sql::InsertLookupEntry(table->SystemId, *trustee_id, *item, access_val));
   }
-  return true;
 }
 
 }  // namespace stockade

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,11 +19,95 @@
 namespace stockade {
 
 class Session;
+namespace writer_sql {
+struct AuditStamp;
+}
+
+// Access rights as the DM stores them on a SECURITY row.
+using AccessRights = std::int32_t;
 
 // Access-rights values the writers give a meaning.
-inline constexpr std::int32_t kRightsRemove = -1;  // as a rights argument: remove the trustee
-inline constexpr std::int32_t kRightsFull = 255;
-inline constexpr std::int32_t kRightsDeny = 16711680;  // explicit deny under enhanced ACLs
+inline constexpr AccessRights kRightsRemove = -1;  // as a rights argument: remove the trustee
+inline constexpr AccessRights kRightsFull = 255;
+inline constexpr AccessRights kRightsDeny = 16711680;  // explicit deny under enhanced ACLs
+
+// Whether a trustee is given rights (or denied) or taken off the document.
+enum class TrusteeChange { Post, Remove };
+// Where a trustee change is written: the SECURITY rows directly, or the trustee list of the open
+// profile, which is saved at once.
+enum class WriteBy { Profile, Sql };
+
+// The trustee of one write on one document.
+struct TrusteeRef {
+  std::int32_t DocNumber;
+  const std::string& POG;  // the trustee's USER_ID or GROUP_ID
+  TrusteeKind Kind;
+  // The SYSTEM_ID the caller found the trustee by: the rows are written for it without looking
+  // the name up again. 0: the name is looked up.
+  std::int32_t Sid = 0;
+};
+
+// A wall item as its lookup table names it: the table and the item's SYSTEM_ID as text.
+struct LookupItem {
+  const std::string& Table;
+  const std::string& Item;
+};
+
+// The wall item a trustee comes from: its LOOKUP_SECURITY row mirrors a change saved through
+// the profile.
+struct WallItem {
+  const std::string& Table;
+  std::int32_t Item;
+};
+
+// The secured mark Set_Default_Rights writes, and what it does with a document an unsecured mark
+// leaves without any trustee.
+enum class SecuredMark { Unsecured, Secured };
+enum class EmptyDocument { Leave, MakePublic };
+
+// Whether a deleted document HideDeleted hides is behind a wall (only the log text differs).
+enum class DeletedDocument { Walled, NotWalled };
+
+// The copy of a document's SECURITY rows Set_Tarn_Security makes: before a rewrite (rights
+// negated) or after it.
+enum class SecuritySnapshot { Before, After };
+
+// Audit rows: the kind of item audited (only a document's trustee is), and the change recorded.
+enum class AuditItem : std::int32_t { DocumentTrustee = 2 };
+enum class AuditAction : std::int32_t {
+  Added = 1,            // one trustee added (or denied)
+  Removed = -1,         // one trustee removed: the rights it holds are recorded
+  PersonsRemoved = -2,  // every person trustee the document has now, recorded as removed
+};
+
+// The trustee of an audit row: by SYSTEM_ID, or by USER_ID or GROUP_ID (Name not empty), then
+// looked up as a person or group. Not used for PersonsRemoved.
+struct AuditTrustee {
+  std::int32_t Id = 0;
+  std::string_view Name;
+  TrusteeKind Kind = TrusteeKind::Group;
+};
+
+// One call's audit rows.
+struct AuditEntry {
+  AuditAction Action;
+  AuditTrustee Trustee;
+  // Added: the rights recorded. PersonsRemoved: the rights recorded for every person, or nothing
+  // for each person's current rights. Removed: not used.
+  std::optional<AccessRights> Rights;
+  // The document's DOCNUMBER, or minus its PROFILE.SYSTEM_ID.
+  std::int32_t Document;
+};
+
+// The mode the profile is opened and saved in: errors shown (Display Errors ticked) or quiet.
+enum class ProfileMode : std::int32_t { ShowErrors = 2, Quiet = 3 };
+
+// What the queue driver hands the writers for each queue row before the engine runs.
+struct DocumentWrites {
+  ProfileMode Mode = ProfileMode::Quiet;
+  // The results-list row of the queue row being processed; 0 when there is none.
+  ResultRowHandle ResultRow = 0;
+};
 
 // The activity entry of a document secured through its walls.
 inline constexpr std::int32_t kSecuredActivityType = 23;
@@ -36,64 +121,58 @@ class SecurityWriters {
   SecurityWriters(const SecurityWriters&) = delete;
   SecurityWriters& operator=(const SecurityWriters&) = delete;
 
-  // Set by the queue driver for each queue row before the engine runs.
-  // The mode of the profile saves in profile mode: 2 with Display Errors ticked, else 3.
-  std::int32_t ProfileOpenMode = 3;
-  // The results-list row of the queue row being processed; 0 when there is none.
-  ResultRowHandle CurrentResultItem = 0;
+  // Starts the writes of one queue row: the profile mode and results-list row every write of
+  // the document uses until the next start.
+  void StartDocument(const DocumentWrites& document) { m_document = document; }
+  // The mode value the profile's Open (plus its flags) and Save take.
+  std::int32_t ProfileOpenMode() const { return static_cast<std::int32_t>(m_document.Mode); }
+  ResultRowHandle CurrentResultItem() const { return m_document.ResultRow; }
 
-  // Adds (pog_flag 1: person, else group) a trustee with `rights`, removes it (post_flag or
-  // rights -1) or, where the library uses enhanced ACLs, denies it (rights 0 or 16711680).
-  // With use_sql the SECURITY rows are written directly; otherwise the change goes into the
-  // trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved, mirrored
-  // onto LOOKUP_SECURITY for the wall item (table_name, table_item). close_doc is not used.
+  // Adds a trustee (TrusteeChange::Post) with `rights`, removes it (TrusteeChange::Remove or
+  // rights kRightsRemove) or, where the library uses enhanced ACLs, denies it (rights 0 or
+  // kRightsDeny). By SQL the SECURITY rows are written directly; by profile the change goes into
+  // the trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved,
+  // mirrored onto LOOKUP_SECURITY for the wall item, when there is one.
   // False when the arguments are refused, the trustee's id could not be read, a SECURITY
   // statement was rejected, or the profile was not changed and saved; a trustee the library does
   // not know is only warned about (true), unless the write denies it (false: a deny that cannot
-  // be written must fail the document). A trustee_sid above 0 is the SYSTEM_ID the caller found
-  // the trustee by: the rows are written for it, without looking the name up again.
-  bool PostPOG(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-               std::int32_t PostFlag, std::int32_t Rights, const std::string& Table_Name,
-               std::int32_t Table_Item, bool CloseDoc, bool UseSQL, std::int32_t trustee_sid = 0);
+  // be written must fail the document).
+  bool PostPOG(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights, WriteBy by,
+               const std::optional<WallItem>& wall = std::nullopt);
 
   // The removal of a trustee that an addition of the same trustee follows, logged and audited
   // as PostPOG's removal but not written: the addition replaces the trustee's rows or entry, so
   // the trustee is never without one in between and a process stopped half-way never leaves a
   // denied trustee undenied.
-  void AnnounceReplacement(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-                           bool CloseDoc, bool UseSQL, std::int32_t trustee_sid = 0);
+  void AnnounceReplacement(const TrusteeRef& trustee, WriteBy by);
 
   // PostPOG's addition of a trustee that has no row on the document (its rows were removed by
   // this securing and it was not written since): one INSERT. Through the profile it is PostPOG.
-  bool AddTrusteeWithoutRows(std::int32_t DocNumber, const std::string& POG, std::int32_t PogFlag,
-                             std::int32_t Rights, const std::string& Table_Name,
-                             std::int32_t Table_Item, bool CloseDoc, bool UseSQL,
-                             std::int32_t trustee_sid = 0);
+  bool AddTrusteeWithoutRows(const TrusteeRef& trustee, AccessRights rights, WriteBy by,
+                             const std::optional<WallItem>& wall = std::nullopt);
 
-  // Mirrors a saved trustee change onto the LOOKUP_SECURITY row of a wall item. Always true.
-  bool Lookup_Security(const std::string& Table_Name, const std::string& Table_Item,
-                       const std::string& POG, std::int32_t PostFlag, std::int32_t Rights,
-                       std::int32_t PogFlag);
+  // Mirrors a saved change of the trustee (POG of that kind) onto the LOOKUP_SECURITY row of a
+  // wall item.
+  void Lookup_Security(const LookupItem& item, const std::string& POG, TrusteeKind kind,
+                       TrusteeChange change, AccessRights Rights);
 
-  // OnOff not 0: marks the profile secured (DEFAULT_RIGHTS 1 and the security links); 0: marks
-  // it unsecured and, with CheckDU, gives a document left without any trustee the public row.
-  // Callers do not act on the result; it is always false.
-  bool Set_Default_Rights(std::int32_t DocNumber, std::int32_t OnOff, bool CheckDU);
+  // Secured: marks the profile secured (DEFAULT_RIGHTS 1 and the security links); Unsecured:
+  // marks it unsecured and, with MakePublic, gives a document left without any trustee the
+  // public row.
+  void Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
+                          EmptyDocument empty = EmptyDocument::Leave);
   // Makes the document (by PROFILE.SYSTEM_ID) public: its only trustee DOCS_USERS with 255 and
   // DEFAULT_RIGHTS 0. True when every statement was accepted; false for a Sid of 0 or less.
   bool Unsecure(std::int32_t Sid);
-  // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone. DelType 1: the
-  // document is not behind a wall (only the log text differs). Always false.
-  bool HideDeleted(std::int32_t DocNumber, std::int32_t Sid, std::int32_t DelType);
+  // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone.
+  void HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted);
 
-  // Copies the document's SECURITY rows into TARN_SECURITY; BorA beginning with b or B makes a
-  // before copy (rights negated), anything else an after copy. Always false.
-  bool Set_Tarn_Security(std::int32_t Sid, const std::string& BorA);
+  // Copies the document's SECURITY rows into TARN_SECURITY.
+  void Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot);
 
-  // Adds TARN_AUDIT_SEC rows for a trustee change; see the .cpp for the arguments. True when an
-  // INSERT was sent or a removal had nothing to record.
-  bool Set_Tarn_Audit(std::int32_t ItemType, std::int32_t AorD, std::int32_t ID01,
-                      std::int32_t ID02, std::int32_t ID03, const std::string& ID04);
+  // Adds TARN_AUDIT_SEC rows for a trustee change, where the library has the table. True when
+  // an INSERT was sent or a removal had nothing to record.
+  bool Set_Tarn_Audit(AuditItem item, const AuditEntry& entry);
 
   // Adds the activity entry of a document in that library (made current for the call and the
   // former library made current again). True when the entry was written.
@@ -106,7 +185,7 @@ class SecurityWriters {
   bool ComponentCheck(std::int32_t DocNumber);
 
   // Versions marked unavailable by the last ComponentCheck that found components.
-  std::int32_t UnavailableVersionCount = 0;
+  std::int32_t UnavailableVersionCount() const { return m_unavailable_versions; }
 
   const TrusteeIdCache& TrusteeIds() const { return m_trustee_ids; }
 
@@ -125,9 +204,7 @@ class SecurityWriters {
   TrusteeLookup ResolveTrusteeId(TrusteeKind kind, const std::string& name);
   // The audit rows of one call of Set_Tarn_Audit; true when they were written or there was
   // nothing to record.
-  bool WriteAuditRows(std::int32_t AorD, std::int32_t ID01, std::int32_t ID02, std::int32_t ID03,
-                      const std::string& ID04, const std::string& app, const std::string& date,
-                      const std::string& user);
+  bool WriteAuditRows(const AuditEntry& entry, const writer_sql::AuditStamp& stamp);
   enum class TrusteeWrite {
     Plain,             // PostPOG
     RemovalAnnounced,  // a removal logged and audited, not written
@@ -136,16 +213,12 @@ class SecurityWriters {
   // One trustee write: its arguments as PostPOG's, how it is written, and the SYSTEM_ID the
   // caller found the trustee by (0: the name is looked up).
   struct TrusteeCall {
-    std::int32_t DocNumber;
-    const std::string& POG;
-    std::int32_t PogFlag;
-    std::int32_t PostFlag;
-    std::int32_t Rights;
-    const std::string& Table_Name;
-    std::int32_t Table_Item;
-    bool UseSQL;
+    const TrusteeRef& Trustee;
+    TrusteeChange Change;
+    AccessRights Rights;
+    const std::optional<WallItem>& Wall;
+    WriteBy By;
     TrusteeWrite How;
-    std::int32_t TrusteeSid;
   };
   bool WriteTrustee(const TrusteeCall& call);
   struct TrusteeTarget;
@@ -157,7 +230,7 @@ class SecurityWriters {
                           std::optional<std::int32_t>& trustee_id);
   // The log line of the change; a removal is audited here, before it is made.
   void AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
-                             std::int32_t rights, std::int32_t audit_kind);
+                             AccessRights rights);
   // The SECURITY rows of the change; false (logged) when the server rejected a statement.
   bool WriteTrusteeRows(const TrusteeTarget& target, std::int32_t trustee_id, bool removal,
                         std::int32_t rights, TrusteeWrite how);
@@ -176,6 +249,8 @@ class SecurityWriters {
   std::int32_t RunningUserId(const std::string& user_name);
 
   Session& m_session;
+  DocumentWrites m_document;
+  std::int32_t m_unavailable_versions = 0;
   TrusteeIdCache m_trustee_ids;
   // Found ids of the running user by library and user name (upper case); an id not found is
   // looked up again next time.

@@ -140,18 +140,17 @@ std::string DocNumberOfSid(std::int32_t sid) {
 }
 
 std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& rights_expression,
-                                const std::string& app, const std::string& date,
-                                const std::string& user) {
+                                const AuditStamp& stamp) {
   const std::string dn = FormatWhole(doc_number);
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
          "SELECT 'PROFILE', NULL, " + dn + ", 0, S.PERSONORGROUP, " + rights_expression +
-         ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +
+         ", P.SYSTEM_ID, " + SqlLiteral(stamp.App) + ", " + stamp.Date +
          ", 0, -1 FROM [OWNER].PEOPLE P, [OWNER].SECURITY S WHERE (S.THING IN (SELECT SYSTEM_ID "
          "FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
          dn +
          " AND S.PERSONORGROUP IN (SELECT SYSTEM_ID FROM [OWNER].PEOPLE))) AND UPPER(P.USER_ID) "
          "= " +
-         SqlLiteral(user);
+         SqlLiteral(stamp.User);
 }
 
 std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id) {
@@ -160,22 +159,20 @@ std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id) {
 }
 
 std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
-                         const std::string& rights, const std::string& app, const std::string& date,
-                         const std::string& user) {
+                         const std::string& rights, const AuditStamp& stamp) {
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
          "SELECT 'PROFILE', NULL, " + FormatWhole(doc_number) + ", 0, " + FormatWhole(trustee_id) +
-         ", " + rights + ", P.SYSTEM_ID, " + SqlLiteral(app) + ", " + date +
-         ", 0, -1 FROM [OWNER].PEOPLE P WHERE UPPER(P.USER_ID) = " + SqlLiteral(user);
+         ", " + rights + ", P.SYSTEM_ID, " + SqlLiteral(stamp.App) + ", " + stamp.Date +
+         ", 0, -1 FROM [OWNER].PEOPLE P WHERE UPPER(P.USER_ID) = " + SqlLiteral(stamp.User);
 }
 
 std::string AuditChange(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights,
-                        std::int32_t audit_type, const std::string& app, const std::string& date,
-                        const std::string& user) {
+                        std::int32_t audit_type, const AuditStamp& stamp) {
   return "INSERT INTO [OWNER].TARN_AUDIT_SEC " + std::string(kAuditColumns) +
          "SELECT 'PROFILE', NULL, " + FormatWhole(doc_number) + ", 0, " + FormatWhole(trustee_id) +
-         ", " + FormatWhole(rights) + ", SYSTEM_ID, " + SqlLiteral(app) + ", " + date + ", 0, " +
-         FormatWhole(audit_type) +
-         " FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = " + SqlLiteral(user);
+         ", " + FormatWhole(rights) + ", SYSTEM_ID, " + SqlLiteral(stamp.App) + ", " + stamp.Date +
+         ", 0, " + FormatWhole(audit_type) +
+         " FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = " + SqlLiteral(stamp.User);
 }
 
 std::string ServerClock(std::int32_t engine) {
@@ -201,15 +198,13 @@ std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::in
                                 : start + " AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0";
 }
 
-std::string InsertActivity(std::int32_t engine, std::int32_t key, std::int32_t doc_number,
-                           const std::string& description, std::int32_t code,
-                           std::int32_t user_id) {
-  const std::string user = FormatWhole(user_id);
+std::string InsertActivity(std::int32_t engine, const ActivityRow& row) {
+  const std::string user = FormatWhole(row.UserId);
   return "INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, ACTIVITY_DESC, ACTIVITY_TYPE, "
          "REF_DOCUMENT, REF_LIBRARY, AUTHOR, TYPIST, START_DATE, PAGES, KEYSTROKES) VALUES (" +
-         FormatWhole(key) + ", " + FormatWhole(doc_number) + ", " + SqlLiteral(description) + ", " +
-         FormatWhole(code) + ", 0, 0, " + user + ", " + user + ", " + ServerClock(engine) +
-         ", 0, 0)";
+         FormatWhole(row.Key) + ", " + FormatWhole(row.DocNumber) + ", " +
+         SqlLiteral(row.Description) + ", " + FormatWhole(row.Code) + ", 0, 0, " + user + ", " +
+         user + ", " + ServerClock(engine) + ", 0, 0)";
 }
 
 std::string ActiveComponents(std::int32_t doc_number) {

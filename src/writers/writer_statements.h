@@ -52,16 +52,20 @@ std::string SecuritySnapshot(std::int32_t sid, bool before);
 
 // TARN_AUDIT_SEC. `date` is the server's clock function, `user` the upper-cased DM user name.
 std::string DocNumberOfSid(std::int32_t sid);
+// What every audit row records of the change's origin: the application, the server's clock (an
+// expression) and the running user's USER_ID.
+struct AuditStamp {
+  const std::string& App;
+  const std::string& Date;
+  const std::string& User;
+};
 std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& rights_expression,
-                                const std::string& app, const std::string& date,
-                                const std::string& user);
+                                const AuditStamp& stamp);
 std::string TrusteeRights(std::int32_t doc_number, std::int32_t trustee_id);
 std::string AuditRemoval(std::int32_t doc_number, std::int32_t trustee_id,
-                         const std::string& rights, const std::string& app, const std::string& date,
-                         const std::string& user);
+                         const std::string& rights, const AuditStamp& stamp);
 std::string AuditChange(std::int32_t doc_number, std::int32_t trustee_id, std::int32_t rights,
-                        std::int32_t audit_type, const std::string& app, const std::string& date,
-                        const std::string& user);
+                        std::int32_t audit_type, const AuditStamp& stamp);
 // The server's current time as the engine names it.
 std::string ServerClock(std::int32_t engine);
 
@@ -70,8 +74,15 @@ std::string RunningUserId(const std::string& user_name);
 std::string ActivityDescriptionLength();
 std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::int32_t doc_number,
                                  std::int32_t user_id);
-std::string InsertActivity(std::int32_t engine, std::int32_t key, std::int32_t doc_number,
-                           const std::string& description, std::int32_t code, std::int32_t user_id);
+// One ACTIVITYLOG row: its key, document, type (code) and text, by the running user.
+struct ActivityRow {
+  std::int32_t Key;
+  std::int32_t DocNumber;
+  const std::string& Description;
+  std::int32_t Code;
+  std::int32_t UserId;  // PEOPLE.SYSTEM_ID
+};
+std::string InsertActivity(std::int32_t engine, const ActivityRow& row);
 
 // The document's active and nearline components with their versions, and the marking of a
 // version whose file is missing or empty.

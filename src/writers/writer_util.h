@@ -16,12 +16,6 @@ namespace stockade::writer_util {
 
 inline const std::string& kSep = kSeparatorLine;
 
-// The audit item kind of a document's trustee, and the audit writer's codes for a trustee given
-// by name: -1 a person's USER_ID, any other value (the writers pass -2) a group's GROUP_ID.
-inline constexpr std::int32_t kAuditDocumentTrustee = 2;
-inline constexpr std::int32_t kAuditPersonName = -1;
-inline constexpr std::int32_t kAuditGroupName = -2;
-
 // Well-known trustees.
 inline constexpr std::int32_t kDocsUsersId = 0;
 inline constexpr std::int32_t kSupervisorsId = 1;

@@ -42,7 +42,7 @@ TEST(FilePartTest, RowIsMarkedByTheWallsOfItsMatterAndClient) {
         .Wall(kOtherMatter, "MATTER", {{kErin, kDeny}, {-1, 1}});
     stockade::Session& s = w.Start();
     const stockade::ResultRowHandle row = s.ListResults.Add({.Item = "101"});
-    w.writers->CurrentResultItem = row;
+    w.writers->StartDocument({.ResultRow = row});
     s.Ui().SetStatusText("Processing item #101");
 
     EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);

@@ -265,10 +265,13 @@ TEST(UnresolvedTrusteesTest, DenyByNameOfATrusteeTheLibraryLacksIsRefused) {
   w.lib->Security(kSid, 0, 255);
   w.Start();
 
-  EXPECT_FALSE(w.writers->PostPOG(kDoc, "NOBODY", 1, 1, kDeny, "", -1, false, true));
+  EXPECT_FALSE(w.writers->PostPOG({kDoc, "NOBODY", stockade::TrusteeKind::Person},
+                                  stockade::TrusteeChange::Post, kDeny, stockade::WriteBy::Sql));
   EXPECT_TRUE(w.LoggedError("User NOBODY does not exist in library LIB1"));
-  EXPECT_FALSE(w.writers->PostPOG(kDoc, "NOBODY", 1, 1, 0, "", -1, false, true));
-  EXPECT_TRUE(w.writers->PostPOG(kDoc, "NOBODY", 1, 1, 63, "", -1, false, true));
+  EXPECT_FALSE(w.writers->PostPOG({kDoc, "NOBODY", stockade::TrusteeKind::Person},
+                                  stockade::TrusteeChange::Post, 0, stockade::WriteBy::Sql));
+  EXPECT_TRUE(w.writers->PostPOG({kDoc, "NOBODY", stockade::TrusteeKind::Person},
+                                 stockade::TrusteeChange::Post, 63, stockade::WriteBy::Sql));
   EXPECT_EQ(RowsOf(w), std::vector<std::string>{kEveryone});
 }
 

@@ -39,7 +39,7 @@ TEST_F(WallOptionsTest, BypassSecuredDocumentsLeavesASecuredDocumentAsItIs) {
   lib->Wall(kMatter, "MATTER", {{-5, 1}, {kCarol, 63}});
   Session& s = Start();
   const auto row = s.ListResults.Add({.Item = "101"});
-  writers->CurrentResultItem = row;
+  writers->StartDocument({.ResultRow = row});
 
   EXPECT_TRUE(Secure());
   EXPECT_THAT(SecurityOf(), ElementsAre("ADMIN=255", "ERIN=63"));

@@ -76,7 +76,7 @@ class FakeEngine : public stockade::SecuringEngine {
 
  private:
   void Record(const char* kind, std::int32_t doc, const std::string& query) {
-    Calls.push_back({kind, doc, query, m_writers.ProfileOpenMode, m_writers.CurrentResultItem,
+    Calls.push_back({kind, doc, query, m_writers.ProfileOpenMode(), m_writers.CurrentResultItem(),
                      LinkRows().size()});
     if (During) During(doc);
   }

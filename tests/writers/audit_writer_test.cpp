@@ -18,9 +18,11 @@ class AuditWriterTest : public WritersTest {
 };
 
 TEST_F(AuditWriterTest, SilentWithoutTheTableOrForAnotherItemType) {
-  EXPECT_FALSE(W().Set_Tarn_Audit(3, 1, kJSmith, 255, kDoc1, ""));
+  EXPECT_FALSE(W().Set_Tarn_Audit(static_cast<AuditItem>(3),
+                                  {AuditAction::Added, {.Id = kJSmith}, 255, kDoc1}));
   S().Library.AuditSecTablePresent = false;
-  EXPECT_FALSE(W().Set_Tarn_Audit(2, 1, kJSmith, 255, kDoc1, ""));
+  EXPECT_FALSE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                  {AuditAction::Added, {.Id = kJSmith}, 255, kDoc1}));
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
   EXPECT_THAT(Audit(), IsEmpty());
   EXPECT_EQ(S().Process.CurrentAuditTable, "");
@@ -28,7 +30,8 @@ TEST_F(AuditWriterTest, SilentWithoutTheTableOrForAnotherItemType) {
 
 TEST_F(AuditWriterTest, SnapshotStatementAndItsPersonRows) {
   Lib1().Security(kSid1, kJSmith, 31);
-  ASSERT_TRUE(W().Set_Tarn_Audit(2, -2, 0, -1, -kSid1, ""));
+  ASSERT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::PersonsRemoved, {}, std::nullopt, -kSid1}));
   EXPECT_EQ(S().Process.CurrentAuditTable, "TARN_AUDIT_SEC");
   EXPECT_THAT(
       Statements(),
@@ -49,29 +52,43 @@ TEST_F(AuditWriterTest, SnapshotStatementAndItsPersonRows) {
 }
 
 TEST_F(AuditWriterTest, SnapshotWithGivenRightsRecordsThemForEveryPerson) {
-  ASSERT_TRUE(W().Set_Tarn_Audit(2, -2, 0, 7, kDoc1, ""));
+  ASSERT_TRUE(
+      W().Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::PersonsRemoved, {}, 7, kDoc1}));
   EXPECT_THAT(Audit(), ElementsAre("101|1001|7|1001|-1"));
 }
 
 TEST_F(AuditWriterTest, SnapshotOfGroupsAndDocsUsersOnlyWritesNothing) {
   Lib1().Security(kSid3, 0, 255).Security(kSid3, kLitigation, 63);
-  EXPECT_TRUE(W().Set_Tarn_Audit(2, -2, -1, -1, -kSid3, ""));
+  EXPECT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::PersonsRemoved, {}, std::nullopt, -kSid3}));
   EXPECT_THAT(Audit(), IsEmpty());
 }
 
 TEST_F(AuditWriterTest, RemovalRecordsTheCurrentRightsByIdOrName) {
-  ASSERT_TRUE(W().Set_Tarn_Audit(2, -1, kLitigation, 0, kDoc1, ""));
-  ASSERT_TRUE(W().Set_Tarn_Audit(2, -1, -1, 0, -kSid1, "ADMIN"));
-  ASSERT_TRUE(W().Set_Tarn_Audit(2, -1, -1, 0, kDoc1, "JSMITH"));  // no row: nothing to record
+  ASSERT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::Removed, {.Id = kLitigation}, std::nullopt, kDoc1}));
+  ASSERT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::Removed,
+                                  {.Name = "ADMIN", .Kind = TrusteeKind::Person},
+                                  std::nullopt,
+                                  -kSid1}));
+  ASSERT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::Removed,
+                                  {.Name = "JSMITH", .Kind = TrusteeKind::Person},
+                                  std::nullopt,
+                                  kDoc1}));  // no row: nothing to record
   EXPECT_THAT(Audit(), ElementsAre("101|21|63|1001|-1", "101|1001|255|1001|-1"));
   EXPECT_THAT(h.LinesSinceMark(), Not(Contains(testing::HasSubstr("Warning:"))));
 }
 
 TEST_F(AuditWriterTest, RunningUserWithoutAPeopleRowWritesNothingButSucceeds) {
   Lib1().Exec("UPDATE DOCSADM.PEOPLE SET USER_ID = 'SOMEONE' WHERE SYSTEM_ID = 1001");
-  EXPECT_TRUE(W().Set_Tarn_Audit(2, -2, 0, -1, kDoc1, ""));
-  EXPECT_TRUE(W().Set_Tarn_Audit(2, -1, kLitigation, 0, kDoc1, ""));
-  EXPECT_TRUE(W().Set_Tarn_Audit(2, 1, kLitigation, 63, kDoc1, ""));
+  EXPECT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::PersonsRemoved, {}, std::nullopt, kDoc1}));
+  EXPECT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::Removed, {.Id = kLitigation}, std::nullopt, kDoc1}));
+  EXPECT_TRUE(W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                                 {AuditAction::Added, {.Id = kLitigation}, 63, kDoc1}));
   EXPECT_THAT(Audit(), IsEmpty());
 }
 
@@ -86,7 +103,12 @@ TEST_F(AuditWriterTest, UnknownTrusteeOrDocumentFailsWithAWarning) {
         Case{kJSmith, std::numeric_limits<std::int32_t>::min(), ""}}) {
     SCOPED_TRACE(c.ID04 + std::to_string(c.ID03));
     h.Mark();
-    EXPECT_FALSE(W().Set_Tarn_Audit(2, 1, c.ID01, 255, c.ID03, c.ID04));
+    EXPECT_FALSE(W().Set_Tarn_Audit(
+        AuditItem::DocumentTrustee,
+        {AuditAction::Added,
+         {c.ID01, c.ID04, c.ID01 == -1 ? TrusteeKind::Person : TrusteeKind::Group},
+         255,
+         c.ID03}));
     const auto lines = WriterLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
@@ -98,9 +120,11 @@ TEST_F(AuditWriterTest, UnknownTrusteeOrDocumentFailsWithAWarning) {
 
 TEST_F(AuditWriterTest, OracleStatementsUseTheServersLocalClock) {
   S().Library.DatabaseEngine = 5;
-  W().Set_Tarn_Audit(2, -2, 0, -1, kDoc1, "");
-  W().Set_Tarn_Audit(2, -1, kLitigation, 0, kDoc1, "");
-  W().Set_Tarn_Audit(2, 1, kJSmith, 255, kDoc1, "");
+  W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                     {AuditAction::PersonsRemoved, {}, std::nullopt, kDoc1});
+  W().Set_Tarn_Audit(AuditItem::DocumentTrustee,
+                     {AuditAction::Removed, {.Id = kLitigation}, std::nullopt, kDoc1});
+  W().Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::Added, {.Id = kJSmith}, 255, kDoc1});
   std::vector<std::string> inserts;
   for (const std::string& statement : Statements()) {
     if (statement.starts_with("INSERT")) inserts.push_back(statement);

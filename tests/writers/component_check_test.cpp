@@ -136,7 +136,7 @@ TEST_F(ComponentCheckTest, OneFileByStateAndOption) {
     if (!c.Line.empty()) {
       EXPECT_THAT(lines, Contains(c.Line));
     }
-    EXPECT_EQ(world.W().UnavailableVersionCount, c.Status == "1|4" ? 1 : 0);
+    EXPECT_EQ(world.W().UnavailableVersionCount(), c.Status == "1|4" ? 1 : 0);
     if (c.Status == "1|4") {
       EXPECT_THAT(lines, Contains("Marking 1 version(s) unavailable"));
       EXPECT_EQ(world.Statements().back(), marked);
@@ -155,7 +155,7 @@ TEST_F(ComponentCheckTest, EveryVersionOfABadPathIsMarked) {
   StartChecking(true);
   EXPECT_FALSE(W().ComponentCheck(kDoc1));
   EXPECT_THAT(Statuses(), ElementsAre("1|4", "2|4", "3|4", "4|0"));
-  EXPECT_EQ(W().UnavailableVersionCount, 3);
+  EXPECT_EQ(W().UnavailableVersionCount(), 3);
   EXPECT_THAT(server.Probes, ElementsAre(kFile, R"(\\docsrv\share\docs\b.doc)"));
 }
 

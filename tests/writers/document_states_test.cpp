@@ -9,6 +9,12 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+// The snapshot kind a history call names by text: a text beginning with b or B is a before copy.
+SecuritySnapshot SnapshotOf(const std::string& text) {
+  return !text.empty() && (text[0] == 'B' || text[0] == 'b') ? SecuritySnapshot::Before
+                                                             : SecuritySnapshot::After;
+}
+
 class DocumentStatesTest : public WritersTest {
  protected:
   // PROFILE as "DEFAULT_RIGHTS|SECURITY_LINK|SEC_REASON_LINK".
@@ -44,7 +50,9 @@ TEST_F(DocumentStatesTest, SecuredAndUnsecuredMarks) {
     SCOPED_TRACE(std::to_string(c.OnOff) + (c.CheckDU ? " CheckDU " : " ") + std::to_string(c.Doc));
     WritersWorld world;
     world.Start();
-    EXPECT_FALSE(world.W().Set_Default_Rights(c.Doc, c.OnOff, c.CheckDU));
+    world.W().Set_Default_Rights(c.Doc,
+                                 c.OnOff != 0 ? SecuredMark::Secured : SecuredMark::Unsecured,
+                                 c.CheckDU ? EmptyDocument::MakePublic : EmptyDocument::Leave);
     std::string expected = c.Marks;
     if (const auto at = expected.find("<reason>"); at != std::string::npos) {
       expected.replace(at, 8,
@@ -61,7 +69,7 @@ TEST_F(DocumentStatesTest, SecuredAndUnsecuredMarks) {
 
 TEST_F(DocumentStatesTest, SecuredMarkStatement) {
   Start();
-  W().Set_Default_Rights(kDoc1, 1, false);
+  W().Set_Default_Rights(kDoc1, SecuredMark::Secured);
   EXPECT_THAT(
       Statements(),
       ElementsAre("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1, SECURITY_LINK = SYSTEM_ID, "
@@ -74,11 +82,11 @@ TEST_F(DocumentStatesTest, SecuredMarkStatement) {
 TEST_F(DocumentStatesTest, SecurityReasonIsTheFirstMatchOrNone) {
   Start();
   Lib1().Exec("INSERT INTO DOCSADM.SEC_REASON VALUES (7, 98, 'stockade')");
-  W().Set_Default_Rights(kDoc1, 1, false);
+  W().Set_Default_Rights(kDoc1, SecuredMark::Secured);
   EXPECT_EQ(Marks(kSid1), "1|5001|7");
 
   Lib1().Exec("DELETE FROM DOCSADM.SEC_REASON");
-  W().Set_Default_Rights(kDoc2, 1, false);
+  W().Set_Default_Rights(kDoc2, SecuredMark::Secured);
   EXPECT_EQ(Marks(kSid2), "1|5002|NULL");
 }
 
@@ -88,15 +96,15 @@ TEST_F(DocumentStatesTest, LinksFollowTheLibrarysFacts) {
   Lib1().Exec("UPDATE DOCSADM.PROFILE SET SEC_REASON_LINK = 78");
   Start();
   S().Library.SecReasonTablePresent = false;
-  W().Set_Default_Rights(kDoc1, 1, false);
+  W().Set_Default_Rights(kDoc1, SecuredMark::Secured);
   EXPECT_EQ(Marks(kSid1), "1|5001|78");
   EXPECT_THAT(Statements(), ElementsAre("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1, "
                                         "SECURITY_LINK = SYSTEM_ID WHERE DOCNUMBER = 101"));
 
   S().Library.SecurityLinkPresent = false;
   Lib1().Exec("UPDATE DOCSADM.PROFILE SET SECURITY_LINK = 77, SEC_REASON_LINK = 78");
-  W().Set_Default_Rights(kDoc2, 1, false);
-  W().Set_Default_Rights(kDoc3, 0, false);
+  W().Set_Default_Rights(kDoc2, SecuredMark::Secured);
+  W().Set_Default_Rights(kDoc3, SecuredMark::Unsecured);
   ASSERT_TRUE(W().Unsecure(kSid1));
   EXPECT_EQ(Marks(kSid2), "1|77|78");
   EXPECT_EQ(Marks(kSid3), "0|77|78");
@@ -106,7 +114,7 @@ TEST_F(DocumentStatesTest, LinksFollowTheLibrarysFacts) {
 TEST_F(DocumentStatesTest, UnsecureMakesTheDocumentPublicBetweenSnapshots) {
   Lib1().Security(kSid1, kJSmith, 31);
   Start();
-  W().Set_Default_Rights(kDoc1, 1, false);
+  W().Set_Default_Rights(kDoc1, SecuredMark::Secured);
   h.Mark();
   ASSERT_TRUE(W().Unsecure(kSid1));
 
@@ -127,7 +135,7 @@ TEST_F(DocumentStatesTest, UnsecureAndHideDeletedRefuseABadSid) {
   Start();
   for (const std::int32_t sid : {0, -5001}) {
     EXPECT_FALSE(W().Unsecure(sid));
-    EXPECT_FALSE(W().HideDeleted(kDoc1, sid, 1));
+    W().HideDeleted(kDoc1, sid, DeletedDocument::NotWalled);
   }
   EXPECT_THAT(Statements(), IsEmpty());
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
@@ -140,8 +148,8 @@ TEST_F(DocumentStatesTest, HideDeletedLeavesTheDocumentToTheSupervisors) {
   Start();
   const ResultRowHandle row = S().ListResults.Add(
       ResultsListRow{.Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
-  W().CurrentResultItem = row;
-  EXPECT_FALSE(W().HideDeleted(kDoc1, kSid1, 1));
+  W().StartDocument({.ResultRow = row});
+  W().HideDeleted(kDoc1, kSid1, DeletedDocument::NotWalled);
 
   EXPECT_THAT(Security(kSid1), ElementsAre("1|127"));
   EXPECT_EQ(Marks(kSid1), "1|5001|" + Reason());
@@ -159,7 +167,8 @@ TEST_F(DocumentStatesTest, HideDeletedLogTextFollowsDelType) {
   Start();
   for (const std::int32_t del_type : {1, 0, 2, -1}) {
     h.Mark();
-    W().HideDeleted(kDoc1, kSid1, del_type);
+    W().HideDeleted(kDoc1, kSid1,
+                    del_type == 1 ? DeletedDocument::NotWalled : DeletedDocument::Walled);
     const std::string where = del_type == 1 ? "not behind a wall" : "behind a wall";
     EXPECT_EQ(WriterLines().front(),
               "Item #101 is a Deleted Document that is " + where + " - removing user access");
@@ -171,7 +180,7 @@ TEST_F(DocumentStatesTest, HideDeletedLogTextFollowsDelType) {
 TEST_F(DocumentStatesTest, HideDeletedWithoutASupervisorsGroupLeavesNoTrustee) {
   Lib1().Exec("DELETE FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1");
   Start();
-  W().HideDeleted(kDoc2, kSid2, 2);
+  W().HideDeleted(kDoc2, kSid2, DeletedDocument::Walled);
   EXPECT_THAT(Security(kSid2), IsEmpty());
   EXPECT_EQ(Marks(kSid2), "1|5002|" + Reason());
   EXPECT_THAT(Audit(), ElementsAre("102|1001|255|1001|-1"));  // no after-audit
@@ -181,10 +190,10 @@ TEST_F(DocumentStatesTest, HistorySnapshotKinds) {
   Lib1().Security(kSid3, kJSmith, 0).Security(kSid3, kLitigation, kRightsDeny);
   Start();
   for (const std::string before : {"B", "b", "before", "Bx"}) {
-    ASSERT_FALSE(W().Set_Tarn_Security(kSid3, before));
+    W().Set_Tarn_Security(kSid3, SnapshotOf(before));
   }
   for (const std::string after : {"", "A", "a", "X"}) {
-    ASSERT_FALSE(W().Set_Tarn_Security(kSid3, after));
+    W().Set_Tarn_Security(kSid3, SnapshotOf(after));
   }
   std::vector<std::string> expected;
   for (int i = 0; i < 4; ++i) {
@@ -201,9 +210,9 @@ TEST_F(DocumentStatesTest, HistorySnapshotKinds) {
 
 TEST_F(DocumentStatesTest, HistoryStatementOnEachEngine) {
   Start();
-  W().Set_Tarn_Security(kSid1, "B");
+  W().Set_Tarn_Security(kSid1, SecuritySnapshot::Before);
   S().Library.DatabaseEngine = 2;
-  W().Set_Tarn_Security(kSid1, "A");
+  W().Set_Tarn_Security(kSid1, SecuritySnapshot::After);
   EXPECT_THAT(
       Statements(),
       ElementsAre("INSERT INTO DOCSADM.TARN_SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING,  "
@@ -216,10 +225,10 @@ TEST_F(DocumentStatesTest, HistoryStatementOnEachEngine) {
 
 TEST_F(DocumentStatesTest, NoHistoryWithoutRowsOrTable) {
   Start();
-  W().Set_Tarn_Security(kSid3, "B");
+  W().Set_Tarn_Security(kSid3, SecuritySnapshot::Before);
   S().Library.TarnSecurityPresent = false;
   h.Mark();
-  W().Set_Tarn_Security(kSid1, "B");
+  W().Set_Tarn_Security(kSid1, SecuritySnapshot::Before);
   EXPECT_THAT(Statements(), IsEmpty());
   EXPECT_THAT(History(), IsEmpty());
 }

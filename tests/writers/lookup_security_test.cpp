@@ -41,14 +41,16 @@ TEST_F(LookupSecurityTest, AdditionLeavesOneRowWithAnAllowOrDeny) {
     // Whatever was there before, including duplicates, gives way to one row.
     Lib1().Exec("INSERT INTO DOCSADM.LOOKUP_SECURITY VALUES (" + matter_link +
                 ", 1002, 4001, 1), (" + matter_link + ", 1002, 4001, 0)");
-    EXPECT_TRUE(W().Lookup_Security("MATTER", "4001", "JSMITH", c.PostFlag, c.Rights, 1));
+    W().Lookup_Security({"MATTER", "4001"}, "JSMITH", TrusteeKind::Person,
+                        (c.PostFlag == -1 ? TrusteeChange::Remove : TrusteeChange::Post), c.Rights);
     EXPECT_THAT(Rows(), ElementsAre(matter_link + "|1002|4001|" + std::to_string(c.AccessVal)));
     Lib1().Exec("DELETE FROM DOCSADM.LOOKUP_SECURITY");
   }
 }
 
 TEST_F(LookupSecurityTest, StatementsAndStatusTexts) {
-  ASSERT_TRUE(W().Lookup_Security("MATTER", "4001", "LITIGATION", 1, 63, 2));
+  W().Lookup_Security({"MATTER", "4001"}, "LITIGATION", TrusteeKind::Group, TrusteeChange::Post,
+                      63);
   EXPECT_THAT(Statements(),
               ElementsAre("SELECT SYSTEM_ID FROM DOCSADM.GROUPS WHERE GROUP_ID = 'LITIGATION'",
                           "SELECT COUNT(*) FROM DOCSADM.MATTER WHERE SYSTEM_ID = 4001",
@@ -69,13 +71,14 @@ TEST_F(LookupSecurityTest, StatementsAndStatusTexts) {
 TEST_F(LookupSecurityTest, RemovalLeavesNoRowForTheTrusteeAndItem) {
   Lib1().Exec("INSERT INTO DOCSADM.LOOKUP_SECURITY VALUES (" + matter_link + ", 1002, 4001, 1), (" +
               matter_link + ", 21, 4001, 1)");
-  ASSERT_TRUE(W().Lookup_Security("MATTER", "4001", "JSMITH", -1, 255, 1));
+  W().Lookup_Security({"MATTER", "4001"}, "JSMITH", TrusteeKind::Person, TrusteeChange::Remove,
+                      255);
   EXPECT_THAT(Rows(), ElementsAre(matter_link + "|21|4001|1"));
 }
 
 TEST_F(LookupSecurityTest, KindsOtherThanOneAreGroups) {
   for (const std::int32_t kind : {0, 2}) {
-    ASSERT_TRUE(W().Lookup_Security("MATTER", "4001", "SMITH", 1, 255, kind));
+    W().Lookup_Security({"MATTER", "4001"}, "SMITH", TrusteeKindOf(kind), TrusteeChange::Post, 255);
     EXPECT_THAT(Rows(), ElementsAre(matter_link + "|22|4001|1"));
     Lib1().Exec("DELETE FROM DOCSADM.LOOKUP_SECURITY");
   }
@@ -95,30 +98,30 @@ TEST_F(LookupSecurityTest, MissingPrerequisitesAreWarnedAbout) {
        }) {
     SCOPED_TRACE(c.Warning);
     h.Mark();
-    EXPECT_TRUE(W().Lookup_Security(c.Table, c.Item, c.Name, 1, 255, 1));
+    W().Lookup_Security({c.Table, c.Item}, c.Name, TrusteeKind::Person, TrusteeChange::Post, 255);
     EXPECT_THAT(h.LinesSinceMark(), Contains(Warn(c.Warning)));
     EXPECT_THAT(Rows(), IsEmpty());
   }
 
   S().Facts.ValidationTables.clear();
   h.Mark();
-  EXPECT_TRUE(W().Lookup_Security("MATTER", "4001", "JSMITH", 1, 255, 1));
+  W().Lookup_Security({"MATTER", "4001"}, "JSMITH", TrusteeKind::Person, TrusteeChange::Post, 255);
   EXPECT_THAT(h.LinesSinceMark(),
               Contains(Warn("No data dictionary information available to proceed")));
   EXPECT_THAT(Statements(), IsEmpty());
 }
 
 TEST_F(LookupSecurityTest, NothingHappensWithoutTheTableOrAName) {
-  EXPECT_TRUE(W().Lookup_Security("", "4001", "JSMITH", 1, 255, 1));
-  EXPECT_TRUE(W().Lookup_Security("MATTER", "4001", "", 1, 255, 1));
+  W().Lookup_Security({"", "4001"}, "JSMITH", TrusteeKind::Person, TrusteeChange::Post, 255);
+  W().Lookup_Security({"MATTER", "4001"}, "", TrusteeKind::Person, TrusteeChange::Post, 255);
   S().Library.LookupSecurityPresent = false;
-  EXPECT_TRUE(W().Lookup_Security("MATTER", "4001", "JSMITH", 1, 255, 1));
+  W().Lookup_Security({"MATTER", "4001"}, "JSMITH", TrusteeKind::Person, TrusteeChange::Post, 255);
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
   EXPECT_THAT(h.ui.StatusHistory, IsEmpty());
 }
 
 TEST_F(LookupSecurityTest, QuoteInANameIsDoubled) {
-  ASSERT_TRUE(W().Lookup_Security("MATTER", "4001", "O'BRIEN", 1, 255, 1));
+  W().Lookup_Security({"MATTER", "4001"}, "O'BRIEN", TrusteeKind::Person, TrusteeChange::Post, 255);
   EXPECT_THAT(Rows(), ElementsAre(matter_link + "|1004|4001|1"));
 }
 

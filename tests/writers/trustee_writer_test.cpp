@@ -18,7 +18,10 @@ class TrusteeWriterTest : public WritersTest {
   bool Post(std::int32_t doc, const std::string& name, std::int32_t kind, std::int32_t post_flag,
             std::int32_t rights, bool use_sql, const std::string& table = "",
             std::int32_t item = -1) {
-    return W().PostPOG(doc, name, kind, post_flag, rights, table, item, false, use_sql);
+    const std::string pog = name;
+    return W().PostPOG({doc, pog, TrusteeKindOf(kind)},
+                       post_flag == -1 ? TrusteeChange::Remove : TrusteeChange::Post, rights,
+                       use_sql ? WriteBy::Sql : WriteBy::Profile, WallItem{table, item});
   }
   // Opens the document's profile as the securing engine does before a profile-mode write.
   void OpenProfile(std::int32_t doc) {
@@ -80,8 +83,9 @@ TEST_F(TrusteeWriterTest, SqlRemovalDeletesTheRowAndAuditsItsRights) {
     SCOPED_TRACE(std::to_string(c.PostFlag) + "/" + std::to_string(c.Rights));
     WritersWorld world;
     world.Start();
-    ASSERT_TRUE(
-        world.W().PostPOG(kDoc1, "LITIGATION", 2, c.PostFlag, c.Rights, "", -1, false, kSql));
+    ASSERT_TRUE(world.W().PostPOG({kDoc1, "LITIGATION", TrusteeKind::Group},
+                                  (c.PostFlag == -1 ? TrusteeChange::Remove : TrusteeChange::Post),
+                                  c.Rights, WriteBy::Sql));
     EXPECT_THAT(world.Security(kSid1), ElementsAre("1001|255"));
     EXPECT_THAT(world.Audit(), ElementsAre("101|21|63|1001|-1"));
     EXPECT_THAT(world.Statements(),
@@ -125,10 +129,13 @@ TEST_F(TrusteeWriterTest, DenyOnlyUnderEnhancedAcl) {
     WritersWorld world;
     world.Start().Library.EnhancedACL = c.Acl;
     // An allow first: the deny must replace it, and a repeated deny must not pile up.
-    ASSERT_TRUE(world.W().PostPOG(kDoc3, "JSMITH", 1, 1, 255, "", -1, false, kSql));
+    ASSERT_TRUE(world.W().PostPOG({kDoc3, "JSMITH", TrusteeKind::Person}, TrusteeChange::Post, 255,
+                                  WriteBy::Sql));
     world.h.Mark();
-    ASSERT_TRUE(world.W().PostPOG(kDoc3, "JSMITH", 1, 1, c.Rights, "", -1, false, kSql));
-    ASSERT_TRUE(world.W().PostPOG(kDoc3, "JSMITH", 1, 1, c.Rights, "", -1, false, kSql));
+    ASSERT_TRUE(world.W().PostPOG({kDoc3, "JSMITH", TrusteeKind::Person}, TrusteeChange::Post,
+                                  c.Rights, WriteBy::Sql));
+    ASSERT_TRUE(world.W().PostPOG({kDoc3, "JSMITH", TrusteeKind::Person}, TrusteeChange::Post,
+                                  c.Rights, WriteBy::Sql));
     EXPECT_THAT(world.Security(kSid3), ElementsAre(c.Row));
     EXPECT_THAT(world.WriterLines(), Contains(c.Line));
     EXPECT_EQ(world.Audit().back(), "103|" + c.Row + "|1001|1");
@@ -203,13 +210,15 @@ TEST_F(TrusteeWriterTest, RejectedInsertReturnsFalseAndIsNotAudited) {
     WritersWorld world;
     world.RejectInserts("SECURITY", "NEW.PERSONORGROUP = 1002");
     world.Start().Library.EnhancedACL = acl;
-    EXPECT_FALSE(world.W().PostPOG(kDoc1, "JSMITH", 1, 1, 0, "", -1, false, kSql));
+    EXPECT_FALSE(world.W().PostPOG({kDoc1, "JSMITH", TrusteeKind::Person}, TrusteeChange::Post, 0,
+                                   WriteBy::Sql));
     EXPECT_THAT(world.Security(kSid1), ElementsAre("21|63", "1001|255"));
     EXPECT_THAT(world.Audit(), IsEmpty());
     EXPECT_THAT(world.h.LogLines(),
                 Contains(Err("The server rejected the security change for item #101 User JSMITH")));
     // Another trustee is still written.
-    EXPECT_TRUE(world.W().PostPOG(kDoc1, "SMITH", 1, 1, 0, "", -1, false, kSql));
+    EXPECT_TRUE(world.W().PostPOG({kDoc1, "SMITH", TrusteeKind::Person}, TrusteeChange::Post, 0,
+                                  WriteBy::Sql));
   }
 }
 
