@@ -111,7 +111,7 @@ void LibrarySwitch::LoadPrimaryGroupAccess(int index) {
   Session& s = m_session;
   const std::string& value = s.Facts.Cell(index, cell::kPrimaryGroupUnivAccess);
   if (value.empty()) {
-    RepairPrimaryGroup(index);
+    RepairPrimaryGroup();
   } else {
     s.Library.PrimaryGroupUnivAccess = WholeValue(value);
   }
@@ -158,7 +158,7 @@ void LibrarySwitch::LoadFilePartMatterColumn(int index, const std::string& libra
   s.Window.MNStockadeAddFileParts_Enabled = !s.Library.FilePartMatterColumn.empty();
 }
 
-void LibrarySwitch::RepairPrimaryGroup(int index) {
+void LibrarySwitch::RepairPrimaryGroup() {
   Session& s = m_session;
   const std::string group = s.Dm.LibObject->PrimaryGroup();
   const std::string group_upper = ToUpper(group);

@@ -61,7 +61,7 @@ class LibrarySwitch {
   void LoadInstalledTables(int index, const std::string& library);
   void LoadFilePartMatterColumn(int index, const std::string& library);
   bool AskTable(int index, int cell_number, const std::string& table);
-  void RepairPrimaryGroup(int index);
+  void RepairPrimaryGroup();
   void RepairSecReason99(int index);
   void RepairPublicSecurityRow(int index);
   void LoadValidationTables(int index);

@@ -31,7 +31,7 @@ class FakeEngine : public stockade::SecuringEngine {
   FakeEngine(stockade::Session& session, stockade::SecurityWriters& writers)
       : SecuringEngine(session, writers), m_writers(writers) {}
 
-  std::string BuildSQLStmt(const std::string& table) override {
+  std::string BuildSQLStmt(const std::string& /*table*/) override {
     ++BuildCalls;
     return Query;
   }

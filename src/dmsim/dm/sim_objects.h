@@ -111,7 +111,7 @@ class SimLoginSession : public platform::dm::DmLoginSession {
 class SimVmBrowser : public platform::dm::VmBrowser {
  public:
   explicit SimVmBrowser(std::shared_ptr<SimCore> core) : m_core(std::move(core)) {}
-  void Start(platform::dm::DmLoginSession* login, void* context) override {
+  void Start(platform::dm::DmLoginSession* /*login*/, void* /*context*/) override {
     ++m_core->Events().VmBrowserStarts;
   }
 

@@ -272,7 +272,7 @@ std::shared_ptr<platform::dm::DmLibrary> SimProfile::Library() const {
   return std::make_shared<SimLibrary>(m_core, *config);
 }
 
-void SimProfile::Display(std::int32_t flags) {
+void SimProfile::Display(std::int32_t /*flags*/) {
   if (platform::ui::UiPort* ui = m_core->Ui()) ui->DisplayProfile(m_library, m_doc_number);
 }
 
@@ -388,7 +388,7 @@ bool SimProfile::WriteAll(LibraryDb& db) {
   return true;
 }
 
-bool SimProfile::Save(std::int32_t mode) {
+bool SimProfile::Save(std::int32_t /*mode*/) {
   const std::string doc = "document #" + std::to_string(m_doc_number);
   if (Matches(m_core->GetFaults().ProfilesNotSaving, m_doc_number)) {
     return Fail(kDmErrSaveFailed, "The profile of " + doc + " could not be saved");
@@ -430,7 +430,7 @@ std::shared_ptr<platform::dm::DmProfile> SimSearchResults::Item(std::int32_t ind
   return m_items[static_cast<std::size_t>(index - 1)];
 }
 
-bool SimSearchForm::Show(std::uintptr_t owner) {
+bool SimSearchForm::Show(std::uintptr_t /*owner*/) {
   m_chosen.clear();
   platform::ui::UiPort* ui = m_core->Ui();
   if (ui == nullptr) return false;

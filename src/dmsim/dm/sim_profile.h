@@ -65,7 +65,7 @@ class SimTrustees : public platform::dm::DmTrustees {
   void RemoveGroup(const std::string& group_id) override;
   // Edits are held until Save whether or not an edit was begun, so these only mark the bounds.
   void BeginEdit() override {}
-  void EndEdit(std::int32_t flag) override {}
+  void EndEdit(std::int32_t /*flag*/) override {}
 
  private:
   std::shared_ptr<SimProfile> m_profile;

@@ -86,20 +86,20 @@ class UiPort {
 
   // The main window's controls that a securing run changes. A window without them may keep
   // the defaults, which do nothing.
-  virtual void SetGoButtonEnabled(bool enabled) {}
-  virtual void SetStatusColour(StatusColour colour) {}
-  virtual void SetRunLabel(RunLabel label, const std::string& text) {}
+  virtual void SetGoButtonEnabled(bool /*enabled*/) {}
+  virtual void SetStatusColour(StatusColour /*colour*/) {}
+  virtual void SetRunLabel(RunLabel /*label*/, const std::string& /*text*/) {}
   // Shows a library list entry (by its name) in bold while the run works it.
-  virtual void SetLibraryBold(const std::string& library, bool bold) {}
-  virtual void SetPauseTimeBoxesEnabled(bool enabled) {}
+  virtual void SetLibraryBold(const std::string& /*library*/, bool /*bold*/) {}
+  virtual void SetPauseTimeBoxesEnabled(bool /*enabled*/) {}
   // The Exit button `Button_Exit`, which reads "Cancel" while a run pauses.
-  virtual void SetExitButton(const std::string& caption, const std::string& tooltip) {}
+  virtual void SetExitButton(const std::string& /*caption*/, const std::string& /*tooltip*/) {}
   virtual std::string ExitButtonCaption() const { return {}; }
   virtual std::string ExitButtonToolTip() const { return {}; }
 
   // The notice window `TarnRunning`, shown modelessly while a securing run goes on.
-  virtual void ShowRunningNotice(const std::string& text) {}
-  virtual void SetRunningNoticeText(const std::string& text) {}
+  virtual void ShowRunningNotice(const std::string& /*text*/) {}
+  virtual void SetRunningNoticeText(const std::string& /*text*/) {}
   virtual void HideRunningNotice() {}
 };
 
