@@ -48,7 +48,8 @@ class TarnSplash;
 // Its code lies in files by panel: stockade_window_options.cpp (the option controls),
 // stockade_window_libraries.cpp (the library list and its menus), stockade_window_results.cpp
 // (the results list), stockade_window_run_panel.cpp (buttons, counters, status line and
-// current-library panel) and stockade_window_menus.cpp (the menu bar).
+// current-library panel) and stockade_window_menus.cpp (the menu bar); the rest, the start-up's
+// view and the ui port among it, is in stockade_window.cpp.
 class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public MainWindowView {
   Q_OBJECT
 

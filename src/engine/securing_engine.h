@@ -52,6 +52,9 @@ struct SecuringOutcome {
   std::vector<std::string> WallErrors;
 };
 
+// Split over several files: the public calls are in securing_engine.cpp, but SetClearance
+// (clearance.cpp) and ReassignFilePart (file_part.cpp); the private members are grouped below
+// under the file that holds them.
 // The methods are virtual so that tests of the queue driver can stand in for the engine.
 class SecuringEngine {
  public:
@@ -94,6 +97,7 @@ class SecuringEngine {
 
   // The phases, then the finish or the error exit: true when the document is done.
   bool SecureInContext(SecuringContext& ctx);
+  // securing_engine.cpp
   Road RunPhases(SecuringContext& ctx);
   // Entry, override column, basic profile query and the skip rules.
   Road EnterDocument(SecuringContext& ctx);
@@ -106,12 +110,14 @@ class SecuringEngine {
   Road ApplyFolderOption(SecuringContext& ctx, const std::string& item_no);
   // Marks the document as skipped with that wall code: done, straight to the finish.
   Road SkipItem(SecuringContext& ctx, const std::string& wall);
+  // linked_items.cpp
   // The linked profile query, the HR link path and the document's walled items.
   Road ReadHrLinkTrustees(SecuringContext& ctx);
   Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
   Road FindWalledItems(SecuringContext& ctx, const QueryRows& linked);
   Road FindPrimaryGroupWall(SecuringContext& ctx, const std::string& user_id,
                             const std::string& group_id, const std::string& who);
+  // previous_security.cpp
   // Previous security and write mode.
   Road CheckPreviousSecurity(SecuringContext& ctx);
   // Whether the document was secured here before and waits in NEEDS_INDEXING.
@@ -123,6 +129,7 @@ class SecuringEngine {
   Road SecurityUnreadable(SecuringContext& ctx);
   // Writing by SQL only, or through the profile object after the component check.
   void ChooseWriteMode(SecuringContext& ctx);
+  // trustee_list.cpp
   // The trustee list from the walls, the proxies and the naming.
   Road BuildTrusteeList(SecuringContext& ctx);
   // The HR link path: the list is a copy of the document's PS_LINK trustees.
@@ -175,6 +182,7 @@ class SecuringEngine {
     std::optional<std::string> Group;  // not asked (nothing) when User is a name
   };
   TrusteeNames LookUpTrustee(std::int32_t Sid);
+  // securing_reset.cpp
   // The no-wall handling, and the before-snapshot and reset of a walled document.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
   // What the remove-security option does to a document that lost its walls (`sid_text` is its
@@ -185,6 +193,7 @@ class SecuringEngine {
   // any of its trustees is written and, with `replace`, removes its other rows. False, with an
   // Error line, when a statement was refused; the document is then closed or as it was.
   bool CloseDocument(SecuringContext& ctx, bool replace);
+  // profile_object.cpp
   // The profile object: opened after the reset, enabled and put into trustee edit after the
   // rights maps, saved and its trustee count checked after the writes.
   Road OpenProfile(SecuringContext& ctx);
@@ -195,6 +204,7 @@ class SecuringEngine {
   void CloseCurrentProfile();
   // Ends the trustee edit of CurrentProfile and closes it, after a failed write.
   void AbandonProfileEdit();
+  // trustee_writes.cpp
   // Rights maps, trustee writes, and the save with the after-snapshot.
   Road AdjustTrusteeList(SecuringContext& ctx);
   // A file part: RECORDS_MANAGERS, and DOCS_USERS when the walls deny everyone; then the rights
@@ -206,6 +216,7 @@ class SecuringEngine {
   Road WriteTrustees(SecuringContext& ctx);
   struct TrusteeWriter;  // the steps of WriteTrustees and the state they share
   Road FinishWrites(SecuringContext& ctx);
+  // securing_finish.cpp
   // Activity entry, finish and the error exit.
   void AddActivityEntry(SecuringContext& ctx);
   bool Finish(SecuringContext& ctx);
@@ -219,6 +230,7 @@ class SecuringEngine {
   void TakeBackRunningUserRow(SecuringContext& ctx, bool failed);
   void ReleaseProfileObjects();
 
+  // securing_engine.cpp
   // Helpers.
   void Log(const std::string& text);
   void LogStep(const std::string& text);  // the line and a separator
@@ -228,6 +240,7 @@ class SecuringEngine {
   // then kept, like the profile link query; a question the server refused is asked again.
   bool HasRecordColumn();
 
+  // clearance.cpp
   // Clearance securing, once the level of the document is known.
   ClearanceOutcome WriteClearances(std::int32_t DocNumber,
                                    const std::vector<std::pair<std::int32_t, std::int32_t>>& list);

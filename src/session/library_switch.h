@@ -10,6 +10,9 @@ class Session;
 // it, works out its engine and schema owner, loads or reuses its cached facts (repairing three
 // rows of its DM tables on the first visit) and brings the window's library labels and menus up
 // to date.
+//
+// library_switch.cpp holds the switch itself; library_facts.cpp the library facts it loads on a
+// first visit (LoadFacts and the Load*, Ask* and Repair* members).
 class LibrarySwitch {
  public:
   explicit LibrarySwitch(Session& session) : m_session(session) {}

@@ -113,6 +113,13 @@ struct DocumentWrites {
 inline constexpr std::int32_t kSecuredActivityType = 23;
 inline constexpr const char* kSecuredActivityDescription = "Secured by Stockade";
 
+// Split over several files: the trustee writes (PostPOG, AnnounceReplacement,
+// AddTrusteeWithoutRows, Lookup_Security and their private steps) and Execute, Query and
+// LastStatementAccepted are in security_writers.cpp; Set_Default_Rights, Unsecure, HideDeleted
+// and Set_Tarn_Security in document_states.cpp; Set_Tarn_Audit and WriteAuditRows in
+// audit_writer.cpp; AddActLog, WriteActivity, NoteActivityCleared and RunningUserId in
+// activity_log.cpp; ComponentCheck in component_check.cpp.
+//
 // One object per session, created by the composition root and kept for the life of the process:
 // it holds the trustee-id cache, which spans every library and every run.
 class SecurityWriters {

@@ -4,9 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "install/installed_tables.h"
-#include "session/sql_gateway.h"
-
 namespace testsupport {
 
 namespace {
@@ -164,43 +161,6 @@ LibraryFixture& LibraryFixture::Security(std::int32_t thing, std::int32_t person
               Int(person_or_group) + ", " + Int(access_rights) + ")");
 }
 
-LibraryFixture& LibraryFixture::InstallSystemTablesForTests(const SystemTablesOptions& options) {
-  // The system's own statements, in the order its set-up runs them on a fresh library.
-  const std::int32_t engine = dmsim::kEngineSqlServer;
-  for (stockade::InstalledTable table : stockade::kInstalledTables) {
-    std::vector<std::string> statements = {stockade::CreateTableStatement(table, engine)};
-    for (std::string& grant : stockade::GrantStatements(table, engine)) {
-      statements.push_back(std::move(grant));
-    }
-    for (std::string& index : stockade::IndexStatements(table, engine)) {
-      statements.push_back(std::move(index));
-    }
-    statements.push_back(stockade::DocsTableInsertStatement(
-        table, m_db->NextKey(), stockade::TableDescription(table, m_clock->LocalNow())));
-    for (const stockade::RegisteredColumn& column : stockade::RegisteredColumns(table)) {
-      statements.push_back(stockade::DocsColumnInsertStatement(table, column, m_db->NextKey()));
-    }
-    for (const std::string& statement : statements) {
-      const dmsim::SqlOutcome outcome = SqlAsSystem(statement);
-      if (!outcome.Ok()) {
-        throw std::runtime_error("rejected (" + outcome.ErrDescription + "): " + statement);
-      }
-    }
-  }
-  auto drop = [this](const std::string& table, const std::string& column) {
-    Exec("ALTER TABLE " + Table(table) + " DROP COLUMN " + column);
-    Exec("DELETE FROM " + Table("DOCSCOLUMN") + " WHERE TBNAME = " + SqlQuote(table) +
-         " AND COLNAME = " + SqlQuote(column));
-  };
-  if (!options.QueueLastUpdate) drop("NEEDS_SECURING", "LAST_UPDATE");
-  if (!options.QueueDocStatus) drop("NEEDS_SECURING", "DOCSTATUS");
-  if (!options.LinkColumns) {
-    drop("STOCKADE_LINK", "LINK_THING");
-    drop("STOCKADE_LINK", "LINK_TABLE_NAME");
-  }
-  return *this;
-}
-
 LibraryFixture& LibraryFixture::Wall(
     std::int32_t thing, const std::string& table,
     std::initializer_list<std::pair<std::int32_t, std::int32_t>> rows) {
@@ -265,10 +225,6 @@ LibraryFixture& LibraryFixture::Setting(const std::string& master, const std::st
 LibraryFixture& LibraryFixture::Exec(const std::string& sql) {
   dmsim::ExecuteNativeOrThrow(*m_db, sql);
   return *this;
-}
-
-dmsim::SqlOutcome LibraryFixture::SqlAsSystem(const std::string& statement) {
-  return Sql(stockade::SqlGateway::SubstituteOwner(statement, Owner()));
 }
 
 std::vector<std::string> LibraryFixture::Query(const std::string& sql) {

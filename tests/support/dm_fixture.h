@@ -135,7 +135,9 @@ class LibraryFixture {
                            std::int32_t access_rights);
 
   // The system's tables, created and registered as its set-up leaves them (keys from the
-  // counter), and their rows. The row helpers need the tables.
+  // counter), and their rows. The row helpers need the tables. InstallSystemTablesForTests and
+  // SqlAsSystem run the system's own texts: they are in dm_fixture_system.cpp, which only
+  // test_support links (not the simulator's own test_support_dmsim).
   LibraryFixture& InstallSystemTablesForTests(const SystemTablesOptions& options = {});
   // One wall: a STOCKADE_LINK row per (trustee or pseudo-trustee, rights) pair.
   LibraryFixture& Wall(std::int32_t thing, const std::string& table,

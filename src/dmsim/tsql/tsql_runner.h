@@ -81,7 +81,8 @@ class Host {
   virtual bool StatementSets(const std::string& column) = 0;
 };
 
-// A program with its statements, prepared on first use and kept.
+// A program with its statements, prepared on first use and kept. Run is in tsql_runner.cpp (one
+// run is an Execution, tsql_execution.h); the rest in tsql_preparation.cpp.
 class PreparedProgram {
  public:
   PreparedProgram(Program program, sqlite3* db);

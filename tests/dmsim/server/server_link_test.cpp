@@ -5,8 +5,6 @@
 #include "dmsim/server/server_link.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "dmsim/server/library_db.h"
 #include "host/scoped_env.h"
 #include "platform/dm/dm_client.h"
+#include "support/child_processes.h"
 
 namespace {
 
@@ -65,17 +64,14 @@ TEST(ServerLinkTest, EachRequestCrossesOnceAndTheMeterFileKeepsTheCountsPastAnAb
   ScopedEnv delay("DMSIM_ROUND_TRIP_MS", "0.2");
   ScopedEnv file("DMSIM_METER_FILE", QByteArray(meter.c_str()));
 
-  // The program ends with _Exit: nothing is unwound, nothing flushed.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // The program ends with _exit: nothing is unwound, nothing flushed.
+  testsupport::ChildProcesses program;
+  ASSERT_TRUE(program.Spawn([&](int) {
     auto dm = world.OtherProcess("ADMIN");
     WorkAsAWorkstation(*dm);
-    std::_Exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return 0;
+  }));
+  ASSERT_EQ(program.StartAndWait(), std::vector<int>{0});
 
   dmsim::ServerCounts counts;
   ASSERT_TRUE(dmsim::ServerLink::ReadCounts(meter, counts));

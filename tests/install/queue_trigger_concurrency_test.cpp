@@ -5,15 +5,15 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "dmsim/server/library_db.h"
-#include "dmsim/sql_claim_statement.h"
 #include "install/queue_trigger_texts.h"
+#include "support/child_processes.h"
 #include "support/dm_fixture.h"
+#include "support/sql_claim_statement.h"
 
 namespace {
 
@@ -98,43 +98,24 @@ TEST(TriggerConcurrencyTest, TwoEditorsAndAClaimingWorkstationLoseNothing) {
   ASSERT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
   const dmsim::LibraryConfig config = lib.Config();
 
-  int start[2];
   int done[2];
-  ASSERT_EQ(pipe(start), 0);
   ASSERT_EQ(pipe(done), 0);
-  std::vector<pid_t> children;
-  auto spawn = [&](auto&& work) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(start[1]);
-      _exit(work());
-    }
-    children.push_back(pid);
-  };
-  spawn([&] {
+  testsupport::ChildProcesses children;
+  ASSERT_TRUE(children.Spawn([&](int start_fd) {
     close(done[0]);
-    return Editor(config, "DOCNAME = 'edited by A'", start[0]);
-  });
-  spawn([&] {
+    return Editor(config, "DOCNAME = 'edited by A'", start_fd);
+  }));
+  ASSERT_TRUE(children.Spawn([&](int start_fd) {
     close(done[0]);
-    return Editor(config, "AUTHOR = 2002", start[0]);
-  });
-  spawn([&] {
+    return Editor(config, "AUTHOR = 2002", start_fd);
+  }));
+  ASSERT_TRUE(children.Spawn([&](int start_fd) {
     close(done[1]);
-    return Claimer(config, start[0], done[0]);
-  });
-  close(start[0]);
+    return Claimer(config, start_fd, done[0]);
+  }));
   close(done[0]);
   close(done[1]);
-  ASSERT_EQ(write(start[1], "gog", 3), 3);  // all three start together
-  close(start[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  for (int exit : children.StartAndWait()) EXPECT_EQ(exit, 0);  // all three start together
 
   // Both users' edits are in every profile, and every edited document was secured.
   EXPECT_THAT(lib.Query("SELECT DOCNAME, AUTHOR, COUNT(*) FROM DOCSADM.PROFILE GROUP BY DOCNAME, "
