@@ -19,19 +19,28 @@ const std::string& kSep = kSeparatorLine;
                                 "Object required: " + what);
 }
 
-// What a failed switch puts back, so that the former library stays current as it was.
-struct SwitchRollback {
-  explicit SwitchRollback(const std::shared_ptr<platform::dm::DmLibrary>& former_library)
-      : FormerLibrary(former_library) {}
+// What a failed switch puts back, so that the former library stays current as it was: undone
+// when it goes out of scope unless the switch committed it, or restored earlier by hand.
+class SwitchRollback {
+ public:
+  SwitchRollback(Session& s, const std::shared_ptr<platform::dm::DmLibrary>& former_library)
+      : FormerLibrary(former_library), m_session(s) {}
+  SwitchRollback(const SwitchRollback&) = delete;
+  SwitchRollback& operator=(const SwitchRollback&) = delete;
+  ~SwitchRollback() {
+    try {
+      Restore();
+    } catch (...) {
+    }
+  }
 
-  const std::shared_ptr<platform::dm::DmLibrary> FormerLibrary;
-  std::optional<CurrentLibraryState> FormerState;
-  std::optional<MainWindowState> FormerWindow;
-  // The switch activated another library / bound the passthrough object to it.
-  bool ActivatedOther = false;
-  bool Rebound = false;
+  // The switch is done: nothing is put back.
+  void Commit() { m_done = true; }
 
-  void Restore(Session& s) const {
+  void Restore() {
+    if (m_done) return;
+    m_done = true;
+    Session& s = m_session;
     DmObjects& dm = s.Dm;
     dm.LibObject = FormerLibrary;
     if (FormerState) s.Library = *FormerState;
@@ -43,6 +52,17 @@ struct SwitchRollback {
     } catch (const platform::PlatformError&) {
     }
   }
+
+  const std::shared_ptr<platform::dm::DmLibrary> FormerLibrary;
+  std::optional<CurrentLibraryState> FormerState;
+  std::optional<MainWindowState> FormerWindow;
+  // The switch activated another library / bound the passthrough object to it.
+  bool ActivatedOther = false;
+  bool Rebound = false;
+
+ private:
+  Session& m_session;
+  bool m_done = false;
 };
 
 }  // namespace
@@ -54,16 +74,19 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
   const std::string requested = ToUpper(Trim(library_name));
   if (requested.empty()) return true;
 
-  SwitchRollback rollback(dm.LibObject);
+  SwitchRollback rollback(s, dm.LibObject);
   auto failure_exit = [&] {
-    rollback.Restore(s);
+    rollback.Restore();
     s.WriteLog("Error: Unable to connect Library Object to " + requested);
     s.WriteLog(kSep);
     return false;
   };
 
   try {
-    if (dm.LibObject && ToUpper(dm.LibObject->Name()) == requested) return true;
+    if (dm.LibObject && ToUpper(dm.LibObject->Name()) == requested) {
+      rollback.Commit();
+      return true;
+    }
 
     if (!s.Facts.IsCreated()) CreateLibraryArray();
     rollback.FormerState = s.Library;
@@ -80,10 +103,7 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
     dm.LibObject->Activate();
     rollback.ActivatedOther = dm.LibObject != rollback.FormerLibrary;
 
-    if (!ShowLibraryLabels()) {
-      rollback.Restore(s);
-      return false;
-    }
+    if (!ShowLibraryLabels()) return false;
 
     if (!dm.pSQL && !CreatePassthrough()) return failure_exit();
 
@@ -99,6 +119,7 @@ bool LibrarySwitch::ConnectLibrary(const std::string& library_name) {
 
     if (ToUpper(dm.LibObject->Name()) != requested) return failure_exit();
     ShowConnectedLibrary(index, library_name_as_given);
+    rollback.Commit();
     return true;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
