@@ -75,10 +75,10 @@ bool PendingQueue::Form_Load(std::int32_t summary_by_matter) {
 
 void PendingQueue::LoadStatement(const std::string& statement, bool walled_total, double& total) {
   const bool by_matter = SummaryByMatter == kByMatter;
-  std::vector<std::string> names;
-  std::optional<SqlRows> rows;
-  Skipping([&] { rows = m_session.Sql.Query(statement, &names); });
+  std::optional<QueryRows> rows;
+  Skipping([&] { rows = m_session.Sql.Query(statement); });
   if (!rows) return;
+  const std::vector<std::string>& names = rows->Columns;
   // The last result column names the application and feeds TYPE; it is no column of its own.
   const std::size_t shown = names.empty() ? 0 : names.size() - 1;
   const std::size_t type_column = by_matter ? 2 : 1;

@@ -163,12 +163,12 @@ void ProxyUsers::Form_Load() {
   AddEnabled = DeleteEnabled = true;
   List.Reset(DesignColumns());
 
-  std::optional<SqlRows> rows;
+  std::optional<QueryRows> rows;
   Skipping([&] {
     rows = s.Sql.Query(ListStatement(s.Library.DatabaseEngine, s.Library.OuterJoinOperator));
   });
   std::set<std::string> keys;
-  for (auto& row : rows ? *rows : SqlRows{}) {
+  for (auto& row : rows ? *rows : QueryRows{}) {
     row.resize(7);
     const bool source_named = !row[0].empty() || !row[1].empty();
     const bool target_named = !row[2].empty() || !row[3].empty();
@@ -280,7 +280,7 @@ void ProxyUsers::SetKind(ProxyNameBox& box, std::int32_t kind) {
 
 bool ProxyUsers::Resolve(ProxyNameBox& box) {
   Session& s = m_session;
-  std::optional<SqlRows> rows;
+  std::optional<QueryRows> rows;
   Skipping([&] { rows = s.Sql.Query(ExactNameStatement(box.Kind, box.Text)); });
   if (!rows || rows->empty()) {
     Skipping([&] {
@@ -353,7 +353,7 @@ bool ProxyUsers::WriteRelationship(const std::string& key, std::int32_t rights) 
   const auto& [source, target] = *ids;
   const std::string pair = PairCondition(source, target);
   // The pair's rows as they stand, to be put back should the new row not be written.
-  std::optional<SqlRows> old;
+  std::optional<QueryRows> old;
   Skipping(
       [&] { old = s.Sql.Query("SELECT ACCESSRIGHTS, PROXY_TYPE FROM [OWNER].TARN_PROXY" + pair); });
   std::optional<std::int32_t> removed;

@@ -48,7 +48,7 @@ void QueueClearance::RefreshMe() {
   List.RemoveRows();
   std::string library;
   Skipping([&] { library = s.CurrentLibraryName(); });
-  std::optional<SqlRows> rows;
+  std::optional<QueryRows> rows;
   Skipping([&] { rows = s.Sql.Query(ListStatement(library)); });
   if (rows) {
     for (auto& row : *rows) {

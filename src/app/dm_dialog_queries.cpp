@@ -117,7 +117,7 @@ std::vector<ProfileField> ProfileFields(const std::vector<std::string>& p,
 }
 
 // Each trustee a user, else a group, else the bare id of a row of TrusteesStatement.
-void AddTrustees(const SqlRows& rows, std::vector<ProfileTrustee>& trustees) {
+void AddTrustees(const QueryRows& rows, std::vector<ProfileTrustee>& trustees) {
   for (const auto& row : rows) {
     if (row.size() < 4) continue;
     ProfileTrustee trustee{.Name = row[2], .Kind = "Person", .Rights = WholeOrZero(row[1])};
@@ -195,7 +195,7 @@ DocumentSearchOutcome DocumentSearch::Search(const std::vector<std::string>& lib
   Session& s = m_session;
   for (const std::string& library : libraries) {
     std::string error;
-    std::optional<SqlRows> rows;
+    std::optional<QueryRows> rows;
     const bool opened = OnLibrary(s, library, error, [&] {
       rows = s.Sql.Query(BuildStatement(criteria, IsOracleEngine(s.Library.DatabaseEngine),
                                         kMaxDocumentsPerLibrary));
@@ -209,7 +209,7 @@ DocumentSearchOutcome DocumentSearch::Search(const std::vector<std::string>& lib
       continue;
     }
     if (static_cast<int>(rows->size()) > kMaxDocumentsPerLibrary) {
-      rows->resize(kMaxDocumentsPerLibrary);
+      rows->Rows.resize(kMaxDocumentsPerLibrary);
       outcome.Truncated.push_back(library);
     }
     for (const auto& row : *rows) {
@@ -230,8 +230,8 @@ ProfileDetails ReadProfile(Session& s, const std::string& library, std::int32_t 
   ProfileDetails details;
   details.Library = library;
   details.DocNumber = doc_number;
-  std::optional<SqlRows> profile;
-  std::optional<SqlRows> trustees;
+  std::optional<QueryRows> profile;
+  std::optional<QueryRows> trustees;
   const std::string number = FormatWhole(doc_number);
   const bool opened = OnLibrary(s, library, details.Error, [&] {
     profile = s.Sql.Query(ProfileStatement(number));

@@ -4,19 +4,8 @@
 
 namespace stockade {
 
-std::string QueryRows::First(std::size_t column) const {
-  if (Rows.empty() || column == 0 || column > Rows.front().size()) return {};
-  return Rows.front()[column - 1];
-}
-
-double QueryRows::Count() const { return FirstNumber(Rows); }
-
 std::optional<QueryRows> RunQuery(Session& session, const std::string& statement) {
-  QueryRows result;
-  std::optional<SqlRows> rows = session.Sql.Query(statement, &result.Columns);
-  if (!rows) return std::nullopt;
-  result.Rows = std::move(*rows);
-  return result;
+  return session.Sql.Query(statement);
 }
 
 bool RunStatement(Session& session, const std::string& statement) {

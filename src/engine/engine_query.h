@@ -8,21 +8,11 @@
 #include <vector>
 
 #include "platform/host/host_services.h"
+#include "session/sql_result.h"
 
 namespace stockade {
 
 class Session;
-
-struct QueryRows {
-  std::vector<std::string> Columns;  // the names the passthrough reports
-  std::vector<std::vector<std::string>> Rows;
-
-  bool Empty() const { return Rows.empty(); }
-  // Column `column` (1-based) of the first row; empty when there is none.
-  std::string First(std::size_t column = 1) const;
-  // The first row's first value as a number; 0 when there is none.
-  double Count() const;
-};
 
 // Runs a statement through the gateway and copies its rows. Nothing when the statement could not
 // be run or the server rejected it (error code neither 0 nor 9): a caller whose decision depends

@@ -173,7 +173,7 @@ std::string ProfileLinkQuery::PdFilter() {
   // Links into PD_ tables are only followed when some wall is on such a table. A count that
   // cannot be read counts as no such wall.
   std::string pd_filter = "AND FTBNAME NOT LIKE 'PD_%' ";
-  if (const std::optional<SqlRows> count = m_session.Sql.Query(
+  if (const std::optional<QueryRows> count = m_session.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
           "TABLE_NAME LIKE '%.PD_%'");
       count && FirstNumber(*count) != 0) {
@@ -191,7 +191,7 @@ void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
 
     // A rejected statement gives nothing rather than no rows, so that a dictionary that could
     // not be read is never taken for one without links.
-    const std::optional<SqlRows> rows = m_session.Sql.Query(
+    const std::optional<QueryRows> rows = m_session.Sql.Query(
         "SELECT COLNAME, TBNAME, FCOLNAME, FTBNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = '" +
         SqlQuote(from.FTBNAME) + "' AND COLNAME NOT LIKE 'LAST_%' AND CMSKEY = '" +
         (pos == 0 ? "F" : "X") + "' " + walk.PdFilter + "ORDER BY SYSTEM_ID");

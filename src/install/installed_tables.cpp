@@ -42,7 +42,7 @@ std::string Qualified(InstalledTable table) { return "[OWNER]." + TableName(tabl
 // Whether the table has as many DOCSCOLUMN rows as it has columns to register; an answer that
 // cannot be read counts as no.
 bool RegistrationComplete(Session& session, InstalledTable table) {
-  const std::optional<SqlRows> rows = session.Sql.Query(RegisteredColumnCountStatement(table));
+  const std::optional<QueryRows> rows = session.Sql.Query(RegisteredColumnCountStatement(table));
   return rows && FirstNumber(*rows) >= static_cast<double>(RegisteredColumns(table).size());
 }
 
@@ -283,7 +283,7 @@ bool CreateInstalledTable(Session& session, InstalledTable table) {
 
 std::optional<std::vector<RegisteredColumn>> PresentRegisteredColumns(Session& session,
                                                                       InstalledTable table) {
-  const std::optional<SqlRows> rows =
+  const std::optional<QueryRows> rows =
       session.Sql.Query(TableColumnsStatement(table, session.Library.DatabaseEngine));
   if (!rows || rows->empty()) return std::nullopt;
   std::set<std::string> names;

@@ -100,11 +100,6 @@ std::string EngineRewritten(const std::string& sql_stmt, const StatementContext&
 
 }  // namespace
 
-double FirstNumber(const SqlRows& rows) {
-  if (rows.empty() || rows.front().empty()) return 0;
-  return NumericValue(rows.front().front());
-}
-
 std::string SqlGateway::SubstituteOwner(const std::string& sql_stmt, const std::string& owner) {
   return OutsideValues(sql_stmt,
                        [&](const std::string& text) { return OwnerSubstituted(text, owner); });
@@ -140,6 +135,7 @@ const std::string& SqlGateway::ServerInterfaceNotice() {
 }
 
 bool SqlGateway::RunSQL(const std::string& sql_stmt) {
+  ++m_generation;
   if (Trim(sql_stmt).empty()) return true;
   Session& s = m_session;
   std::string stmt;  // the statement as the server receives it, once rewritten
@@ -270,38 +266,11 @@ void SqlGateway::ReleaseResults() {
   if (platform::dm::PcdSql* sql = m_session.pSQL()) sql->ReleaseResults();
 }
 
+platform::dm::PcdSql* SqlGateway::Passthrough() { return m_session.pSQL(); }
+
 bool SqlGateway::LastAccepted() {
   platform::dm::PcdSql* sql = m_session.pSQL();
   return sql != nullptr && IsAccepted(sql->ErrorCode());
-}
-
-std::optional<SqlRows> SqlGateway::Query(const std::string& sql_stmt,
-                                         std::vector<std::string>* column_names) {
-  if (!m_session.RunSQL(sql_stmt) || !LastAccepted()) {
-    ReleaseResults();
-    return std::nullopt;
-  }
-  if (column_names != nullptr) {
-    platform::dm::PcdSql* sql = m_session.pSQL();
-    const std::int32_t columns = sql->RowCount() != 0 ? sql->ColumnCount() : 0;
-    for (std::int32_t c = 1; c <= columns; ++c) column_names->push_back(sql->ColumnName(c));
-  }
-  std::optional<SqlRows> rows = CopyRows();
-  ReleaseResults();
-  return rows;
-}
-
-bool SqlGateway::Execute(const std::string& sql_stmt) {
-  const bool accepted = m_session.RunSQL(sql_stmt) && LastAccepted();
-  ReleaseResults();
-  return accepted;
-}
-
-std::optional<std::int32_t> SqlGateway::ExecuteCounting(const std::string& sql_stmt) {
-  std::optional<std::int32_t> changed;
-  if (m_session.RunSQL(sql_stmt) && LastAccepted()) changed = m_session.pSQL()->RowsAffected();
-  ReleaseResults();
-  return changed;
 }
 
 }  // namespace stockade

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "session/sql_result.h"
+
 namespace platform::dm {
 class PcdSql;
 }  // namespace platform::dm
@@ -12,12 +14,6 @@ class PcdSql;
 namespace stockade {
 
 class Session;
-
-// The rows of a result as text, column 1 first.
-using SqlRows = std::vector<std::vector<std::string>>;
-
-// Column 1 of the first row as a number (as NumericValue reads it); 0 when there is none.
-double FirstNumber(const SqlRows& rows);
 
 // What the statement rewrites depend on: the current library's owner and engine and the DM
 // client version.
@@ -33,22 +29,36 @@ struct StatementContext {
 // The one road to a library's database. Statements name tables as "[OWNER].TABLE" and are written
 // in the SQL Server dialect; the gateway puts in the owner, adapts the text to the engine, leaving
 // every value quoted by SqlQuote as it was written, runs it on the shared passthrough object and
-// logs what happened. An SQL error is not a failure of the
-// gateway: the caller reads pSQL's ErrorCode where it matters. The result stays in pSQL until the
-// caller releases it or the next statement runs.
+// logs what happened. An SQL error is not a failure of the gateway: the caller reads the result's
+// error code where it matters.
+//
+// The program runs every statement through Run, whose result releases itself. Query, Execute and
+// ExecuteCounting are Run with the result read at once in the three common ways.
 class SqlGateway {
  public:
   explicit SqlGateway(Session& session) : m_session(session) {}
 
+  // RunSQL on the statement, with its result.
+  SqlResult Run(const std::string& sql_stmt) {
+    const bool ran = RunSQL(sql_stmt);
+    return SqlResult(*this, ran, m_generation);
+  }
+
   // True when the statement was empty or reached the server; false when the session objects are
-  // lost or a DM call failed.
+  // lost or a DM call failed. The result stays in the passthrough object until it is released or
+  // the next statement runs; the readers below read it there.
   bool RunSQL(const std::string& sql_stmt);
 
-  // Helpers for readers of the result of the last statement. FirstValue is column 1 of the
-  // current row, empty when there is no row; CopyRows copies every row from the current one on.
+  // Readers of the result of the last statement RunSQL ran. FirstValue is column 1 of the current
+  // row, empty when there is no row; CopyRows copies every row from the current one on.
   std::string FirstValue();
   SqlRows CopyRows();
   void ReleaseResults();
+
+  // For SqlResult: whether no statement ran after the one of `generation`, and the passthrough
+  // object (null when it is lost).
+  bool IsCurrent(std::uint64_t generation) const { return generation == m_generation; }
+  platform::dm::PcdSql* Passthrough();
 
   // The server accepted a statement that left this error code: 0, or 9 (which counts as
   // success).
@@ -56,17 +66,20 @@ class SqlGateway {
   // True when the passthrough object is there and its last statement was accepted.
   bool LastAccepted();
 
-  // Runs a statement and, when it was accepted, copies its rows (and, given column_names, the
-  // names the passthrough reports) out of the passthrough object before releasing the result, so
-  // that nothing which yields or runs another statement can lose them. Nothing when the statement
-  // could not be run or the server rejected it; the result is released then too.
-  std::optional<SqlRows> Query(const std::string& sql_stmt,
-                               std::vector<std::string>* column_names = nullptr);
-  // Runs a statement whose result is not read, and releases it. True when it was accepted.
-  bool Execute(const std::string& sql_stmt);
-  // Runs a statement that changes rows and releases it: the rows it changed when it was accepted,
-  // nothing when it could not be run or the server rejected it.
-  std::optional<std::int32_t> ExecuteCounting(const std::string& sql_stmt);
+  // Runs a statement and, when it was accepted, copies its rows and column names out of the
+  // passthrough object before releasing the result, so that nothing which yields or runs another
+  // statement can lose them. Nothing when the statement could not be run or the server rejected
+  // it: a caller whose decision depends on the answer must not read that as "no rows".
+  std::optional<QueryRows> Query(const std::string& sql_stmt) {
+    return Run(sql_stmt).AcceptedRows();
+  }
+  // Runs a statement whose result is not read. True when it was accepted.
+  bool Execute(const std::string& sql_stmt) { return Run(sql_stmt).Accepted(); }
+  // Runs a statement that changes rows: the rows it changed when it was accepted, nothing when it
+  // could not be run or the server rejected it.
+  std::optional<std::int32_t> ExecuteCounting(const std::string& sql_stmt) {
+    return Run(sql_stmt).ChangedRows();
+  }
   // The same, with 0 for a statement that could not be run or was rejected.
   std::int32_t ExecuteCounted(const std::string& sql_stmt) {
     return ExecuteCounting(sql_stmt).value_or(0);
@@ -98,6 +111,8 @@ class SqlGateway {
   void LogExecution(platform::dm::PcdSql& sql, const std::string& stmt, const std::string& success);
 
   Session& m_session;
+  // Counts the statements RunSQL was asked to run, so that a result knows when it was replaced.
+  std::uint64_t m_generation = 0;
 };
 
 }  // namespace stockade

@@ -97,7 +97,7 @@ std::vector<DuplicateSecurityRemoval::Pair> DuplicateSecurityRemoval::ReadDuplic
   Session& s = m_session;
   std::vector<Pair> pairs;
   Skipping([&] {
-    const std::optional<SqlRows> rows = s.Sql.Query(
+    const std::optional<QueryRows> rows = s.Sql.Query(
         "SELECT DISTINCT THING, PERSONORGROUP FROM [OWNER].SECURITY GROUP BY THING, "
         "PERSONORGROUP HAVING COUNT(*) > 1");
     if (!rows) return;
@@ -121,7 +121,7 @@ bool DuplicateSecurityRemoval::RepairPair(const Pair& pair, bool enhanced_acl,
                                           RowRewrite& rewrite) {
   Session& s = m_session;
   const std::string of_pair = "THING = " + pair.Thing + " AND PERSONORGROUP = " + pair.Trustee;
-  const std::optional<SqlRows> rows =
+  const std::optional<QueryRows> rows =
       s.Sql.Query("SELECT ACCESSRIGHTS, COUNT(*) FROM [OWNER].SECURITY WHERE " + of_pair +
                   " GROUP BY ACCESSRIGHTS ORDER BY ACCESSRIGHTS ASC");
   if (!rows || rows->empty()) {

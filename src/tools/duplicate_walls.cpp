@@ -66,7 +66,7 @@ void CollapseGroup(Session& s, const WallGroup& g, RowRewrite& rewrite) {
 
   // A name the first phase could not rewrite: the row in the stored form is written before the
   // rows under the other name go, so the wall never lacks it.
-  const std::optional<SqlRows> standing =
+  const std::optional<QueryRows> standing =
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE " + normal_rows);
   if (!standing) return;
   std::int64_t copies = WholeValue(standing->empty() ? "" : standing->front().front());
@@ -110,7 +110,7 @@ std::vector<WallGroup> ReadDuplicateGroups(Session& s) {
                               (link_columns ? ", LINK_THING, LINK_TABLE_NAME" : "");
   std::vector<WallGroup> groups;
   Skipping([&] {
-    const std::optional<SqlRows> rows = s.Sql.Query(
+    const std::optional<QueryRows> rows = s.Sql.Query(
         "SELECT " + columns + (link_columns ? ", COUNT(LINK_THING), COUNT(LINK_TABLE_NAME)" : "") +
         ", COUNT(*) FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
     if (!rows) return;
@@ -172,7 +172,7 @@ void DuplicateWallRemoval::RewriteOwnerPrefixes() {
   Session& s = m_session;
   std::vector<std::string> names;
   Skipping([&] {
-    const std::optional<SqlRows> rows =
+    const std::optional<QueryRows> rows =
         s.Sql.Query("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME");
     if (!rows) return;
     for (const auto& row : *rows) {

@@ -257,7 +257,7 @@ void HrLinkImport::ImportRow(const Row& row, bool last_update, ImportTally& tall
     if (!f[3].empty() && !StrictNumber(f[3])) {
       return line_failed("ACCESSRIGHTS '" + f[3] + "' is not a number");
     }
-    const std::optional<SqlRows> present = s.Sql.Query(PresentStatement(parts));
+    const std::optional<QueryRows> present = s.Sql.Query(PresentStatement(parts));
     // A pair that cannot be looked up is not added: it may be there already.
     if (!present) return line_failed("PS_LINK could not be searched for the pair");
     if (FirstNumber(*present) != 0) {

@@ -117,7 +117,7 @@ std::vector<WallConversion::SourceRow> WallConversion::ReadSourceRows() {
   Session& s = m_session;
   std::vector<SourceRow> rows;
   Skipping([&] {
-    const std::optional<SqlRows> read = s.Sql.Query(
+    const std::optional<QueryRows> read = s.Sql.Query(
         "SELECT CLIENT_ID, MATTER_ID, GROUP_ID, SECURITY_RIGHTS, SECURITY_ACCESS FROM "
         "[OWNER].SECURE_VALUES ORDER BY CLIENT_ID, MATTER_ID, GROUP_ID");
     if (!read) return;
@@ -230,7 +230,7 @@ std::optional<std::vector<WallConversion::StandingRows>> WallConversion::ReadSta
   // Only the wall's own table: a PEOPLE or GROUPS wall with the same THING is another wall. Rows
   // carrying a link to another wall are not rows of the conversion's.
   const bool link_columns = parts.LinkColumns;
-  const std::optional<SqlRows> read = m_session.Sql.Query(
+  const std::optional<QueryRows> read = m_session.Sql.Query(
       "SELECT PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME, COUNT(*)" +
       std::string(link_columns ? ", SUM(CASE WHEN LINK_THING IS NULL AND LINK_TABLE_NAME IS "
                                  "NULL THEN 1 ELSE 0 END)"

@@ -31,7 +31,7 @@ bool SecurityWriters::Execute(const std::string& statement) {
   return accepted;
 }
 
-std::optional<SqlRows> SecurityWriters::Query(const std::string& statement) {
+std::optional<QueryRows> SecurityWriters::Query(const std::string& statement) {
   try {
     return m_session.Sql.Query(statement);
   } catch (const platform::PlatformError&) {

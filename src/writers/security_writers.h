@@ -249,7 +249,7 @@ class SecurityWriters {
   // Runs a statement and releases its result; true when the server accepted it.
   bool Execute(const std::string& statement);
   // Runs a query and copies its rows before releasing them; nothing when it was not accepted.
-  std::optional<SqlRows> Query(const std::string& statement);
+  std::optional<QueryRows> Query(const std::string& statement);
   bool LastStatementAccepted();
 
   // The running user's SYSTEM_ID in a library, read once and then kept like the trustees' ids.

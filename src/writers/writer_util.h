@@ -44,7 +44,7 @@ inline std::optional<std::int32_t> ParseWhole(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-using Rows = SqlRows;
+using Rows = QueryRows;
 
 // The first value of the first row as a whole number; nothing when there is no row or the value
 // is not a whole number.

@@ -60,6 +60,35 @@ TEST_F(SqlGatewayTest, ResultStaysForTheCallerUntilTheNextStatement) {
   EXPECT_EQ(S().Sql.FirstValue(), "DOCS_SUPERVISORS");
 }
 
+// A result read through Run releases itself when it goes out of scope; one that a later statement
+// replaced refuses to be read (it would read the later statement's rows) and releases nothing.
+TEST_F(SqlGatewayTest, RunResultReleasesItselfAndRefusesToBeReadOnceReplaced) {
+  {
+    const SqlResult groups =
+        S().Sql.Run("SELECT SYSTEM_ID, GROUP_ID FROM [OWNER].GROUPS ORDER BY SYSTEM_ID");
+    ASSERT_TRUE(groups.Accepted());
+    EXPECT_EQ(groups.RowCount(), 2);
+    const QueryRows rows = groups.CopyRows();
+    EXPECT_THAT(rows.Columns, ElementsAre("SYSTEM_ID", "GROUP_ID"));
+    EXPECT_THAT(rows.Rows,
+                ElementsAre(ElementsAre("0", "DOCS_USERS"), ElementsAre("20", "DOCS_SUPERVISORS")));
+  }
+  EXPECT_EQ(S().pSQL()->RowCount(), 0);
+
+  std::optional<SqlResult> first(
+      S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  const SqlResult second = S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 0");
+  EXPECT_THROW((void)first->FirstValue(), std::logic_error);
+  first.reset();
+  EXPECT_EQ(second.FirstValue(), "DOCS_USERS");
+
+  const SqlResult refused = S().Sql.Run("SELECT NOPE FROM [OWNER].GROUPS");
+  EXPECT_TRUE(refused.Ran());
+  EXPECT_FALSE(refused.Accepted());
+  EXPECT_FALSE(refused.AcceptedRows());
+  EXPECT_NE(refused.ErrorCode(), 0);
+}
+
 TEST_F(SqlGatewayTest, SqlErrorIsLoggedVerboseOnlyAndStillTrue) {
   ASSERT_TRUE(S().RunSQL("SELECT NOPE FROM [OWNER].GROUPS"));
   EXPECT_NE(S().pSQL()->ErrorCode(), 0);
