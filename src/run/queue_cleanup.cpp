@@ -178,10 +178,7 @@ void QueueCleanup::CreateIndexIfUseful() {
       s.Library.DatabaseEngine != 6) {
     s.ShowStatus("Creating PROFILE_NUMBER_MATTER_INDEX on PROFILE table (if necessary)");
     s.WriteLog(kSeparatorLine);
-    Skipping([&] {
-      s.RunSQL(IndexStatement());
-      if (auto* sql = s.pSQL()) sql->ReleaseResults();
-    });
+    Skipping([&] { s.Sql.Execute(IndexStatement()); });
   }
 }
 
@@ -221,18 +218,10 @@ bool QueueCleanup::WallsWantIndex() {
   Session& s = m_session;
   std::vector<std::string> tables;
   Skipping([&] {
-    s.RunSQL("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK");
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (!sql) return;
-    if (SqlGateway::IsAccepted(sql->ErrorCode())) {
-      const std::int32_t rows = sql->RowCount();
-      for (std::int32_t i = 0; i < rows; ++i) {
-        tables.push_back(Trim(sql->ColumnValue(1)));
-        if (!sql->NextRow()) break;
-      }
-      if (static_cast<std::int32_t>(tables.size()) != rows) tables.clear();
-    }
-    sql->ReleaseResults();
+    // A lost passthrough object reads as error code 0 with no rows: no tables.
+    const SqlResult result = s.Sql.Run("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK");
+    if (!SqlGateway::IsAccepted(result.ErrorCode())) return;
+    for (const std::vector<std::string>& row : result.CopyRows()) tables.push_back(Trim(row[0]));
   });
   auto only_endings = [&](std::initializer_list<const char*> endings) {
     for (const std::string& table : tables) {

@@ -33,8 +33,7 @@ LetGoStatements LetGoOf(const QueueRowCondition& let_go) {
 void RunLetGo(Session& session, const LetGoStatements& statements) {
   for (const std::string* statement :
        {&statements.RaiseWaiting, &statements.DeleteTwinned, &statements.Free}) {
-    session.RunSQL(*statement);
-    if (auto* sql = session.pSQL()) sql->ReleaseResults();
+    session.Sql.Execute(*statement);
   }
 }
 

@@ -25,20 +25,14 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
 
   // The server's text when the last claim was refused (a lock held past the timeout, rights).
   std::string refusal;
-  auto claim = [&](const std::string& statement) {
+  auto claim = [&](const std::string& statement) -> std::int32_t {
     refusal.clear();
-    s.RunSQL(statement);
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (!sql) return 0;
-    std::int32_t claimed = 0;
-    if (SqlGateway::IsAccepted(sql->ErrorCode())) {
-      claimed = sql->RowsAffected();
-    } else {
-      refusal = Trim(sql->ErrDescription());
-      if (refusal.empty()) refusal = "SQL Error #" + std::to_string(sql->ErrorCode());
-    }
-    sql->ReleaseResults();
-    return claimed;
+    // A lost passthrough object reads as error code 0 with no rows: nothing claimed, no refusal.
+    const SqlResult result = s.Sql.Run(statement);
+    if (SqlGateway::IsAccepted(result.ErrorCode())) return result.RowsAffected();
+    refusal = Trim(result.ErrDescription());
+    if (refusal.empty()) refusal = "SQL Error #" + std::to_string(result.ErrorCode());
+    return 0;
   };
   std::int32_t claimed = claim(ProfileClaimStatement(params));
   // A profile claim that fell well short of a large batch is topped up by the plain claim,
@@ -57,17 +51,11 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
 }
 
 std::int32_t QueueDriver::ShareOfTheQueue(const ClaimParams& params) {
-  Session& s = m_session;
-  if (!s.RunSQL(ClaimShareStatement(params))) return params.BatchSize;
-  platform::dm::PcdSql* sql = s.pSQL();
-  if (!sql) return params.BatchSize;
-  std::int32_t batch = params.BatchSize;
-  if (SqlGateway::IsAccepted(sql->ErrorCode()) && sql->RowCount() > 0) {
-    batch = LoopingBatchSize(params.BatchSize, WholeValue(sql->ColumnValue(1)),
-                             WholeValue(sql->ColumnValue(2)));
-  }
-  sql->ReleaseResults();
-  return batch;
+  // One row: the rows this workstation may take and the other workstations claiming.
+  const std::optional<QueryRows> counts = m_session.Sql.Query(ClaimShareStatement(params));
+  if (!counts || counts->Empty()) return params.BatchSize;
+  return LoopingBatchSize(params.BatchSize, WholeValue(counts->First(1)),
+                          WholeValue(counts->First(2)));
 }
 
 std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& name) {
@@ -75,21 +63,17 @@ std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& na
   const std::string machine = s.Process.MachineName;
   s.ShowStatus("Retrieving NEEDS_SECURING rows for machine " + machine + " in library " + name);
   Separator();
-  s.RunSQL(ReadBackStatement(machine, s.Options.Process_Order));
+  // The rows are SID, TABLE_NAME.
+  const QueryRows rows = s.Sql.Run(ReadBackStatement(machine, s.Options.Process_Order)).CopyRows();
 
   std::vector<BatchEntry> batch;
-  if (platform::dm::PcdSql* sql = s.pSQL()) {
-    const std::int32_t rows = sql->RowCount();
-    for (std::int32_t i = 0; i < rows; ++i) {
-      const double sid = NumericValue(sql->ColumnValue(1));
-      if (sid != 0) {
-        batch.push_back({FormatWhole(sid), Trim(sql->ColumnValue(2))});
-        s.Ui().SetRunLabel(platform::ui::RunLabel::Total,
-                           FormatWhole(static_cast<std::int64_t>(batch.size())));
-      }
-      if (!sql->NextRow()) break;
+  for (const std::vector<std::string>& row : rows) {
+    const double sid = NumericValue(row[0]);
+    if (sid != 0) {
+      batch.push_back({FormatWhole(sid), Trim(row[1])});
+      s.Ui().SetRunLabel(platform::ui::RunLabel::Total,
+                         FormatWhole(static_cast<std::int64_t>(batch.size())));
     }
-    sql->ReleaseResults();
   }
   s.MonitorHeartbeat();
   return batch;

@@ -386,35 +386,32 @@ bool QueueDriver::LoadWallCache(const std::string& name) {
 std::vector<WallLinkRow> QueueDriver::ReadWallRows(std::int32_t& row_count) {
   Session& s = m_session;
   const std::string statement = WallLoadStatement(s.Library.LinkColumnsPresent);
-  s.RunSQL(statement);
-  platform::dm::PcdSql* sql = s.pSQL();
-  if (sql && sql->ErrorCode() == 3) {
-    sql->ReleaseResults();
-    s.RunSQL(statement);
-    sql = s.pSQL();
-  }
-
   // The rows are copied out first: the yields that follow may run a menu command that uses the
-  // passthrough object.
-  std::vector<WallLinkRow> rows;
-  if (!sql) return rows;
-  row_count = std::max<std::int32_t>(sql->RowCount(), 0);
-  const bool link_columns = sql->ColumnCount() == 4;
-  rows.reserve(static_cast<std::size_t>(row_count));
-  for (std::int32_t i = 0; i < row_count; ++i) {
-    const std::string thing = sql->ColumnValue(1);
-    const double thing_value = NumericValue(thing);
-    if (thing_value != 0) {
-      WallLinkRow row;
-      row.THING = FormatWhole(thing_value);
-      row.TABLE_NAME = sql->ColumnValue(2);
-      row.LINK_THING = link_columns ? FormatWhole(NumericValue(sql->ColumnValue(3))) : "0";
-      row.LINK_TABLE_NAME = link_columns ? sql->ColumnValue(4) : "";
-      rows.push_back(std::move(row));
+  // passthrough object. Error 3 is answered by running the statement once more.
+  QueryRows copied = [&] {
+    {
+      const SqlResult first = s.Sql.Run(statement);
+      if (first.ErrorCode() != 3) return first.CopyRows();
     }
-    if (i + 1 < row_count && !sql->NextRow()) break;
+    return s.Sql.Run(statement).CopyRows();
+  }();
+
+  // The rows are THING, TABLE_NAME and, when the link columns are there, LINK_THING,
+  // LINK_TABLE_NAME.
+  const bool link_columns = copied.Columns.size() == 4;
+  row_count = static_cast<std::int32_t>(copied.size());
+  std::vector<WallLinkRow> rows;
+  rows.reserve(copied.size());
+  for (std::vector<std::string>& values : copied) {
+    const double thing_value = NumericValue(values[0]);
+    if (thing_value == 0) continue;
+    WallLinkRow row;
+    row.THING = FormatWhole(thing_value);
+    row.TABLE_NAME = std::move(values[1]);
+    row.LINK_THING = link_columns ? FormatWhole(NumericValue(values[2])) : "0";
+    row.LINK_TABLE_NAME = link_columns ? std::move(values[3]) : "";
+    rows.push_back(std::move(row));
   }
-  sql->ReleaseResults();
   return rows;
 }
 
@@ -464,11 +461,9 @@ std::int64_t QueueDriver::CountStillQueued() {
     if (!s.ConnectLibrary(name)) return -1;
     if (!s.Library.StockadeInstalled) continue;
     SessionLog::VerboseSuspension quiet(s.Log, true);
-    if (!s.RunSQL(ExistenceQueries::CountQueueRowsStatement(-1)) || !s.Sql.LastAccepted()) {
-      return -1;
-    }
-    queued += static_cast<std::int64_t>(NumericValue(s.Sql.FirstValue()));
-    s.Sql.ReleaseResults();
+    const SqlResult count = s.Sql.Run(ExistenceQueries::CountQueueRowsStatement(-1));
+    if (!count.Accepted()) return -1;
+    queued += static_cast<std::int64_t>(NumericValue(count.FirstValue()));
   }
   return queued;
 }

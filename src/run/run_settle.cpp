@@ -198,26 +198,28 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
   bool answered = false;
   if (dates_wanted) {
     // Refused (a DOCNUMBER held by two profiles, say), the count and the dates are asked apart.
-    s.RunSQL(
+    const SqlResult result = s.Sql.Run(
         RetryCountAndDatesStatement(sid, document.TableName, document.Machine, document.DocNumber));
-    if (platform::dm::PcdSql* sql = s.pSQL(); sql && SqlGateway::IsAccepted(sql->ErrorCode())) {
+    if (s.pSQL() != nullptr && SqlGateway::IsAccepted(result.ErrorCode())) {
       answered = true;
-      if (sql->RowCount() > 0) {
-        stored = NumericValue(sql->ColumnValue(1));
-        if (sql->RowCount() == 1) dates.emplace(sql->ColumnValue(2), sql->ColumnValue(3));
+      if (result.RowCount() == 1) {
+        // One row: the count, then the two dates.
+        const QueryRows row = result.CopyRows();
+        stored = NumericValue(row.First(1));
+        dates.emplace(row.First(2), row.First(3));
+      } else if (result.RowCount() > 0) {
+        stored = NumericValue(result.FirstValue());
       }
     }
   }
   if (!answered) {
-    s.RunSQL(RetryCountStatement(sid, document.TableName, document.Machine));
-    if (platform::dm::PcdSql* sql = s.pSQL(); sql && sql->RowCount() > 0) {
-      stored = NumericValue(sql->ColumnValue(1));
-    }
+    const SqlResult result =
+        s.Sql.Run(RetryCountStatement(sid, document.TableName, document.Machine));
+    if (result.RowCount() > 0) stored = NumericValue(result.FirstValue());
   }
-  if (platform::dm::PcdSql* sql = s.pSQL()) {
+  if (s.pSQL() != nullptr) {
     s.WriteLog("Retry count for item #" + sid + " is " + FormatWhole(stored));
     Separator();
-    sql->ReleaseResults();
   }
   if (dates_wanted && !answered) dates = ReadEditDates(document.DocNumber);
   document.RetryCount = static_cast<std::int32_t>(std::llround(stored)) + 1;
@@ -301,8 +303,7 @@ void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
     SessionLog::VerboseSuspension quiet(s.Log, true);
     s.Sql.Execute(DeleteOwnWaitingRowStatement(document.DocNumber, *document.Unchanged));
   }
-  s.RunSQL(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine));
-  if (auto* sql = s.pSQL()) sql->ReleaseResults();
+  s.Sql.Execute(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine));
 }
 
 void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& document) {
@@ -324,8 +325,8 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
     // A row its own writes queued meanwhile stays; the release hands it this count.
     s.WriteLog("Incrementing Retry Count for item #" + sid + " in NEEDS_SECURING");
     Separator();
-    s.RunSQL(UpdateRetryCountStatement(sid, document.TableName, retry_count, document.Machine));
-    if (auto* sql = s.pSQL()) sql->ReleaseResults();
+    s.Sql.Execute(
+        UpdateRetryCountStatement(sid, document.TableName, retry_count, document.Machine));
   }
   ++m_run.Errors;
   s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(m_run.Errors));
@@ -339,8 +340,7 @@ void QueueDriver::ReleaseBatch(const std::string& name) {
   s.WriteLog(kBatchEndLine);
   s.ShowStatus("Resetting NEEDS_SECURING Status for any remaining rows");
   Separator();
-  s.RunSQL(ReleaseDeleteStatement(machine));
-  if (auto* sql = s.pSQL()) sql->ReleaseResults();
+  s.Sql.Execute(ReleaseDeleteStatement(machine));
   RunLetGo(s, ReleaseStatements(machine));
 }
 
