@@ -1,5 +1,7 @@
 #include "tools/add_all_documents.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,31 @@ using platform::ui::kAnswerYes;
 using platform::ui::kMbInformation;
 
 constexpr int kMbQuestionYesNo = platform::ui::kMbQuestion | platform::ui::kMbYesNo;
+
+// A row of the SELECT of the columns that link to a walled table: "SELECT DISTINCT COLNAME,
+// TBNAME", the linking column and the table that holds it.
+struct LinkingColumnRow {
+  std::string ColName;
+  std::string TbName;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<LinkingColumnRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 2) return std::nullopt;
+    return LinkingColumnRow{.ColName = row[0], .TbName = row[1]};
+  }
+};
+
+// A row of the SELECT of the walled items: "SELECT DISTINCT TABLE_NAME, THING".
+struct WalledItemRow {
+  std::string TableName;
+  std::string Thing;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<WalledItemRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 2) return std::nullopt;
+    return WalledItemRow{.TableName = row[0], .Thing = row[1]};
+  }
+};
 
 }  // namespace
 
@@ -99,9 +126,10 @@ std::string AddAllDocuments::WallClause(const std::string& short_table, const st
         SqlQuote(short_table) + "'");
     if (!rows) return;
     for (const std::vector<std::string>& row : *rows) {
-      if (row.size() < 2 || row[0].empty()) continue;
-      link_column = Trim(row[0]);
-      link_table = Trim(row[1]);
+      const std::optional<LinkingColumnRow> read = LinkingColumnRow::Read(row);
+      if (!read || read->ColName.empty()) continue;
+      link_column = Trim(read->ColName);
+      link_table = Trim(read->TbName);
       ++qualified;
     }
   });
@@ -122,8 +150,9 @@ std::vector<std::pair<std::string, std::string>> AddAllDocuments::ReadWalledItem
         "SELECT DISTINCT TABLE_NAME, THING FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME, THING");
     if (!rows) return;
     for (const std::vector<std::string>& row : *rows) {
-      if (row.size() < 2 || row[0].empty()) continue;
-      pairs.emplace_back(row[0], FormatWhole(NumericValue(row[1])));
+      const std::optional<WalledItemRow> read = WalledItemRow::Read(row);
+      if (!read || read->TableName.empty()) continue;
+      pairs.emplace_back(read->TableName, FormatWhole(NumericValue(read->Thing)));
     }
   });
   return pairs;

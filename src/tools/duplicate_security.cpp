@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ui_port.h"
 #include "session/library_command_frame.h"
@@ -17,6 +18,30 @@ namespace stockade {
 namespace {
 
 constexpr std::int32_t kDenyRights = 16711680;
+
+// A row of the SELECT of SECURITY's duplicated pairs: "SELECT DISTINCT THING, PERSONORGROUP".
+struct DuplicatePairRow {
+  std::string Thing;
+  std::string PersonOrGroup;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<DuplicatePairRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 2) return std::nullopt;
+    return DuplicatePairRow{.Thing = row[0], .PersonOrGroup = row[1]};
+  }
+};
+
+// A row of the SELECT of one pair's rights: "SELECT ACCESSRIGHTS, COUNT(*)".
+struct PairRightsRow {
+  std::string AccessRights;
+  std::string Copies;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<PairRightsRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 2) return std::nullopt;
+    return PairRightsRow{.AccessRights = row[0], .Copies = row[1]};
+  }
+};
 
 }  // namespace
 
@@ -102,16 +127,18 @@ std::vector<DuplicateSecurityRemoval::Pair> DuplicateSecurityRemoval::ReadDuplic
         "PERSONORGROUP HAVING COUNT(*) > 1");
     if (!rows) return;
     for (const auto& row : *rows) {
-      if (row.size() < 2) continue;
+      const std::optional<DuplicatePairRow> read = DuplicatePairRow::Read(row);
+      if (!read) continue;
       // An empty value is a NULL: read as 0 it would name DOCS_USERS, everyone.
-      if (Trim(row[0]).empty() || Trim(row[1]).empty()) {
-        s.WriteLog("Warning: duplicate SECURITY rows with THING '" + row[0] +
-                   "' and PERSONORGROUP '" + row[1] +
+      if (Trim(read->Thing).empty() || Trim(read->PersonOrGroup).empty()) {
+        s.WriteLog("Warning: duplicate SECURITY rows with THING '" + read->Thing +
+                   "' and PERSONORGROUP '" + read->PersonOrGroup +
                    "' skipped - an empty value is not a trustee");
         continue;
       }
-      if (WholeValue(row[0]) == 0) continue;
-      pairs.push_back({FormatWhole(WholeValue(row[0])), FormatWhole(WholeValue(row[1]))});
+      if (WholeValue(read->Thing) == 0) continue;
+      pairs.push_back(
+          {FormatWhole(WholeValue(read->Thing)), FormatWhole(WholeValue(read->PersonOrGroup))});
     }
   });
   return pairs;
@@ -132,13 +159,14 @@ bool DuplicateSecurityRemoval::RepairPair(const Pair& pair, bool enhanced_acl,
   std::vector<std::int32_t> values;
   std::vector<std::int64_t> copies;
   for (const auto& row : *rows) {
-    if (row.size() < 2 || Trim(row[0]).empty()) {
+    const std::optional<PairRightsRow> read = PairRightsRow::Read(row);
+    if (!read || Trim(read->AccessRights).empty()) {
       s.WriteLog("Warning: SECURITY rows of THING " + pair.Thing + " PERSONORGROUP " +
                  pair.Trustee + " include an empty ACCESSRIGHTS - left unchanged");
       return false;
     }
-    values.push_back(WholeValue(row[0]));
-    copies.push_back(WholeValue(row[1]));
+    values.push_back(WholeValue(read->AccessRights));
+    copies.push_back(WholeValue(read->Copies));
   }
   const std::int32_t kept = RightsToKeep(values, enhanced_acl);
   const std::string rights = FormatWhole(kept);

@@ -29,6 +29,40 @@ struct WallGroup {
   std::int64_t Copies = 0;                   // rows of the group when it was read
 };
 
+// A row of the SELECT of equal wall rows: PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME; where
+// the table has the link columns, LINK_THING, LINK_TABLE_NAME, COUNT(LINK_THING) and
+// COUNT(LINK_TABLE_NAME); last COUNT(*).
+struct DuplicateWallRow {
+  std::string PersonOrGroup;
+  std::string AccessRights;
+  std::string Thing;
+  std::string TableName;
+  // Empty without the link columns.
+  std::string LinkThing;
+  std::string LinkTableName;
+  std::string LinkThingCount;
+  std::string LinkTableNameCount;
+  std::string Copies;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<DuplicateWallRow> Read(const std::vector<std::string>& row,
+                                              bool link_columns) {
+    if (row.size() < (link_columns ? 9u : 5u)) return std::nullopt;
+    DuplicateWallRow read{.PersonOrGroup = row[0],
+                          .AccessRights = row[1],
+                          .Thing = row[2],
+                          .TableName = row[3],
+                          .Copies = row.back()};
+    if (link_columns) {
+      read.LinkThing = row[4];
+      read.LinkTableName = row[5];
+      read.LinkThingCount = row[6];
+      read.LinkTableNameCount = row[7];
+    }
+    return read;
+  }
+};
+
 // The name as the database stores it: "{OWNER}" back to "[OWNER]".
 std::string Unescaped(const std::string& escaped_text) {
   std::string text = escaped_text;
@@ -115,26 +149,28 @@ std::vector<WallGroup> ReadDuplicateGroups(Session& s) {
         ", COUNT(*) FROM [OWNER].STOCKADE_LINK GROUP BY " + columns + " HAVING COUNT(*) > 1");
     if (!rows) return;
     for (const auto& row : *rows) {
-      if (row.size() < (link_columns ? 9u : 5u) || Trim(row[3]).empty()) continue;
-      if (Trim(row[0]).empty() || Trim(row[1]).empty() || Trim(row[2]).empty()) {
+      const std::optional<DuplicateWallRow> read = DuplicateWallRow::Read(row, link_columns);
+      if (!read || Trim(read->TableName).empty()) continue;
+      if (Trim(read->PersonOrGroup).empty() || Trim(read->AccessRights).empty() ||
+          Trim(read->Thing).empty()) {
         // An empty value is a NULL: read as 0 it would name everyone or no rights at all.
-        s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + row[3] +
+        s.WriteLog("Warning: duplicate STOCKADE_LINK rows of TABLE_NAME '" + read->TableName +
                    "' with an empty PERSONORGROUP, ACCESSRIGHTS or THING skipped");
         continue;
       }
       WallGroup group;
-      group.PersonOrGroup = Whole(row[0]);
-      group.AccessRights = Whole(row[1]);
-      group.Thing = Whole(row[2]);
-      group.StoredName = DuplicateWallRemoval::OwnerEscaped(row[3]);
-      group.NormalName = DuplicateWallRemoval::NormalName(row[3]);
+      group.PersonOrGroup = Whole(read->PersonOrGroup);
+      group.AccessRights = Whole(read->AccessRights);
+      group.Thing = Whole(read->Thing);
+      group.StoredName = DuplicateWallRemoval::OwnerEscaped(read->TableName);
+      group.NormalName = DuplicateWallRemoval::NormalName(read->TableName);
       if (link_columns) {
         group.HasLinkColumns = true;
-        if (NumericValue(row[6]) != 0) group.LinkThing = Whole(row[4]);
-        if (NumericValue(row[7]) != 0)
-          group.LinkTableName = DuplicateWallRemoval::OwnerEscaped(row[5]);
+        if (NumericValue(read->LinkThingCount) != 0) group.LinkThing = Whole(read->LinkThing);
+        if (NumericValue(read->LinkTableNameCount) != 0)
+          group.LinkTableName = DuplicateWallRemoval::OwnerEscaped(read->LinkTableName);
       }
-      group.Copies = WholeValue(row.back());
+      group.Copies = WholeValue(read->Copies);
       groups.push_back(std::move(group));
     }
   });
@@ -176,7 +212,9 @@ void DuplicateWallRemoval::RewriteOwnerPrefixes() {
         s.Sql.Query("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK ORDER BY TABLE_NAME");
     if (!rows) return;
     for (const auto& row : *rows) {
-      if (!row.empty() && !Trim(row[0]).empty()) names.push_back(row[0]);
+      if (row.empty()) continue;
+      const std::string& table_name = row.front();  // the SELECT's only column
+      if (!Trim(table_name).empty()) names.push_back(table_name);
     }
   });
   for (const std::string& name : names) {

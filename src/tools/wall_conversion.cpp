@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,48 @@ namespace stockade {
 namespace {
 
 constexpr std::int32_t kDenyRights = 16711680;
+
+// A row of the SELECT of SECURE_VALUES: CLIENT_ID, MATTER_ID, GROUP_ID, SECURITY_RIGHTS,
+// SECURITY_ACCESS.
+struct SecureValuesRow {
+  std::string ClientId;
+  std::string MatterId;
+  std::string GroupId;
+  std::string SecurityRights;
+  std::string SecurityAccess;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<SecureValuesRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 5) return std::nullopt;
+    return SecureValuesRow{.ClientId = row[0],
+                           .MatterId = row[1],
+                           .GroupId = row[2],
+                           .SecurityRights = row[3],
+                           .SecurityAccess = row[4]};
+  }
+};
+
+// A row of the SELECT of a wall's rows as they stand: PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME,
+// COUNT(*) and, where the table has the link columns, the count of those without a link. Without
+// the link columns every row is without one.
+struct StandingRowValues {
+  std::string PersonOrGroup;
+  std::string AccessRights;
+  std::string TableName;
+  std::string Copies;
+  std::string Plain;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<StandingRowValues> Read(const std::vector<std::string>& row,
+                                               bool link_columns) {
+    if (row.size() < (link_columns ? 5u : 4u)) return std::nullopt;
+    return StandingRowValues{.PersonOrGroup = row[0],
+                             .AccessRights = row[1],
+                             .TableName = row[2],
+                             .Copies = row[3],
+                             .Plain = row[link_columns ? 4 : 3]};
+  }
+};
 
 // The four option rows that open every converted wall: Append Rights off, a pseudo-trustee that
 // securing passes over, Bypass Secured Documents on, Allow Parent Merge off.
@@ -122,18 +166,19 @@ std::vector<WallConversion::SourceRow> WallConversion::ReadSourceRows() {
         "[OWNER].SECURE_VALUES ORDER BY CLIENT_ID, MATTER_ID, GROUP_ID");
     if (!read) return;
     for (const auto& row : *read) {
-      if (row.size() < 5) continue;
-      const std::optional<std::int32_t> client = StrictWholeValue(row[0]);
-      const std::optional<std::int32_t> matter = StrictWholeValue(row[1]);
-      const std::optional<std::int32_t> group = StrictWholeValue(row[2]);
+      const std::optional<SecureValuesRow> values = SecureValuesRow::Read(row);
+      if (!values) continue;
+      const std::optional<std::int32_t> client = StrictWholeValue(values->ClientId);
+      const std::optional<std::int32_t> matter = StrictWholeValue(values->MatterId);
+      const std::optional<std::int32_t> group = StrictWholeValue(values->GroupId);
       if (!client || !matter || !group) {
         // Read as 0, an empty id would wall everyone (GROUP_ID) or the wrong item.
-        s.WriteLog("Warning: SECURE_VALUES row CLIENT_ID '" + row[0] + "' MATTER_ID '" + row[1] +
-                   "' GROUP_ID '" + row[2] + "' passed over - an id that is empty or not a " +
-                   "number names no one");
+        s.WriteLog("Warning: SECURE_VALUES row CLIENT_ID '" + values->ClientId + "' MATTER_ID '" +
+                   values->MatterId + "' GROUP_ID '" + values->GroupId +
+                   "' passed over - an id that is empty or not a number names no one");
         continue;
       }
-      rows.push_back({*client, *matter, *group, row[3], row[4]});
+      rows.push_back({*client, *matter, *group, values->SecurityRights, values->SecurityAccess});
     }
   });
   return rows;
@@ -240,12 +285,13 @@ std::optional<std::vector<WallConversion::StandingRows>> WallConversion::ReadSta
   if (!read) return std::nullopt;
   std::vector<StandingRows> standing;
   for (const auto& row : *read) {
-    if (row.size() < (link_columns ? 5u : 4u)) continue;
-    StandingRows rows{.PersonOrGroup = row[0],
-                      .AccessRights = row[1],
-                      .TableName = row[2],
-                      .Copies = WholeValue(row[3]),
-                      .Plain = WholeValue(row[link_columns ? 4 : 3])};
+    const std::optional<StandingRowValues> values = StandingRowValues::Read(row, link_columns);
+    if (!values) continue;
+    StandingRows rows{.PersonOrGroup = values->PersonOrGroup,
+                      .AccessRights = values->AccessRights,
+                      .TableName = values->TableName,
+                      .Copies = WholeValue(values->Copies),
+                      .Plain = WholeValue(values->Plain)};
     // Rows of the conversion's own making: the stored name, no link, a row it writes.
     const std::optional<std::int32_t> trustee = StrictWholeValue(rows.PersonOrGroup);
     const std::optional<std::int32_t> rights = StrictWholeValue(rows.AccessRights);
