@@ -200,6 +200,7 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
     // Refused (a DOCNUMBER held by two profiles, say), the count and the dates are asked apart.
     const SqlResult result = s.Sql.Run(
         RetryCountAndDatesStatement(sid, document.TableName, document.Machine, document.DocNumber));
+    // Without the passthrough object the error code reads 0: that is no answer.
     if (s.pSQL() != nullptr && SqlGateway::IsAccepted(result.ErrorCode())) {
       answered = true;
       if (result.RowCount() == 1) {
