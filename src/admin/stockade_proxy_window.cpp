@@ -71,25 +71,23 @@ StockadeProxyWindow::StockadeProxyWindow(Session& session, ProxyUsers& logic, QW
   m_logic.Subscribe([this] { ShowPanel(); });
 }
 
-QWidget* StockadeProxyWindow::BuildNameFrame(const char* frame, const char* label,
-                                             const char* caption, const char* option,
-                                             const char* text, QButtonGroup*& group,
+QWidget* StockadeProxyWindow::BuildNameFrame(const NameFrameNames& names, QButtonGroup*& group,
                                              QLineEdit*& box) {
-  auto* widget = Named<QFrame>(frame);
+  auto* widget = Named<QFrame>(names.Frame);
   auto* grid = new QGridLayout(widget);
   grid->setContentsMargins(0, 0, 0, 0);
-  grid->addWidget(Named<QLabel>(label, caption), 0, 0);
+  grid->addWidget(Named<QLabel>(names.Label, names.Caption), 0, 0);
   group = new QButtonGroup(widget);
-  group->setObjectName(option);
+  group->setObjectName(names.Option);
   int column = 1;
   for (const char* kind : {"User", "Group"}) {
     auto* button = new QRadioButton(kind);
-    button->setObjectName(QString(option) + "_" + kind);
+    button->setObjectName(QString(names.Option) + "_" + kind);
     group->addButton(button, column - 1);
     grid->addWidget(button, 0, column++);
   }
   grid->setColumnStretch(3, 1);
-  box = Named<QLineEdit>(text);
+  box = Named<QLineEdit>(names.Text);
   box->installEventFilter(this);
   grid->addWidget(box, 1, 0, 1, 4);
   return widget;
@@ -100,12 +98,12 @@ QWidget* StockadeProxyWindow::BuildEditFrame() {
   auto* column = new QVBoxLayout(edit);
   column->setContentsMargins(4, 8, 2, 5);
 
-  m_source_frame =
-      BuildNameFrame("FrameSource", "LabelProxySource", "Proxy Source:", "OptionSource",
-                     "TextSource", m_source_kind, m_source);
-  m_target_frame =
-      BuildNameFrame("FrameTarget", "LabelProxyTarget", "Proxy Target:", "OptionTarget",
-                     "TextTarget", m_target_kind, m_target);
+  m_source_frame = BuildNameFrame(
+      {"FrameSource", "LabelProxySource", "Proxy Source:", "OptionSource", "TextSource"},
+      m_source_kind, m_source);
+  m_target_frame = BuildNameFrame(
+      {"FrameTarget", "LabelProxyTarget", "Proxy Target:", "OptionTarget", "TextTarget"},
+      m_target_kind, m_target);
   column->addWidget(m_source_frame);
   column->addWidget(m_target_frame);
   column->addWidget(BuildRightsFrame());

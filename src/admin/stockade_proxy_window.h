@@ -41,9 +41,15 @@ class StockadeProxyWindow : public AdminListWindow {
   QWidget* BuildRightsFrame();
   QWidget* BuildButtonsFrame();
   QWidget* BuildInfoFrame();
-  QWidget* BuildNameFrame(const char* frame, const char* label, const char* caption,
-                          const char* option, const char* text, QButtonGroup*& group,
-                          QLineEdit*& box);
+  // The object names of a source or target frame's widgets, and its caption.
+  struct NameFrameNames {
+    const char* Frame;
+    const char* Label;
+    const char* Caption;
+    const char* Option;
+    const char* Text;
+  };
+  QWidget* BuildNameFrame(const NameFrameNames& names, QButtonGroup*& group, QLineEdit*& box);
   void ShowPanel();
   void Save();
 

@@ -61,14 +61,20 @@ class ProxyUsersTest : public AdminFixture {
     source ? p.TextSource_LostFocus() : p.TextTarget_LostFocus();
   }
 
+  // A source or target of a relationship: the option chosen (0 user, 1 group) and the name typed.
+  struct Party {
+    int Kind;
+    std::string Name;
+  };
+
   // A new relationship typed and saved with a template.
-  void AddRelationship(ProxyUsers& p, int source_kind, const std::string& source, int target_kind,
-                       const std::string& target, std::size_t rights) {
+  void AddRelationship(ProxyUsers& p, const Party& source, const Party& target,
+                       std::size_t rights) {
     p.MNProxyAdd_Click();
-    p.OptionSource_Click(source_kind);
-    p.OptionTarget_Click(target_kind);
-    Type(p, true, source);
-    Type(p, false, target);
+    p.OptionSource_Click(source.Kind);
+    p.OptionTarget_Click(target.Kind);
+    Type(p, true, source.Name);
+    Type(p, false, target.Name);
     p.RightsIndex = rights;
     p.ButtonSave_Click();
   }
@@ -216,7 +222,7 @@ TEST_F(ProxyUsersTest, AddReplaceAndDeleteAPersonAndAGroupProxy) {
   ProxyUsers& p = Load();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Row);
-    AddRelationship(p, c.SourceKind, c.Source, c.TargetKind, c.Target, 4);
+    AddRelationship(p, {c.SourceKind, c.Source}, {c.TargetKind, c.Target}, 4);
     EXPECT_THAT(h.ui.Messages, IsEmpty());
     EXPECT_THAT(Listed(), ElementsAre(c.Row));
     EXPECT_THAT(Lib().Query(kTable), ElementsAre(c.Stored));
@@ -441,7 +447,7 @@ TEST_F(ProxyUsersTest, AFailedInsertIsLoggedAndLeavesTheListAsTheTableHoldsIt) {
 
   // A new relationship that cannot be written adds no row.
   h.ui.Messages.clear();
-  AddRelationship(p, 0, "OKAFOR", 0, "WHITFIELD", 3);
+  AddRelationship(p, {0, "OKAFOR"}, {0, "WHITFIELD"}, 3);
   EXPECT_THAT(Prompts(), ElementsAre("Cannot save this item"));
   EXPECT_TRUE(p.List.Empty());
   EXPECT_TRUE(p.FramesEnabled);  // still being typed

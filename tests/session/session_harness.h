@@ -86,6 +86,16 @@ struct KeyFault {
   std::optional<int> ZeroAtCall;
 };
 
+// Where a faultable passthrough object records its statements and finds the faults it plays; a
+// null one is not kept or played.
+struct PcdSqlFaults {
+  std::vector<std::string>* Executed = nullptr;
+  const std::optional<std::int32_t>* Rejected = nullptr;
+  const RejectionRule* RejectRule = nullptr;
+  KeyFault* Keys = nullptr;
+  const StandInRule* StandIn = nullptr;
+};
+
 // The simulated passthrough object with two more faults: ColumnValue raises a run-time error
 // while ColumnValueRaises is set, and while ExecuteRejectedWithCode holds a code Execute runs
 // nothing and reports that SQL error code. Every statement handed to Execute is recorded as it
@@ -93,17 +103,14 @@ struct KeyFault {
 class FaultablePcdSql : public platform::dm::PcdSql {
  public:
   FaultablePcdSql(std::shared_ptr<platform::dm::PcdSql> inner, const bool& raises,
-                  std::vector<std::string>* executed = nullptr,
-                  const std::optional<std::int32_t>* rejected = nullptr,
-                  const RejectionRule* reject_rule = nullptr, KeyFault* key_fault = nullptr,
-                  const StandInRule* stand_in = nullptr)
+                  PcdSqlFaults faults = {})
       : m_inner(std::move(inner)),
         m_raises(raises),
-        m_executed(executed),
-        m_rejected(rejected),
-        m_reject_rule(reject_rule),
-        m_key_fault(key_fault),
-        m_stand_in(stand_in) {}
+        m_executed(faults.Executed),
+        m_rejected(faults.Rejected),
+        m_reject_rule(faults.RejectRule),
+        m_key_fault(faults.Keys),
+        m_stand_in(faults.StandIn) {}
   std::int32_t SetDST(const std::string& token) override { return m_inner->SetDST(token); }
   std::int32_t SetLibrary(const std::string& name) override { return m_inner->SetLibrary(name); }
   std::int32_t DatabaseVendor() const override { return m_inner->DatabaseVendor(); }
@@ -166,9 +173,9 @@ class FaultableFactory : public platform::dm::DmObjectFactory {
   }
   std::shared_ptr<platform::dm::PcdSql> CreatePcdSql(const std::string& id) override {
     auto sql = m_inner.CreatePcdSql(id);
-    return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises, &Executed,
-                                                   &ExecuteRejectedWithCode, &RejectWhen, &Keys,
-                                                   &StandIn)
+    return sql ? std::make_shared<FaultablePcdSql>(sql, ColumnValueRaises,
+                                                   PcdSqlFaults{&Executed, &ExecuteRejectedWithCode,
+                                                                &RejectWhen, &Keys, &StandIn})
                : nullptr;
   }
   std::shared_ptr<platform::dm::VmBrowser> CreateVmBrowser() override {

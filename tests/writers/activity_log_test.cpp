@@ -15,12 +15,22 @@ const std::string kToday = "'2024-01-05 08:00:00.000'";
 
 class ActivityLogTest : public WritersTest {
  protected:
-  void Entry(std::int32_t id, std::int32_t doc, const std::string& text, std::int32_t code,
-             std::int32_t typist, const std::string& date, const std::string& library = "LIB1") {
-    h.fx.Library(library).Exec("INSERT INTO DOCSADM.ACTIVITYLOG VALUES (" + std::to_string(id) +
-                               ", " + std::to_string(doc) + ", " + dmsim::SqlQuote(text) + ", " +
-                               std::to_string(code) + ", 0, 0, " + std::to_string(typist) + ", " +
-                               std::to_string(typist) + ", " + date + ", 0, 0)");
+  // An ACTIVITYLOG row; the typist is its author too, the date an SQL literal.
+  struct LogRow {
+    std::int32_t Id;
+    std::int32_t Doc;
+    std::string Text;
+    std::int32_t Code;
+    std::int32_t Typist;
+    std::string Date;
+  };
+
+  void Entry(const LogRow& row, const std::string& library = "LIB1") {
+    h.fx.Library(library).Exec("INSERT INTO DOCSADM.ACTIVITYLOG VALUES (" + std::to_string(row.Id) +
+                               ", " + std::to_string(row.Doc) + ", " + dmsim::SqlQuote(row.Text) +
+                               ", " + std::to_string(row.Code) + ", 0, 0, " +
+                               std::to_string(row.Typist) + ", " + std::to_string(row.Typist) +
+                               ", " + row.Date + ", 0, 0)");
   }
   // ACTIVITYLOG as "DOCNUMBER|ACTIVITY_DESC|ACTIVITY_TYPE|AUTHOR|TYPIST|START_DATE", by SYSTEM_ID.
   std::vector<std::string> Entries(const std::string& library = "LIB1") {
@@ -34,11 +44,11 @@ class ActivityLogTest : public WritersTest {
 };
 
 TEST_F(ActivityLogTest, ReplacesTheUsersEntryOfTheDay) {
-  Entry(1, kDoc1, "earlier today", 23, kAdmin, kToday);
-  Entry(2, kDoc1, "yesterday", 23, kAdmin, "'2024-01-04 23:00:00.000'");
-  Entry(3, kDoc1, "another user", 23, kJSmith, kToday);
-  Entry(4, kDoc1, "another code", 24, kAdmin, kToday);
-  Entry(5, kDoc2, "another document", 23, kAdmin, kToday);
+  Entry({1, kDoc1, "earlier today", 23, kAdmin, kToday});
+  Entry({2, kDoc1, "yesterday", 23, kAdmin, "'2024-01-04 23:00:00.000'"});
+  Entry({3, kDoc1, "another user", 23, kJSmith, kToday});
+  Entry({4, kDoc1, "another code", 24, kAdmin, kToday});
+  Entry({5, kDoc2, "another document", 23, kAdmin, kToday});
   Start();
   ASSERT_TRUE(Add(kSecuredActivityDescription));
 
@@ -116,7 +126,7 @@ TEST_F(ActivityLogTest, QuoteInTheDescriptionIsKept) {
 
 // Without the user's SYSTEM_ID the entries of the day cannot be told apart: none is removed.
 TEST_F(ActivityLogTest, UserWithoutAPeopleRowDeletesNothing) {
-  Entry(1, kDoc1, "somebody else", 23, 0, kToday);
+  Entry({1, kDoc1, "somebody else", 23, 0, kToday});
   Lib1().Exec("UPDATE DOCSADM.PEOPLE SET USER_ID = 'SOMEONE' WHERE SYSTEM_ID = 1001");
   Start();
   ASSERT_TRUE(Add(kSecuredActivityDescription));

@@ -42,14 +42,23 @@ class ComponentCheckTest : public WritersTest {
                 ", PATH = " + dmsim::SqlQuote(path) + ", DOCSERVER_OS = " + std::to_string(os) +
                 " WHERE DOCNUMBER = " + std::to_string(doc));
   }
-  void Version(std::int32_t id, std::int32_t version, const std::string& sub, std::int32_t status,
-               const std::string& component, std::int32_t doc = kDoc1) {
-    const std::string ids = std::to_string(id) + ", " + std::to_string(doc);
+  // A VERSIONS row and its COMPONENTS row.
+  struct VersionRow {
+    std::int32_t Id;
+    std::int32_t Version;
+    std::string Sub;
+    std::int32_t Status;
+    std::string Component;
+    std::int32_t Doc = kDoc1;
+  };
+
+  void Version(const VersionRow& row) {
+    const std::string ids = std::to_string(row.Id) + ", " + std::to_string(row.Doc);
     Lib1()
-        .Exec("INSERT INTO DOCSADM.VERSIONS VALUES (" + ids + ", " + std::to_string(version) +
-              ", " + dmsim::SqlQuote(sub) + ", " + std::to_string(status) + ")")
-        .Exec("INSERT INTO DOCSADM.COMPONENTS VALUES (" + ids + ", " + dmsim::SqlQuote(component) +
-              ")");
+        .Exec("INSERT INTO DOCSADM.VERSIONS VALUES (" + ids + ", " + std::to_string(row.Version) +
+              ", " + dmsim::SqlQuote(row.Sub) + ", " + std::to_string(row.Status) + ")")
+        .Exec("INSERT INTO DOCSADM.COMPONENTS VALUES (" + ids + ", " +
+              dmsim::SqlQuote(row.Component) + ")");
   }
   // Starts the session with the fake document server in place of the host's.
   void StartChecking(bool mark_unavailable) {
@@ -66,7 +75,7 @@ class ComponentCheckTest : public WritersTest {
 };
 
 TEST_F(ComponentCheckTest, NoActiveComponentMeansWritingBySql) {
-  Version(1, 1, "A", 4, "docs\\old.doc");  // already unavailable: not selected
+  Version({1, 1, "A", 4, "docs\\old.doc"});  // already unavailable: not selected
   StartChecking(true);
   EXPECT_TRUE(W().ComponentCheck(kDoc1));
   EXPECT_THAT(Statements(),
@@ -147,10 +156,10 @@ TEST_F(ComponentCheckTest, OneFileByStateAndOption) {
 // A bad file marks every version stored under it, whatever the case of its path; it is probed
 // once.
 TEST_F(ComponentCheckTest, EveryVersionOfABadPathIsMarked) {
-  Version(1, 1, "A", 0, "a.doc");
-  Version(2, 2, "A", 0, "a.doc");
-  Version(3, 2, "B", 0, "A.DOC");
-  Version(4, 3, "A", 0, "b.doc");
+  Version({1, 1, "A", 0, "a.doc"});
+  Version({2, 2, "A", 0, "a.doc"});
+  Version({3, 2, "B", 0, "A.DOC"});
+  Version({4, 3, "A", 0, "b.doc"});
   server.Files[R"(\\docsrv\share\docs\b.doc)"] = 20;
   StartChecking(true);
   EXPECT_FALSE(W().ComponentCheck(kDoc1));
@@ -160,9 +169,9 @@ TEST_F(ComponentCheckTest, EveryVersionOfABadPathIsMarked) {
 }
 
 TEST_F(ComponentCheckTest, UntickedTheFirstBadFileDecidesAndNothingIsMarked) {
-  Version(1, 1, "A", 0, "a.doc");
-  Version(2, 2, "A", 0, "a.doc");
-  Version(3, 3, "A", 0, "c.doc");
+  Version({1, 1, "A", 0, "a.doc"});
+  Version({2, 2, "A", 0, "a.doc"});
+  Version({3, 3, "A", 0, "c.doc"});
   StartChecking(false);
   EXPECT_TRUE(W().ComponentCheck(kDoc1));
   EXPECT_THAT(Statuses(), ElementsAre("1|0", "2|0", "3|0"));
@@ -170,10 +179,10 @@ TEST_F(ComponentCheckTest, UntickedTheFirstBadFileDecidesAndNothingIsMarked) {
 }
 
 TEST_F(ComponentCheckTest, RowsThatAreNeverProbed) {
-  Version(1, 1, "A", 17, "a.doc");        // nearline
-  Version(2, 2, "A", 0, "");              // no component path
-  Version(3, 3, "A", 0, "c.doc", kDoc2);  // on a drive letter
-  Version(4, 4, "A", 0, "   ", kDoc3);    // nothing to compose a path from
+  Version({1, 1, "A", 17, "a.doc"});        // nearline
+  Version({2, 2, "A", 0, ""});              // no component path
+  Version({3, 3, "A", 0, "c.doc", kDoc2});  // on a drive letter
+  Version({4, 4, "A", 0, "   ", kDoc3});    // nothing to compose a path from
   Location(kDoc2, "D:\\docs\\", "", 0);
   StartChecking(true);
   for (const std::int32_t doc : {kDoc1, kDoc2, kDoc3}) EXPECT_FALSE(W().ComponentCheck(doc));

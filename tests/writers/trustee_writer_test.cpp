@@ -13,15 +13,26 @@ using testing::Not;
 constexpr bool kSql = true;
 constexpr bool kProfile = false;
 
+// The trustee posted: the document, the name and its kind (1 a person, any other a group).
+struct Grant {
+  std::int32_t Doc;
+  std::string Name;
+  std::int32_t Kind;
+};
+// The wall row a post comes from; none by default.
+struct Wall {
+  std::string Table;
+  std::int32_t Item = -1;
+};
+
 class TrusteeWriterTest : public WritersTest {
  protected:
-  bool Post(std::int32_t doc, const std::string& name, std::int32_t kind, std::int32_t post_flag,
-            std::int32_t rights, bool use_sql, const std::string& table = "",
-            std::int32_t item = -1) {
-    const std::string pog = name;
-    return W().PostPOG({doc, pog, TrusteeKindOf(kind)},
+  bool Post(const Grant& grant, std::int32_t post_flag, std::int32_t rights, bool use_sql,
+            const Wall& wall = {}) {
+    const std::string pog = grant.Name;
+    return W().PostPOG({grant.Doc, pog, TrusteeKindOf(grant.Kind)},
                        post_flag == -1 ? TrusteeChange::Remove : TrusteeChange::Post, rights,
-                       use_sql ? WriteBy::Sql : WriteBy::Profile, WallItem{table, item});
+                       use_sql ? WriteBy::Sql : WriteBy::Profile, WallItem{wall.Table, wall.Item});
   }
   // Opens the document's profile as the securing engine does before a profile-mode write.
   void OpenProfile(std::int32_t doc) {
@@ -34,8 +45,8 @@ class TrusteeWriterTest : public WritersTest {
 TEST_F(TrusteeWriterTest, RefusesAnEmptyNameOrDocumentZeroWithoutAWord) {
   Start();
   for (const bool use_sql : {kSql, kProfile}) {
-    EXPECT_FALSE(Post(kDoc1, "", 1, 1, 255, use_sql));
-    EXPECT_FALSE(Post(0, "JSMITH", 1, 1, 255, use_sql));
+    EXPECT_FALSE(Post({kDoc1, "", 1}, 1, 255, use_sql));
+    EXPECT_FALSE(Post({0, "JSMITH", 1}, 1, 255, use_sql));
   }
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
@@ -43,7 +54,7 @@ TEST_F(TrusteeWriterTest, RefusesAnEmptyNameOrDocumentZeroWithoutAWord) {
 
 TEST_F(TrusteeWriterTest, SqlAdditionReplacesTheTrusteesRowsAndIsAudited) {
   Start();
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, 127, kSql));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, 127, kSql));
   EXPECT_THAT(
       Statements(),
       ElementsAre("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'JSMITH'",
@@ -67,7 +78,7 @@ TEST_F(TrusteeWriterTest, SqlAdditionReplacesTheTrusteesRowsAndIsAudited) {
 
   // Again with other rights: the cached id is used and one row is left.
   h.Mark();
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, 63, kSql));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, 63, kSql));
   EXPECT_THAT(Statements(), Not(Contains(testing::HasSubstr("USER_ID = 'JSMITH'"))));
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255", "1002|63"));
   EXPECT_THAT(Audit(), ElementsAre("101|1002|127|1001|1", "101|1002|63|1001|1"));
@@ -98,13 +109,13 @@ TEST_F(TrusteeWriterTest, SqlRemovalDeletesTheRowAndAuditsItsRights) {
 
 TEST_F(TrusteeWriterTest, PostFlagZeroAdds) {
   Start();
-  ASSERT_TRUE(Post(kDoc3, "LITIGATION", 0, 0, 63, kSql));
+  ASSERT_TRUE(Post({kDoc3, "LITIGATION", 0}, 0, 63, kSql));
   EXPECT_THAT(Security(kSid3), ElementsAre("21|63"));
 }
 
 TEST_F(TrusteeWriterTest, RemovingATrusteeTheDocumentLacksWritesNoAuditRow) {
   Start();
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, -1, 0, kSql));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, -1, 0, kSql));
   EXPECT_THAT(Audit(), IsEmpty());
   EXPECT_THAT(h.LinesSinceMark(), Not(Contains(testing::HasSubstr("Warning:"))));
   EXPECT_THAT(WriterLines(), Contains("Removing any existing Security for item #101 User JSMITH"));
@@ -144,9 +155,9 @@ TEST_F(TrusteeWriterTest, DenyOnlyUnderEnhancedAcl) {
 
 TEST_F(TrusteeWriterTest, PersonAndGroupOfOneNameHaveTheirOwnIds) {
   Start();
-  ASSERT_TRUE(Post(kDoc3, "SMITH", 1, 1, 255, kSql));
-  ASSERT_TRUE(Post(kDoc3, "SMITH", 2, 1, 63, kSql));
-  ASSERT_TRUE(Post(kDoc3, "SMITH", 0, 1, 31, kSql));  // any kind other than 1 is a group
+  ASSERT_TRUE(Post({kDoc3, "SMITH", 1}, 1, 255, kSql));
+  ASSERT_TRUE(Post({kDoc3, "SMITH", 2}, 1, 63, kSql));
+  ASSERT_TRUE(Post({kDoc3, "SMITH", 0}, 1, 31, kSql));  // any kind other than 1 is a group
   EXPECT_THAT(Security(kSid3), ElementsAre("22|31", "1003|255"));
   EXPECT_THAT(Audit(), ElementsAre("103|1003|255|1001|1", "103|22|63|1001|1", "103|22|31|1001|1"));
 }
@@ -158,23 +169,23 @@ TEST_F(TrusteeWriterTest, CacheKeepsIdsByLibraryAndExactName) {
       .Person(2002, "JSMITH", 30)
       .Profile({.SystemId = 6001, .DocNumber = kDoc1});
   Start();
-  ASSERT_TRUE(Post(kDoc3, "JSMITH", 1, 1, 255, kSql));
+  ASSERT_TRUE(Post({kDoc3, "JSMITH", 1}, 1, 255, kSql));
   // A trustee deleted after it was cached keeps its id for the life of the process.
   Lib1().Exec("DELETE FROM DOCSADM.PEOPLE WHERE SYSTEM_ID = 1002");
-  ASSERT_TRUE(Post(kDoc2, "JSMITH", 1, 1, 255, kSql));
+  ASSERT_TRUE(Post({kDoc2, "JSMITH", 1}, 1, 255, kSql));
   EXPECT_THAT(Security(kSid2), Contains("1002|255"));
 
   // Another library looks the name up again and gets its own id.
   ASSERT_TRUE(S().ConnectLibrary("LIB2"));
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, 127, kSql));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, 127, kSql));
   EXPECT_THAT(Security(6001, "LIB2"), ElementsAre("2002|127"));
 }
 
 TEST_F(TrusteeWriterTest, NamesDifferingInCaseAreCachedApartButMatchTheSameRow) {
   Start();
-  ASSERT_TRUE(Post(kDoc3, "jsmith", 1, 1, 255, kSql));
+  ASSERT_TRUE(Post({kDoc3, "jsmith", 1}, 1, 255, kSql));
   h.Mark();
-  ASSERT_TRUE(Post(kDoc3, "JSMITH", 1, 1, 127, kSql));
+  ASSERT_TRUE(Post({kDoc3, "JSMITH", 1}, 1, 127, kSql));
   EXPECT_THAT(Statements(),
               Contains("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'JSMITH'"));
   EXPECT_THAT(Security(kSid3), ElementsAre("1002|127"));
@@ -182,8 +193,8 @@ TEST_F(TrusteeWriterTest, NamesDifferingInCaseAreCachedApartButMatchTheSameRow) 
 
 TEST_F(TrusteeWriterTest, UnknownTrusteeIsWarnedAboutNotWrittenAndNotCached) {
   Start();
-  EXPECT_TRUE(Post(kDoc1, "NOBODY", 1, 1, 255, kSql));
-  EXPECT_TRUE(Post(kDoc1, "NOBODY", 1, 1, 255, kSql));
+  EXPECT_TRUE(Post({kDoc1, "NOBODY", 1}, 1, 255, kSql));
+  EXPECT_TRUE(Post({kDoc1, "NOBODY", 1}, 1, 255, kSql));
   const auto lines = h.LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        Warn("User NOBODY does not exist in library LIB1 - no security written for "
@@ -196,7 +207,7 @@ TEST_F(TrusteeWriterTest, UnknownTrusteeIsWarnedAboutNotWrittenAndNotCached) {
 
 TEST_F(TrusteeWriterTest, QuoteInANameIsDoubledAndTheTrusteeFound) {
   Start();
-  ASSERT_TRUE(Post(kDoc3, "O'BRIEN", 1, 1, 63, kSql));
+  ASSERT_TRUE(Post({kDoc3, "O'BRIEN", 1}, 1, 63, kSql));
   EXPECT_THAT(Statements(),
               Contains("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'O''BRIEN'"));
   EXPECT_THAT(Security(kSid3), ElementsAre("1004|63"));
@@ -225,7 +236,7 @@ TEST_F(TrusteeWriterTest, RejectedInsertReturnsFalseAndIsNotAudited) {
 TEST_F(TrusteeWriterTest, FailedIdLookupReturnsFalseWithoutWriting) {
   Start();
   h.factory->ColumnValueRaises = true;
-  EXPECT_FALSE(Post(kDoc1, "JSMITH", 1, 1, 255, kSql));
+  EXPECT_FALSE(Post({kDoc1, "JSMITH", 1}, 1, 255, kSql));
   h.factory->ColumnValueRaises = false;
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
   EXPECT_EQ(W().TrusteeIds().Count(), 0u);
@@ -235,7 +246,7 @@ TEST_F(TrusteeWriterTest, FailedIdLookupReturnsFalseWithoutWriting) {
 
 TEST_F(TrusteeWriterTest, ProfileModeNeedsAnOpenProfile) {
   Start();
-  EXPECT_FALSE(Post(kDoc1, "JSMITH", 1, 1, 255, kProfile));
+  EXPECT_FALSE(Post({kDoc1, "JSMITH", 1}, 1, 255, kProfile));
   EXPECT_THAT(WriterLines(), ElementsAre(Err("Profile object not open for item #101"), kSep));
   EXPECT_THAT(Statements(), IsEmpty());
 }
@@ -244,7 +255,7 @@ TEST_F(TrusteeWriterTest, ProfileModeSavesEachChangeAuditsAndMirrors) {
   Lib1().Matter(4001, "00123-01", 0);
   Start();
   OpenProfile(kDoc1);
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, 127, kProfile, "MATTER", 4001));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, 127, kProfile, {"MATTER", 4001}));
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255", "1002|127"));
   EXPECT_THAT(h.Query("LIB1",
                       "SELECT PEOPLE_LINK, LOOKUP_ID, ACCESS_VAL FROM "
@@ -252,7 +263,7 @@ TEST_F(TrusteeWriterTest, ProfileModeSavesEachChangeAuditsAndMirrors) {
               ElementsAre("1002|4001|1"));
 
   // A removal by rights -1 is a removal for the mirror too; its audit holds the old rights.
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, -1, kProfile, "MATTER", 4001));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, -1, kProfile, {"MATTER", 4001}));
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
   EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.LOOKUP_SECURITY"), ElementsAre("0"));
   EXPECT_THAT(Audit(), ElementsAre("101|1002|127|1001|1", "101|1002|127|1001|-1"));
@@ -261,7 +272,7 @@ TEST_F(TrusteeWriterTest, ProfileModeSavesEachChangeAuditsAndMirrors) {
 TEST_F(TrusteeWriterTest, ProfileModeDeniesUnderEnhancedAcl) {
   Start().Library.EnhancedACL = "Y";
   OpenProfile(kDoc1);
-  ASSERT_TRUE(Post(kDoc1, "LITIGATION", 2, 1, 0, kProfile));
+  ASSERT_TRUE(Post({kDoc1, "LITIGATION", 2}, 1, 0, kProfile));
   EXPECT_THAT(Security(kSid1), ElementsAre("21|16711680", "1001|255"));
 }
 
@@ -270,7 +281,7 @@ TEST_F(TrusteeWriterTest, ProfileSaveFailureReturnsFalseWithTheDmError) {
   Start();
   h.sim->GetFaults().ProfilesNotSaving = {kDoc1};
   OpenProfile(kDoc1);
-  EXPECT_FALSE(Post(kDoc1, "JSMITH", 1, 1, 127, kProfile, "MATTER", 4001));
+  EXPECT_FALSE(Post({kDoc1, "JSMITH", 1}, 1, 127, kProfile, {"MATTER", 4001}));
   const auto lines = h.LogLines();
   const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.starts_with("Error: (");
@@ -288,7 +299,7 @@ TEST_F(TrusteeWriterTest, ProfileSaveFailureReturnsFalseWithTheDmError) {
 TEST_F(TrusteeWriterTest, SqlModeNeverTouchesLookupSecurity) {
   Lib1().Matter(4001, "00123-01", 0);
   Start();
-  ASSERT_TRUE(Post(kDoc1, "JSMITH", 1, 1, 127, kSql, "MATTER", 4001));
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, 127, kSql, {"MATTER", 4001}));
   EXPECT_THAT(Statements(), Not(Contains(testing::HasSubstr("LOOKUP_SECURITY"))));
 }
 

@@ -162,13 +162,19 @@ bool SetInstallationKey(InstallationConfig& config, const std::string& key,
   return true;
 }
 
+// The file and line a key was read from, for the message of a malformed value.
+struct KeyPlace {
+  const fs::path& File;
+  int Line;
+};
+
 // Sets a key of a [Library] section; false when there is no such key.
 bool SetLibraryKey(LibraryConfig& library, const std::string& key, const std::string& value,
-                   const fs::path& home, const fs::path& file, int line_number) {
+                   const fs::path& home, KeyPlace place) {
   if (key == "Name") {
     library.Name = value;
   } else if (key == "EngineCode") {
-    library.EngineCode = ParseInt(value, file, line_number);
+    library.EngineCode = ParseInt(value, place.File, place.Line);
   } else if (key == "Owner") {
     library.Owner = value;
   } else if (key == "DatabaseName") {
@@ -182,7 +188,7 @@ bool SetLibraryKey(LibraryConfig& library, const std::string& key, const std::st
   } else if (key == "ProductVersion") {
     library.ProductVersion = value;
   } else if (key == "CompatibilityLevel") {
-    library.CompatibilityLevel = ParseInt(value, file, line_number);
+    library.CompatibilityLevel = ParseInt(value, place.File, place.Line);
   } else if (key == "File") {
     // Stored relative to the installation, so the folder can be moved as a whole.
     const fs::path path(value);
@@ -256,7 +262,7 @@ std::optional<Installation> Installation::Load(const fs::path& home) {
     if (in_installation) {
       known = SetInstallationKey(config, key, value);
     } else if (library != nullptr) {
-      known = SetLibraryKey(*library, key, value, home, path, line_number);
+      known = SetLibraryKey(*library, key, value, home, {path, line_number});
     } else {
       Malformed(path, line_number, "key outside a section");
     }

@@ -110,10 +110,11 @@ Step DmlWriter::Insert(std::size_t b, std::size_t e) {
                   [](const ColumnType& c) { return c.CastType.empty(); })) {
     return step;
   }
+  const std::string table = Written(target);
   if (WordAt(source, e, "VALUES")) {
-    step.Sql = ConvertedValues(head + Emit(k, source + 1), source, e, Written(target), casts);
+    step.Sql = ConvertedValues(head + Emit(k, source + 1), source, e, {table, casts});
   } else if (WordAt(source, e, "SELECT") || WordAt(source, e, "WITH") || PunctAt(source, e, "(")) {
-    step.Sql = ConvertedQuery(head, k, source, e, Written(target), casts);
+    step.Sql = ConvertedQuery(head, k, source, e, {table, casts});
   }
   return step;
 }
@@ -137,8 +138,7 @@ std::optional<std::vector<std::string>> DmlWriter::ColumnList(std::size_t* sourc
 // The rows of VALUES at values, each value converted by casts, written after sql (the
 // statement up to VALUES).
 std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std::size_t e,
-                                       const std::string& table,
-                                       const std::vector<ColumnType>& casts) {
+                                       InsertCasts casts) {
   std::size_t row = NextSig(values + 1, e);
   while (row < e) {
     if (!PunctAt(row, e, "(")) SyntaxError(m_tokens[row].text);
@@ -146,7 +146,8 @@ std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std:
     sql += " (";
     std::size_t index = 0;
     ForEachItem(row + 1, close, [&](std::size_t item, std::size_t comma) {
-      sql += (index > 0 ? ", " : "") + Converted(Emit(item, comma), CastAt(casts, index), table);
+      sql += (index > 0 ? ", " : "") +
+             Converted(Emit(item, comma), CastAt(casts.Casts, index), casts.Table);
       ++index;
     });
     sql += ")";
@@ -164,14 +165,13 @@ std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std:
 // INSERT ... <query> at source: the query's rows are named in a common table expression and
 // converted from there.
 std::string DmlWriter::ConvertedQuery(const std::string& head, std::size_t k, std::size_t source,
-                                      std::size_t e, const std::string& table,
-                                      const std::vector<ColumnType>& casts) {
+                                      std::size_t e, InsertCasts casts) {
   std::string row_names;
   std::string converted;
-  for (std::size_t index = 0; index < casts.size(); ++index) {
+  for (std::size_t index = 0; index < casts.Casts.size(); ++index) {
     const std::string name = "c" + std::to_string(index);
     row_names += (index > 0 ? ", " : "") + name;
-    converted += (index > 0 ? ", " : "") + Converted(name, CastAt(casts, index), table);
+    converted += (index > 0 ? ", " : "") + Converted(name, CastAt(casts.Casts, index), casts.Table);
   }
   return "WITH dmsim_rows(" + row_names + ") AS (" + m_expressions.EmitQuery(source, e) + ") " +
          head + Emit(k, source) + " SELECT " + converted + " FROM dmsim_rows";
@@ -246,7 +246,7 @@ Step DmlWriter::Update(std::size_t b, std::size_t e) {
   std::string handle;
   const std::optional<TableRef> named =
       from < e ? NamedTable(target, from, std::min(where, e), &handle) : std::nullopt;
-  if (named) return UpdateFromAlias(*named, handle, set, from, where, e);
+  if (named) return UpdateFromAlias(*named, handle, {set, from, where, e});
   if (from < e) RejectUpdatedTableInFrom(target, from, std::min(where, e));
   Step step = WriteStep(Dml::Update, target);
   step.Sql = Emit(b, set + 1) +
@@ -259,8 +259,9 @@ Step DmlWriter::Update(std::size_t b, std::size_t e) {
 // table is updated under a name of its own, each value read from the FROM clause's row that is
 // the updated row (by rowid), so that every name of the SET list and the conditions means what
 // it means on the server. Rows the FROM clause does not find stay as they are.
-Step DmlWriter::UpdateFromAlias(const TableRef& table, const std::string& handle, std::size_t set,
-                                std::size_t from, std::size_t where, std::size_t e) {
+Step DmlWriter::UpdateFromAlias(const TableRef& table, const std::string& handle,
+                                UpdateClauses clauses) {
+  const auto [set, from, where, e] = clauses;
   Name name;
   name.Parts = {table.Owner, table.Last};
   if (table.Owner.empty()) name.Parts.erase(name.Parts.begin());

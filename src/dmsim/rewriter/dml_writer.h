@@ -33,14 +33,28 @@ class DmlWriter : public TokenCursor {
     std::string Owner;  // the part before the last; empty when none
   };
 
+  // How an INSERT's values are converted: each column's cast, and the table the server's
+  // messages name.
+  struct InsertCasts {
+    const std::string& Table;
+    const std::vector<ColumnType>& Casts;
+  };
+
+  // Where the clauses of an UPDATE begin: SET, FROM, WHERE (or the end when missing), and its end.
+  struct UpdateClauses {
+    std::size_t Set;
+    std::size_t From;
+    std::size_t Where;
+    std::size_t End;
+  };
+
   std::string Emit(std::size_t b, std::size_t e) { return m_expressions.Emit(b, e, false); }
 
   std::optional<std::vector<std::string>> ColumnList(std::size_t* source, std::size_t e) const;
   std::string ConvertedValues(std::string sql, std::size_t values, std::size_t e,
-                              const std::string& table, const std::vector<ColumnType>& casts);
+                              InsertCasts casts);
   std::string ConvertedQuery(const std::string& head, std::size_t k, std::size_t source,
-                             std::size_t e, const std::string& table,
-                             const std::vector<ColumnType>& casts);
+                             std::size_t e, InsertCasts casts);
   std::optional<std::vector<ColumnType>> TableColumns(const Name& target) const;
   std::string Written(const Name& target) const;
   std::string Assignments(std::size_t b, std::size_t e, const std::string& table,
@@ -50,8 +64,7 @@ class DmlWriter : public TokenCursor {
   std::vector<TableRef> TableRefs(std::size_t b, std::size_t e) const;
   std::optional<TableRef> NamedTable(const Name& target, std::size_t from, std::size_t where,
                                      std::string* handle) const;
-  Step UpdateFromAlias(const TableRef& table, const std::string& handle, std::size_t set,
-                       std::size_t from, std::size_t where, std::size_t e);
+  Step UpdateFromAlias(const TableRef& table, const std::string& handle, UpdateClauses clauses);
   TableRef DeletedTable(const Name& target, std::size_t from, std::size_t where,
                         std::string* handle) const;
 

@@ -190,14 +190,14 @@ std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_leve
       i = text->second.End;
       continue;
     }
-    i = EmitToken(i, b, e, query_level, skip, &out);
+    i = EmitToken(i, b, {e, query_level, skip, &out});
   }
   return out;
 }
 
-std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, std::size_t e,
-                                        bool query_level, const std::set<std::size_t>* skip,
-                                        std::string* out) {
+std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {
+  const std::size_t e = run.End;
+  std::string* out = run.Out;
   const Token& t = m_tokens[i];
   const std::size_t next = NextSig(i + 1, e);
   const std::size_t prev = PrevSig(i, b);
@@ -215,7 +215,7 @@ std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, std::size_
       EmitString(t, prev, next, e, out);
       return i + 1;
     case TokenKind::Punct:
-      return EmitPunct(i, prev, e, query_level, skip, out);
+      return EmitPunct(i, prev, run);
     case TokenKind::Number:
     case TokenKind::QuotedName:
       if (t.kind == TokenKind::QuotedName && !after_dot && ToUpperAscii(NameOf(t)) == "SYS" &&
@@ -227,7 +227,7 @@ std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, std::size_
     case TokenKind::Word:
       break;
   }
-  return EmitWord(i, next, after_dot, e, query_level, out);
+  return EmitWord(i, next, after_dot, run);
 }
 
 // A trigger body's variable: the parameter that stands for it.
@@ -256,11 +256,11 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
 }
 
-std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, std::size_t e,
-                                        bool query_level, const std::set<std::size_t>* skip,
-                                        std::string* out) {
+std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, const EmitRun& run) {
+  const std::size_t e = run.End;
+  std::string* out = run.Out;
   const Token& t = m_tokens[i];
-  if (t.IsPunct("(")) return EmitGroupAt(i, prev, e, query_level, out);
+  if (t.IsPunct("(")) return EmitGroupAt(i, prev, e, run.QueryLevel, out);
   if (t.IsPunct("*=") || t.IsPunct("!<") || t.IsPunct("!>")) {
     Unsupported("the operator " + t.text);
   }
@@ -268,7 +268,7 @@ std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, std::si
     // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
     // defaults), where SQLite gives NULL.
     const std::size_t end = m_operands.OperandEnd(i + 1, e);
-    *out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, skip) + ")";
+    *out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, run.Skip) + ")";
     return end;
   }
   *out += t.text;
@@ -295,7 +295,9 @@ std::size_t ExpressionWriter::EmitGroupAt(std::size_t i, std::size_t prev, std::
 }
 
 std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool after_dot,
-                                       std::size_t e, bool query_level, std::string* out) {
+                                       const EmitRun& run) {
+  const std::size_t e = run.End;
+  std::string* out = run.Out;
   const Token& t = m_tokens[i];
   if (after_dot) {
     *out += t.text;
@@ -306,7 +308,7 @@ std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool aft
     return i + 1;
   }
   const bool call = PunctAt(next, e, "(");
-  if (t.IsWord("SELECT") && !query_level) {
+  if (t.IsWord("SELECT") && !run.QueryLevel) {
     *out += EmitQuery(i, e);
     return e;
   }

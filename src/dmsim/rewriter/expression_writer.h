@@ -42,18 +42,25 @@ class ExpressionWriter : public TokenCursor {
   std::pair<std::string, std::size_t> TopClause(std::size_t i, std::size_t e) const;
 
  private:
-  // The token at i written to out; the index of the token to go on with.
-  std::size_t EmitToken(std::size_t i, std::size_t b, std::size_t e, bool query_level,
-                        const std::set<std::size_t>* skip, std::string* out);
+  // One run of Emit over tokens up to End: whether they are a query's own level, the tokens it
+  // leaves out, and the text it writes.
+  struct EmitRun {
+    std::size_t End;
+    bool QueryLevel;
+    const std::set<std::size_t>* Skip;
+    std::string* Out;
+  };
+
+  // The token at i (of the run's tokens from b) written out; the index of the token to go on
+  // with.
+  std::size_t EmitToken(std::size_t i, std::size_t b, const EmitRun& run);
   std::string VariableReference(const Token& t) const;
   void EmitString(const Token& t, std::size_t prev, std::size_t next, std::size_t e,
                   std::string* out) const;
-  std::size_t EmitPunct(std::size_t i, std::size_t prev, std::size_t e, bool query_level,
-                        const std::set<std::size_t>* skip, std::string* out);
+  std::size_t EmitPunct(std::size_t i, std::size_t prev, const EmitRun& run);
   std::size_t EmitGroupAt(std::size_t i, std::size_t prev, std::size_t e, bool query_level,
                           std::string* out);
-  std::size_t EmitWord(std::size_t i, std::size_t next, bool after_dot, std::size_t e,
-                       bool query_level, std::string* out);
+  std::size_t EmitWord(std::size_t i, std::size_t next, bool after_dot, const EmitRun& run);
   std::string EmitSum(std::size_t start, const Sum& sum, const std::set<std::size_t>* skip);
 
   bool ValueContext(std::size_t prev, bool query_level) const;

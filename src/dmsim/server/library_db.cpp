@@ -475,9 +475,10 @@ SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
   const std::string sql = sql::QualifyNativeCreates(sql_text, m_owner);
   // A script runs as one transaction unless it manages its own.
   const bool wrap = sqlite3_get_autocommit(m_db) && !ManagesTransactions(sql);
+  WriteTransaction script(m_db);
   std::string error;
   if (wrap) {
-    const int rc = Exec(m_db, "BEGIN IMMEDIATE", &error);
+    const int rc = script.Begin(&error);
     if (rc != SQLITE_OK) {
       SetSqliteError(out, rc, error, false);
       return out;
@@ -485,18 +486,11 @@ SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
   }
   const bool ok = RunSql(sql, sql::Dml::None, true, false, out);
   m_state->Firing->ForgetColumns();  // a script may create or change tables
-  if (wrap) {
-    if (ok) {
-      const int rc = Exec(m_db, "COMMIT", &error);
-      if (rc != SQLITE_OK) {
-        SetSqliteError(out, rc, error, false);
-        if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
-      }
-    } else if (!sqlite3_get_autocommit(m_db)) {
-      Exec(m_db, "ROLLBACK");
-    }
+  if (wrap && ok) {
+    const int rc = script.Commit(&error);
+    if (rc != SQLITE_OK) SetSqliteError(out, rc, error, false);
   }
-  return out;
+  return out;  // a script's transaction not committed is rolled back as the guard goes
 }
 
 bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
@@ -511,9 +505,9 @@ bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
       break;
   }
   // A statement that writes is atomic: its own transaction, or a savepoint inside the caller's.
-  const bool own = sqlite3_get_autocommit(m_db) != 0;
+  WriteTransaction statement(m_db, "dmsim_statement");
   std::string error;
-  int rc = Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_statement", &error);
+  int rc = statement.Begin(&error);
   if (rc != SQLITE_OK) {
     SetSqliteError(out, rc, error, false);
     return false;
@@ -528,22 +522,20 @@ bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
     m_state->Firing->ForgetColumns();
   }
   if (ok) {
-    rc = Exec(m_db, own ? "COMMIT" : "RELEASE dmsim_statement", &error);
+    rc = statement.Commit(&error);
     if (rc != SQLITE_OK) {
       SetSqliteError(out, rc, error, false);
       ok = false;
     }
   }
   if (!ok) {
-    if (own) {
-      if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
-    } else if (!sqlite3_get_autocommit(m_db)) {
-      Exec(m_db, "ROLLBACK TO dmsim_statement");
-      Exec(m_db, "RELEASE dmsim_statement");
-      // A failed trigger takes the caller's whole transaction with it, as on the server.
-      if (m_state->AbortTransaction) Exec(m_db, "ROLLBACK");
+    // A failed trigger takes the caller's whole transaction with it, as on the server.
+    if (m_state->AbortTransaction) {
+      statement.RollBackAll();
+      m_state->TranCount = 0;
+    } else {
+      statement.RollBack();
     }
-    if (m_state->AbortTransaction) m_state->TranCount = 0;
   }
   m_state->AbortTransaction = false;
   return ok;
@@ -797,8 +789,8 @@ bool LibraryDb::RunFiringWrite(const sql::Step& step, SqlOutcome& out) {
 
 std::int32_t LibraryDb::NextKey() {
   if (!m_open_error.empty() || m_state->InWait) return 0;
-  const bool own = sqlite3_get_autocommit(m_db) != 0;
-  if (Exec(m_db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT dmsim_key") != SQLITE_OK) return 0;
+  WriteTransaction count(m_db, "dmsim_key");
+  if (count.Begin() != SQLITE_OK) return 0;
   const std::string table = Qualified("SYSTEMKEY");
   const std::string first_row = " WHERE rowid = (SELECT MIN(rowid) FROM " + table + ")";
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -811,13 +803,9 @@ std::int32_t LibraryDb::NextKey() {
   std::int64_t key = 0;
   if (ok && !rows.empty() && rows[0][0]) key = std::atoll(rows[0][0]->c_str());
   ok = ok && key > 0 && key <= INT32_MAX;
-  if (own) {
-    if (ok) ok = Exec(m_db, "COMMIT") == SQLITE_OK;
-    if (!ok && !sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
-  } else {
-    if (!ok) Exec(m_db, "ROLLBACK TO dmsim_key");
-    Exec(m_db, "RELEASE dmsim_key");
-  }
+  // Inside the caller's transaction the savepoint's release cannot fail; its code is not asked.
+  if (ok) ok = count.Commit() == SQLITE_OK || !count.Own();
+  if (!ok) count.RollBack();
   return ok ? static_cast<std::int32_t>(key) : 0;
 }
 

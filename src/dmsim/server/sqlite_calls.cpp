@@ -42,6 +42,45 @@ int Exec(sqlite3* db, const std::string& sql, std::string* error) {
   return rc;
 }
 
+WriteTransaction::WriteTransaction(sqlite3* db, const char* savepoint)
+    : m_db(db), m_savepoint(savepoint) {}
+
+WriteTransaction::~WriteTransaction() {
+  if (m_open) RollBack();
+}
+
+int WriteTransaction::Begin(std::string* error) {
+  m_own = m_savepoint == nullptr || sqlite3_get_autocommit(m_db) != 0;
+  const int rc =
+      Exec(m_db, m_own ? "BEGIN IMMEDIATE" : std::string("SAVEPOINT ") + m_savepoint, error);
+  m_open = rc == SQLITE_OK;
+  return rc;
+}
+
+int WriteTransaction::Commit(std::string* error) {
+  const int rc = Exec(m_db, m_own ? "COMMIT" : std::string("RELEASE ") + m_savepoint, error);
+  if (rc == SQLITE_OK) m_open = false;
+  return rc;
+}
+
+void WriteTransaction::RollBack() {
+  m_open = false;
+  // A failed statement may have ended the transaction already (SQLite rolls back on some errors).
+  if (sqlite3_get_autocommit(m_db)) return;
+  if (m_own) {
+    Exec(m_db, "ROLLBACK");
+    return;
+  }
+  Exec(m_db, std::string("ROLLBACK TO ") + m_savepoint);
+  Exec(m_db, std::string("RELEASE ") + m_savepoint);
+}
+
+void WriteTransaction::RollBackAll() {
+  const bool own = m_own;
+  RollBack();
+  if (!own && !sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+}
+
 std::string TrimBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";

@@ -609,7 +609,7 @@ std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statemen
   if (auto error = StepCapturing(statement, capture, change == sql::Dml::Delete)) return error;
   *changes = sqlite3_changes(m_db);
   std::optional<tsql::RunError> failure =
-      FireTriggers(triggers, key, tran_count, *changes, Fired{statement, change});
+      FireTriggers(triggers, {key, tran_count, *changes, Fired{statement, change}});
   if (capture != nullptr) capture->Clear();
   return failure;
 }
@@ -662,8 +662,7 @@ std::optional<tsql::RunError> TriggerFiring::StepCapturing(sqlite3_stmt* stateme
 }
 
 std::optional<tsql::RunError> TriggerFiring::FireTriggers(
-    const std::vector<const StoredBody*>& triggers, const std::string& table, int tran_count,
-    int changes, Fired by) {
+    const std::vector<const StoredBody*>& triggers, const FiringWrite& write) {
   for (const StoredBody* trigger : triggers) {
     auto program = Program(*trigger);
     if (auto* error = std::get_if<tsql::RunError>(&program)) return *error;
@@ -673,8 +672,7 @@ std::optional<tsql::RunError> TriggerFiring::FireTriggers(
                             "exceeded (limit 32).",
                             false};
     }
-    auto failure =
-        Fire(*std::get<Compiled*>(program), table, trigger->Name, tran_count, changes, by);
+    auto failure = Fire(*std::get<Compiled*>(program), trigger->Name, write);
     if (failure) {
       failure->Catchable = false;
       return failure;
@@ -683,9 +681,8 @@ std::optional<tsql::RunError> TriggerFiring::FireTriggers(
   return std::nullopt;
 }
 
-std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std::string& table,
-                                                  const std::string& trigger, int tran_count,
-                                                  int changes, Fired by) {
+std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std::string& trigger,
+                                                  const FiringWrite& write) {
   if (compiled.Running > 0 && compiled.Copies.size() < compiled.Running) {
     compiled.Copies.push_back(
         std::make_unique<tsql::PreparedProgram>(compiled.Program->Code(), m_db));
@@ -693,8 +690,8 @@ std::optional<tsql::RunError> TriggerFiring::Fire(Compiled& compiled, const std:
   tsql::PreparedProgram& run =
       compiled.Running == 0 ? *compiled.Program : *compiled.Copies[compiled.Running - 1];
   ++compiled.Running;
-  m_firing.push_back({table, trigger, by, std::nullopt});
-  auto failure = run.Run(*m_host, std::max(tran_count, 1), changes);
+  m_firing.push_back({write.Table, trigger, write.By, std::nullopt});
+  auto failure = run.Run(*m_host, std::max(write.TranCount, 1), write.Changes);
   m_firing.pop_back();
   --compiled.Running;
   return failure;

@@ -96,6 +96,14 @@ class TriggerFiring : public RowsSource {
     sqlite3_stmt* Statement = nullptr;
     sql::Dml Change = sql::Dml::None;
   };
+  // A write whose triggers fire: its table (in capitals), the transaction count it runs at, the
+  // rows it changed, and the statement.
+  struct FiringWrite {
+    const std::string& Table;
+    int TranCount;
+    int Changes;
+    Fired By;
+  };
   struct Firing {
     std::string Table;    // in capitals
     std::string Trigger;  // as stored
@@ -117,15 +125,13 @@ class TriggerFiring : public RowsSource {
   // Runs a write to its end; while it runs, its rows go into `capture` when it is not null.
   std::optional<tsql::RunError> StepCapturing(sqlite3_stmt* statement, Capture* capture,
                                               bool deleting);
-  // Runs the triggers one after the other after a write of `table` (in capitals) that changed
-  // `changes` rows; the first error ends them, not catchable.
+  // Runs the triggers one after the other after the write; the first error ends them, not
+  // catchable.
   std::optional<tsql::RunError> FireTriggers(const std::vector<const StoredBody*>& triggers,
-                                             const std::string& table, int tran_count, int changes,
-                                             Fired by);
+                                             const FiringWrite& write);
   // Runs a trigger's program, or a copy of it when the trigger runs already further out.
-  std::optional<tsql::RunError> Fire(Compiled& compiled, const std::string& table,
-                                     const std::string& trigger, int tran_count, int changes,
-                                     Fired by);
+  std::optional<tsql::RunError> Fire(Compiled& compiled, const std::string& trigger,
+                                     const FiringWrite& write);
   std::variant<Compiled*, tsql::RunError> Program(const StoredBody& trigger);
   // The events a trigger's events text names.
   const Events& EventsOf(const std::string& events);
