@@ -205,9 +205,8 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
       answered = true;
       if (result.RowCount() == 1) {
         // One row: the count, then the two dates.
-        const QueryRows row = result.CopyRows();
-        stored = NumericValue(row.First(1));
-        dates.emplace(row.First(2), row.First(3));
+        stored = NumericValue(result.Value(1));
+        dates.emplace(result.Value(2), result.Value(3));
       } else if (result.RowCount() > 0) {
         stored = NumericValue(result.FirstValue());
       }

@@ -62,10 +62,11 @@ std::int32_t SqlResult::RowCount() const {
   return sql != nullptr ? sql->RowCount() : 0;
 }
 
-std::string SqlResult::FirstValue() const {
+std::string SqlResult::Value(std::int32_t column) const {
   platform::dm::PcdSql* sql = Passthrough();
-  if (sql == nullptr || sql->RowCount() == 0) return {};
-  return sql->ColumnValue(1);
+  if (sql == nullptr || sql->RowCount() == 0 || column < 1) return {};
+  if (column > 1 && column > sql->ColumnCount()) return {};
+  return sql->ColumnValue(column);
 }
 
 QueryRows SqlResult::CopyRows() const {

@@ -74,7 +74,9 @@ class [[nodiscard]] SqlResult {
   std::int32_t RowsAffected() const;
   std::int32_t RowCount() const;
   // Column 1 of the current row; empty when there is no row.
-  std::string FirstValue() const;
+  std::string FirstValue() const { return Value(1); }
+  // Column `column` (1-based) of the current row; empty when there is no row or no such column.
+  std::string Value(std::int32_t column) const;
   // Every row from the current one on, with the column names.
   QueryRows CopyRows() const;
 
