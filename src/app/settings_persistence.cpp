@@ -191,9 +191,8 @@ void SettingsPersistence::ConnectBack(const std::string& remembered) {
 
 void SettingsPersistence::DeleteObsoletePauseTimeRows() {
   Session& s = m_session;
-  s.RunSQL("DELETE FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = '" +
-           SqlQuote(s.Process.ProductName) + "' AND SECTION_KEY = 'PauseTime'");
-  s.Sql.ReleaseResults();
+  s.Sql.Execute("DELETE FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = '" +
+                SqlQuote(s.Process.ProductName) + "' AND SECTION_KEY = 'PauseTime'");
 }
 
 void SettingsPersistence::SaveSettings() {

@@ -34,18 +34,14 @@ std::string TarnSettingsTable::GetTarnSetting(const std::string& master_key,
   SessionLog::VerboseSuspension quiet(s.Log, true);
   std::string result = default_value;
   try {
-    const bool reached =
-        s.RunSQL(std::string("SELECT ") + ValueColumn(key_type) + " FROM [OWNER].TARN_SETTINGS" +
-                 AddressClause(master_key, section_key, sub_key));
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (reached && s.Sql.LastAccepted() && sql->RowCount() != 0) {
-      result = sql->ColumnValue(1);
-    }
+    const SqlResult found =
+        s.Sql.Run(std::string("SELECT ") + ValueColumn(key_type) + " FROM [OWNER].TARN_SETTINGS" +
+                  AddressClause(master_key, section_key, sub_key));
+    if (found.Accepted() && found.RowCount() != 0) result = found.FirstValue();
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     result = default_value;
   }
-  s.Sql.ReleaseResults();
   return result;
 }
 
@@ -59,19 +55,18 @@ bool TarnSettingsTable::SaveTarnSetting(const std::string& master_key,
       key_type == 1 ? SqlLiteral(value) : FormatWhole(NumericValue(value));
   bool inserted = false;
   try {
-    s.RunSQL("DELETE FROM [OWNER].TARN_SETTINGS" + AddressClause(master_key, section_key, sub_key));
-    s.Sql.ReleaseResults();
-    const bool reached =
-        s.RunSQL(std::string("INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, "
-                             "KEY_TYPE, ") +
-                 ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
-                 SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) +
-                 ", " + value_text + ")");
-    inserted = reached && s.Sql.LastAccepted() && s.pSQL()->RowsAffected() != 0;
+    s.Sql.Execute("DELETE FROM [OWNER].TARN_SETTINGS" +
+                  AddressClause(master_key, section_key, sub_key));
+    inserted =
+        s.Sql.ExecuteCounted(
+            std::string("INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, "
+                        "KEY_TYPE, ") +
+            ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
+            SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) +
+            ", " + value_text + ")") != 0;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
-  s.Sql.ReleaseResults();
   return inserted;
 }
 

@@ -266,10 +266,7 @@ std::string RegisteredColumnCountStatement(InstalledTable table) {
 bool CreateInstalledTable(Session& session, InstalledTable table) {
   const std::string name = TableName(table);
   const std::int32_t engine = session.Library.DatabaseEngine;
-  auto run = [&](const std::string& statement) {
-    session.RunSQL(statement);
-    session.Sql.ReleaseResults();
-  };
+  auto run = [&](const std::string& statement) { session.Sql.Execute(statement); };
   session.ShowStatus("Dropping existing table " + name);
   session.WriteLog(kSep);
   run(DropTableStatement(table, engine));
@@ -302,10 +299,7 @@ bool RegisterInstalledTable(Session& session, InstalledTable table,
   const std::string name = TableName(table);
   const std::string library = session.CurrentLibraryName();
   const bool settings = table == InstalledTable::TARN_SETTINGS;
-  auto run = [&](const std::string& statement) {
-    session.RunSQL(statement);
-    session.Sql.ReleaseResults();
-  };
+  auto run = [&](const std::string& statement) { session.Sql.Execute(statement); };
   auto take_key = [&](const std::string& row_kind) -> std::int32_t {
     session.WriteLog("Obtaining a System_ID for inserting a new " + row_kind +
                      " row into library " + library);

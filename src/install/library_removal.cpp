@@ -145,10 +145,7 @@ void LibraryRemoval::DropInstallation(const std::string& src) {
     s.WriteLog(line);
     s.WriteLog(kSep);
   };
-  auto run = [&](const std::string& statement) {
-    s.RunSQL(statement);
-    s.Sql.ReleaseResults();
-  };
+  auto run = [&](const std::string& statement) { s.Sql.Execute(statement); };
   // The dictionary rows: DOCSCOLUMN, then DOCSTABLE.
   auto unregister = [&](InstalledTable table, const std::string& written, bool logged) {
     const std::vector<std::string> removals = RemoveRegistrationStatements(table);

@@ -52,16 +52,9 @@ TableAnswer ExistenceQueries::TableExistence(const std::string& table_name) {
   Session& s = m_session;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   try {
-    if (!s.RunSQL(TableExistsStatement(s.Library.DatabaseEngine, table_name))) {
-      return TableAnswer::Unknown;
-    }
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (sql == nullptr) return TableAnswer::Unknown;
-    const std::int32_t code = sql->ErrorCode();
-    const double count = NumericValue(s.Sql.FirstValue());
-    sql->ReleaseResults();
-    if (!SqlGateway::IsAccepted(code)) return TableAnswer::Unknown;
-    return count > 0 ? TableAnswer::Exists : TableAnswer::Missing;
+    const SqlResult result = s.Sql.Run(TableExistsStatement(s.Library.DatabaseEngine, table_name));
+    if (!result.Accepted()) return TableAnswer::Unknown;
+    return NumericValue(result.FirstValue()) > 0 ? TableAnswer::Exists : TableAnswer::Missing;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     return TableAnswer::Unknown;
@@ -97,15 +90,13 @@ std::int32_t ExistenceQueries::CountLinkRows(const std::string& table_name, std:
     s.ShowStatus("Counting STOCKADE_LINK rows at " + FormatTimeAmPm(s.Clock().LocalNow()));
     s.WriteLog(kSep);
     const std::string statement = CountLinkRowsStatement(table_name, thing);
-    s.RunSQL(statement);
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (sql == nullptr) return 0;
-    if (const std::int32_t number = sql->ErrNumber(); number != 0) {
+    // A lost passthrough object has no error number and no rows: the count is 0.
+    const SqlResult result = s.Sql.Run(statement);
+    if (const std::int32_t number = result.ErrNumber(); number != 0) {
       s.WriteLog("Error: (" + FormatWhole(number) + ") Executing SQL Statement " + statement);
       s.WriteLog(kSep);
     }
-    count = WholeValue(s.Sql.FirstValue());
-    sql->ReleaseResults();
+    count = WholeValue(result.FirstValue());
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
@@ -118,11 +109,7 @@ std::int32_t ExistenceQueries::CountQueueRows(std::int32_t queue_status_filter) 
   SessionLog::VerboseSuspension quiet(s.Log, true);
   std::int32_t count = 0;
   try {
-    s.RunSQL(CountQueueRowsStatement(queue_status_filter));
-    if (platform::dm::PcdSql* sql = s.pSQL()) {
-      count = WholeValue(s.Sql.FirstValue());
-      sql->ReleaseResults();
-    }
+    count = WholeValue(s.Sql.Run(CountQueueRowsStatement(queue_status_filter)).FirstValue());
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }

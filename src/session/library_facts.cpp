@@ -29,9 +29,7 @@ bool LibrarySwitch::AskCount(int index, int cell_number, const std::string& stat
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell_number);
   if (value.empty()) {
-    s.RunSQL(statement);
-    const double count = NumericValue(s.Sql.FirstValue());
-    s.Sql.ReleaseResults();
+    const double count = NumericValue(s.Sql.Run(statement).FirstValue());
     value = FlagText(exactly_two ? count == 2 : count != 0);
   }
   return FlagValue(value);
@@ -101,9 +99,8 @@ const std::string& LibrarySwitch::AskDocsParms(int index, int cell_number,
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell_number);
   if (!value.empty()) return value;
-  s.RunSQL("SELECT " + column + " FROM [OWNER].DOCSPARMS");
-  value = s.pSQL() != nullptr && s.pSQL()->RowCount() != 0 ? ToUpper(s.Sql.FirstValue()) : "N";
-  s.Sql.ReleaseResults();
+  const SqlResult result = s.Sql.Run("SELECT " + column + " FROM [OWNER].DOCSPARMS");
+  value = result.RowCount() != 0 ? ToUpper(result.FirstValue()) : "N";
   return value;
 }
 
@@ -142,11 +139,11 @@ void LibrarySwitch::LoadFilePartMatterColumn(int index, const std::string& libra
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell::kFilePartMatterColumn);
   if (value.empty()) {
-    s.RunSQL(
-        "SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND FTBNAME = "
-        "'MATTER'");
-    std::string column = Trim(s.Sql.FirstValue());
-    s.Sql.ReleaseResults();
+    std::string column =
+        Trim(s.Sql
+                 .Run("SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND "
+                      "FTBNAME = 'MATTER'")
+                 .FirstValue());
     if (!column.empty() && !IsSafeIdentifier(column)) {
       s.WriteLog("Warning: The PD_FILE_PART column " + column + " in library " + library +
                  " is not a valid column name and is ignored");
@@ -162,18 +159,18 @@ void LibrarySwitch::RepairPrimaryGroup() {
   Session& s = m_session;
   const std::string group = s.Dm.LibObject->PrimaryGroup();
   const std::string group_upper = ToUpper(group);
-  s.RunSQL("SELECT UNIV_ACCESS FROM [OWNER].GROUPS WHERE UPPER(GROUP_ID) = '" +
-           SqlQuote(group_upper) + "'");
-  s.Library.PrimaryGroupUnivAccess = WholeValue(s.Sql.FirstValue());
-  s.Sql.ReleaseResults();
+  s.Library.PrimaryGroupUnivAccess =
+      WholeValue(s.Sql
+                     .Run("SELECT UNIV_ACCESS FROM [OWNER].GROUPS WHERE UPPER(GROUP_ID) = '" +
+                          SqlQuote(group_upper) + "'")
+                     .FirstValue());
   if (s.Library.PrimaryGroupUnivAccess == 255 ||
       (group_upper != "DOCS_SUPERVISORS" && group_upper != "DM_SUPERVISORS")) {
     return;
   }
   // The library counts as administered only from the next start, as the note says.
-  s.RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255 WHERE UPPER(GROUP_ID) = '" +
-           SqlQuote(group_upper) + "'");
-  s.Sql.ReleaseResults();
+  s.Sql.Execute("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255 WHERE UPPER(GROUP_ID) = '" +
+                SqlQuote(group_upper) + "'");
   s.ShowMessage("Note: Your primary group (" + group + ") in library " + s.Dm.LibObject->Name() +
                     " did not have UNIV_ACCESS = 255. I changed this value for you; please exit "
                     "and restart Stockade at your earliest convenience.",
@@ -183,9 +180,8 @@ void LibrarySwitch::RepairPrimaryGroup() {
 void LibrarySwitch::RepairSecReason99(int index) {
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell::kSecReason99);
-  s.RunSQL("SELECT COUNT(*) FROM [OWNER].SEC_REASON WHERE CODE = 99");
-  const double count = NumericValue(s.Sql.FirstValue());
-  s.Sql.ReleaseResults();
+  const double count = NumericValue(
+      s.Sql.Run("SELECT COUNT(*) FROM [OWNER].SEC_REASON WHERE CODE = 99").FirstValue());
   if (count != 0) {
     value = "-1";
     return;
@@ -198,28 +194,30 @@ void LibrarySwitch::RepairSecReason99(int index) {
     value = "0";
     return;
   }
-  s.RunSQL("INSERT INTO [OWNER].SEC_REASON (CODE, DESCRIPTION, SYSTEM_ID) VALUES(99,'Stockade'," +
-           FormatWhole(key) + ")");
-  value = FlagText(s.pSQL() != nullptr && s.pSQL()->RowsAffected() != 0);
-  s.Sql.ReleaseResults();
+  const SqlResult inserted = s.Sql.Run(
+      "INSERT INTO [OWNER].SEC_REASON (CODE, DESCRIPTION, SYSTEM_ID) VALUES(99,'Stockade'," +
+      FormatWhole(key) + ")");
+  value = FlagText(inserted.RowsAffected() != 0);
 }
 
 void LibrarySwitch::RepairPublicSecurityRow(int index) {
   Session& s = m_session;
-  s.RunSQL("SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND THING = 0");
-  const bool row_found = s.pSQL() != nullptr && s.pSQL()->RowCount() != 0;
-  const std::int32_t rights = WholeValue(s.Sql.FirstValue());
+  bool row_found = false;
+  std::int32_t rights = 0;
+  {
+    const SqlResult result = s.Sql.Run(
+        "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND THING = 0");
+    row_found = result.RowCount() != 0;
+    rights = WholeValue(result.FirstValue());
+  }
   s.Facts.Cell(index, cell::kPublicSecurityRow) = FormatWhole(rights);
-  s.Sql.ReleaseResults();
   // A row that exists is raised, never doubled, whatever rights it holds.
   if (!row_found) {
-    s.RunSQL(
+    s.Sql.Execute(
         "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (0, 255, 0)");
-    s.Sql.ReleaseResults();
   } else if (rights < 255) {
-    s.RunSQL(
+    s.Sql.Execute(
         "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = 0 AND THING = 0");
-    s.Sql.ReleaseResults();
   }
 }
 
@@ -232,11 +230,12 @@ void LibrarySwitch::LoadValidationTables(int index) {
   }
   value = "-1";
   const std::string library = s.Dm.LibObject->Name();
-  s.RunSQL(
-      "SELECT TABLE_NAME, SYSTEM_ID FROM [OWNER].DOCSTABLE WHERE VALIDATION_TABLE = 'Y' ORDER BY "
-      "TABLE_NAME");
-  const auto rows = s.Sql.CopyRows();
-  s.Sql.ReleaseResults();
+  const QueryRows rows =
+      s.Sql
+          .Run(
+              "SELECT TABLE_NAME, SYSTEM_ID FROM [OWNER].DOCSTABLE WHERE VALIDATION_TABLE = 'Y' "
+              "ORDER BY TABLE_NAME")
+          .CopyRows();
   for (const auto& row : rows) {
     if (row.size() < 2 || row[0].empty()) continue;
     s.Facts.ValidationTables.push_back({library, row[0], FormatWhole(NumericValue(row[1]))});
@@ -248,9 +247,7 @@ void LibrarySwitch::LoadServerFacts(int index) {
   CurrentLibraryState& lib = s.Library;
   std::string& version = s.Facts.Cell(index, cell::kDatabaseVersion);
   if (version.empty()) {
-    s.RunSQL("select serverproperty('ProductVersion')");
-    lib.DatabaseVersion = s.Sql.FirstValue();
-    s.Sql.ReleaseResults();
+    lib.DatabaseVersion = s.Sql.Run("select serverproperty('ProductVersion')").FirstValue();
     s.WriteLog("Database Version is " + lib.DatabaseVersion);
     s.WriteLog(kSep);
     version = lib.DatabaseVersion;
@@ -260,14 +257,16 @@ void LibrarySwitch::LoadServerFacts(int index) {
 
   std::string& level = s.Facts.Cell(index, cell::kCompatibilityLevel);
   if (level.empty()) {
-    s.RunSQL("SELECT DATABASE_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
-             SqlQuote(s.Dm.LibObject->Name()) + "'");
-    const std::string database = s.Sql.FirstValue();
-    s.Sql.ReleaseResults();
-    s.RunSQL("SELECT compatibility_level FROM sys.databases WHERE name = '" + SqlQuote(database) +
-             "'");
-    lib.CompatibilityLevel = s.Sql.FirstValue();
-    s.Sql.ReleaseResults();
+    const std::string database =
+        s.Sql
+            .Run("SELECT DATABASE_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
+                 SqlQuote(s.Dm.LibObject->Name()) + "'")
+            .FirstValue();
+    lib.CompatibilityLevel =
+        s.Sql
+            .Run("SELECT compatibility_level FROM sys.databases WHERE name = '" +
+                 SqlQuote(database) + "'")
+            .FirstValue();
     s.WriteLog("Database Compatibility Level is " + lib.CompatibilityLevel);
     s.WriteLog(kSep);
     level = lib.CompatibilityLevel;
@@ -287,8 +286,7 @@ void LibrarySwitch::LoadOverrideColumns(int index) {
     lib.BypassColumn = bypass_cell;
     lib.IncludeColumn = include_cell;
   } else {
-    s.RunSQL(kOverrideDefinitionQuery);
-    const auto rows = s.Sql.CopyRows();
+    const QueryRows rows = s.Sql.Run(kOverrideDefinitionQuery).CopyRows();
     for (const auto& row : rows) {
       if (row.size() < 2) continue;
       const std::string key = ToUpper(row[0]);
@@ -311,7 +309,6 @@ void LibrarySwitch::LoadOverrideColumns(int index) {
         s.WriteLog("Include column is: " + column);
       }
     }
-    s.Sql.ReleaseResults();
     s.WriteLog(kSep);
   }
   bypass_cell = lib.BypassColumn;
@@ -323,9 +320,7 @@ void LibrarySwitch::LoadClassificationColumns(int index) {
   std::string& value = s.Facts.Cell(index, cell::kClassificationColumns);
   if (value.empty()) {
     auto column_of = [&](const std::string& statement) {
-      s.RunSQL(statement);
-      const std::string column = Trim(s.Sql.FirstValue());
-      s.Sql.ReleaseResults();
+      const std::string column = Trim(s.Sql.Run(statement).FirstValue());
       return IsSafeIdentifier(column) ? column : std::string();
     };
     const std::string profile = column_of(

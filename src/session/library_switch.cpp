@@ -286,19 +286,18 @@ bool LibrarySwitch::CheckSQLSettings(const std::string& target_library) {
 
     s.WriteLog("Checking SQL connection settings in " + current + " to " + target_library);
     s.WriteLog(kSep);
-    s.RunSQL(
-        "SELECT LIBRARY_NAME, SQL_PASSWORD, LIB_LOGIN_UNAME, OWNER FROM [OWNER].REMOTE_LIBRARIES "
-        "WHERE LIBRARY_NAME IN ('" +
-        SqlQuote(current) + "', '" + SqlQuote(target_library) + "')");
-    platform::dm::PcdSql* sql = s.pSQL();
-    if (sql == nullptr || sql->RowCount() == 0) {
+    // No rows (or no passthrough object) copies as an empty result.
+    const QueryRows rows = s.Sql
+                               .Run(
+                                   "SELECT LIBRARY_NAME, SQL_PASSWORD, LIB_LOGIN_UNAME, OWNER FROM "
+                                   "[OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME IN ('" +
+                                   SqlQuote(current) + "', '" + SqlQuote(target_library) + "')")
+                               .CopyRows();
+    if (rows.Empty()) {
       s.WriteLog("Error: Unable to obtain results from SQL statement in library " + current);
       s.WriteLog(kSep);
-      s.Sql.ReleaseResults();
       return false;
     }
-    const auto rows = s.Sql.CopyRows();
-    s.Sql.ReleaseResults();
 
     bool target_seen = false;
     std::string target_owner;
@@ -339,10 +338,11 @@ void LibrarySwitch::DetermineEngine() {
   Session& s = m_session;
   s.Library.DatabaseEngine = s.Dm.pSQL->DatabaseVendor();
   if (s.Library.DatabaseEngine != 0) return;
-  s.RunSQL("SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
-           SqlQuote(s.Dm.LibObject->Name()) + "'");
-  s.Library.DatabaseEngine = WholeValue(s.Sql.FirstValue());
-  s.Sql.ReleaseResults();
+  s.Library.DatabaseEngine = WholeValue(
+      s.Sql
+          .Run("SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
+               SqlQuote(s.Dm.LibObject->Name()) + "'")
+          .FirstValue());
   s.WriteLog("SQL Database_Engine value is " + FormatWhole(s.Library.DatabaseEngine));
   s.WriteLog(kSep);
 }

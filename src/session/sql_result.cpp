@@ -52,6 +52,11 @@ std::string SqlResult::ErrDescription() const {
   return sql != nullptr ? sql->ErrDescription() : std::string();
 }
 
+std::int32_t SqlResult::ErrNumber() const {
+  const platform::dm::PcdSql* sql = Passthrough();
+  return sql != nullptr ? sql->ErrNumber() : 0;
+}
+
 std::int32_t SqlResult::RowsAffected() const {
   const platform::dm::PcdSql* sql = Passthrough();
   return sql != nullptr ? sql->RowsAffected() : 0;

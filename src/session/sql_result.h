@@ -71,6 +71,8 @@ class [[nodiscard]] SqlResult {
   // The passthrough's error code and text; 0 and empty when the passthrough object is lost.
   std::int32_t ErrorCode() const;
   std::string ErrDescription() const;
+  // The DM's own error number beside the error code; 0 when the passthrough object is lost.
+  std::int32_t ErrNumber() const;
   std::int32_t RowsAffected() const;
   std::int32_t RowCount() const;
   // Column 1 of the current row; empty when there is no row.

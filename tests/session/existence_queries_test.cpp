@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "session/session_harness.h"
+#include "session/text_util.h"
 
 namespace stockade {
 namespace {
@@ -71,6 +73,28 @@ TEST_F(ExistenceQueriesTest, CountsWallAndQueueRows) {
   EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 2);
   EXPECT_THAT(h.LinesSinceMark(),
               Contains("SELECT COUNT(*) FROM DOCSADM.STOCKADE_LINK WHERE  THING = 4001"));
+}
+
+// A count the server could not run is 0, and with errors shown the log names the DM's error
+// number and the statement as the program wrote it.
+TEST_F(ExistenceQueriesTest, CountThatFailsLogsTheErrorNumberAndCountsNothing) {
+  S().Options.DisplayErrors = true;
+  h.sim->GetFaults().ExecuteServerInterface = true;
+  h.sim->GetFaults().ExecuteFailsContaining = "COUNT(*) FROM DOCSADM.STOCKADE_LINK";
+  h.Mark();
+  EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 0);
+  EXPECT_THAT(
+      h.LinesSinceMark(),
+      Contains("Error: (2024-01-05 10:00:00 AM) (" + FormatWhole(platform::kErrServerInterface) +
+               ") Executing SQL Statement SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK "
+               "WHERE  THING = 4001"));
+
+  h.sim->GetFaults().ExecuteServerInterface = false;
+  h.Mark();
+  EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 2);
+  for (const auto& line : h.LinesSinceMark()) {
+    EXPECT_EQ(line.find("Executing SQL Statement"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ExistenceQueriesTest, CountsInALibraryThatIsNotSetUp) {
