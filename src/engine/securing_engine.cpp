@@ -147,8 +147,8 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
   // when it is a plain identifier.
   std::optional<QueryRows> answer;
   if (IsSafeIdentifier(column)) {
-    answer = RunQuery(m_session,
-                      "SELECT " + column + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
+    answer = m_session.Sql.Query("SELECT " + column +
+                                 " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
   }
   if (!answer) {
     if (include_mode) {
@@ -175,8 +175,7 @@ bool SecuringEngine::HasRecordColumn() {
   if (const auto known = m_record_column.find(library); known != m_record_column.end()) {
     return known->second;
   }
-  const std::optional<QueryRows> count = RunQuery(
-      m_session,
+  const std::optional<QueryRows> count = m_session.Sql.Query(
       "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
   if (!count) return false;
   return m_record_column[library] = count->Count() != 0;
@@ -190,19 +189,18 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
 
   const std::string record_column = HasRecordColumn() ? "A.RECORD" : "'N'";
 
-  const std::optional<QueryRows> profile = RunQuery(
-      s,
+  const std::optional<QueryRows> profile = s.Sql.Query(
       "SELECT A.SYSTEM_ID, A.DOCSERVER_OS, A.DOCSERVER_LOC, A.PATH, A.AUTHOR, A.TYPIST, "
       "A.DEFAULT_RIGHTS, A.STATUS, A.STORAGETYPE, A.DOCNAME, B.PRIMARY_GROUP, C.PRIMARY_GROUP, "
       "D.GROUP_ID, E.GROUP_ID, B.USER_ID, C.USER_ID, F.APPLICATION, A.READONLY_DATE, "
       "A.PD_OBJ_TYPE, A.ITEM_TYPE, " +
-          record_column +
-          " FROM [OWNER].PROFILE A LEFT OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR "
-          "LEFT OUTER JOIN [OWNER].PEOPLE C ON C.SYSTEM_ID = A.TYPIST LEFT OUTER JOIN "
-          "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
-          "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
-          "A.APPLICATION WHERE A.DOCNUMBER = " +
-          ctx.DN);
+      record_column +
+      " FROM [OWNER].PROFILE A LEFT OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR "
+      "LEFT OUTER JOIN [OWNER].PEOPLE C ON C.SYSTEM_ID = A.TYPIST LEFT OUTER JOIN "
+      "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
+      "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
+      "A.APPLICATION WHERE A.DOCNUMBER = " +
+      ctx.DN);
   if (!profile) {
     // A rejected query says nothing about the document; it is not gone, so it is retried.
     LogStep("Error: Unable to read the profile of Item #" + ctx.DN);
@@ -344,7 +342,7 @@ SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
   const int folder_option = s.Options.FolderOption;
   if (folder_option == 1) {
     const std::optional<QueryRows> folder =
-        RunQuery(s, "SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
+        s.Sql.Query("SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
     const std::string path = folder ? ToUpper(folder->First()) : std::string();
     if (path.starts_with("DMFOLDERS")) {
       LogStep(item_no + " is a DMFolder - Skipping");

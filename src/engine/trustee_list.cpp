@@ -126,11 +126,10 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     CopyHrLinkTrustees(ctx);
   } else {
     LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
-    const std::optional<QueryRows> rows =
-        RunQuery(s,
-                 "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
-                 "[OWNER].STOCKADE_LINK WHERE THING IN (" +
-                     item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
+    const std::optional<QueryRows> rows = s.Sql.Query(
+        "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
+        "[OWNER].STOCKADE_LINK WHERE THING IN (" +
+        item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
     if (!rows) {
       LogStep("Error: Unable to read the walls of Item #" + ctx.DN);
       ctx.DoneFlag = 0;
@@ -436,11 +435,10 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   }
   if (sources.empty()) return Road::Continue;
 
-  const std::optional<QueryRows> rows =
-      RunQuery(m_session,
-               "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
-               "PROXY_SOURCE IN(" +
-                   sources + ") AND PROXY_TYPE = 1");
+  const std::optional<QueryRows> rows = m_session.Sql.Query(
+      "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
+      "PROXY_SOURCE IN(" +
+      sources + ") AND PROXY_TYPE = 1");
   if (!rows) {
     LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.DN);
     ctx.DoneFlag = 0;
@@ -566,9 +564,9 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
     // A SYSTEM_ID held by two rows of one table makes the server refuse the pair.
     std::optional<QueryRows> both;
     try {
-      both = RunQuery(m_session,
-                      "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " + id +
-                          "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " + id + ")");
+      both = m_session.Sql.Query(
+          "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " + id +
+          "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " + id + ")");
     } catch (const platform::PlatformError&) {
       both.reset();  // asked one by one, which reports what failed
     }
@@ -587,8 +585,8 @@ std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTable
                                                   const std::string& KeyField, std::int32_t Sid) {
   try {
     const std::optional<QueryRows> rows =
-        RunQuery(m_session, "SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
-                                " WHERE SYSTEM_ID = " + FormatWhole(Sid));
+        m_session.Sql.Query("SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
+                            " WHERE SYSTEM_ID = " + FormatWhole(Sid));
     if (!rows) return std::nullopt;
     return rows->Rows.size() == 1 ? rows->First() : std::string();
   } catch (const platform::PlatformError& error) {

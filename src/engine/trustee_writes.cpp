@@ -130,12 +130,11 @@ void SecuringEngine::MapFilePartRights(SecuringContext& ctx) {
 SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
   for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
     if (entry.Trustee == kMissingTrustee || entry.Kind != "1") continue;
-    const std::optional<QueryRows> count = RunQuery(
-        m_session,
+    const std::optional<QueryRows> count = m_session.Sql.Query(
         "SELECT COUNT(*) FROM [OWNER].GROUPS G LEFT OUTER JOIN [OWNER].PEOPLEGROUPS PG ON "
         "PG.GROUPS_SYSTEM_ID = G.SYSTEM_ID LEFT OUTER JOIN [OWNER].PEOPLE P ON "
         "P.SYSTEM_ID = PG.PEOPLE_SYSTEM_ID WHERE G.VIEW_UNSECURED = 'N' AND P.USER_ID = '" +
-            SqlQuote(entry.Trustee) + "'");
+        SqlQuote(entry.Trustee) + "'");
     if (!count) {
       // Everyone would be added beside a person who may not see unsecured objects.
       LogStep("Error: Unable to check whether " + entry.Trustee +
@@ -454,21 +453,22 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   // Without a row count the document's rows are left as written: a guessed 0 would add the
   // public row. A document whose walls name no one stays closed, whatever is left of its rows.
   const std::optional<QueryRows> rows =
-      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (rows && !ctx.WallsNameNoOne) {
     double count = rows->Count();
     if (count == 0) {
-      s.RunSQL("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-               sid + ")");
-      count = s.pSQL() != nullptr ? s.pSQL()->RowsAffected() : 0;
-      s.Sql.ReleaseResults();
+      count = s.Sql
+                  .Run(
+                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) "
+                      "VALUES(0, 255, " +
+                      sid + ")")
+                  .RowsAffected();
     }
     if (count == 1) {
-      const std::optional<QueryRows> public_rows = RunQuery(
-          s,
+      const std::optional<QueryRows> public_rows = s.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND ACCESSRIGHTS = "
           "255 AND THING = " +
-              sid);
+          sid);
       if (public_rows && public_rows->Count() == 1) {
         m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
       }
