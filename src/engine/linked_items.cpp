@@ -40,14 +40,25 @@ std::optional<HrUploadValues> ReadHrUploadValues(Session& s, const std::string& 
   return values;
 }
 
+// A row of the HR link query of ReadHrLinkTrustees, column by column in the order its SELECT
+// names them.
+struct HrLinkRow {
+  explicit HrLinkRow(const std::vector<std::string>& row)
+      : PersonOrGroup(row.at(0)), Rights(row.at(1)), PersonOrGroupFlag(row.at(2)) {}
+  const std::string& PersonOrGroup;      // the trustee's SYSTEM_ID
+  const std::string& Rights;             // ACCESSRIGHTS
+  const std::string& PersonOrGroupFlag;  // PORG: "G" for a group, anything else a person
+};
+
 // One item per HR link row that names a trustee with rights: a group ("G") or a person.
 void AddHrLinkItems(const QueryRows& links, std::vector<LinkedItem>& items) {
-  for (const std::vector<std::string>& row : links.Rows) {
-    const std::int32_t id = WholeValue(row.at(0));
-    const std::int32_t rights = WholeValue(row.at(1));
+  for (const std::vector<std::string>& values : links.Rows) {
+    const HrLinkRow row(values);
+    const std::int32_t id = WholeValue(row.PersonOrGroup);
+    const std::int32_t rights = WholeValue(row.Rights);
     if (id == 0 || rights == 0) continue;
     LinkedItem item;
-    (row.at(2) == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
+    (row.PersonOrGroupFlag == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
     item.Qualifier = FormatWhole(rights);
     item.OwnId = "0";
     items.push_back(std::move(item));

@@ -164,7 +164,7 @@ void SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
   // After a failure the running user's own entry may not have been written: what the securing
   // gave is taken back as though the user were no trustee, and the next securing writes it.
   if (!failed && ctx.RunningUserIsTrustee != 0) {
-    if (NumericValue(ctx.RunningUserRights) < 255) set_rights(WholeValue(ctx.RunningUserRights));
+    if (ctx.RunningUserRights < kRightsFull) set_rights(ctx.RunningUserRights);
   } else if (ctx.RunningUserRowCreated && !(failed && ctx.RowsReplaced)) {
     // After a failure the row goes only while another row keeps the document closed; once the
     // document's other rows were replaced it is the closing row and stays.

@@ -14,7 +14,7 @@ namespace stockade {
 namespace {
 
 // Adds the public full-rights row to a document that has no rows left; the rows it added.
-double AddPublicRow(Session& s, const std::string& sid_text) {
+std::int32_t AddPublicRow(Session& s, const std::string& sid_text) {
   return s.Sql
       .Run("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
            sid_text + ")")
@@ -29,12 +29,20 @@ bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
   return public_row && public_row->Rows.size() == 1;
 }
 
-// Gives the running user (`my_id` selects the user's SYSTEM_ID) full rights on the document
-// `sid`, and notes in `ctx` how the row is to be taken back. Nothing when it is done; what could
-// not be done when a statement was refused.
+// The running user on one document, as the closing's statements name them.
+struct RunningUserOnDocument {
+  const std::string& User;  // the running user's USER_ID
+  const std::string& MyId;  // a subquery that selects the running user's SYSTEM_ID
+  const std::string& Sid;   // the document's PROFILE.SYSTEM_ID
+};
+
+// Gives the running user full rights on the document, and notes in `ctx` how the row is to be
+// taken back. Nothing when it is done; what could not be done when a statement was refused.
 const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool replace,
-                                      const std::string& user, const std::string& my_id,
-                                      const std::string& sid) {
+                                      const RunningUserOnDocument& on) {
+  const std::string& user = on.User;
+  const std::string& my_id = on.MyId;
+  const std::string& sid = on.Sid;
   // The document's rows, the running user's among them, and the running user's rights.
   const std::optional<QueryRows> counts =
       s.Sql.Query("SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
@@ -46,6 +54,7 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
   const std::vector<std::string>& row = counts->Rows.front();
   const std::int32_t all_rows = WholeValue(row[0]);
   const std::int32_t my_rows = WholeValue(row[1]);
+  const std::int32_t my_rights = WholeValue(row[2]);  // 0 when the user has no row (NULL)
   if (my_rows == 0) {
     if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
                        "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
@@ -55,7 +64,7 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
     }
     ctx.RunningUserRowCreated = true;
   } else {
-    const std::int32_t prior = WholeValue(row[2]);
+    const std::int32_t prior = my_rights;
     if (prior != kRightsFull &&
         !s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
                        my_id + " AND THING = " + sid)) {
@@ -137,7 +146,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
         ctx.DoneFlag = 0;
         return Road::Finish;
       }
-      double count = rows->Count();
+      std::int32_t count = WholeValue(rows->First());
       if (count == 0) count += AddPublicRow(s, sid_text);
       if (count <= 1) {
         // Asked whatever the count, so that the same statements run.
@@ -223,7 +232,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // The running user's full rights are the closing row: the document is never without a trustee
   // while the others are replaced, and the DM lets the running user edit its profile. The row is
   // taken back (dropped or lowered) once the trustees are written.
-  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, user, my_id, sid)) {
+  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, {user, my_id, sid})) {
     return failed(refused);
   }
 
