@@ -181,6 +181,36 @@ bool SecuringEngine::HasRecordColumn() {
   return m_record_column[library] = count->Count() != 0;
 }
 
+namespace {
+
+// The columns of the profile query of ReadProfileFacts, in the order its SELECT names them.
+enum ProfileColumn : std::size_t {
+  kSystemId,
+  kDocServerOs,
+  kDocServerLoc,
+  kPath,
+  kAuthor,
+  kTypist,
+  kDefaultRights,
+  kStatus,
+  kStorageType,
+  kDocName,
+  kAuthorPrimaryGroup,
+  kTypistPrimaryGroup,
+  kAuthorPrimaryGroupId,  // D.GROUP_ID, not read
+  kTypistPrimaryGroupId,  // E.GROUP_ID, not read
+  kAuthorUserId,
+  kTypistUserId,
+  kApplication,
+  kReadOnlyDate,
+  kPdObjType,
+  kItemType,
+  kRecord,
+  kProfileColumns
+};
+
+}  // namespace
+
 SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   Session& s = m_session;
   ctx.StartTime = s.Clock().LocalNow();
@@ -207,7 +237,7 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (profile->Empty() || profile->Rows.front().size() < 21) {
+  if (profile->Empty() || profile->Rows.front().size() < kProfileColumns) {
     LogStep("Document Number " + ctx.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
     ctx.LeaveRow = false;
@@ -216,26 +246,26 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   }
   const std::vector<std::string>& row = profile->Rows.front();
   ProfileFacts& f = ctx.Facts;
-  f.SYSTEM_ID = WholeValue(row[0]);
-  f.DOCSERVER_OS = WholeValue(row[1]);
-  f.DOCSERVER_LOC = row[2];
-  f.PATH = row[3];
-  f.AUTHOR = WholeValue(row[4]);
-  f.TYPIST = WholeValue(row[5]);
-  f.DEFAULT_RIGHTS = WholeValue(row[6]);
+  f.SYSTEM_ID = WholeValue(row[kSystemId]);
+  f.DOCSERVER_OS = WholeValue(row[kDocServerOs]);
+  f.DOCSERVER_LOC = row[kDocServerLoc];
+  f.PATH = row[kPath];
+  f.AUTHOR = WholeValue(row[kAuthor]);
+  f.TYPIST = WholeValue(row[kTypist]);
+  f.DEFAULT_RIGHTS = WholeValue(row[kDefaultRights]);
   ctx.StoredDefaultRights = f.DEFAULT_RIGHTS;
-  f.STATUS = WholeValue(row[7]);
-  f.STORAGETYPE = ToUpper(row[8].substr(0, 1));
-  f.DOCNAME = row[9];
-  f.AuthorPrimaryGroup = row[10];
-  f.TypistPrimaryGroup = row[11];
-  f.AuthorUserId = row[14];
-  f.TypistUserId = row[15];
-  f.APPLICATION = row[16];
-  f.READONLY_DATE = f.STATUS == 19 ? row[17] : std::string();
-  f.PD_OBJ_TYPE = WholeValue(row[18]);
-  f.ITEM_TYPE = row[19];
-  f.RECORD = row[20];
+  f.STATUS = WholeValue(row[kStatus]);
+  f.STORAGETYPE = ToUpper(row[kStorageType].substr(0, 1));
+  f.DOCNAME = row[kDocName];
+  f.AuthorPrimaryGroup = row[kAuthorPrimaryGroup];
+  f.TypistPrimaryGroup = row[kTypistPrimaryGroup];
+  f.AuthorUserId = row[kAuthorUserId];
+  f.TypistUserId = row[kTypistUserId];
+  f.APPLICATION = row[kApplication];
+  f.READONLY_DATE = f.STATUS == 19 ? row[kReadOnlyDate] : std::string();
+  f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
+  f.ITEM_TYPE = row[kItemType];
+  f.RECORD = row[kRecord];
   return Road::Continue;
 }
 
