@@ -108,7 +108,8 @@ struct SecuringContext {
   // rows: the document is closed to all but its author and typist and the running user.
   bool WallsNameNoOne = false;
   bool CloseDoc = false;
-  std::string ViewUnsecured = "Y";
+  // False when a person trustee is in a group that may not view unsecured objects.
+  bool ViewUnsecured = true;
   platform::host::DateTime WriteStartTime{};
   std::int32_t RunningUserIsTrustee = 0;
   AccessRights RunningUserRights = 0;

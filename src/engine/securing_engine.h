@@ -211,7 +211,7 @@ class SecuringEngine {
   // mapped from the profile's values.
   void AddFilePartTrustees(SecuringContext& ctx);
   void MapFilePartRights(SecuringContext& ctx);
-  // Sets ViewUnsecured "N" when a person trustee may not see unsecured objects.
+  // Clears ViewUnsecured when a person trustee may not see unsecured objects.
   Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
   struct TrusteeWriter;  // the steps of WriteTrustees and the state they share

@@ -74,7 +74,7 @@ SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
     MapFilePartRights(ctx);
   }
 
-  ctx.ViewUnsecured = "Y";
+  ctx.ViewUnsecured = true;
   if (ctx.AppendOption == 1 && ctx.Facts.DEFAULT_RIGHTS == 1) {
     const PeopleGroupsEntry* docs_users = FindTrustee(list, kDocsUsers);
     if (docs_users != nullptr && docs_users->Rights == kRightsFull &&
@@ -153,7 +153,7 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
       return Road::Finish;
     }
     if (count->Count() != 0) {
-      ctx.ViewUnsecured = "N";
+      ctx.ViewUnsecured = false;
       LogStep("Notice: " + entry.Trustee +
               " is a member of a Group that is not allowed to view Unsecured Objects");
       break;
@@ -317,7 +317,7 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
 bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
   if (entry.Trustee == kMissingTrustee) return true;
   if (!entry.Kind && !Ctx.IsFilePart) return true;
-  if (entry.Trustee == kDocsUsers && Ctx.ViewUnsecured == "N") {
+  if (entry.Trustee == kDocsUsers && !Ctx.ViewUnsecured) {
     Engine.LogStep(
         "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
         "Unsecured objects");
