@@ -66,10 +66,10 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
           ? std::string()
           : " LEFT OUTER JOIN [OWNER].CLASSIFICATION C ON C.SYSTEM_ID = E." + columns.People;
   const std::optional<QueryRows> people_row =
-      RunQuery(s, "SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
-                      " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
-                      "P.TYPIST" +
-                      typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
+      s.Sql.Query("SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
+                  " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
+                  "P.TYPIST" +
+                  typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
   if (!people_row) return std::nullopt;
   AuthorAndTypist people;
   people.author = WholeValue(people_row->First(1));
@@ -85,7 +85,7 @@ bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
                        const std::string& cleared, const AuthorAndTypist& people,
                        ClearanceList& list) {
   const std::optional<QueryRows> persons =
-      RunQuery(s, "SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
+      s.Sql.Query("SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
   if (!persons) return false;
   for (const std::vector<std::string>& row : persons->Rows) {
     const std::int32_t id = WholeValue(row.at(0));
@@ -100,8 +100,8 @@ bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
 // statement could not run.
 bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
                       const std::string& cleared, ClearanceList& list) {
-  const std::optional<QueryRows> groups = RunQuery(
-      s, "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
+  const std::optional<QueryRows> groups = s.Sql.Query(
+      "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
   if (!groups) return false;
   for (const std::vector<std::string>& row : groups->Rows) {
     const std::int32_t id = WholeValue(row.at(0));
@@ -137,8 +137,8 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
     // A statement that cannot run says nothing about the document's classification; reading it
     // as "not classified" would secure a classified document from its walls.
     const std::optional<QueryRows> level_row =
-        RunQuery(s, "SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
-                        columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
+        s.Sql.Query("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
+                    columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
     if (!level_row) return failed("Unable to read the classification level");
     std::int32_t level = WholeValue(level_row->First());
     if (level == 0) return ClearanceOutcome::NotApplicable;
@@ -149,10 +149,10 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
     // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
     // the document keeps its level and only groups are considered.
     if (!columns.People.empty() && people->typist_level < level) {
-      if (!RunStatement(s, "UPDATE [OWNER].PROFILE SET " + columns.Profile +
-                               " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
-                               "CLASSIFICATION = " +
-                               FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
+      if (!s.Sql.Execute("UPDATE [OWNER].PROFILE SET " + columns.Profile +
+                         " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
+                         "CLASSIFICATION = " +
+                         FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
         return failed("Unable to re-classify the document to its typist's level");
       }
       level = people->typist_level;
@@ -187,7 +187,7 @@ ClearanceOutcome SecuringEngine::WriteClearances(
 
   const std::string marks_statement =
       "SELECT SYSTEM_ID, DEFAULT_RIGHTS FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn;
-  const std::optional<QueryRows> marks = RunQuery(s, marks_statement);
+  const std::optional<QueryRows> marks = s.Sql.Query(marks_statement);
   if (!marks) {
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
@@ -201,7 +201,7 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   const bool closed_here = WholeValue(marks->First(2)) != 1;
   if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
-    const std::optional<QueryRows> closed = RunQuery(s, marks_statement);
+    const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
     if (!closed || WholeValue(closed->First(2)) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
@@ -211,11 +211,10 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   for (const auto& [trustee, rights] : list) {
     const std::string t = FormatWhole(trustee);
     const std::string r = FormatWhole(rights);
-    if (!RunStatement(
-            s, "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " + t +
-                   ", " + r + ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn +
-                   " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + document +
-                   " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
+    if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " +
+                       t + ", " + r + ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn +
+                       " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+                       document + " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
       LogStep("Error: Unable to add trustee " + t + " to document #" + dn +
               " - clearances not fully set");
       return ClearanceOutcome::Failed;
@@ -228,8 +227,8 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     cleared += (cleared.empty() ? "" : " OR ") + std::string("(ACCESSRIGHTS = ") +
                FormatWhole(rights) + " AND PERSONORGROUP IN (" + trustees + "))";
   }
-  if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
-                           cleared + ")")) {
+  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
+                     cleared + ")")) {
     LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }

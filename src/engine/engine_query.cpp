@@ -1,16 +1,6 @@
 #include "engine/engine_query.h"
 
-#include "session/session.h"
-
 namespace stockade {
-
-std::optional<QueryRows> RunQuery(Session& session, const std::string& statement) {
-  return session.Sql.Query(statement);
-}
-
-bool RunStatement(Session& session, const std::string& statement) {
-  return session.Sql.Execute(statement);
-}
 
 long long WholeSecondsBetween(const platform::host::DateTime& from,
                               const platform::host::DateTime& to) {

@@ -31,11 +31,11 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
     // The queue row's SID is the document's number: its profile names the file part.
     std::optional<QueryRows> found;
     if (!column.empty() && IsSafeIdentifier(column)) {
-      found = RunQuery(s, "SELECT PD." + column +
-                              ", MA.CLIENT_ID FROM [OWNER].PROFILE PR LEFT OUTER JOIN "
-                              "[OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = PR.PD_FILE_PART LEFT "
-                              "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
-                              column + " WHERE PR.DOCNUMBER = " + dn);
+      found = s.Sql.Query("SELECT PD." + column +
+                          ", MA.CLIENT_ID FROM [OWNER].PROFILE PR LEFT OUTER JOIN "
+                          "[OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = PR.PD_FILE_PART LEFT "
+                          "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+                          column + " WHERE PR.DOCNUMBER = " + dn);
     }
     const std::int32_t matter = found ? WholeValue(found->First(1)) : 0;
     const std::int32_t client = found ? WholeValue(found->First(2)) : 0;
@@ -46,12 +46,11 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
     } else {
       s.ShowStatus("Retrieving PD_FILE_PART." + column + " trustees (if any)");
       Log(kSeparatorLine);
-      const std::optional<QueryRows> walls = RunQuery(
-          s,
+      const std::optional<QueryRows> walls = s.Sql.Query(
           "SELECT PERSONORGROUP, ACCESSRIGHTS, TABLE_NAME FROM [OWNER].STOCKADE_LINK WHERE "
           "PERSONORGROUP >= 0 AND ACCESSRIGHTS BETWEEN 1 AND 255 AND THING IN(" +
-              FormatWhole(matter) + ", " + FormatWhole(client) +
-              ") ORDER BY TABLE_NAME, PERSONORGROUP");
+          FormatWhole(matter) + ", " + FormatWhole(client) +
+          ") ORDER BY TABLE_NAME, PERSONORGROUP");
       SetWall("T");
       if (!walls || walls->Empty()) {
         LogStep("No trustees identified - not securing this item");

@@ -26,11 +26,10 @@ struct HrUploadValues {
 
 // Nothing when the statement could not run.
 std::optional<HrUploadValues> ReadHrUploadValues(Session& s, const std::string& dn) {
-  const std::optional<QueryRows> upload =
-      RunQuery(s,
-               "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
-               "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-                   dn + ")");
+  const std::optional<QueryRows> upload = s.Sql.Query(
+      "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
+      "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+      dn + ")");
   if (!upload) return std::nullopt;
   HrUploadValues values;
   if (!upload->Empty()) {
@@ -41,14 +40,25 @@ std::optional<HrUploadValues> ReadHrUploadValues(Session& s, const std::string& 
   return values;
 }
 
+// A row of the HR link query of ReadHrLinkTrustees, column by column in the order its SELECT
+// names them.
+struct HrLinkRow {
+  explicit HrLinkRow(const std::vector<std::string>& row)
+      : PersonOrGroup(row.at(0)), Rights(row.at(1)), PersonOrGroupFlag(row.at(2)) {}
+  const std::string& PersonOrGroup;      // the trustee's SYSTEM_ID
+  const std::string& Rights;             // ACCESSRIGHTS
+  const std::string& PersonOrGroupFlag;  // PORG: "G" for a group, anything else a person
+};
+
 // One item per HR link row that names a trustee with rights: a group ("G") or a person.
 void AddHrLinkItems(const QueryRows& links, std::vector<LinkedItem>& items) {
-  for (const std::vector<std::string>& row : links.Rows) {
-    const std::int32_t id = WholeValue(row.at(0));
-    const std::int32_t rights = WholeValue(row.at(1));
+  for (const std::vector<std::string>& values : links.Rows) {
+    const HrLinkRow row(values);
+    const std::int32_t id = WholeValue(row.PersonOrGroup);
+    const std::int32_t rights = WholeValue(row.Rights);
     if (id == 0 || rights == 0) continue;
     LinkedItem item;
-    (row.at(2) == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
+    (row.PersonOrGroupFlag == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
     item.Qualifier = FormatWhole(rights);
     item.OwnId = "0";
     items.push_back(std::move(item));
@@ -122,11 +132,10 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return Road::Finish;
   };
 
-  const std::optional<QueryRows> type =
-      RunQuery(s,
-               "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
-               "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-                   ctx.DN + ")");
+  const std::optional<QueryRows> type = s.Sql.Query(
+      "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
+      "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+      ctx.DN + ")");
   // A rejected question says nothing about the document; it is retried rather than skipped
   // (a skip would remove its queue row and leave it unsecured).
   auto could_not_ask = [&](const std::string& what) {
@@ -155,11 +164,10 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return skip();
   }
 
-  const std::optional<QueryRows> links =
-      RunQuery(s,
-               "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
-               "PL.HRBP = '" +
-                   SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
+  const std::optional<QueryRows> links = s.Sql.Query(
+      "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
+      "PL.HRBP = '" +
+      SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
   if (!links) return could_not_ask("HR link trustees");
   AddHrLinkItems(*links, ctx.LinkedItems);
   LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.LinkedItems.size())) +
@@ -180,12 +188,12 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
   if (!matter_column.empty() && ctx.Facts.PD_OBJ_TYPE == 4 && IsSafeIdentifier(matter_column)) {
     s.ShowStatus("Identifying PD_FILE_PART." + matter_column + " Client and Matter (if any)");
     Log(kSeparatorLine);
-    std::optional<QueryRows> file_part = RunQuery(
-        s, "SELECT PD." + matter_column +
-               " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
-               "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
-               "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
-               matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
+    std::optional<QueryRows> file_part =
+        s.Sql.Query("SELECT PD." + matter_column +
+                    " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
+                    "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
+                    "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+                    matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
     if (!file_part || file_part->Empty()) {
       LogStep("No row(s) returned");
     } else if (file_part->First(1).empty() || file_part->First(2).empty()) {
@@ -201,7 +209,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     ctx.ProfileSQLStmt +=
         ToUpper(ctx.ProfileSQLStmt).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
     ctx.ProfileSQLStmt += "[OWNER].PROFILE.DOCNUMBER = " + ctx.DN;
-    result = RunQuery(s, ctx.ProfileSQLStmt);
+    result = s.Sql.Query(ctx.ProfileSQLStmt);
     if (!result) {
       // The statement failed: the document is retried, or left alone when a retry limit is set.
       if (WholeValue(s.Options.Retry_Count) == 0) {
@@ -297,7 +305,7 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
   const std::string group = FormatWhole(NumericValue(group_id));
   LogStep("Looking for relationship for " + who + "'s Primary Group");
   const std::optional<QueryRows> count =
-      RunQuery(m_session, "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
+      m_session.Sql.Query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
   if (!count) {
     // Without the answer a walled primary group would silently be left out.
     LogStep("Error: Unable to look up the wall of the " + who + "'s primary group for Item #" +

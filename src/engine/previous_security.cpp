@@ -39,7 +39,7 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
     LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
     LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
     const std::optional<QueryRows> both =
-        RunQuery(s, "SELECT (" + history_count + "), (" + indexing_count + ")");
+        s.Sql.Query("SELECT (" + history_count + "), (" + indexing_count + ")");
     if (both && !both->Empty() && both->Rows.front().size() >= 2) {
       ctx.PreviouslySecured = WholeValue(both->First(1)) != 0;
       ctx.InNeedsIndexing = WholeValue(both->First(2)) != 0;
@@ -49,12 +49,12 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
   ctx.PreviouslySecured = false;
   if (s.Library.TarnSecurityPresent) {
     if (!together) LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
-    const std::optional<QueryRows> history = RunQuery(s, history_count);
+    const std::optional<QueryRows> history = s.Sql.Query(history_count);
     ctx.PreviouslySecured = history && history->Count() != 0;
   }
 
   if (!together) LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
-  const std::optional<QueryRows> indexing = RunQuery(s, indexing_count);
+  const std::optional<QueryRows> indexing = s.Sql.Query(indexing_count);
   // Without an answer the request is taken to be there: the finish then leaves the table alone
   // rather than drop an indexing request that was waiting before the securing.
   ctx.InNeedsIndexing = !indexing || indexing->Count() != 0;
@@ -80,7 +80,7 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
   }
   LogStep("Checking for trustees in Security table for Item #" + ctx.DN);
   const std::optional<QueryRows> rows =
-      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (!rows) return std::nullopt;
   if (rows->Count() == 0) {
     LogStep("No trustees found in Security table for document " + ctx.DN +
@@ -90,11 +90,10 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
     return false;
   }
   LogStep("Verifying that there are trustees with full control for Item #" + ctx.DN);
-  const std::optional<QueryRows> full =
-      RunQuery(s,
-               "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP <> 0 AND ACCESSRIGHTS "
-               "= 255 AND THING = " +
-                   sid);
+  const std::optional<QueryRows> full = s.Sql.Query(
+      "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP <> 0 AND ACCESSRIGHTS "
+      "= 255 AND THING = " +
+      sid);
   if (!full) return std::nullopt;
   if (full->Count() == 0) {
     LogStep(
@@ -110,10 +109,10 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
 bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Facts;
   LogStep("Determining Author and Typist Security values for Item #" + ctx.DN);
-  const std::optional<QueryRows> rights = RunQuery(
-      m_session, "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " +
-                     FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) +
-                     ", " + FormatWhole(f.TYPIST) + ")");
+  const std::optional<QueryRows> rights = m_session.Sql.Query(
+      "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " +
+      FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) + ", " +
+      FormatWhole(f.TYPIST) + ")");
   if (!rights) return false;
   for (const std::vector<std::string>& row : rights->Rows) {
     const std::int32_t trustee = WholeValue(row.at(0));

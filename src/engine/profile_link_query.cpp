@@ -182,6 +182,17 @@ std::string ProfileLinkQuery::PdFilter() {
   return pd_filter;
 }
 
+// A row of the dictionary query of WalkDictionary, column by column in the order its SELECT names
+// them, as DOCSCOLUMN holds them (untrimmed).
+struct ProfileLinkQuery::DictionaryRow {
+  explicit DictionaryRow(const std::vector<std::string>& row)
+      : COLNAME(row[0]), TBNAME(row[1]), FCOLNAME(row[2]), FTBNAME(row[3]) {}
+  const std::string& COLNAME;
+  const std::string& TBNAME;
+  const std::string& FCOLNAME;
+  const std::string& FTBNAME;
+};
+
 void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
   // Breadth first: entries appended while walking are visited in turn.
   for (std::size_t pos = 0; pos < walk.Entries.size() && !walk.OutOfAliases; ++pos) {
@@ -201,19 +212,18 @@ void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
     }
     for (const std::vector<std::string>& row : *rows) {
       if (row.size() < 4) continue;
-      if (!AddDictionaryRow(walk, pos, from, row, library)) break;
+      if (!AddDictionaryRow(walk, pos, from, DictionaryRow(row), library)) break;
     }
   }
 }
 
 bool ProfileLinkQuery::AddDictionaryRow(Walk& walk, std::size_t pos, const WalkEntry& from,
-                                        const std::vector<std::string>& row,
-                                        const std::string& library) {
+                                        const DictionaryRow& row, const std::string& library) {
   Session& s = m_session;
-  const std::string& raw_col = row[0];
-  const std::string& raw_tb = row[1];
-  const std::string& raw_fcol = row[2];
-  const std::string& raw_ftb = row[3];
+  const std::string& raw_col = row.COLNAME;
+  const std::string& raw_tb = row.TBNAME;
+  const std::string& raw_fcol = row.FCOLNAME;
+  const std::string& raw_ftb = row.FTBNAME;
   WalkEntry entry;
   entry.COLNAME = Trim(raw_col);
   entry.TBNAME = Trim(raw_tb);
@@ -249,11 +259,11 @@ bool ProfileLinkQuery::AddDictionaryRow(Walk& walk, std::size_t pos, const WalkE
   return true;
 }
 
-void ProfileLinkQuery::RecordParentChild(const std::vector<std::string>& row) {
-  const std::string& raw_col = row[0];
-  const std::string& raw_tb = row[1];
-  const std::string& raw_fcol = row[2];
-  const std::string& raw_ftb = row[3];
+void ProfileLinkQuery::RecordParentChild(const DictionaryRow& row) {
+  const std::string& raw_col = row.COLNAME;
+  const std::string& raw_tb = row.TBNAME;
+  const std::string& raw_fcol = row.FCOLNAME;
+  const std::string& raw_ftb = row.FTBNAME;
   for (const ParentChildLink& link : ParentChildLinks) {
     if (link.TBNAME == raw_tb && link.FTBNAME == raw_ftb) return;
   }

@@ -65,14 +65,15 @@ class ProfileLinkQuery {
  private:
   struct WalkEntry;
   struct Walk;
+  struct DictionaryRow;  // a DOCSCOLUMN row of the walk, by column name
   std::string Build(const std::string& table_name, const std::string& library);
   // The filter that leaves out links into PD_ tables, or "" when some wall is on such a table.
   std::string PdFilter();
   void WalkDictionary(Walk& walk, const std::string& library);
   // One DOCSCOLUMN row read from entry `pos`: false when no alias is left for it.
   bool AddDictionaryRow(Walk& walk, std::size_t pos, const WalkEntry& from,
-                        const std::vector<std::string>& row, const std::string& library);
-  void RecordParentChild(const std::vector<std::string>& row);
+                        const DictionaryRow& row, const std::string& library);
+  void RecordParentChild(const DictionaryRow& row);
 
   Session& m_session;
   std::vector<ProfileSQLCacheEntry> m_cache;

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/host/host_services.h"
+#include "writers/security_writers.h"
 
 namespace platform::dm {
 class DmLibrary;
@@ -53,13 +55,14 @@ struct LinkedItem {
 // One trustee the document must get.
 struct PeopleGroupsEntry {
   std::string Trustee;  // SYSTEM_ID until named, then USER_ID / GROUP_ID / "MISSING"
-  std::string Rights;
-  std::string Kind = "0";  // "0" not identified, "1" person, "2" group
+  AccessRights Rights = 0;
+  // A person or a group once named; nothing while the entry is not identified.
+  std::optional<TrusteeKind> Kind;
   std::string WallTable;
   std::string WallItem;
-  // The SYSTEM_ID the trustee was found by once named (0 before, and for the kind-0 entries): it
-  // is written by this id, and the running user, the author and the typist are recognised by it
-  // with the kind, never by a name that a group may share.
+  // The SYSTEM_ID the trustee was found by once named (0 before, and for the entries not
+  // identified): it is written by this id, and the running user, the author and the typist are
+  // recognised by it with the kind, never by a name that a group may share.
   std::int32_t SystemId = 0;
 };
 
@@ -105,10 +108,11 @@ struct SecuringContext {
   // rows: the document is closed to all but its author and typist and the running user.
   bool WallsNameNoOne = false;
   bool CloseDoc = false;
-  std::string ViewUnsecured = "Y";
+  // False when a person trustee is in a group that may not view unsecured objects.
+  bool ViewUnsecured = true;
   platform::host::DateTime WriteStartTime{};
   std::int32_t RunningUserIsTrustee = 0;
-  std::string RunningUserRights;
+  AccessRights RunningUserRights = 0;
   // DEFAULT_RIGHTS as the profile query read it; Facts.DEFAULT_RIGHTS is what the decisions take.
   std::int32_t StoredDefaultRights = 0;
   // The document is marked secured but has no trustee with full control: the decisions treat it

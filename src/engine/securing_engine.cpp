@@ -147,8 +147,8 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
   // when it is a plain identifier.
   std::optional<QueryRows> answer;
   if (IsSafeIdentifier(column)) {
-    answer = RunQuery(m_session,
-                      "SELECT " + column + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
+    answer = m_session.Sql.Query("SELECT " + column +
+                                 " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
   }
   if (!answer) {
     if (include_mode) {
@@ -175,12 +175,41 @@ bool SecuringEngine::HasRecordColumn() {
   if (const auto known = m_record_column.find(library); known != m_record_column.end()) {
     return known->second;
   }
-  const std::optional<QueryRows> count = RunQuery(
-      m_session,
+  const std::optional<QueryRows> count = m_session.Sql.Query(
       "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
   if (!count) return false;
   return m_record_column[library] = count->Count() != 0;
 }
+
+namespace {
+
+// The columns of the profile query of ReadProfileFacts, in the order its SELECT names them.
+enum ProfileColumn : std::size_t {
+  kSystemId,
+  kDocServerOs,
+  kDocServerLoc,
+  kPath,
+  kAuthor,
+  kTypist,
+  kDefaultRights,
+  kStatus,
+  kStorageType,
+  kDocName,
+  kAuthorPrimaryGroup,
+  kTypistPrimaryGroup,
+  kAuthorPrimaryGroupId,  // D.GROUP_ID, not read
+  kTypistPrimaryGroupId,  // E.GROUP_ID, not read
+  kAuthorUserId,
+  kTypistUserId,
+  kApplication,
+  kReadOnlyDate,
+  kPdObjType,
+  kItemType,
+  kRecord,
+  kProfileColumns
+};
+
+}  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   Session& s = m_session;
@@ -190,26 +219,25 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
 
   const std::string record_column = HasRecordColumn() ? "A.RECORD" : "'N'";
 
-  const std::optional<QueryRows> profile = RunQuery(
-      s,
+  const std::optional<QueryRows> profile = s.Sql.Query(
       "SELECT A.SYSTEM_ID, A.DOCSERVER_OS, A.DOCSERVER_LOC, A.PATH, A.AUTHOR, A.TYPIST, "
       "A.DEFAULT_RIGHTS, A.STATUS, A.STORAGETYPE, A.DOCNAME, B.PRIMARY_GROUP, C.PRIMARY_GROUP, "
       "D.GROUP_ID, E.GROUP_ID, B.USER_ID, C.USER_ID, F.APPLICATION, A.READONLY_DATE, "
       "A.PD_OBJ_TYPE, A.ITEM_TYPE, " +
-          record_column +
-          " FROM [OWNER].PROFILE A LEFT OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR "
-          "LEFT OUTER JOIN [OWNER].PEOPLE C ON C.SYSTEM_ID = A.TYPIST LEFT OUTER JOIN "
-          "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
-          "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
-          "A.APPLICATION WHERE A.DOCNUMBER = " +
-          ctx.DN);
+      record_column +
+      " FROM [OWNER].PROFILE A LEFT OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR "
+      "LEFT OUTER JOIN [OWNER].PEOPLE C ON C.SYSTEM_ID = A.TYPIST LEFT OUTER JOIN "
+      "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
+      "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
+      "A.APPLICATION WHERE A.DOCNUMBER = " +
+      ctx.DN);
   if (!profile) {
     // A rejected query says nothing about the document; it is not gone, so it is retried.
     LogStep("Error: Unable to read the profile of Item #" + ctx.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (profile->Empty() || profile->Rows.front().size() < 21) {
+  if (profile->Empty() || profile->Rows.front().size() < kProfileColumns) {
     LogStep("Document Number " + ctx.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
     ctx.LeaveRow = false;
@@ -218,26 +246,26 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   }
   const std::vector<std::string>& row = profile->Rows.front();
   ProfileFacts& f = ctx.Facts;
-  f.SYSTEM_ID = WholeValue(row[0]);
-  f.DOCSERVER_OS = WholeValue(row[1]);
-  f.DOCSERVER_LOC = row[2];
-  f.PATH = row[3];
-  f.AUTHOR = WholeValue(row[4]);
-  f.TYPIST = WholeValue(row[5]);
-  f.DEFAULT_RIGHTS = WholeValue(row[6]);
+  f.SYSTEM_ID = WholeValue(row[kSystemId]);
+  f.DOCSERVER_OS = WholeValue(row[kDocServerOs]);
+  f.DOCSERVER_LOC = row[kDocServerLoc];
+  f.PATH = row[kPath];
+  f.AUTHOR = WholeValue(row[kAuthor]);
+  f.TYPIST = WholeValue(row[kTypist]);
+  f.DEFAULT_RIGHTS = WholeValue(row[kDefaultRights]);
   ctx.StoredDefaultRights = f.DEFAULT_RIGHTS;
-  f.STATUS = WholeValue(row[7]);
-  f.STORAGETYPE = ToUpper(row[8].substr(0, 1));
-  f.DOCNAME = row[9];
-  f.AuthorPrimaryGroup = row[10];
-  f.TypistPrimaryGroup = row[11];
-  f.AuthorUserId = row[14];
-  f.TypistUserId = row[15];
-  f.APPLICATION = row[16];
-  f.READONLY_DATE = f.STATUS == 19 ? row[17] : std::string();
-  f.PD_OBJ_TYPE = WholeValue(row[18]);
-  f.ITEM_TYPE = row[19];
-  f.RECORD = row[20];
+  f.STATUS = WholeValue(row[kStatus]);
+  f.STORAGETYPE = ToUpper(row[kStorageType].substr(0, 1));
+  f.DOCNAME = row[kDocName];
+  f.AuthorPrimaryGroup = row[kAuthorPrimaryGroup];
+  f.TypistPrimaryGroup = row[kTypistPrimaryGroup];
+  f.AuthorUserId = row[kAuthorUserId];
+  f.TypistUserId = row[kTypistUserId];
+  f.APPLICATION = row[kApplication];
+  f.READONLY_DATE = f.STATUS == 19 ? row[kReadOnlyDate] : std::string();
+  f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
+  f.ITEM_TYPE = row[kItemType];
+  f.RECORD = row[kRecord];
   return Road::Continue;
 }
 
@@ -344,7 +372,7 @@ SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
   const int folder_option = s.Options.FolderOption;
   if (folder_option == 1) {
     const std::optional<QueryRows> folder =
-        RunQuery(s, "SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
+        s.Sql.Query("SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
     const std::string path = folder ? ToUpper(folder->First()) : std::string();
     if (path.starts_with("DMFOLDERS")) {
       LogStep(item_no + " is a DMFolder - Skipping");

@@ -134,6 +134,7 @@ class SecuringEngine {
   Road BuildTrusteeList(SecuringContext& ctx);
   // The HR link path: the list is a copy of the document's PS_LINK trustees.
   void CopyHrLinkTrustees(SecuringContext& ctx);
+  struct WallRow;  // a row of the walls query, by column name
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
   // The merge setting of every child item, from the Merge box and the child's -7 row.
   void SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
@@ -145,25 +146,24 @@ class SecuringEngine {
   std::optional<std::int32_t> ReadOptionSwitch(const char* option, const std::string& thing,
                                                std::int32_t value);
   // One wall row of an item whose wall is merged: an option, or a trustee and its rights.
-  void ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row);
+  void ApplyWallRow(SecuringContext& ctx, const WallRow& row);
   // The trustee that a pseudo trustee row (code below 0) stands for; nothing when the row is an
   // option (which is read here) or names nobody.
-  std::optional<std::int64_t> ApplyPseudoTrustee(SecuringContext& ctx,
-                                                 const std::vector<std::string>& row,
+  std::optional<std::int64_t> ApplyPseudoTrustee(SecuringContext& ctx, const WallRow& row,
                                                  std::int64_t code, std::int32_t rights);
   void ReadAppendOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
   void ReadBypassOption(SecuringContext& ctx, const std::string& thing, std::int32_t rights);
   // A wall row that writes nothing: its Error line names THING, TABLE_NAME and PERSONORGROUP.
-  void PassOverWallRow(SecuringContext& ctx, const std::vector<std::string>& row,
-                       const std::string& problem, bool might_grant);
+  void PassOverWallRow(SecuringContext& ctx, const WallRow& row, const std::string& problem,
+                       bool might_grant);
   // Logs and keeps the Error line of a trustee row that writes nothing (of the wall "TABLE
   // THING"); when the row might have granted access the walls are not exclusionary.
   void NoteUnwrittenRow(SecuringContext& ctx, const std::string& line, const std::string& wall,
                         bool might_grant);
   // Marks a document whose walls hold trustee rows but name no known trustee.
   void CheckWallsNameSomeone(SecuringContext& ctx);
-  void AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
-                      std::int64_t trustee, std::int32_t rights);
+  void AddWallTrustee(SecuringContext& ctx, const WallRow& row, std::int64_t trustee,
+                      std::int32_t rights);
   Road AddProxyTrustees(SecuringContext& ctx);
   // The ACCESSRIGHTS of a wall or proxy row (named by `row` in the warning); a value that is no
   // number is read as 0 (no access, or the default on an option row) with a warning.
@@ -211,7 +211,7 @@ class SecuringEngine {
   // mapped from the profile's values.
   void AddFilePartTrustees(SecuringContext& ctx);
   void MapFilePartRights(SecuringContext& ctx);
-  // Sets ViewUnsecured "N" when a person trustee may not see unsecured objects.
+  // Clears ViewUnsecured when a person trustee may not see unsecured objects.
   Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
   struct TrusteeWriter;  // the steps of WriteTrustees and the state they share

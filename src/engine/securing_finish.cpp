@@ -70,9 +70,8 @@ std::string ReadOnlyDateValue(const Session& s, const std::string& text) {
 
 // Puts the document back into the read-only state that the securing took it out of.
 void RestoreReadOnly(Session& s, SecuringContext& ctx) {
-  RunStatement(s, "UPDATE [OWNER].PROFILE SET STATUS = 19, READONLY_DATE = " +
-                      ReadOnlyDateValue(s, ctx.Facts.READONLY_DATE) +
-                      " WHERE DOCNUMBER = " + ctx.DN);
+  s.Sql.Execute("UPDATE [OWNER].PROFILE SET STATUS = 19, READONLY_DATE = " +
+                ReadOnlyDateValue(s, ctx.Facts.READONLY_DATE) + " WHERE DOCNUMBER = " + ctx.DN);
   ctx.ReadOnlyRemoved = false;
 }
 
@@ -87,11 +86,11 @@ void SecuringEngine::AddActivityEntry(SecuringContext& ctx) {
   const std::string today = IsOracleEngine(s.Library.DatabaseEngine)
                                 ? " AND TRUNC(START_DATE) = TRUNC(SYSDATE)"
                                 : " AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0";
-  const bool cleared = RunStatement(
-      s, "DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.DN + today +
-             " AND TYPIST = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) "
-             "= '" +
-             SqlQuote(ToUpper(user)) + "')");
+  const bool cleared =
+      s.Sql.Execute("DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.DN + today +
+                    " AND TYPIST = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) "
+                    "= '" +
+                    SqlQuote(ToUpper(user)) + "')");
   m_writers.NoteActivityCleared(cleared ? ctx.DocNumber : 0, user);
   m_writers.AddActLog(ctx.LibraryName, ctx.DocNumber, kSecuredActivityType,
                       kSecuredActivityDescription);
@@ -106,7 +105,7 @@ bool SecuringEngine::Finish(SecuringContext& ctx) {
   }
   if (!ctx.InNeedsIndexing) {
     LogStep("Removing row from NEEDS_INDEXING (If it exists)");
-    RunStatement(s, "DELETE FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN);
+    s.Sql.Execute("DELETE FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN);
   }
   const long long seconds = WholeSecondsBetween(ctx.StartTime, s.Clock().LocalNow());
   if (seconds > 0) {
@@ -159,21 +158,21 @@ void SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
   const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
   auto set_rights = [&](std::int32_t rights) {
     LogStep("Updating rights for " + user + " for this document");
-    RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) +
-                        " WHERE " + running_user_row);
+    s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) + " WHERE " +
+                  running_user_row);
   };
   // After a failure the running user's own entry may not have been written: what the securing
   // gave is taken back as though the user were no trustee, and the next securing writes it.
   if (!failed && ctx.RunningUserIsTrustee != 0) {
-    if (NumericValue(ctx.RunningUserRights) < 255) set_rights(WholeValue(ctx.RunningUserRights));
+    if (ctx.RunningUserRights < kRightsFull) set_rights(ctx.RunningUserRights);
   } else if (ctx.RunningUserRowCreated && !(failed && ctx.RowsReplaced)) {
     // After a failure the row goes only while another row keeps the document closed; once the
     // document's other rows were replaced it is the closing row and stays.
     LogStep("Removing " + user + " from trustee list for this document");
-    RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
-                        (failed ? " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
-                                      sid + " AND PERSONORGROUP <> " + me + ")"
-                                : std::string()));
+    s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
+                  (failed ? " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + sid +
+                                " AND PERSONORGROUP <> " + me + ")"
+                          : std::string()));
   } else if (ctx.RunningUserPriorRights >= 0) {
     set_rights(ctx.RunningUserPriorRights);
   }

@@ -14,54 +14,60 @@ namespace stockade {
 namespace {
 
 // Adds the public full-rights row to a document that has no rows left; the rows it added.
-double AddPublicRow(Session& s, const std::string& sid_text) {
-  double added = 0;
-  s.RunSQL("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-           sid_text + ")");
-  if (s.pSQL() != nullptr) added += s.pSQL()->RowsAffected();
-  s.Sql.ReleaseResults();
-  return added;
+std::int32_t AddPublicRow(Session& s, const std::string& sid_text) {
+  return s.Sql
+      .Run("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
+           sid_text + ")")
+      .RowsAffected();
 }
 
 // True when the document's public full-rights row can be read and is there once.
 bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
   const std::optional<QueryRows> public_row =
-      RunQuery(s, "SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                      " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
+      s.Sql.Query("SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                  " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
   return public_row && public_row->Rows.size() == 1;
 }
 
-// Gives the running user (`my_id` selects the user's SYSTEM_ID) full rights on the document
-// `sid`, and notes in `ctx` how the row is to be taken back. Nothing when it is done; what could
-// not be done when a statement was refused.
+// The running user on one document, as the closing's statements name them.
+struct RunningUserOnDocument {
+  const std::string& User;  // the running user's USER_ID
+  const std::string& MyId;  // a subquery that selects the running user's SYSTEM_ID
+  const std::string& Sid;   // the document's PROFILE.SYSTEM_ID
+};
+
+// Gives the running user full rights on the document, and notes in `ctx` how the row is to be
+// taken back. Nothing when it is done; what could not be done when a statement was refused.
 const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool replace,
-                                      const std::string& user, const std::string& my_id,
-                                      const std::string& sid) {
+                                      const RunningUserOnDocument& on) {
+  const std::string& user = on.User;
+  const std::string& my_id = on.MyId;
+  const std::string& sid = on.Sid;
   // The document's rows, the running user's among them, and the running user's rights.
   const std::optional<QueryRows> counts =
-      RunQuery(s, "SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
-                      " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
-                      " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
+      s.Sql.Query("SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
+                  " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
+                  " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
     return "read the running user's rights";
   }
   const std::vector<std::string>& row = counts->Rows.front();
   const std::int32_t all_rows = WholeValue(row[0]);
   const std::int32_t my_rows = WholeValue(row[1]);
+  const std::int32_t my_rights = WholeValue(row[2]);  // 0 when the user has no row (NULL)
   if (my_rows == 0) {
-    if (!RunStatement(s,
-                      "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
-                      "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
-                      "WHERE PR.DOCNUMBER = " +
-                          ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
+    if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
+                       "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
+                       "WHERE PR.DOCNUMBER = " +
+                       ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
       return "give the running user the rights to secure";
     }
     ctx.RunningUserRowCreated = true;
   } else {
-    const std::int32_t prior = WholeValue(row[2]);
+    const std::int32_t prior = my_rights;
     if (prior != kRightsFull &&
-        !RunStatement(s, "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
-                             my_id + " AND THING = " + sid)) {
+        !s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
+                       my_id + " AND THING = " + sid)) {
       return "give the running user the rights to secure";
     }
     // Rows that the walls replace all go; the running user's is then this securing's own.
@@ -128,10 +134,10 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
     case 1: {
       LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
       m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                          " AND ACCESSRIGHTS = 16711680");
+      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                    " AND ACCESSRIGHTS = 16711680");
       const std::optional<QueryRows> rows =
-          RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+          s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
       if (!rows) {
         // A count guessed as 0 would add the public row beside the trustees that remain and
         // clear DEFAULT_RIGHTS: the document would be open to everyone.
@@ -140,7 +146,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
         ctx.DoneFlag = 0;
         return Road::Finish;
       }
-      double count = rows->Count();
+      std::int32_t count = WholeValue(rows->First());
       if (count == 0) count += AddPublicRow(s, sid_text);
       if (count <= 1) {
         // Asked whatever the count, so that the same statements run.
@@ -155,7 +161,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
     case 2:
       LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
       m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
       m_writers.PostPOG({ctx.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST},
                         TrusteeChange::Post, kRightsFull, WriteBy::Sql);
       if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
@@ -168,7 +174,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
     case 3:
       LogStep("Unsecuring Item #" + ctx.DN);
       m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
       m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured,
                                    EmptyDocument::MakePublic);
       m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
@@ -203,9 +209,8 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   }
   if (f.STATUS == 19) {
     LogStep("Removing Read-Only Attribute for Item #" + ctx.DN);
-    RunStatement(
-        s,
-        "UPDATE [OWNER].PROFILE SET READONLY_DATE = NULL, STATUS = 0 WHERE DOCNUMBER = " + ctx.DN);
+    s.Sql.Execute("UPDATE [OWNER].PROFILE SET READONLY_DATE = NULL, STATUS = 0 WHERE DOCNUMBER = " +
+                  ctx.DN);
     ctx.ReadOnlyRemoved = true;
   }
   Log(kSeparatorLine);
@@ -227,7 +232,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // The running user's full rights are the closing row: the document is never without a trustee
   // while the others are replaced, and the DM lets the running user edit its profile. The row is
   // taken back (dropped or lowered) once the trustees are written.
-  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, user, my_id, sid)) {
+  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, {user, my_id, sid})) {
     return failed(refused);
   }
 
@@ -240,8 +245,8 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
 
   if (replace) {
     LogStep("Removing existing security in preparation for replacing security with Wall");
-    if (!RunStatement(s, "DELETE FROM [OWNER].SECURITY WHERE THING = " + sid +
-                             " AND PERSONORGROUP NOT IN " + my_id)) {
+    if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid +
+                       " AND PERSONORGROUP NOT IN " + my_id)) {
       return failed("remove the existing security");
     }
     ctx.RowsReplaced = true;

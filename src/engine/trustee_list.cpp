@@ -76,12 +76,6 @@ bool NamesATrustee(std::int64_t code) {
   return code >= 0 || code == -2 || code == -4 || code == -8 || code == -16;
 }
 
-// A wall row's PERSONORGROUP, or nothing when it holds no number: read as 0 it would be everyone,
-// and read as the number it begins with, someone the row does not name.
-std::optional<std::int32_t> TrusteeCode(const std::vector<std::string>& row) {
-  return StrictWholeValue(row.at(0));
-}
-
 // The link whose child item is `thing`, or none.
 ParentChildLink* ChildLink(std::vector<ParentChildLink>& links, const std::string& thing) {
   for (ParentChildLink& link : links) {
@@ -110,6 +104,20 @@ void SetMerge(ParentChildLink& link, std::int32_t merge) {
 
 }  // namespace
 
+// A row of the walls query below, column by column in the order its SELECT names them.
+struct SecuringEngine::WallRow {
+  explicit WallRow(const std::vector<std::string>& row)
+      : PersonOrGroup(row.at(0)), Rights(row.at(1)), Thing(row.at(2)), TableName(row.at(3)) {}
+  // A wall row's PERSONORGROUP, or nothing when it holds no number: read as 0 it would be
+  // everyone, and read as the number it begins with, someone the row does not name.
+  std::optional<std::int32_t> TrusteeCode() const { return StrictWholeValue(PersonOrGroup); }
+
+  const std::string& PersonOrGroup;  // a SYSTEM_ID, a pseudo trustee or an option (below 0)
+  const std::string& Rights;         // ACCESSRIGHTS: the rights, or an option's value
+  const std::string& Thing;          // the walled item's SYSTEM_ID
+  const std::string& TableName;      // the walled item's table, with its owner
+};
+
 SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
   Session& s = m_session;
   s.ShowStatus("Assigning Security for Item #" + ctx.DN);
@@ -126,11 +134,10 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     CopyHrLinkTrustees(ctx);
   } else {
     LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
-    const std::optional<QueryRows> rows =
-        RunQuery(s,
-                 "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
-                 "[OWNER].STOCKADE_LINK WHERE THING IN (" +
-                     item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
+    const std::optional<QueryRows> rows = s.Sql.Query(
+        "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
+        "[OWNER].STOCKADE_LINK WHERE THING IN (" +
+        item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
     if (!rows) {
       LogStep("Error: Unable to read the walls of Item #" + ctx.DN);
       ctx.DoneFlag = 0;
@@ -177,8 +184,7 @@ void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
       continue;
     }
     ctx.PeopleGroups.push_back({.Trustee = FormatWhole(WholeValue(id)),
-                                .Rights = FormatWhole(*rights),
-                                .Kind = "0",
+                                .Rights = *rights,
                                 .WallTable = AfterFirstDot(item.ParentTable),
                                 .WallItem = FormatWhole(WholeValue(item.OwnId))});
   }
@@ -195,8 +201,9 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
   // Second pass: the trustees and the other options, leaving out the walls of parents whose
   // child does not allow merging.
   double previous = 0;
-  for (const std::vector<std::string>& row : rows.Rows) {
-    const std::string& thing = row.at(2);
+  for (const std::vector<std::string>& values : rows.Rows) {
+    const WallRow row(values);
+    const std::string& thing = row.Thing;
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
     const bool first_of_item = item != previous;
@@ -218,8 +225,9 @@ void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const QueryRows& 
                                          const std::string& thing_column) {
   std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
   double previous = 0;
-  for (const std::vector<std::string>& row : rows.Rows) {
-    const std::string& thing = row.at(2);
+  for (const std::vector<std::string>& values : rows.Rows) {
+    const WallRow row(values);
+    const std::string& thing = row.Thing;
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
     if (item != previous && !links.empty()) {
@@ -231,10 +239,10 @@ void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const QueryRows& 
       }
     }
     previous = item;
-    if (TrusteeCode(row) != -7) continue;
+    if (row.TrusteeCode() != -7) continue;
     ParentChildLink* link = ChildLink(links, thing);
     if (!links.empty() && link == nullptr) continue;
-    ReadMergeOption(ctx, thing, row.at(1));
+    ReadMergeOption(ctx, thing, row.Rights);
     if (link != nullptr) {
       SetMerge(*link, ctx.MergeDefault);
       if (!link->COLNAME.empty() && !link->ParentValue.empty()) {
@@ -273,28 +281,29 @@ std::optional<std::int32_t> SecuringEngine::ReadOptionSwitch(const char* option,
   return value == 1 ? 1 : 0;
 }
 
-void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const std::vector<std::string>& row) {
+void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const WallRow& row) {
   const ProfileFacts& f = ctx.Facts;
-  const std::string& thing = row.at(2);
-  const std::optional<std::int32_t> code = TrusteeCode(row);
-  const std::optional<std::int32_t> read_rights = StrictWholeValue(row.at(1));
+  const std::string& thing = row.Thing;
+  const std::optional<std::int32_t> code = row.TrusteeCode();
+  const std::optional<std::int32_t> read_rights = StrictWholeValue(row.Rights);
   if (!code) {
-    PassOverWallRow(ctx, row, NotANumberProblem("PERSONORGROUP", row.at(0)),
+    PassOverWallRow(ctx, row, NotANumberProblem("PERSONORGROUP", row.PersonOrGroup),
                     MightGrant(read_rights));
     return;
   }
   std::int64_t trustee = *code;
   if (!read_rights && NamesATrustee(trustee)) {
     // Read as 0 it would deny nobody known and make the wall exclusionary: everyone but ...
-    PassOverWallRow(ctx, row, NotANumberProblem("ACCESSRIGHTS", row.at(1)), true);
+    PassOverWallRow(ctx, row, NotANumberProblem("ACCESSRIGHTS", row.Rights), true);
     return;
   }
   // An option row without a readable value takes its default.
   const std::int32_t rights =
       read_rights
           ? *read_rights
-          : ReadRights(row.at(1),
-                       "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.at(3), ctx);
+          : ReadRights(row.Rights,
+                       "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.TableName,
+                       ctx);
   if (trustee == f.AUTHOR) {
     LogStep("Author identified in wall - override rights will not be assigned");
     ctx.AuthorOverrideRights = rights;
@@ -312,11 +321,11 @@ void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const std::vector<std::s
 }
 
 std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& ctx,
-                                                               const std::vector<std::string>& row,
+                                                               const WallRow& row,
                                                                std::int64_t code,
                                                                std::int32_t rights) {
   const ProfileFacts& f = ctx.Facts;
-  const std::string& thing = row.at(2);
+  const std::string& thing = row.Thing;
   std::string pseudo_target;  // the author, typist or their primary group
   switch (code) {
     case -1:
@@ -378,12 +387,12 @@ void SecuringEngine::ReadBypassOption(SecuringContext& ctx, const std::string& t
   Log(kSeparatorLine);
 }
 
-void SecuringEngine::PassOverWallRow(SecuringContext& ctx, const std::vector<std::string>& row,
+void SecuringEngine::PassOverWallRow(SecuringContext& ctx, const WallRow& row,
                                      const std::string& problem, bool might_grant) {
-  const std::string wall = AfterFirstDot(row.at(3));
-  const std::string name = "STOCKADE_LINK row THING " + row.at(2) + ", TABLE_NAME " + wall +
-                           ", PERSONORGROUP " + Shown(row.at(0));
-  NoteUnwrittenRow(ctx, UnwrittenRowLine(name, ctx.DN, problem), wall + " " + row.at(2),
+  const std::string wall = AfterFirstDot(row.TableName);
+  const std::string name = "STOCKADE_LINK row THING " + row.Thing + ", TABLE_NAME " + wall +
+                           ", PERSONORGROUP " + Shown(row.PersonOrGroup);
+  NoteUnwrittenRow(ctx, UnwrittenRowLine(name, ctx.DN, problem), wall + " " + row.Thing,
                    might_grant);
 }
 
@@ -398,8 +407,8 @@ void SecuringEngine::NoteUnwrittenRow(SecuringContext& ctx, const std::string& l
 }
 
 // A trustee of a wall row: a new entry, or new rights for one that a further wall names again.
-void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const std::vector<std::string>& row,
-                                    std::int64_t trustee, std::int32_t rights) {
+void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const WallRow& row, std::int64_t trustee,
+                                    std::int32_t rights) {
   const ProfileFacts& f = ctx.Facts;
   const std::string name = FormatWhole(trustee);
   PeopleGroupsEntry* existing = nullptr;
@@ -410,21 +419,33 @@ void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const std::vector<std:
     }
   }
   if (existing != nullptr) {
-    if (Replaces(rights, WholeValue(existing->Rights), m_session.Options.InheritanceOption)) {
-      existing->Rights = FormatWhole(rights);
+    if (Replaces(rights, existing->Rights, m_session.Options.InheritanceOption)) {
+      existing->Rights = rights;
     }
     return;
   }
   ctx.PeopleGroups.push_back({.Trustee = name,
-                              .Rights = FormatWhole(rights),
-                              .Kind = "0",
-                              .WallTable = AfterFirstDot(row.at(3)),
-                              .WallItem = FormatWhole(WholeValue(row.at(2)))});
+                              .Rights = rights,
+                              .WallTable = AfterFirstDot(row.TableName),
+                              .WallItem = FormatWhole(WholeValue(row.Thing))});
   if (rights == 255 && trustee == f.AUTHOR) ++ctx.FullRightsAuthorTypistCount;
   if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
     ++ctx.FullRightsAuthorTypistCount;
   }
 }
+
+namespace {
+
+// A row of the proxy query below, column by column in the order its SELECT names them.
+struct ProxyRow {
+  explicit ProxyRow(const std::vector<std::string>& row)
+      : Target(row.at(0)), Rights(row.at(1)), Source(row.at(2)) {}
+  const std::string& Target;  // PROXY_TARGET: the proxy's SYSTEM_ID
+  const std::string& Rights;  // ACCESSRIGHTS: its rights, 999 for those of its source
+  const std::string& Source;  // PROXY_SOURCE: the trustee it stands in for
+};
+
+}  // namespace
 
 SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   if (!m_session.Library.ProxyTablePresent) return Road::Continue;
@@ -436,24 +457,24 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   }
   if (sources.empty()) return Road::Continue;
 
-  const std::optional<QueryRows> rows =
-      RunQuery(m_session,
-               "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
-               "PROXY_SOURCE IN(" +
-                   sources + ") AND PROXY_TYPE = 1");
+  const std::optional<QueryRows> rows = m_session.Sql.Query(
+      "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
+      "PROXY_SOURCE IN(" +
+      sources + ") AND PROXY_TYPE = 1");
   if (!rows) {
     LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  for (const std::vector<std::string>& row : rows->Rows) {
+  for (const std::vector<std::string>& values : rows->Rows) {
+    const ProxyRow row(values);
     const std::string proxy_row =
-        "TARN_PROXY row PROXY_SOURCE '" + row.at(2) + "', PROXY_TARGET '" + row.at(0) + "'";
-    const std::optional<std::int32_t> target_id = StrictWholeValue(row.at(0));
-    const std::optional<std::int32_t> source_id = StrictWholeValue(row.at(2));
+        "TARN_PROXY row PROXY_SOURCE '" + row.Source + "', PROXY_TARGET '" + row.Target + "'";
+    const std::optional<std::int32_t> target_id = StrictWholeValue(row.Target);
+    const std::optional<std::int32_t> source_id = StrictWholeValue(row.Source);
     if (!target_id || !source_id) {
       LogStep(NotANumber(proxy_row, ctx.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
-                         target_id ? row.at(2) : row.at(0), "passed over"));
+                         target_id ? row.Source : row.Target, "passed over"));
       continue;
     }
     const std::string target = FormatWhole(*target_id);
@@ -462,14 +483,14 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
       known |= SameNumber(entry.Trustee, target);
     if (known) continue;  // an existing trustee keeps its own rights
 
-    std::int64_t rights = ReadRights(row.at(1), proxy_row, ctx);
+    std::int64_t rights = ReadRights(row.Rights, proxy_row, ctx);
     std::string wall_table;
     std::int64_t wall_item = 0;
     if (rights == 999) {
       rights = 0;
       for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-        if (SameNumber(entry.Trustee, row.at(2))) {
-          rights = WholeValue(entry.Rights);
+        if (SameNumber(entry.Trustee, row.Source)) {
+          rights = entry.Rights;
           wall_table = entry.WallTable;
           wall_item = WholeValue(entry.WallItem);
           break;
@@ -477,8 +498,7 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
       }
     }
     ctx.PeopleGroups.push_back({.Trustee = target,
-                                .Rights = FormatWhole(rights),
-                                .Kind = "0",
+                                .Rights = static_cast<AccessRights>(rights),
                                 .WallTable = wall_table,
                                 .WallItem = FormatWhole(wall_item)});
   }
@@ -512,7 +532,7 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
     if (!Trim(*user).empty()) {
       Log("PEOPLE Relationship " + *user + " found for " + id);
       entry.Trustee = *user;
-      entry.Kind = "1";
+      entry.Kind = TrusteeKind::Person;
       entry.SystemId = sid;
     } else {
       LogStep("Looking for a Group with SYSTEM_ID " + id);
@@ -521,18 +541,18 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
       if (!Trim(*group).empty()) {
         Log("GROUPS Relationship " + *group + " found for " + id);
         entry.Trustee = *group;
-        entry.Kind = "2";
+        entry.Kind = TrusteeKind::Group;
         entry.SystemId = sid;
       } else {
         const std::string origin =
             entry.WallTable.empty()
                 ? "a TARN_PROXY target"
                 : "STOCKADE_LINK row THING " + entry.WallItem + ", TABLE_NAME " + entry.WallTable;
-        NoteUnwrittenRow(
-            ctx,
-            "Error: Unable to identify a valid User or Group ID for PersonOrGroup " + id + " (" +
-                origin + ") of Item #" + ctx.DN + " - no security written for it",
-            entry.WallTable + " " + entry.WallItem, MightGrant(WholeValue(entry.Rights)));
+        NoteUnwrittenRow(ctx,
+                         "Error: Unable to identify a valid User or Group ID for PersonOrGroup " +
+                             id + " (" + origin + ") of Item #" + ctx.DN +
+                             " - no security written for it",
+                         entry.WallTable + " " + entry.WallItem, MightGrant(entry.Rights));
         entry.Trustee = kMissingTrustee;
       }
     }
@@ -566,9 +586,9 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
     // A SYSTEM_ID held by two rows of one table makes the server refuse the pair.
     std::optional<QueryRows> both;
     try {
-      both = RunQuery(m_session,
-                      "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " + id +
-                          "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " + id + ")");
+      both = m_session.Sql.Query(
+          "SELECT (SELECT USER_ID FROM [OWNER].PEOPLE WHERE SYSTEM_ID = " + id +
+          "), (SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = " + id + ")");
     } catch (const platform::PlatformError&) {
       both.reset();  // asked one by one, which reports what failed
     }
@@ -587,8 +607,8 @@ std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTable
                                                   const std::string& KeyField, std::int32_t Sid) {
   try {
     const std::optional<QueryRows> rows =
-        RunQuery(m_session, "SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
-                                " WHERE SYSTEM_ID = " + FormatWhole(Sid));
+        m_session.Sql.Query("SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
+                            " WHERE SYSTEM_ID = " + FormatWhole(Sid));
     if (!rows) return std::nullopt;
     return rows->Rows.size() == 1 ? rows->First() : std::string();
   } catch (const platform::PlatformError& error) {

@@ -27,6 +27,10 @@ const PeopleGroupsEntry* FindTrustee(const std::vector<PeopleGroupsEntry>& list,
   return nullptr;
 }
 
+// The wall of a trustee that no wall row names (DOCS_USERS, the author and typist, a removal).
+const std::string kNoWallTable;
+const WallItem kNoWall{kNoWallTable, -1};
+
 const std::string kOnlyAuthorTypistWalled =
     "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall";
 
@@ -34,8 +38,13 @@ const std::string kOnlyAuthorTypistWalled =
 // with access through a group that a deny still to come would have taken away. (Rights 0 deny
 // where the library uses enhanced ACLs.)
 bool Denies(const PeopleGroupsEntry& entry) {
-  const std::int64_t rights = WholeValue(entry.Rights);
-  return rights == kRightsDeny || rights == 0;
+  return entry.Rights == kRightsDeny || entry.Rights == 0;
+}
+
+// The kind a trustee of the list is written as: an entry not identified (RECORDS_MANAGERS,
+// DOCS_USERS, a file part's trustee) as a group.
+TrusteeKind WrittenKind(const PeopleGroupsEntry& entry) {
+  return entry.Kind.value_or(TrusteeKind::Group);
 }
 
 // The entries of the list, the denies first, each group in the list's order.
@@ -56,17 +65,19 @@ SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
   std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
   if (ctx.Facts.ITEM_TYPE == "W") {
     for (PeopleGroupsEntry& entry : list) {
-      if (entry.Trustee != kMissingTrustee) entry.Rights = WorkspaceRightsMap(entry.Rights);
+      if (entry.Trustee != kMissingTrustee) {
+        entry.Rights = WholeValue(WorkspaceRightsMap(FormatWhole(entry.Rights)));
+      }
     }
   } else if (ctx.IsFilePart) {
     AddFilePartTrustees(ctx);
     MapFilePartRights(ctx);
   }
 
-  ctx.ViewUnsecured = "Y";
+  ctx.ViewUnsecured = true;
   if (ctx.AppendOption == 1 && ctx.Facts.DEFAULT_RIGHTS == 1) {
     const PeopleGroupsEntry* docs_users = FindTrustee(list, kDocsUsers);
-    if (docs_users != nullptr && WholeValue(docs_users->Rights) == kRightsFull &&
+    if (docs_users != nullptr && docs_users->Rights == kRightsFull &&
         CheckViewUnsecured(ctx) != Road::Continue) {
       return Road::Finish;
     }
@@ -86,8 +97,7 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
   for (const PeopleGroupsEntry& entry : list) {
     if (entry.Trustee == kMissingTrustee) continue;
     if (entry.Trustee == kRecordsManagers) has_records_managers = true;
-    if (all_denied && entry.Trustee != kRecordsManagers &&
-        WholeValue(entry.Rights) != kRightsDeny) {
+    if (all_denied && entry.Trustee != kRecordsManagers && entry.Rights != kRightsDeny) {
       all_denied = false;
     }
   }
@@ -97,14 +107,14 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
   if (!has_records_managers) {
     m_session.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
     Log(kSeparatorLine);
-    list.push_back({kRecordsManagers, FormatWhole(kRecordsManagersRights), "0", "", "", 0});
+    list.push_back({kRecordsManagers, kRecordsManagersRights, std::nullopt, "", "", 0});
   }
   if (all_denied) {
     m_session.ShowStatus(
         "Adding DOCS_USERS to list of trustees with rights 301 because all PeopleGroups in wall "
         "are denied");
     Log(kSeparatorLine);
-    list.push_back({kDocsUsers, FormatWhole(kAllDeniedDocsUsersRights), "0", "", "", 0});
+    list.push_back({kDocsUsers, kAllDeniedDocsUsersRights, std::nullopt, "", "", 0});
   }
 }
 
@@ -115,27 +125,26 @@ void SecuringEngine::MapFilePartRights(SecuringContext& ctx) {
   for (PeopleGroupsEntry& entry : list) {
     if (entry.Trustee == kMissingTrustee || entry.Trustee == kDocsUsers) continue;
     if (entry.Trustee == kRecordsManagers) {
-      if (WholeValue(entry.Rights) != kRecordsManagersRights) {
+      if (entry.Rights != kRecordsManagersRights) {
         LogStep("Mapping security for " + entry.Trustee + " to 511");
-        entry.Rights = FormatWhole(kRecordsManagersRights);
+        entry.Rights = kRecordsManagersRights;
       }
       continue;
     }
-    FilePartMapping mapped = FilePartRightsMap(entry.Trustee, entry.Rights);
+    const FilePartMapping mapped = FilePartRightsMap(entry.Trustee, FormatWhole(entry.Rights));
     if (!mapped.LogLine.empty()) LogStep(mapped.LogLine);
-    entry.Rights = std::move(mapped.Rights);
+    entry.Rights = WholeValue(mapped.Rights);
   }
 }
 
 SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
   for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-    if (entry.Trustee == kMissingTrustee || entry.Kind != "1") continue;
-    const std::optional<QueryRows> count = RunQuery(
-        m_session,
+    if (entry.Trustee == kMissingTrustee || entry.Kind != TrusteeKind::Person) continue;
+    const std::optional<QueryRows> count = m_session.Sql.Query(
         "SELECT COUNT(*) FROM [OWNER].GROUPS G LEFT OUTER JOIN [OWNER].PEOPLEGROUPS PG ON "
         "PG.GROUPS_SYSTEM_ID = G.SYSTEM_ID LEFT OUTER JOIN [OWNER].PEOPLE P ON "
         "P.SYSTEM_ID = PG.PEOPLE_SYSTEM_ID WHERE G.VIEW_UNSECURED = 'N' AND P.USER_ID = '" +
-            SqlQuote(entry.Trustee) + "'");
+        SqlQuote(entry.Trustee) + "'");
     if (!count) {
       // Everyone would be added beside a person who may not see unsecured objects.
       LogStep("Error: Unable to check whether " + entry.Trustee +
@@ -144,7 +153,7 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
       return Road::Finish;
     }
     if (count->Count() != 0) {
-      ctx.ViewUnsecured = "N";
+      ctx.ViewUnsecured = false;
       LogStep("Notice: " + entry.Trustee +
               " is a member of a Group that is not allowed to view Unsecured Objects");
       break;
@@ -165,15 +174,19 @@ struct SecuringEngine::TrusteeWriter {
 
   // After a refused write: the profile edit is abandoned and the document finishes as failed.
   Road Failed();
-  // One trustee row: an addition with `post` 1 and its rights, a removal with `post` or `rights`
-  // -1. False when the write was refused.
-  // `sid` is the SYSTEM_ID the trustee was found by (0: looked up by name).
-  bool Write(const std::string& pog, std::int32_t kind, std::int32_t post, std::int32_t rights,
-             const std::string& table, std::int32_t item, std::int32_t sid = 0);
+  // The trustee `pog` of this document; `sid` is the SYSTEM_ID it was found by (0: looked up by
+  // name).
+  TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
+    return {Ctx.DocNumber, pog, kind, sid};
+  }
+  // One trustee row: an addition (Post with rights other than kRightsRemove) or a removal. False
+  // when the write was refused.
+  bool Write(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
+             const WallItem& wall = kNoWall);
   // The removal that comes before an addition of the same trustee.
-  void Announce(const std::string& pog, std::int32_t kind, std::int32_t sid);
+  void Announce(const TrusteeRef& trustee);
   // The running user, the author and the typist are people: a group of the same name is a group.
-  bool IsMe(const std::string& pog, std::int32_t kind) const;
+  bool IsMe(const std::string& pog, TrusteeKind kind) const;
   bool IsPerson(const PeopleGroupsEntry& entry, std::int32_t system_id) const;
   // A trustee of the list: the removal and then the addition with its rights.
   bool WriteEntry(PeopleGroupsEntry* entry);
@@ -236,58 +249,51 @@ SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
   return Road::Finish;
 }
 
-bool SecuringEngine::TrusteeWriter::Write(const std::string& pog, std::int32_t kind,
-                                          std::int32_t post, std::int32_t rights,
-                                          const std::string& table, std::int32_t item,
-                                          std::int32_t sid) {
-  const bool addition = post != -1 && rights != -1;
-  const std::string key = (kind == 1 ? "1:" : "2:") + ToUpper(pog);
+bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChange change,
+                                          AccessRights rights, const WallItem& wall) {
+  const bool addition = change == TrusteeChange::Post && rights != kRightsRemove;
+  const std::string key =
+      (trustee.Kind == TrusteeKind::Person ? "1:" : "2:") + ToUpper(trustee.POG);
   // After the closing removed the document's rows, a trustee's first addition is one INSERT;
   // the running user's closing row is always replaced.
-  const bool without_rows =
-      addition && Ctx.RowsReplaced && !IsMe(pog, kind) && !Ctx.WrittenTrustees.contains(key);
-  const TrusteeRef trustee{Ctx.DocNumber, pog, TrusteeKindOf(kind), sid};
+  const bool without_rows = addition && Ctx.RowsReplaced && !IsMe(trustee.POG, trustee.Kind) &&
+                            !Ctx.WrittenTrustees.contains(key);
   const WriteBy by = Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
-  const WallItem wall{table, item};
   const bool written = without_rows
                            ? Engine.m_writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
-                           : Engine.m_writers.PostPOG(
-                                 trustee, post == -1 ? TrusteeChange::Remove : TrusteeChange::Post,
-                                 rights, by, wall);
+                           : Engine.m_writers.PostPOG(trustee, change, rights, by, wall);
   if (written && addition) Ctx.WrittenTrustees.insert(key);
   return written;
 }
 
-void SecuringEngine::TrusteeWriter::Announce(const std::string& pog, std::int32_t kind,
-                                             std::int32_t sid) {
-  Engine.m_writers.AnnounceReplacement({Ctx.DocNumber, pog, TrusteeKindOf(kind), sid},
-                                       Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
+void SecuringEngine::TrusteeWriter::Announce(const TrusteeRef& trustee) {
+  Engine.m_writers.AnnounceReplacement(trustee, Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
 }
 
-bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, std::int32_t kind) const {
+bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, TrusteeKind kind) const {
   // The DM compares user names without regard to case or trailing blanks.
   std::string name = ToUpper(pog);
   name.erase(name.find_last_not_of(' ') + 1);
-  return kind == 1 && !Me.empty() && name == Me;
+  return kind == TrusteeKind::Person && !Me.empty() && name == Me;
 }
 
 bool SecuringEngine::TrusteeWriter::IsPerson(const PeopleGroupsEntry& entry,
                                              std::int32_t system_id) const {
-  return entry.Kind == "1" && system_id > 0 && entry.SystemId == system_id;
+  return entry.Kind == TrusteeKind::Person && system_id > 0 && entry.SystemId == system_id;
 }
 
 bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
   if (entry == nullptr) return true;
-  const std::int32_t kind = WholeValue(entry->Kind);
-  Announce(entry->Trustee, kind, entry->SystemId);
-  return Write(entry->Trustee, kind, 1, WholeValue(entry->Rights), entry->WallTable,
-               WholeValue(entry->WallItem), entry->SystemId);
+  const TrusteeRef trustee = Trustee(entry->Trustee, WrittenKind(*entry), entry->SystemId);
+  Announce(trustee);
+  return Write(trustee, TrusteeChange::Post, entry->Rights,
+               {entry->WallTable, WholeValue(entry->WallItem)});
 }
 
 void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
   if (Ctx.UnwrittenGrant) Ctx.CloseDoc = false;
   for (const PeopleGroupsEntry& entry : Ctx.PeopleGroups) {
-    const std::int64_t rights = WholeValue(entry.Rights);
+    const AccessRights rights = entry.Rights;
     if (entry.Trustee != kMissingTrustee && !IsPerson(entry, Facts.AUTHOR) &&
         !IsPerson(entry, Facts.TYPIST) && rights > 0 && rights <= 255) {
       Ctx.CloseDoc = false;
@@ -310,8 +316,8 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
 
 bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
   if (entry.Trustee == kMissingTrustee) return true;
-  if (WholeValue(entry.Kind) == 0 && !Ctx.IsFilePart) return true;
-  if (entry.Trustee == kDocsUsers && Ctx.ViewUnsecured == "N") {
+  if (!entry.Kind && !Ctx.IsFilePart) return true;
+  if (entry.Trustee == kDocsUsers && !Ctx.ViewUnsecured) {
     Engine.LogStep(
         "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
         "Unsecured objects");
@@ -321,9 +327,9 @@ bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
     Engine.LogStep(kOnlyAuthorTypistWalled);
     return true;
   }
-  if (WholeValue(entry.Rights) == -1) {
+  if (entry.Rights == kRightsRemove) {
     if (Ctx.IsFilePart || Facts.ITEM_TYPE == "W") {
-      Write(entry.Trustee, WholeValue(entry.Kind), -1, 0, "", -1);
+      Write(Trustee(entry.Trustee, WrittenKind(entry)), TrusteeChange::Remove, 0);
     }
     return true;
   }
@@ -331,9 +337,10 @@ bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
 }
 
 bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
-  const bool me = IsMe(entry.Trustee, WholeValue(entry.Kind));
+  const bool me = IsMe(entry.Trustee, WrittenKind(entry));
   if (me) {
-    Engine.LogStep(entry.Trustee + " is me! (" + User + ") and I will get rights " + entry.Rights);
+    Engine.LogStep(entry.Trustee + " is me! (" + User + ") and I will get rights " +
+                   FormatWhole(entry.Rights));
     Ctx.RunningUserRights = entry.Rights;
     Ctx.RunningUserIsTrustee = 1;
   }
@@ -360,15 +367,15 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry)
 void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
                                                   std::int32_t override_rights,
                                                   std::int32_t& assigned) {
-  if (Ctx.CloseDoc && WholeValue(entry.Rights) < 255) {
+  if (Ctx.CloseDoc && entry.Rights < kRightsFull) {
     Engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
                FormatWhole(override_rights));
-    entry.Rights = FormatWhole(override_rights);
-    entry.Kind = "1";
+    entry.Rights = override_rights;
+    entry.Kind = TrusteeKind::Person;
     assigned = override_rights;
   } else {
     Engine.Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
-    assigned = WholeValue(entry.Rights);
+    assigned = entry.Rights;
   }
   Engine.Log(kSeparatorLine);
 }
@@ -377,19 +384,19 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
   if (Ctx.WallsNameNoOne) {
     Engine.LogStep("Removing DOCS_USERS because the walls of Item #" + Ctx.DN +
                    " name no person or group the library knows");
-    Write(kDocsUsers, 0, -1, 0, "", -1);
+    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
   } else if (Listed == Ctx.FullRightsAuthorTypistCount) {
     Engine.LogStep(kOnlyAuthorTypistWalled);
   } else if (Facts.ITEM_TYPE == "W" || (!Ctx.CloseDoc && Facts.DEFAULT_RIGHTS == 0)) {
     Engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
         "Item_Type = 'W'");
-    Write(kDocsUsers, 0, -1, 0, "", -1);
+    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
   } else if (Ctx.CloseDoc && default_condition) {
     Engine.LogStep(
         "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
         "(Default_Rights = 1 and AppendOption = 0))");
-    Write(kDocsUsers, 0, 1, kRightsFull, "", -1);
+    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Post, kRightsFull);
   }
 }
 
@@ -416,12 +423,13 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
                                                  const std::string& who,
                                                  std::int32_t& override_rights,
                                                  std::int32_t& assigned) {
-  if (IsMe(user_id, 1)) {
+  if (IsMe(user_id, TrusteeKind::Person)) {
     Ctx.RunningUserIsTrustee = 1;
-    Ctx.RunningUserRights = "255";
+    Ctx.RunningUserRights = kRightsFull;
   }
   Engine.LogStep("Processing Security for " + who + " " + user_id);
-  Announce(user_id, 1, sid);
+  const TrusteeRef trustee = Trustee(user_id, TrusteeKind::Person, sid);
+  Announce(trustee);
   if (override_rights < 0 || override_rights > 255) override_rights = 255;
   if (Ctx.CloseDoc) {
     Engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
@@ -433,7 +441,7 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
                    user_id);
     assigned = 255;
   }
-  return Write(user_id, 1, 1, assigned, "", -1, sid);
+  return Write(trustee, TrusteeChange::Post, assigned);
 }
 
 SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
@@ -454,21 +462,22 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   // Without a row count the document's rows are left as written: a guessed 0 would add the
   // public row. A document whose walls name no one stays closed, whatever is left of its rows.
   const std::optional<QueryRows> rows =
-      RunQuery(s, "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (rows && !ctx.WallsNameNoOne) {
-    double count = rows->Count();
+    std::int32_t count = WholeValue(rows->First());
     if (count == 0) {
-      s.RunSQL("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-               sid + ")");
-      count = s.pSQL() != nullptr ? s.pSQL()->RowsAffected() : 0;
-      s.Sql.ReleaseResults();
+      count = s.Sql
+                  .Run(
+                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) "
+                      "VALUES(0, 255, " +
+                      sid + ")")
+                  .RowsAffected();
     }
     if (count == 1) {
-      const std::optional<QueryRows> public_rows = RunQuery(
-          s,
+      const std::optional<QueryRows> public_rows = s.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND ACCESSRIGHTS = "
           "255 AND THING = " +
-              sid);
+          sid);
       if (public_rows && public_rows->Count() == 1) {
         m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
       }

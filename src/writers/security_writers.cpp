@@ -14,21 +14,13 @@ using writer_util::kSep;
 
 // --- statement helpers --------------------------------------------------------------------------
 
-bool SecurityWriters::LastStatementAccepted() {
+bool SecurityWriters::Execute(const std::string& statement) {
+  const SqlResult result = m_session.Sql.Run(statement);
   try {
-    return m_session.Sql.LastAccepted();
+    return result.Accepted();
   } catch (const platform::PlatformError&) {
     return false;
   }
-}
-
-bool SecurityWriters::Execute(const std::string& statement) {
-  const bool accepted = m_session.RunSQL(statement) && LastStatementAccepted();
-  try {
-    m_session.Sql.ReleaseResults();
-  } catch (const platform::PlatformError&) {
-  }
-  return accepted;
 }
 
 std::optional<QueryRows> SecurityWriters::Query(const std::string& statement) {

@@ -114,11 +114,11 @@ inline constexpr std::int32_t kSecuredActivityType = 23;
 inline constexpr const char* kSecuredActivityDescription = "Secured by Stockade";
 
 // Split over several files: the trustee writes (PostPOG, AnnounceReplacement,
-// AddTrusteeWithoutRows, Lookup_Security and their private steps) and Execute, Query and
-// LastStatementAccepted are in security_writers.cpp; Set_Default_Rights, Unsecure, HideDeleted
-// and Set_Tarn_Security in document_states.cpp; Set_Tarn_Audit and WriteAuditRows in
-// audit_writer.cpp; AddActLog, WriteActivity, NoteActivityCleared and RunningUserId in
-// activity_log.cpp; ComponentCheck in component_check.cpp.
+// AddTrusteeWithoutRows, Lookup_Security and their private steps) and Execute and Query are in
+// security_writers.cpp; Set_Default_Rights, Unsecure, HideDeleted and Set_Tarn_Security in
+// document_states.cpp; Set_Tarn_Audit and WriteAuditRows in audit_writer.cpp; AddActLog,
+// WriteActivity, NoteActivityCleared and RunningUserId in activity_log.cpp; ComponentCheck in
+// component_check.cpp.
 //
 // One object per session, created by the composition root and kept for the life of the process:
 // it holds the trustee-id cache, which spans every library and every run.
@@ -250,7 +250,6 @@ class SecurityWriters {
   bool Execute(const std::string& statement);
   // Runs a query and copies its rows before releasing them; nothing when it was not accepted.
   std::optional<QueryRows> Query(const std::string& statement);
-  bool LastStatementAccepted();
 
   // The running user's SYSTEM_ID in a library, read once and then kept like the trustees' ids.
   std::int32_t RunningUserId(const std::string& user_name);
