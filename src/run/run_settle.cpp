@@ -310,8 +310,8 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
   Session& s = m_session;
   const std::string& sid = document.Sid;
   const std::int32_t retry_count = document.RetryCount;
-  if (platform::dm::PcdSql* sql = s.pSQL(); sql && !SqlGateway::IsAccepted(sql->ErrorCode())) {
-    m_run.RefusedWrite = "library " + name + ": " + Trim(sql->ErrDescription());
+  if (const std::optional<std::string> refusal = s.Sql.LastRefusal()) {
+    m_run.RefusedWrite = "library " + name + ": " + Trim(*refusal);
   }
   s.WriteLog("Error: Assigning rights to item #" + sid + " in library " + name);
   Separator();

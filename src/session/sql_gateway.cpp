@@ -268,6 +268,12 @@ void SqlGateway::ReleaseResults() {
 
 platform::dm::PcdSql* SqlGateway::Passthrough() { return m_session.pSQL(); }
 
+std::optional<std::string> SqlGateway::LastRefusal() {
+  platform::dm::PcdSql* sql = m_session.pSQL();
+  if (sql == nullptr || IsAccepted(sql->ErrorCode())) return std::nullopt;
+  return sql->ErrDescription();
+}
+
 bool SqlGateway::LastAccepted() {
   platform::dm::PcdSql* sql = m_session.pSQL();
   return sql != nullptr && IsAccepted(sql->ErrorCode());

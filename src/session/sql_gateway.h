@@ -65,6 +65,10 @@ class SqlGateway {
   static bool IsAccepted(std::int32_t error_code) { return error_code == 0 || error_code == 9; }
   // True when the passthrough object is there and its last statement was accepted.
   bool LastAccepted();
+  // The server's text when the last statement sent was refused; nothing when it was accepted or
+  // the passthrough object is lost. For a caller that learns of a refusal after the statement's
+  // own result is gone.
+  std::optional<std::string> LastRefusal();
 
   // Runs a statement and, when it was accepted, copies its rows and column names out of the
   // passthrough object before releasing the result, so that nothing which yields or runs another
