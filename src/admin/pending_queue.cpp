@@ -15,6 +15,12 @@ namespace ui = platform::ui;
 
 constexpr const char* kNumberHeader = "NUMBER";
 
+// The columns LoadStatement reads of each statement. DocumentStatement: NUMBER, TYPE,
+// RETRY_COUNT, LOCKED_BY, DOCSTATUS, APPLICATION; MatterStatementText: CLIENT_ID, MATTER_ID, TYPE,
+// COUNT, STATUS, APPLICATION. The application is always last.
+constexpr std::size_t kDocNumber = 0, kDocType = 1, kDocRetryCount = 2;
+constexpr std::size_t kClientId = 0, kMatterId = 1, kMatterType = 2, kMatterCount = 3;
+
 std::string MatterStatementText(const std::string& status, const std::string& where) {
   return "SELECT DISTINCT C.CLIENT_ID, M.MATTER_ID, P.PD_OBJ_TYPE AS \"TYPE\", COUNT(*) AS "
          "\"COUNT\", '" +
@@ -81,10 +87,11 @@ void PendingQueue::LoadStatement(const std::string& statement, bool walled_total
   const std::vector<std::string>& names = rows->Columns;
   // The last result column names the application and feeds TYPE; it is no column of its own.
   const std::size_t shown = names.empty() ? 0 : names.size() - 1;
-  const std::size_t type_column = by_matter ? 2 : 1;
-  const std::size_t count_column = by_matter ? 3 : 2;
+  const std::size_t key_column = by_matter ? kClientId : kDocNumber;
+  const std::size_t type_column = by_matter ? kMatterType : kDocType;
+  const std::size_t count_column = by_matter ? kMatterCount : kDocRetryCount;
   for (const auto& row : *rows) {
-    if (row.empty() || Trim(row[0]).empty()) continue;
+    if (row.empty() || Trim(row[key_column]).empty()) continue;
     if (++m_row_counter == 1) {
       std::vector<AdminListColumn> columns;
       for (std::size_t c = 0; c < shown; ++c) {
@@ -96,9 +103,9 @@ void PendingQueue::LoadStatement(const std::string& statement, bool walled_total
     }
     std::vector<std::string> cells(shown);
     for (std::size_t c = 0; c < shown && c < row.size(); ++c) {
-      if (c == 0 && !by_matter) {
+      if (c == kDocNumber && !by_matter) {
         cells[c] = FormatWhole(NumericValue(row[c]));
-      } else if (c < 2 && by_matter) {
+      } else if (c <= kMatterId && by_matter) {
         // Client and matter codes are codes, not numbers: "A12" and "00123" show as they are.
         cells[c] = Trim(row[c]);
       } else if (c == type_column) {

@@ -103,6 +103,23 @@ std::int32_t ProxyUsers::TemplateValue(const std::string& entry) {
   return static_cast<std::int32_t>(NumericValue(entry));
 }
 
+namespace {
+
+// The columns of ListStatement's SELECT, in its order: the source's and the target's name as a
+// person and as a group (the one it is not stays empty), their SYSTEM_IDs and the rights.
+enum ListColumn : std::size_t {
+  kSourceUser,
+  kSourceGroup,
+  kTargetUser,
+  kTargetGroup,
+  kSourceId,
+  kTargetId,
+  kAccessRights,
+  kListColumns
+};
+
+}  // namespace
+
 std::string ProxyUsers::ListStatement(std::int32_t engine, const std::string& outer_join) {
   const std::string columns =
       "SELECT PS.USER_ID, GS.GROUP_ID, PT.USER_ID, GT.GROUP_ID, WP.PROXY_SOURCE, WP.PROXY_TARGET, "
@@ -169,12 +186,12 @@ void ProxyUsers::Form_Load() {
   });
   std::set<std::string> keys;
   for (auto& row : rows ? *rows : QueryRows{}) {
-    row.resize(7);
-    const bool source_named = !row[0].empty() || !row[1].empty();
-    const bool target_named = !row[2].empty() || !row[3].empty();
+    row.resize(kListColumns);
+    const bool source_named = !row[kSourceUser].empty() || !row[kSourceGroup].empty();
+    const bool target_named = !row[kTargetUser].empty() || !row[kTargetGroup].empty();
     if (!source_named || !target_named) continue;
-    const auto source_id = SystemId(row[4]);
-    const auto target_id = SystemId(row[5]);
+    const auto source_id = SystemId(row[kSourceId]);
+    const auto target_id = SystemId(row[kTargetId]);
     if (!source_id || !target_id) continue;
     const std::string key = *source_id + ":" + *target_id;
     // One row per relationship, so that a save or a delete of a row touches that pair only.
@@ -183,9 +200,10 @@ void ProxyUsers::Form_Load() {
                  *target_id + " - the first is shown");
       continue;
     }
-    const int source_kind = row[0].empty() ? 1 : 0;
-    const int target_kind = row[2].empty() ? 1 : 0;
-    List.AddRow({source_kind == 0 ? row[0] : row[1], target_kind == 0 ? row[2] : row[3], row[6]},
+    const int source_kind = row[kSourceUser].empty() ? 1 : 0;
+    const int target_kind = row[kTargetUser].empty() ? 1 : 0;
+    List.AddRow({source_kind == 0 ? row[kSourceUser] : row[kSourceGroup],
+                 target_kind == 0 ? row[kTargetUser] : row[kTargetGroup], row[kAccessRights]},
                 key, FormatWhole(source_kind) + ":" + FormatWhole(target_kind));
   }
   List.Changed();
@@ -354,6 +372,7 @@ bool ProxyUsers::WriteRelationship(const std::string& key, std::int32_t rights) 
   const std::string pair = PairCondition(source, target);
   // The pair's rows as they stand, to be put back should the new row not be written.
   std::optional<QueryRows> old;
+  enum : std::size_t { kOldRights, kOldType, kOldColumns };  // the columns of this SELECT
   Skipping(
       [&] { old = s.Sql.Query("SELECT ACCESSRIGHTS, PROXY_TYPE FROM [OWNER].TARN_PROXY" + pair); });
   std::optional<std::int32_t> removed;
@@ -377,14 +396,14 @@ bool ProxyUsers::WriteRelationship(const std::string& key, std::int32_t rights) 
     bool type_one = false;
     if (deleted > 0) {
       for (auto row : *old) {
-        row.resize(2);
+        row.resize(kOldColumns);
         std::int32_t put_back = 0;
         Skipping([&] {
-          put_back = s.Sql.ExecuteCounted(
-              InsertStatement(source, target, NumberOrNull(row[0]), NumberOrNull(row[1])));
+          put_back = s.Sql.ExecuteCounted(InsertStatement(
+              source, target, NumberOrNull(row[kOldRights]), NumberOrNull(row[kOldType])));
         });
         restored = restored && put_back == 1;
-        type_one = type_one || (put_back == 1 && NumericValue(row[1]) == 1);
+        type_one = type_one || (put_back == 1 && NumericValue(row[kOldType]) == 1);
       }
       if (!restored) s.WriteLog(failure);
     }

@@ -16,8 +16,6 @@ namespace {
 
 namespace ui = platform::ui;
 
-enum Column : std::size_t { kNumber = 0, kLibrary = 1, kRetryCount = 2, kLockedBy = 3 };
-
 std::vector<AdminListColumn> DesignColumns() {
   return {{.Header = "#", .WidthTwips = 900},
           {.Header = "Library", .WidthTwips = 1400},
@@ -30,6 +28,13 @@ std::vector<AdminListColumn> DesignColumns() {
 QueueClearance::QueueClearance(Session& session) : m_session(session) {
   List.Reset(DesignColumns());
 }
+
+namespace {
+
+// The columns of ListStatement's SELECT, in its order.
+enum ListColumn : std::size_t { kNumber, kLibrary, kRetryCount, kLockedBy, kListColumns };
+
+}  // namespace
 
 std::string QueueClearance::ListStatement(const std::string& library_name) {
   return "SELECT SID, '" + SqlQuote(library_name) +
@@ -52,7 +57,7 @@ void QueueClearance::RefreshMe() {
   Skipping([&] { rows = s.Sql.Query(ListStatement(library)); });
   if (rows) {
     for (auto& row : *rows) {
-      row.resize(4);
+      row.resize(kListColumns);
       if (row[kNumber].empty()) continue;
       List.AddRow({FormatWhole(NumericValue(row[kNumber])), row[kLibrary],
                    FormatWhole(NumericValue(row[kRetryCount])), row[kLockedBy]});

@@ -67,6 +67,33 @@ std::int32_t WholeOrZero(const std::string& text) {
   return static_cast<std::int32_t>(NumericValue(text));
 }
 
+// The columns of ProfileStatement's SELECT, in its order.
+enum ProfileColumn : std::size_t {
+  kDocNumber,
+  kDocName,
+  kAuthorId,
+  kAuthorName,
+  kTypistId,
+  kTypistName,
+  kClientId,
+  kClientName,
+  kMatterId,
+  kMatterName,
+  kTypeId,
+  kTypeDescription,
+  kApplication,
+  kApplicationDescription,
+  kStatus,
+  kObjectType,
+  kFilePart,
+  kCreated,
+  kLastEdited,
+  kProfileLastEdited,
+  kReadOnlyDate,
+  kDefaultRights,
+  kProfileColumns
+};
+
 // A document's profile with the codes and names it refers to.
 std::string ProfileStatement(const std::string& number) {
   return "SELECT P.DOCNUMBER, P.DOCNAME, A.USER_ID, A.FULL_NAME, T.USER_ID, T.FULL_NAME, "
@@ -84,6 +111,15 @@ std::string ProfileStatement(const std::string& number) {
          number;
 }
 
+// The columns of TrusteesStatement's SELECT, in its order.
+enum TrusteeColumn : std::size_t {
+  kPersonOrGroup,
+  kAccessRights,
+  kUserId,
+  kGroupId,
+  kTrusteeColumns
+};
+
 // A document's SECURITY rows with the user or group each names.
 std::string TrusteesStatement(const std::string& number) {
   return "SELECT S.PERSONORGROUP, S.ACCESSRIGHTS, U.USER_ID, G.GROUP_ID FROM [OWNER].SECURITY S "
@@ -97,33 +133,36 @@ std::string TrusteesStatement(const std::string& number) {
 std::vector<ProfileField> ProfileFields(const std::vector<std::string>& p,
                                         const std::string& library) {
   return {
-      {"Document Number", p[0]},
+      {"Document Number", p[kDocNumber]},
       {"Library", library},
-      {"Document Name", p[1]},
-      {"Author", CodeAndName(p[2], p[3])},
-      {"Typist", CodeAndName(p[4], p[5])},
-      {"Client", CodeAndName(p[6], p[7])},
-      {"Matter", CodeAndName(p[8], p[9])},
-      {"Document Type", CodeAndName(p[10], p[11])},
-      {"Application", CodeAndName(p[12], p[13])},
-      {"Status", p[14]},
-      {"Object Type", p[15]},
-      {"File Part", p[16]},
-      {"Created", p[17]},
-      {"Last Edited", p[18]},
-      {"Profile Last Edited", p[19]},
-      {"Read-Only Date", p[20]},
+      {"Document Name", p[kDocName]},
+      {"Author", CodeAndName(p[kAuthorId], p[kAuthorName])},
+      {"Typist", CodeAndName(p[kTypistId], p[kTypistName])},
+      {"Client", CodeAndName(p[kClientId], p[kClientName])},
+      {"Matter", CodeAndName(p[kMatterId], p[kMatterName])},
+      {"Document Type", CodeAndName(p[kTypeId], p[kTypeDescription])},
+      {"Application", CodeAndName(p[kApplication], p[kApplicationDescription])},
+      {"Status", p[kStatus]},
+      {"Object Type", p[kObjectType]},
+      {"File Part", p[kFilePart]},
+      {"Created", p[kCreated]},
+      {"Last Edited", p[kLastEdited]},
+      {"Profile Last Edited", p[kProfileLastEdited]},
+      {"Read-Only Date", p[kReadOnlyDate]},
   };
 }
 
 // Each trustee a user, else a group, else the bare id of a row of TrusteesStatement.
 void AddTrustees(const QueryRows& rows, std::vector<ProfileTrustee>& trustees) {
   for (const auto& row : rows) {
-    if (row.size() < 4) continue;
-    ProfileTrustee trustee{.Name = row[2], .Kind = "Person", .Rights = WholeOrZero(row[1])};
-    if (trustee.Name.empty()) trustee = {.Name = row[3], .Kind = "Group", .Rights = trustee.Rights};
+    if (row.size() < kTrusteeColumns) continue;
+    ProfileTrustee trustee{
+        .Name = row[kUserId], .Kind = "Person", .Rights = WholeOrZero(row[kAccessRights])};
     if (trustee.Name.empty()) {
-      trustee = {.Name = "#" + row[0], .Kind = "Unknown", .Rights = trustee.Rights};
+      trustee = {.Name = row[kGroupId], .Kind = "Group", .Rights = trustee.Rights};
+    }
+    if (trustee.Name.empty()) {
+      trustee = {.Name = "#" + row[kPersonOrGroup], .Kind = "Unknown", .Rights = trustee.Rights};
     }
     trustees.push_back(std::move(trustee));
   }
@@ -156,6 +195,29 @@ std::string DocumentSearch::CheckCriteria(const DocumentSearchCriteria& criteria
   }
   return {};
 }
+
+namespace {
+
+// A row of BuildStatement's SELECT, column by column in its order.
+struct FoundDocumentRow {
+  const std::string& DocNumber;
+  const std::string& DocName;
+  const std::string& AuthorId;
+  const std::string& AuthorName;
+  const std::string& ClientId;
+  const std::string& ClientName;
+  const std::string& MatterId;
+  const std::string& MatterName;
+  const std::string& LastEdited;
+
+  // Nothing for a row shorter than the SELECT.
+  static std::optional<FoundDocumentRow> Read(const std::vector<std::string>& row) {
+    if (row.size() < 9) return std::nullopt;
+    return FoundDocumentRow{row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]};
+  }
+};
+
+}  // namespace
 
 std::string DocumentSearch::BuildStatement(const DocumentSearchCriteria& criteria, bool oracle,
                                            int limit) {
@@ -213,14 +275,15 @@ DocumentSearchOutcome DocumentSearch::Search(const std::vector<std::string>& lib
       outcome.Truncated.push_back(library);
     }
     for (const auto& row : *rows) {
-      if (row.size() < 9) continue;
+      const std::optional<FoundDocumentRow> found = FoundDocumentRow::Read(row);
+      if (!found) continue;
       outcome.Documents.push_back({.Library = library,
-                                   .DocNumber = WholeOrZero(row[0]),
-                                   .DocName = row[1],
-                                   .Author = CodeAndName(row[2], row[3]),
-                                   .Client = CodeAndName(row[4], row[5]),
-                                   .Matter = CodeAndName(row[6], row[7]),
-                                   .LastEdited = row[8]});
+                                   .DocNumber = WholeOrZero(found->DocNumber),
+                                   .DocName = found->DocName,
+                                   .Author = CodeAndName(found->AuthorId, found->AuthorName),
+                                   .Client = CodeAndName(found->ClientId, found->ClientName),
+                                   .Matter = CodeAndName(found->MatterId, found->MatterName),
+                                   .LastEdited = found->LastEdited});
     }
   }
   return outcome;
@@ -244,14 +307,14 @@ ProfileDetails ReadProfile(Session& s, const std::string& library, std::int32_t 
         "The profile of document " + number + " could not be read from library " + library;
     return details;
   }
-  if (profile->empty() || profile->front().size() < 22) {
+  if (profile->empty() || profile->front().size() < kProfileColumns) {
     details.Error = "Document " + number + " does not exist in library " + library;
     return details;
   }
 
   const std::vector<std::string>& p = profile->front();
   details.Found = true;
-  details.DefaultRights = p[21];
+  details.DefaultRights = p[kDefaultRights];
   details.Fields = ProfileFields(p, library);
   if (trustees) {
     AddTrustees(*trustees, details.Trustees);

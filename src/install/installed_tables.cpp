@@ -285,7 +285,8 @@ std::optional<std::vector<RegisteredColumn>> PresentRegisteredColumns(Session& s
   if (!rows || rows->empty()) return std::nullopt;
   std::set<std::string> names;
   for (const auto& row : *rows) {
-    if (!row.empty()) names.insert(ToUpper(Trim(row[0])));
+    // The statement's one column: the column's name.
+    if (!row.empty()) names.insert(ToUpper(Trim(row.front())));
   }
   std::vector<RegisteredColumn> present;
   for (const RegisteredColumn& column : RegisteredColumns(table)) {

@@ -68,11 +68,13 @@ void OverrideSettings::LoadColumnList() {
   const auto rows = m_session.Sql.Query(ColumnListStatement());
   if (!rows) return;
   for (const auto& row : *rows) {
+    if (row.empty()) continue;
+    const std::string& name = row.front();  // the statement's one column, COLNAME
     // The column goes into trigger texts as a name: only a plain name is offered.
-    if (row.empty() || row[0].empty() || !IsSafeIdentifier(row[0])) continue;
+    if (name.empty() || !IsSafeIdentifier(name)) continue;
     const bool listed = std::any_of(m_columns.begin(), m_columns.end(),
-                                    [&](const auto& c) { return EqualsNoCase(c, row[0]); });
-    if (!listed) m_columns.push_back(row[0]);
+                                    [&](const auto& c) { return EqualsNoCase(c, name); });
+    if (!listed) m_columns.push_back(name);
   }
   // "***NONE***" sorts first; the list ignores letter case as it sorts.
   std::stable_sort(
@@ -84,14 +86,15 @@ void OverrideSettings::LoadStoredDefinition() {
   const auto rows = m_session.Sql.Query(kOverrideDefinitionQuery);
   if (!rows) return;
   for (const auto& row : *rows) {
-    if (row.size() < 2) continue;
-    const std::string key = ToUpper(row[0]);
-    const bool none = row[1] == kNoOverrideColumn;
+    if (row.size() < kOverrideDefinitionColumns) continue;
+    const std::string key = ToUpper(row[kOverrideSubKey]);
+    const std::string& column = row[kOverrideCharVal];
+    const bool none = column == kNoOverrideColumn;
     if (key == "BYPASS") {
-      if (!none) m_bypass_column = Trim(row[1]);
+      if (!none) m_bypass_column = Trim(column);
       m_include = false;
     } else if (key == "INCLUDE") {
-      if (!none) m_include_column = Trim(row[1]);
+      if (!none) m_include_column = Trim(column);
       m_include = true;
     }
   }

@@ -111,13 +111,11 @@ std::string TriggerInstallation::LibraryOverrideClause() {
   Session& s = m_session;
   if (!s.Library.SettingsTablePresent) return {};
   LogStep("Determining override information (if any)");
-  const auto rows = s.Sql.Query(
-      "SELECT SUB_KEY, CHAR_VAL FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = 'STOCKADE' AND "
-      "SECTION_KEY = 'OVERRIDE_DEFINITION' AND KEY_TYPE = 1");
+  const auto rows = s.Sql.Query(kOverrideDefinitionQuery);
   if (!rows) return {};
   for (const auto& row : *rows) {
-    const std::string sub_key = row.empty() ? std::string() : ToUpper(row[0]);
-    const std::string column = row.size() > 1 ? Trim(row[1]) : std::string();
+    const std::string sub_key = row.size() > kOverrideSubKey ? ToUpper(row[kOverrideSubKey]) : "";
+    const std::string column = row.size() > kOverrideCharVal ? Trim(row[kOverrideCharVal]) : "";
     const bool bypass = sub_key == "BYPASS";
     if ((!bypass && sub_key != "INCLUDE") || column == kNoOverrideColumn) continue;
     // The column goes into the trigger's text as a name.

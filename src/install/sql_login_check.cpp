@@ -10,6 +10,13 @@ using platform::ui::kAnswerYes;
 using platform::ui::kMbQuestion;
 using platform::ui::kMbYesNo;
 
+namespace {
+
+// The columns of RemoteLoginStatement's SELECT, in its order.
+enum RemoteLoginColumn : std::size_t { kLibLoginUname, kDatabaseEngine };
+
+}  // namespace
+
 std::string RemoteLoginStatement(const std::string& library_upper) {
   return "SELECT LIB_LOGIN_UNAME, DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE "
          "LIBRARY_NAME = '" +
@@ -31,8 +38,10 @@ RemoteLogin ReadRemoteLogin(Session& s, const std::string& library, const std::s
     s.WriteLog("Checking SQL Login to library " + library + " from library " + primary);
     if (const auto rows = s.Sql.Query(RemoteLoginStatement(library)); rows && !rows->empty()) {
       const std::vector<std::string>& row = rows->front();
-      if (!row.empty()) remote.Login = row[0];
-      if (row.size() > 1) remote.Engine = static_cast<std::int32_t>(NumericValue(row[1]));
+      if (row.size() > kLibLoginUname) remote.Login = row[kLibLoginUname];
+      if (row.size() > kDatabaseEngine) {
+        remote.Engine = static_cast<std::int32_t>(NumericValue(row[kDatabaseEngine]));
+      }
     }
     s.ConnectLibrary(remembered);
   }

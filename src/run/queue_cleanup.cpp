@@ -221,7 +221,9 @@ bool QueueCleanup::WallsWantIndex() {
     // A lost passthrough object reads as error code 0 with no rows: no tables.
     const SqlResult result = s.Sql.Run("SELECT DISTINCT TABLE_NAME FROM [OWNER].STOCKADE_LINK");
     if (!SqlGateway::IsAccepted(result.ErrorCode())) return;
-    for (const std::vector<std::string>& row : result.CopyRows()) tables.push_back(Trim(row[0]));
+    // The statement's one column, TABLE_NAME.
+    for (const std::vector<std::string>& row : result.CopyRows())
+      tables.push_back(Trim(row.front()));
   });
   auto only_endings = [&](std::initializer_list<const char*> endings) {
     for (const std::string& table : tables) {

@@ -51,11 +51,10 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
 }
 
 std::int32_t QueueDriver::ShareOfTheQueue(const ClaimParams& params) {
-  // One row: the rows this workstation may take and the other workstations claiming.
   const std::optional<QueryRows> counts = m_session.Sql.Query(ClaimShareStatement(params));
   if (!counts || counts->Empty()) return params.BatchSize;
-  return LoopingBatchSize(params.BatchSize, WholeValue(counts->First(1)),
-                          WholeValue(counts->First(2)));
+  return LoopingBatchSize(params.BatchSize, WholeValue(counts->First(kRowsMayTake)),
+                          WholeValue(counts->First(kOthersClaiming)));
 }
 
 std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& name) {
@@ -63,14 +62,13 @@ std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& na
   const std::string machine = s.Process.MachineName;
   s.ShowStatus("Retrieving NEEDS_SECURING rows for machine " + machine + " in library " + name);
   Separator();
-  // The rows are SID, TABLE_NAME.
   const QueryRows rows = s.Sql.Run(ReadBackStatement(machine, s.Options.Process_Order)).CopyRows();
 
   std::vector<BatchEntry> batch;
   for (const std::vector<std::string>& row : rows) {
-    const double sid = NumericValue(row[0]);
+    const double sid = NumericValue(row[kReadBackSid]);
     if (sid != 0) {
-      batch.push_back({FormatWhole(sid), Trim(row[1])});
+      batch.push_back({FormatWhole(sid), Trim(row[kReadBackTableName])});
       s.Ui().SetRunLabel(platform::ui::RunLabel::Total,
                          FormatWhole(static_cast<std::int64_t>(batch.size())));
     }

@@ -142,8 +142,11 @@ std::optional<std::pair<std::string, std::string>> QueueDriver::ReadEditDates(
   Session& s = m_session;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   const auto dates = s.Sql.Query(EditDatesStatement(doc_number));
-  if (!dates || dates->size() != 1 || dates->front().size() != 2) return std::nullopt;
-  return std::pair(dates->front()[0], dates->front()[1]);
+  if (!dates || dates->size() != 1 || dates->front().size() != kEditDatesColumns) {
+    return std::nullopt;
+  }
+  const std::vector<std::string>& row = dates->front();
+  return std::pair(row[kLastEditDate], row[kLastProfileEditDate]);
 }
 
 std::optional<std::string> QueueDriver::UnchangedCondition(std::int32_t doc_number,
@@ -204,9 +207,8 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
     if (s.pSQL() != nullptr && SqlGateway::IsAccepted(result.ErrorCode())) {
       answered = true;
       if (result.RowCount() == 1) {
-        // One row: the count, then the two dates.
-        stored = NumericValue(result.Value(1));
-        dates.emplace(result.Value(2), result.Value(3));
+        stored = NumericValue(result.Value(kHeldRetryCount));
+        dates.emplace(result.Value(kHeldLastEditDate), result.Value(kHeldLastProfileEditDate));
       } else if (result.RowCount() > 0) {
         stored = NumericValue(result.FirstValue());
       }

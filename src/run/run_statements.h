@@ -4,6 +4,7 @@
 // form can be checked on its own. Every statement names tables as "[OWNER].TABLE"; the SQL
 // gateway puts the schema owner in.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ std::string ProfileClaimStatement(const ClaimParams& params);
 // workstation's own, of its half of the queue), and how many other workstations hold rows of that
 // half now.
 std::string ClaimShareStatement(const ClaimParams& params);
+// The columns of ClaimShareStatement's one row, numbered from 1 as a result reads them.
+enum ClaimShareColumn : std::int32_t { kRowsMayTake = 1, kOthersClaiming = 2 };
 // The batch a looping workstation claims: while other workstations hold rows, no more than its
 // share of the rows it may take, split evenly between them and itself (rounded up), whatever the
 // stored batch size; a stored size of 0 or below (every row) counts as larger than any share.
@@ -44,6 +47,8 @@ std::string ClaimShareStatement(const ClaimParams& params);
 std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others);
 // Every row this workstation holds, by SID.
 std::string ReadBackStatement(const std::string& machine, bool descending);
+// The columns of ReadBackStatement's SELECT, in its order.
+enum ReadBackColumn : std::size_t { kReadBackSid, kReadBackTableName };
 
 // The condition that picks the rows of one queue entry that this workstation holds: its SID and
 // TABLE_NAME. A row of the same document under another table is another entry and is settled by
@@ -57,10 +62,18 @@ std::string RetryCountStatement(const std::string& sid, const std::string& table
 // takes a subquery in the select list).
 std::string RetryCountAndDatesStatement(const std::string& sid, const std::string& table_name,
                                         const std::string& machine, std::int32_t doc_number);
+// The columns of RetryCountAndDatesStatement, numbered from 1 as a result reads them.
+enum RetryCountAndDatesColumn : std::int32_t {
+  kHeldRetryCount = 1,
+  kHeldLastEditDate = 2,
+  kHeldLastProfileEditDate = 3
+};
 std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
                                     const std::string& machine);
 // The profile's two edit dates, read when its queue row is taken up.
 std::string EditDatesStatement(std::int32_t doc_number);
+// The columns of EditDatesStatement's SELECT, in its order.
+enum EditDatesColumn : std::size_t { kLastEditDate, kLastProfileEditDate, kEditDatesColumns };
 // The profile columns that link to other tables (the dictionary's foreign keys, which the walls
 // are read through), apart from the securing's own SECURITY_LINK and SEC_REASON_LINK.
 std::string ProfileLinkColumnsStatement();

@@ -230,6 +230,7 @@ void LibrarySwitch::LoadValidationTables(int index) {
   }
   value = "-1";
   const std::string library = s.Dm.LibObject->Name();
+  enum : std::size_t { kTableName, kSystemId, kColumns };  // the columns of this SELECT
   const QueryRows rows =
       s.Sql
           .Run(
@@ -237,8 +238,9 @@ void LibrarySwitch::LoadValidationTables(int index) {
               "ORDER BY TABLE_NAME")
           .CopyRows();
   for (const auto& row : rows) {
-    if (row.size() < 2 || row[0].empty()) continue;
-    s.Facts.ValidationTables.push_back({library, row[0], FormatWhole(NumericValue(row[1]))});
+    if (row.size() < kColumns || row[kTableName].empty()) continue;
+    s.Facts.ValidationTables.push_back(
+        {library, row[kTableName], FormatWhole(NumericValue(row[kSystemId]))});
   }
 }
 
@@ -288,10 +290,10 @@ void LibrarySwitch::LoadOverrideColumns(int index) {
   } else {
     const QueryRows rows = s.Sql.Run(kOverrideDefinitionQuery).CopyRows();
     for (const auto& row : rows) {
-      if (row.size() < 2) continue;
-      const std::string key = ToUpper(row[0]);
+      if (row.size() < kOverrideDefinitionColumns) continue;
+      const std::string key = ToUpper(row[kOverrideSubKey]);
       if (key != "BYPASS" && key != "INCLUDE") continue;
-      const std::string column = Trim(row[1]);
+      const std::string column = Trim(row[kOverrideCharVal]);
       // The column goes into statements as a name; a value that is none is passed over.
       if (!IsSafeIdentifier(column)) {
         s.WriteLog("Warning: The override column " + column +

@@ -287,6 +287,7 @@ bool LibrarySwitch::CheckSQLSettings(const std::string& target_library) {
     s.WriteLog("Checking SQL connection settings in " + current + " to " + target_library);
     s.WriteLog(kSep);
     // No rows (or no passthrough object) copies as an empty result.
+    enum : std::size_t { kLibraryName, kSqlPassword, kLibLoginUname, kOwner, kColumns };
     const QueryRows rows = s.Sql
                                .Run(
                                    "SELECT LIBRARY_NAME, SQL_PASSWORD, LIB_LOGIN_UNAME, OWNER FROM "
@@ -302,12 +303,12 @@ bool LibrarySwitch::CheckSQLSettings(const std::string& target_library) {
     bool target_seen = false;
     std::string target_owner;
     for (const auto& row : rows) {
-      if (row.empty() || row[0].empty()) continue;
-      const std::string name = ToUpper(row[0]);
+      if (row.empty() || row[kLibraryName].empty()) continue;
+      const std::string name = ToUpper(row[kLibraryName]);
       if (name == ToUpper(current)) continue;
       if (name == ToUpper(target_library)) {
         target_seen = true;
-        target_owner = row.size() >= 4 ? Trim(row[3]) : std::string();
+        target_owner = row.size() >= kColumns ? Trim(row[kOwner]) : std::string();
       }
     }
     if (!target_seen) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,5 +89,11 @@ inline constexpr const char* kNoOverrideColumn = "***NONE***";
 inline constexpr const char* kOverrideDefinitionQuery =
     "SELECT SUB_KEY, CHAR_VAL FROM [OWNER].TARN_SETTINGS WHERE MASTER_KEY = 'STOCKADE' AND "
     "SECTION_KEY = 'OVERRIDE_DEFINITION' AND KEY_TYPE = 1";
+// The columns of kOverrideDefinitionQuery, in its order.
+enum OverrideDefinitionColumn : std::size_t {
+  kOverrideSubKey,
+  kOverrideCharVal,
+  kOverrideDefinitionColumns
+};
 
 }  // namespace stockade
