@@ -50,16 +50,19 @@ struct HrLinkRow {
   const std::string& PersonOrGroupFlag;  // PORG: "G" for a group, anything else a person
 };
 
-// One item per HR link row that names a trustee with rights: a group ("G") or a person.
+// One item per HR link row: a group ("G") or a person. A row with a real 0 in either column names
+// no one or gives nothing and is left out; a row whose trustee or rights cannot be read (NULL,
+// text) keeps what it holds, so that the trustee list reports it and never takes it for no grant.
 void AddHrLinkItems(const QueryRows& links, std::vector<LinkedItem>& items) {
   for (const std::vector<std::string>& values : links.Rows) {
     const HrLinkRow row(values);
-    const std::int32_t id = WholeValue(row.PersonOrGroup);
-    const std::int32_t rights = WholeValue(row.Rights);
+    const std::optional<std::int32_t> id = StrictWholeValue(row.PersonOrGroup);
+    const std::optional<std::int32_t> rights = StrictWholeValue(row.Rights);
     if (id == 0 || rights == 0) continue;
     LinkedItem item;
-    (row.PersonOrGroupFlag == "G" ? item.ItemId : item.PersonId) = FormatWhole(id);
-    item.Qualifier = FormatWhole(rights);
+    (row.PersonOrGroupFlag == "G" ? item.ItemId : item.PersonId) =
+        id ? FormatWhole(*id) : row.PersonOrGroup;
+    item.Qualifier = rights ? FormatWhole(*rights) : row.Rights;
     item.OwnId = "0";
     items.push_back(std::move(item));
   }
@@ -169,6 +172,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
       "PL.HRBP = '" +
       SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
   if (!links) return could_not_ask("HR link trustees");
+  ctx.HrLinkKey = "HRBP '" + hrbp + "', CONFIDENTIAL " + FormatWhole(confidential);
   AddHrLinkItems(*links, ctx.LinkedItems);
   LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.LinkedItems.size())) +
           " trustee(s) for Item #" + ctx.DN);

@@ -64,6 +64,10 @@ struct PeopleGroupsEntry {
   // identified): it is written by this id, and the running user, the author and the typist are
   // recognised by it with the kind, never by a name that a group may share.
   std::int32_t SystemId = 0;
+  // The PROXY_SOURCE of the TARN_PROXY row that added the entry; empty for an entry the walls
+  // gave. A proxy user never decides whether the walls are exclusionary or name only the author
+  // and typist: those tests look at the walls' own entries.
+  std::string ProxySource;
 };
 
 inline const std::string kMissingTrustee = "MISSING";
@@ -98,6 +102,9 @@ struct SecuringContext {
   bool GroupItemFound = false;
   bool PreviouslySecured = false;
   std::vector<LinkedItem> LinkedItems;
+  // HR road: the HRBP and CONFIDENTIAL that chose the document's PS_LINK rows, as log lines
+  // name them.
+  std::string HrLinkKey;
   std::vector<PeopleGroupsEntry> PeopleGroups;
   // A wall row wrote nothing (it names no one the library knows, or its rights cannot be read)
   // and might have granted access: the walls are then never taken as exclusionary.

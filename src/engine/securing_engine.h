@@ -20,6 +20,7 @@ class Session;
 class SecurityWriters;
 class ProfileLinkQuery;
 struct SecuringContext;
+struct PeopleGroupsEntry;
 struct QueryRows;
 
 // One cached STOCKADE_LINK row of the current library (the wall cache).
@@ -160,6 +161,9 @@ class SecuringEngine {
   // THING"); when the row might have granted access the walls are not exclusionary.
   void NoteUnwrittenRow(SecuringContext& ctx, const std::string& line, const std::string& wall,
                         bool might_grant);
+  // A trustee no person or group has: logged, and named MISSING so that nothing is written for
+  // it; a wall's or an HR link row's counts among the wall errors, a proxy user's does not.
+  void NoteUnknownTrustee(SecuringContext& ctx, PeopleGroupsEntry& entry);
   // Marks a document whose walls hold trustee rows but name no known trustee.
   void CheckWallsNameSomeone(SecuringContext& ctx);
   void AddWallTrustee(SecuringContext& ctx, const WallRow& row, std::int64_t trustee,

@@ -166,24 +166,24 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
 }
 
 void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
+  const std::string wall = "PS_LINK " + ctx.HrLinkKey;
   for (const LinkedItem& item : ctx.LinkedItems) {
     // A group's id is in ItemId, a person's in PersonId.
     const std::string& id = item.ItemId.empty() ? item.PersonId : item.ItemId;
+    const std::optional<std::int32_t> trustee = StrictWholeValue(id);
     const std::optional<std::int32_t> rights = StrictWholeValue(item.Qualifier);
-    // Trustee 0 is everyone: an id that reads 0 must never become a trustee.
-    if (WholeValue(id) <= 0 || !rights) {
-      const std::string wall = AfterFirstDot(item.ParentTable);
-      const std::string row = "HR link row THING " + item.OwnId + ", TABLE_NAME " + wall +
-                              ", PERSONORGROUP " + Shown(id);
-      const bool no_one = WholeValue(id) <= 0;
+    // Trustee 0 is everyone: an id that reads 0, or cannot be read, must never become a trustee.
+    const bool no_one = !trustee || *trustee <= 0;
+    if (no_one || !rights) {
+      const std::string row = "PS_LINK row " + ctx.HrLinkKey + ", PERSONORGROUP " + Shown(id);
       NoteUnwrittenRow(ctx,
                        UnwrittenRowLine(row, ctx.DN,
                                         no_one ? "names no person or group"
                                                : NotANumberProblem("ACCESSRIGHTS", item.Qualifier)),
-                       wall + " " + item.OwnId, !no_one || MightGrant(rights));
+                       wall, !no_one || MightGrant(rights));
       continue;
     }
-    ctx.PeopleGroups.push_back({.Trustee = FormatWhole(WholeValue(id)),
+    ctx.PeopleGroups.push_back({.Trustee = FormatWhole(*trustee),
                                 .Rights = *rights,
                                 .WallTable = AfterFirstDot(item.ParentTable),
                                 .WallItem = FormatWhole(WholeValue(item.OwnId))});
@@ -500,7 +500,8 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
     ctx.PeopleGroups.push_back({.Trustee = target,
                                 .Rights = static_cast<AccessRights>(rights),
                                 .WallTable = wall_table,
-                                .WallItem = FormatWhole(wall_item)});
+                                .WallItem = FormatWhole(wall_item),
+                                .ProxySource = FormatWhole(*source_id)});
   }
   return Road::Continue;
 }
@@ -544,22 +545,39 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
         entry.Kind = TrusteeKind::Group;
         entry.SystemId = sid;
       } else {
-        const std::string origin =
-            entry.WallTable.empty()
-                ? "a TARN_PROXY target"
-                : "STOCKADE_LINK row THING " + entry.WallItem + ", TABLE_NAME " + entry.WallTable;
-        NoteUnwrittenRow(ctx,
-                         "Error: Unable to identify a valid User or Group ID for PersonOrGroup " +
-                             id + " (" + origin + ") of Item #" + ctx.DN +
-                             " - no security written for it",
-                         entry.WallTable + " " + entry.WallItem, MightGrant(entry.Rights));
-        entry.Trustee = kMissingTrustee;
+        NoteUnknownTrustee(ctx, entry);
       }
     }
     Log(kSeparatorLine);
   }
   CheckWallsNameSomeone(ctx);
   return Road::Continue;
+}
+
+void SecuringEngine::NoteUnknownTrustee(SecuringContext& ctx, PeopleGroupsEntry& entry) {
+  const bool proxy = !entry.ProxySource.empty();
+  const bool hr_link = !ctx.HrLinkKey.empty();
+  std::string origin;
+  if (proxy) {
+    origin = "TARN_PROXY row PROXY_SOURCE " + entry.ProxySource + ", PROXY_TARGET " + entry.Trustee;
+  } else if (hr_link) {
+    origin = "PS_LINK row " + ctx.HrLinkKey;
+  } else {
+    origin = "STOCKADE_LINK row THING " + entry.WallItem + ", TABLE_NAME " + entry.WallTable;
+  }
+  const std::string line = "Error: Unable to identify a valid User or Group ID for PersonOrGroup " +
+                           entry.Trustee + " (" + origin + ") of Item #" + ctx.DN +
+                           " - no security written for it";
+  entry.Trustee = kMissingTrustee;
+  if (proxy) {
+    // A proxy user nobody has is a fault of the proxy table, not of the walls: it neither counts
+    // among the run's wall errors nor keeps the walls from being exclusionary.
+    LogStep(line);
+    return;
+  }
+  const std::string wall =
+      hr_link ? "PS_LINK " + ctx.HrLinkKey : entry.WallTable + " " + entry.WallItem;
+  NoteUnwrittenRow(ctx, line, wall, MightGrant(entry.Rights));
 }
 
 void SecuringEngine::CheckWallsNameSomeone(SecuringContext& ctx) {

@@ -2,6 +2,8 @@
 // trustee writes with the exclusionary-wall rules, DOCS_USERS and the author and typist, and the
 // closing of the write with the running user's rights, the results check and the after-snapshot.
 
+#include <algorithm>
+
 #include "engine/engine_query.h"
 #include "engine/rights_maps.h"
 #include "engine/securing_context.h"
@@ -57,6 +59,13 @@ std::vector<PeopleGroupsEntry*> DeniesFirst(std::vector<PeopleGroupsEntry>& list
     if (!Denies(entry)) order.push_back(&entry);
   }
   return order;
+}
+
+// The entries of the list that the walls gave (with those the rights maps added): every entry but
+// the proxy users.
+std::int64_t WallGiven(const std::vector<PeopleGroupsEntry>& list) {
+  return std::ranges::count_if(
+      list, [](const PeopleGroupsEntry& entry) { return entry.ProxySource.empty(); });
 }
 
 }  // namespace
@@ -170,7 +179,7 @@ struct SecuringEngine::TrusteeWriter {
         Facts(ctx.Facts),
         User(engine.RunningUser(ctx)),
         Me(ToUpper(User)),
-        Listed(static_cast<std::int64_t>(ctx.PeopleGroups.size())) {}
+        Listed(WallGiven(ctx.PeopleGroups)) {}
 
   // After a refused write: the profile edit is abandoned and the document finishes as failed.
   Road Failed();
@@ -190,8 +199,9 @@ struct SecuringEngine::TrusteeWriter {
   bool IsPerson(const PeopleGroupsEntry& entry, std::int32_t system_id) const;
   // A trustee of the list: the removal and then the addition with its rights.
   bool WriteEntry(PeopleGroupsEntry* entry);
-  // CloseDoc stays true (an exclusionary wall) unless the list gives someone other than the
-  // author and typist rights from 1 to 255, or a wall row that wrote nothing might have.
+  // CloseDoc stays true (an exclusionary wall) unless the walls give someone other than the
+  // author and typist rights from 1 to 255, or a wall row that wrote nothing might have. Proxy
+  // users are written with their rights but do not count.
   void DecideExclusionaryWall();
   // Every trustee of the list but the running user's own entry, which is kept for last.
   bool WriteListedTrustees();
@@ -212,7 +222,7 @@ struct SecuringEngine::TrusteeWriter {
   const ProfileFacts& Facts;
   const std::string User;
   const std::string Me;       // the running user, upper-cased
-  const std::int64_t Listed;  // the trustees of the list
+  const std::int64_t Listed;  // the trustees of the list that the walls gave
   bool DocsUsersInList = false;
   std::int32_t AuthorAssigned = -1;
   std::int32_t TypistAssigned = -1;
@@ -294,8 +304,9 @@ void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
   if (Ctx.UnwrittenGrant) Ctx.CloseDoc = false;
   for (const PeopleGroupsEntry& entry : Ctx.PeopleGroups) {
     const AccessRights rights = entry.Rights;
-    if (entry.Trustee != kMissingTrustee && !IsPerson(entry, Facts.AUTHOR) &&
-        !IsPerson(entry, Facts.TYPIST) && rights > 0 && rights <= 255) {
+    if (entry.ProxySource.empty() && entry.Trustee != kMissingTrustee &&
+        !IsPerson(entry, Facts.AUTHOR) && !IsPerson(entry, Facts.TYPIST) && rights > 0 &&
+        rights <= 255) {
       Ctx.CloseDoc = false;
     }
   }
@@ -387,6 +398,13 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
     Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
   } else if (Listed == Ctx.FullRightsAuthorTypistCount) {
     Engine.LogStep(kOnlyAuthorTypistWalled);
+    // A public document keeps its rows under the walls: its everyone row must go.
+    if (Facts.DEFAULT_RIGHTS == 0) {
+      Engine.LogStep(
+          "Removing DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall "
+          "and Default_Rights = 0");
+      Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+    }
   } else if (Facts.ITEM_TYPE == "W" || (!Ctx.CloseDoc && Facts.DEFAULT_RIGHTS == 0)) {
     Engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "

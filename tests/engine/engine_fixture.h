@@ -165,8 +165,7 @@ class EngineWorld {
 
 class EngineTest : public ::testing::Test, public EngineWorld {};
 
-inline dmsim::SchemaOptions WithNetworkSecurity(bool on) {
-  dmsim::SchemaOptions schema;
+inline dmsim::SchemaOptions WithNetworkSecurity(bool on, dmsim::SchemaOptions schema = {}) {
   schema.NetworkSecurity = on ? "Y" : "N";
   return schema;
 }
@@ -174,13 +173,14 @@ inline dmsim::SchemaOptions WithNetworkSecurity(bool on) {
 // With network security on, a document on a document server whose only version is nearline (its
 // file is not probed) is written through its profile; with it off, by SQL.
 struct RoadWorld : EngineWorld {
-  explicit RoadWorld(bool profile_road) : EngineWorld(WithNetworkSecurity(profile_road)) {
+  explicit RoadWorld(bool profile_road, const dmsim::SchemaOptions& schema = {})
+      : EngineWorld(WithNetworkSecurity(profile_road, schema)) {
     // The running user's group may control access to any document, as the securing run requires.
     lib->Member(kAdmin, kSupervisors);
   }
 
-  RoadWorld& AddDoc(std::int32_t default_rights) {
-    auto doc = Doc();
+  RoadWorld& AddDoc(std::int32_t default_rights) { return AddDoc(default_rights, Doc()); }
+  RoadWorld& AddDoc(std::int32_t default_rights, testsupport::ProfileSpec doc) {
     doc.DefaultRights = default_rights;
     doc.DocServerOs = 1;
     lib->Profile(doc)

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 
 namespace enginetest {
@@ -100,6 +102,68 @@ TEST_F(HrLinkTest, NoUsableLinkRowSkipsTheDocument) {
   EXPECT_EQ(engine->ReAssignRights("", kDoc).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(Logged("No trustee(s) found for HRBP HR1 for Employee ID E100 for Item #101"));
   EXPECT_THAT(SecurityOf(), ElementsAre("DOCS_USERS=255"));
+}
+
+// A PS_LINK row whose trustee or rights cannot be read may have been a grant: beside a deny the
+// document is not given to everyone but the denied person, alone it is left closed, and the row's
+// Error line names the HR key and the trustee. The same on both roads.
+TEST(HrLinkRowsTest, RowThatCannotBeReadNeverOpensTheDocument) {
+  struct Case {
+    const char* name;
+    const char* trustee;  // SQL literals
+    const char* rights;
+    bool beside_a_deny;
+    const char* error;
+  };
+  const std::string denied = std::to_string(kDeny);
+  for (const Case& c : {
+           Case{"null_rights_beside_a_deny", "1004", "NULL", true,
+                "PS_LINK row HRBP 'HR1', CONFIDENTIAL 2, PERSONORGROUP 1004 of Item #101: "
+                "ACCESSRIGHTS is empty (NULL)"},
+           Case{"null_rights_alone", "1004", "NULL", false, "PERSONORGROUP 1004 of Item #101"},
+           Case{"null_trustee_beside_a_deny", "NULL", "255", true,
+                "PS_LINK row HRBP 'HR1', CONFIDENTIAL 2, PERSONORGROUP NULL of Item #101: names "
+                "no person or group"},
+           Case{"null_trustee_alone", "NULL", "255", false, "PERSONORGROUP NULL of Item #101"},
+           Case{"text_trustee_beside_a_deny", "'1004abc'", "255", true,
+                "PERSONORGROUP '1004abc' of Item #101"},
+           Case{"unknown_trustee_alone", "9999", "63", false,
+                "PersonOrGroup 9999 (PS_LINK row HRBP 'HR1', CONFIDENTIAL 2) of Item #101"},
+       }) {
+    for (const bool profile_road : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (profile_road ? " profile road" : " SQL road"));
+      RoadWorld w(profile_road, HrLibrary());
+      w.lib->DocumentType(70, "PERSONNEL", "Y")
+          .Exec(
+              "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) "
+              "VALUES (80, 'HR1', 2, 'E100')");
+      auto doc = w.Doc(std::nullopt);
+      doc.DocumentType = 70;
+      doc.Extra = {{"PS_UPLOAD_PR", "80"}};
+      w.AddDoc(0, doc);
+      w.lib->Security(kSid, 0, 255);
+      const auto link = [&](const std::string& trustee, const std::string& rights) {
+        w.lib->Exec(
+            "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
+            "ACCESSRIGHTS) VALUES (1, " +
+            trustee + ", 'P', 'HR1', 2, " + rights + ")");
+      };
+      if (c.beside_a_deny) link(std::to_string(kDave), denied);
+      link(c.trustee, c.rights);
+      w.Start();
+
+      EXPECT_TRUE(w.Secure());
+      std::vector<std::string> expected = {"ALICE=255", "BOB=255"};
+      if (c.beside_a_deny) expected.push_back("DAVE=" + denied);
+      EXPECT_EQ(w.SecurityOf(), expected);
+      EXPECT_EQ(w.DefaultRights(), "1");
+      EXPECT_TRUE(w.LoggedError(c.error));
+      EXPECT_TRUE(std::ranges::any_of(w.wall_errors, [&](const std::string& line) {
+        return line.find(c.error) != std::string::npos;
+      })) << ::testing::PrintToString(w.wall_errors);
+      EXPECT_FALSE(w.LoggedError("TARN_PROXY"));
+    }
+  }
 }
 
 }  // namespace
