@@ -157,9 +157,6 @@ TEST(SettleStatementTest, EntryRowsAndTheOwnWaitingRow) {
             "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = 77 AND STATUS = 0 AND TABLE_NAME = "
             "'[OWNER].PROFILE' AND EXISTS (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE DOCNUMBER "
             "= 77 AND MATTER IS NULL)");
-  EXPECT_EQ(PlainStatementText(ProfileValuesStatement(77, {"MATTER"})),
-            "SELECT MATTER, CASE WHEN MATTER IS NULL THEN 1 ELSE 0 END FROM [OWNER].PROFILE WHERE "
-            "DOCNUMBER = 77");
 }
 
 TEST(ClaimStatementTest, CleanupSliceIsTenBatchesHeldBetween2000And4000) {

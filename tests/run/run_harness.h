@@ -157,6 +157,18 @@ inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
   return lib;
 }
 
+// Document 101 in matter 4001 with neither edit date: the installed trigger queues every write of
+// its profile row, the securing's own included.
+inline testsupport::LibraryFixture& UndatedDocument101(testsupport::LibraryFixture& lib) {
+  return lib.Profile({.SystemId = 5101,
+                      .DocNumber = 101,
+                      .Author = 1001,
+                      .Typist = 1001,
+                      .Matter = 4001,
+                      .LastEditDate = std::nullopt,
+                      .LastPrfEditDate = std::nullopt});
+}
+
 // A fresh installation whose LIB1 has document 101 in its queue, and a workstation with LIB1
 // ticked: the start of a table case that needs its own run.
 struct QueuedDocumentRun {
