@@ -40,8 +40,9 @@ using Station = Workstation<CountingEngine>;
 
 // LIB1 with matter 4001 walled for group 20 and matter 4002, of the same client, walled for group
 // 21; matter 4003 has no wall.
-testsupport::LibraryFixture& TwoWalledMatters(testsupport::DmFixture& fx) {
-  return SecuredLibrary(fx, "LIB1")
+testsupport::LibraryFixture& TwoWalledMatters(testsupport::DmFixture& fx,
+                                              const dmsim::SchemaOptions& schema = {}) {
+  return SecuredLibrary(fx, "LIB1", 0, 101, schema)
       .Group(21, "LITIGATION")
       .Person(1002, "JOE", 21)
       .Member(1002, 21)
@@ -288,9 +289,10 @@ struct Moment {
 
 const std::vector<Moment>& MomentsOfTheSecuring() {
   static const std::vector<Moment> kMoments = {
-      {"before_its_link_values_and_walls_are_read",
+      {"before_its_link_values_or_hr_links_are_read",
        [](const std::string& st) {
-         return st.starts_with("SELECT") && Has(st, ".PROFILE.DOCNUMBER = 101");
+         return st.starts_with("SELECT") &&
+                (Has(st, ".PROFILE.DOCNUMBER = 101") || Has(st, ".PS_LINK PL WHERE"));
        }},
       {"before_the_first_profile_write",
        [](const std::string& st) { return st.starts_with("UPDATE") && Has(st, ".PROFILE SET"); }},
@@ -311,11 +313,24 @@ const std::vector<Moment>& MomentsOfTheSecuring() {
 }
 
 // Document 101 has no edit dates, so the installed trigger queues the securing's own writes too.
-testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixture& fx) {
-  testsupport::LibraryFixture& lib = TwoWalledMatters(fx).Person(1003, "ANN", 20);
-  lib.Wall(4001, "MATTER", {{1003, 63}});
-  UndatedDocument101(lib);
-  return lib;
+// Matter 4001's wall, or on the HR link path its HR link rows, give it group 20 and ANN.
+testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixture& fx,
+                                                           bool hr = false) {
+  dmsim::SchemaOptions schema;
+  schema.Hr = hr;
+  testsupport::LibraryFixture& lib = TwoWalledMatters(fx, schema).Person(1003, "ANN", 20);
+  if (!hr) {
+    lib.Wall(4001, "MATTER", {{1003, 63}});
+    return UndatedDocument101(lib);
+  }
+  lib.DocumentType(70, "PERSONNEL", "y")
+      .Exec(
+          "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) VALUES "
+          "(80, 'HR1', 2, 'E100')")
+      .Exec(
+          "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
+          "ACCESSRIGHTS) VALUES (1, 20, 'G', 'HR1', 2, 255), (2, 1003, 'P', 'HR1', 2, 63)");
+  return UndatedDocument101(lib, {.DocumentType = 70, .Extra = {{"PS_UPLOAD_PR", "80"}}});
 }
 
 // While WS1 secures document 101, whose profile has no edit dates, the administrator changes what
@@ -328,6 +343,7 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
     std::function<void(testsupport::LibraryFixture&)> make;
     const char* trustee;  // the trustee row the change adds or removes
     bool present;         // whether the document has it afterwards
+    bool hr = false;      // on the HR link path
   };
   const Change changes[] = {
       {"a_person_taken_off_the_wall",
@@ -343,13 +359,18 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
          lib.Wall(1001, "PEOPLE", {{21, 255}});
        },
        "21=255", true},
+      {"a_person_taken_off_the_hr_links",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Exec("DELETE FROM DOCSADM.PS_LINK WHERE PERSONORGROUP = 1003");
+       },
+       "1003=63", false, true},
   };
   for (const Change& change : changes) {
     for (const Moment& moment : MomentsOfTheSecuring()) {
       SCOPED_TRACE(std::string(change.name) + " " + moment.name);
       testsupport::SessionHarness first;
       testsupport::SessionHarness second;
-      testsupport::LibraryFixture& lib = UndatedDocumentInWalledMatter(first.fx);
+      testsupport::LibraryFixture& lib = UndatedDocumentInWalledMatter(first.fx, change.hr);
       Station ws1(first, "WS1");
       Station ws2(second, "WS2", &first.fx);
       InstallTriggers(first, ws1.S());
