@@ -193,7 +193,7 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
   document.RetryCount = static_cast<std::int32_t>(std::llround(stored)) + 1;
   // The trigger passes over an update that leaves both dates as they were, the securing's own.
   if (dates && (dates->first.empty() || dates->second.empty())) {
-    document.DatesUnchanged = ProfileUnchangedCondition(dates->first, dates->second, {}, {});
+    document.DatesUnchanged = EditDatesUnchangedCondition(dates->first, dates->second);
   }
 }
 

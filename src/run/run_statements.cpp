@@ -127,22 +127,15 @@ std::string EditDatesStatement(std::int32_t doc_number) {
          FormatWhole(doc_number);
 }
 
-std::string ProfileUnchangedCondition(const std::string& last_edit,
-                                      const std::string& last_prf_edit,
-                                      const std::vector<std::string>& columns,
-                                      const std::vector<std::optional<std::string>>& values) {
+std::string EditDatesUnchangedCondition(const std::string& last_edit,
+                                        const std::string& last_prf_edit) {
   auto same_date = [](const char* column, const std::string& value) {
     return value.empty() ? std::string(column) + " IS NULL"
                          : std::string(column) + " = CAST('" + SqlQuote(IsoDateTime(value)) +
                                "' AS DATETIME)";
   };
-  std::string condition = same_date("LAST_EDIT_DATE", last_edit) + " AND " +
-                          same_date("LAST_PRF_EDIT_DATE", last_prf_edit);
-  for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-    condition += " AND " + columns[i] +
-                 (values[i] ? " = '" + SqlQuote(*values[i]) + "'" : std::string(" IS NULL"));
-  }
-  return condition;
+  return same_date("LAST_EDIT_DATE", last_edit) + " AND " +
+         same_date("LAST_PRF_EDIT_DATE", last_prf_edit);
 }
 
 std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,

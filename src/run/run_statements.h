@@ -74,12 +74,9 @@ std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& t
 std::string EditDatesStatement(std::int32_t doc_number);
 // The columns of EditDatesStatement's SELECT, in its order.
 enum EditDatesColumn : std::size_t { kLastEditDate, kLastProfileEditDate, kEditDatesColumns };
-// The condition that the profile's two edit dates are as taken up (empty stands for NULL); with
-// columns, also each named column's value (nothing stands for NULL).
-std::string ProfileUnchangedCondition(const std::string& last_edit,
-                                      const std::string& last_prf_edit,
-                                      const std::vector<std::string>& columns,
-                                      const std::vector<std::optional<std::string>>& values);
+// The condition that the profile's two edit dates are as taken up (empty stands for NULL).
+std::string EditDatesUnchangedCondition(const std::string& last_edit,
+                                        const std::string& last_prf_edit);
 // Deletes the document's waiting profile row while the profile meets the condition. Used only
 // where the queue trigger queues the securing's own writes at all (a document without both edit
 // dates); elsewhere a waiting row beside a held one is always another writer's.

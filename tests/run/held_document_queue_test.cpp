@@ -1,7 +1,8 @@
 // A document whose queue holds more than the row a workstation works: a file-part row beside its
 // profile row in one batch, a row a loader adds while another workstation holds the document,
-// and the row a DM user's move queues while a document without edit dates is being secured. The
-// program installs its own queue triggers, and the real engine secures.
+// and, for a document without edit dates, the rows a DM user's move or a loader after a change of
+// what its trustees come from queue while it is being secured. The program installs its own queue
+// triggers, and the real engine secures.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
