@@ -120,6 +120,7 @@ bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
 
 ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
   Session& s = m_session;
+  m_reads = {};
   const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
   if (columns.Profile.empty()) return ClearanceOutcome::NotApplicable;
   const std::string dn = FormatWhole(DocNumber);
@@ -137,8 +138,8 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
     // A statement that cannot run says nothing about the document's classification; reading it
     // as "not classified" would secure a classified document from its walls.
     const std::optional<QueryRows> level_row =
-        s.Sql.Query("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
-                    columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
+        ReadInput("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
+                  columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
     if (!level_row) return failed("Unable to read the classification level");
     std::int32_t level = WholeValue(level_row->First());
     if (level == 0) return ClearanceOutcome::NotApplicable;

@@ -24,9 +24,10 @@ struct HrUploadValues {
   std::int32_t confidential = 0;
 };
 
-// Nothing when the statement could not run.
-std::optional<HrUploadValues> ReadHrUploadValues(Session& s, const std::string& dn) {
-  const std::optional<QueryRows> upload = s.Sql.Query(
+// Nothing when the statement could not run; `read` asks it.
+template <typename Read>
+std::optional<HrUploadValues> ReadHrUploadValues(const Read& read, const std::string& dn) {
+  const std::optional<QueryRows> upload = read(
       "SELECT HRBP, CONFIDENTIAL, EMPLOYEE_ID FROM [OWNER].PS_UPLOAD_PR WHERE SYSTEM_ID = "
       "(SELECT PS_UPLOAD_PR FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
       dn + ")");
@@ -127,7 +128,6 @@ std::string NoteParentChildValue(std::vector<ParentChildLink>& links, const std:
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
-  Session& s = m_session;
   ctx.WallFound = false;
   ctx.LinkedItems.clear();
   auto skip = [&ctx] {
@@ -135,7 +135,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return Road::Finish;
   };
 
-  const std::optional<QueryRows> type = s.Sql.Query(
+  const std::optional<QueryRows> type = ReadInput(
       "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
       "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
       ctx.DN + ")");
@@ -155,7 +155,8 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return skip();
   }
 
-  const std::optional<HrUploadValues> upload = ReadHrUploadValues(s, ctx.DN);
+  const std::optional<HrUploadValues> upload =
+      ReadHrUploadValues([this](const std::string& q) { return ReadInput(q); }, ctx.DN);
   if (!upload) return could_not_ask("HR upload values");
   const auto& [hrbp, employee_id, confidential] = *upload;
   if (hrbp.empty() || confidential == 0 || employee_id.empty()) {
@@ -167,7 +168,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return skip();
   }
 
-  const std::optional<QueryRows> links = s.Sql.Query(
+  const std::optional<QueryRows> links = ReadInput(
       "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
       "PL.HRBP = '" +
       SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
@@ -193,11 +194,11 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     s.ShowStatus("Identifying PD_FILE_PART." + matter_column + " Client and Matter (if any)");
     Log(kSeparatorLine);
     std::optional<QueryRows> file_part =
-        s.Sql.Query("SELECT PD." + matter_column +
-                    " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
-                    "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
-                    "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
-                    matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
+        ReadInput("SELECT PD." + matter_column +
+                  " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
+                  "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
+                  "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+                  matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
     if (!file_part || file_part->Empty()) {
       LogStep("No row(s) returned");
     } else if (file_part->First(1).empty() || file_part->First(2).empty()) {
@@ -213,7 +214,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     ctx.ProfileSQLStmt +=
         ToUpper(ctx.ProfileSQLStmt).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
     ctx.ProfileSQLStmt += "[OWNER].PROFILE.DOCNUMBER = " + ctx.DN;
-    result = s.Sql.Query(ctx.ProfileSQLStmt);
+    result = ReadInput(ctx.ProfileSQLStmt, true);
     if (!result) {
       // The statement failed: the document is retried, or left alone when a retry limit is set.
       if (WholeValue(s.Options.Retry_Count) == 0) {
@@ -309,7 +310,7 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
   const std::string group = FormatWhole(NumericValue(group_id));
   LogStep("Looking for relationship for " + who + "'s Primary Group");
   const std::optional<QueryRows> count =
-      m_session.Sql.Query("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
+      ReadInput("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
   if (!count) {
     // Without the answer a walled primary group would silently be left out.
     LogStep("Error: Unable to look up the wall of the " + who + "'s primary group for Item #" +

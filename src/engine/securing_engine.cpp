@@ -36,6 +36,12 @@ void SecuringEngine::SetWall(const std::string& code) {
   m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Wall, code);
 }
 
+std::optional<QueryRows> SecuringEngine::ReadInput(const std::string& statement, bool link_values) {
+  std::optional<QueryRows> rows = m_session.Sql.Query(statement);
+  if (rows) m_reads.Keep(statement, *rows, link_values);
+  return rows;
+}
+
 std::string SecuringEngine::RunningUser(const SecuringContext& ctx) const {
   return ctx.Library ? ctx.Library->UserName() : std::string();
 }
@@ -52,6 +58,7 @@ std::size_t SecuringEngine::AddLinkRow(WallLinkRow row) {
 
 SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt,
                                                std::int32_t DocNumber) {
+  m_reads = {};
   SecuringContext ctx;
   ctx.DocNumber = DocNumber;
   ctx.DN = FormatWhole(DocNumber);
@@ -209,6 +216,19 @@ enum ProfileColumn : std::size_t {
   kProfileColumns
 };
 
+// The author, the typist and their primary groups as the profile query read them, kept as the
+// answer of a question that reads only those: the rest of its row changes with the securing.
+void KeepAuthorAndTypist(SecuringReads& reads, const std::string& dn,
+                         const std::vector<std::string>& row) {
+  reads.Keep(
+      "SELECT A.AUTHOR, A.TYPIST, B.PRIMARY_GROUP, C.PRIMARY_GROUP FROM [OWNER].PROFILE A LEFT "
+      "OUTER JOIN [OWNER].PEOPLE B ON B.SYSTEM_ID = A.AUTHOR LEFT OUTER JOIN [OWNER].PEOPLE C ON "
+      "C.SYSTEM_ID = A.TYPIST WHERE A.DOCNUMBER = " +
+          dn,
+      {.Columns = {"AUTHOR", "TYPIST", "PRIMARY_GROUP", "PRIMARY_GROUP"},
+       .Rows = {{row[kAuthor], row[kTypist], row[kAuthorPrimaryGroup], row[kTypistPrimaryGroup]}}});
+}
+
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
@@ -266,6 +286,7 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
   f.ITEM_TYPE = row[kItemType];
   f.RECORD = row[kRecord];
+  KeepAuthorAndTypist(m_reads, ctx.DN, row);
   return Road::Continue;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/securing_reads.h"
+
 namespace stockade {
 
 class Session;
@@ -83,6 +85,9 @@ class SecuringEngine {
   // Adds one row to the wall cache; the number of rows it then holds.
   std::size_t AddLinkRow(WallLinkRow row);
   const std::vector<WallLinkRow>& LinkRows() const { return m_link_rows; }
+
+  // What the last ReAssignRights or SetClearance read to decide the document's trustees.
+  const SecuringReads& LastReads() const { return m_reads; }
 
  private:
   // Where a phase sends the document next.
@@ -236,6 +241,8 @@ class SecuringEngine {
 
   // securing_engine.cpp
   // Helpers.
+  // Asks a question whose answer decides the trustees, keeping the answer in m_reads.
+  std::optional<QueryRows> ReadInput(const std::string& statement, bool link_values = false);
   void Log(const std::string& text);
   void LogStep(const std::string& text);  // the line and a separator
   void SetWall(const std::string& code);
@@ -253,6 +260,7 @@ class SecuringEngine {
   SecurityWriters& m_writers;
   std::unique_ptr<ProfileLinkQuery> m_link_query;
   std::vector<WallLinkRow> m_link_rows;
+  SecuringReads m_reads;
   // HasRecordColumn's answers by library name (upper case).
   std::map<std::string, bool> m_record_column;
 };

@@ -134,7 +134,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     CopyHrLinkTrustees(ctx);
   } else {
     LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
-    const std::optional<QueryRows> rows = s.Sql.Query(
+    const std::optional<QueryRows> rows = ReadInput(
         "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
         "[OWNER].STOCKADE_LINK WHERE THING IN (" +
         item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
@@ -457,7 +457,7 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   }
   if (sources.empty()) return Road::Continue;
 
-  const std::optional<QueryRows> rows = m_session.Sql.Query(
+  const std::optional<QueryRows> rows = ReadInput(
       "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
       "PROXY_SOURCE IN(" +
       sources + ") AND PROXY_TYPE = 1");

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@ namespace stockade {
 class Session;
 class SecuringEngine;
 struct SecuringOutcome;
+struct SecuringReads;
 enum class SecuringResult;
 class SecurityWriters;
 struct WallLinkRow;
@@ -142,24 +142,24 @@ class QueueDriver {
   // Shows the document in the results list.
   void TakeUp(HeldDocument& document);
   // Reads the retry count this attempt stores if it fails and, for a profile entry, what tells
-  // its own waiting row from another writer's (`Unchanged`), in one round trip where it can.
+  // its own waiting row from another writer's (`DatesUnchanged`), in one round trip where it can.
   void ReadRetryCount(HeldDocument& document);
   // The profile's edit dates, read on their own: nothing when they cannot be read.
   std::optional<std::pair<std::string, std::string>> ReadEditDates(std::int32_t doc_number);
-  // The condition that the document's profile is as now, for a document whose own writes the
-  // queue trigger queues (one without both edit dates); nothing for any other, or when it cannot
-  // be read.
-  std::optional<std::string> UnchangedCondition(std::int32_t doc_number,
-                                                const std::string& last_edit,
-                                                const std::string& last_prf_edit);
-  // The current library's profile link columns, read once; null when they cannot be read.
-  const std::vector<std::string>* ProfileLinkColumns();
-  ClearanceStep TryClearance(const std::string& name, const HeldDocument& document);
+  ClearanceStep TryClearance(const std::string& name, HeldDocument& document);
   // What the securing made of the document (nothing is asked after a failed clearance).
   SecuringOutcome AssignRights(const HeldDocument& document, bool clearance_failed);
   void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,
                     SecuringResult result);
   void DeleteHeldRows(const HeldDocument& document);
+  // The waiting row beside a document whose own writes the queue trigger queues.
+  void SettleOwnWaitingRow(const HeldDocument& document);
+
+  // run_settle_reads.cpp
+  // Whether every question the securing asked to decide the trustees answers as it did, and the
+  // wall cache still tells which of the document's link values are walled.
+  bool SecuringReadsStand(const SecuringReads& reads);
+  bool WalledValuesStand(const SecuringReads& reads);
   // Counts the failure on the held rows, or, past the retry limit, deletes them.
   void SettleFailure(const std::string& name, const HeldDocument& document);
   void ReleaseBatch(const std::string& name);
@@ -176,8 +176,6 @@ class QueueDriver {
   RunState m_run;
   // The profile link query last built in this run; passed on as it is in PS_LINK mode.
   std::string m_profile_query;
-  // The profile link columns of each library (upper-cased name) as first read in this process.
-  std::map<std::string, std::vector<std::string>> m_link_columns;
 };
 
 }  // namespace stockade

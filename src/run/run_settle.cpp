@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/securing_engine.h"
+#include "engine/securing_reads.h"
 #include "run/queue_driver.h"
 #include "run/run_statements.h"
 #include "session/session.h"
@@ -67,9 +68,11 @@ struct QueueDriver::HeldDocument {
   bool FilePart = false;
   ResultRowHandle Row = 0;
   // For a document whose own securing the queue trigger queues again (one without both edit
-  // dates): the condition that its profile is still as taken up. While it holds, the waiting row
-  // beside the held one is the securing's own and goes with it.
-  std::optional<std::string> Unchanged;
+  // dates): the condition that its edit dates are still as taken up. While it holds, the waiting
+  // row beside the held one may be the securing's own.
+  std::optional<std::string> DatesUnchanged;
+  // What the securing read to decide the trustees; null when the engine was not asked.
+  const SecuringReads* Reads = nullptr;
   std::int32_t RetryCount = 0;
 };
 
@@ -118,6 +121,9 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 
   if (Cancelled()) return BatchEnd::Done;
   const SecuringOutcome outcome = AssignRights(document, clearance == ClearanceStep::Failed);
+  if (clearance != ClearanceStep::Failed && !document.FilePart) {
+    document.Reads = &m_engine.LastReads();
+  }
   const std::vector<std::string>& wall_errors = outcome.WallErrors;
   m_run.WallErrors.insert(m_run.WallErrors.end(), wall_errors.begin(), wall_errors.end());
   SettleRights(name, document, position, outcome.Result);
@@ -147,46 +153,6 @@ std::optional<std::pair<std::string, std::string>> QueueDriver::ReadEditDates(
   }
   const std::vector<std::string>& row = dates->front();
   return std::pair(row[kLastEditDate], row[kLastProfileEditDate]);
-}
-
-std::optional<std::string> QueueDriver::UnchangedCondition(std::int32_t doc_number,
-                                                           const std::string& last_edit,
-                                                           const std::string& last_prf_edit) {
-  Session& s = m_session;
-  // The trigger passes over an update that leaves both dates as they were, the securing's own.
-  if (!last_edit.empty() && !last_prf_edit.empty()) return std::nullopt;
-
-  SessionLog::VerboseSuspension quiet(s.Log, true);
-  const std::vector<std::string>* columns = ProfileLinkColumns();
-  if (columns == nullptr) return std::nullopt;
-  std::vector<std::optional<std::string>> values;
-  if (!columns->empty()) {
-    const auto rows = s.Sql.Query(ProfileValuesStatement(doc_number, *columns));
-    if (!rows || rows->size() != 1 || rows->front().size() != 2 * columns->size()) {
-      return std::nullopt;
-    }
-    const std::vector<std::string>& row = rows->front();
-    for (std::size_t i = 0; i < row.size(); i += 2) {
-      values.push_back(NumericValue(row[i + 1]) != 0 ? std::nullopt : std::optional(row[i]));
-    }
-  }
-  return ProfileUnchangedCondition(last_edit, last_prf_edit, *columns, values);
-}
-
-const std::vector<std::string>* QueueDriver::ProfileLinkColumns() {
-  Session& s = m_session;
-  const std::string library = ToUpper(s.CurrentLibraryName());
-  if (const auto known = m_link_columns.find(library); known != m_link_columns.end()) {
-    return &known->second;
-  }
-  const auto rows = s.Sql.Query(ProfileLinkColumnsStatement());
-  if (!rows) return nullptr;
-  std::vector<std::string> columns;
-  for (const auto& row : *rows) {
-    // The names go into a statement as they stand.
-    if (!row.empty() && IsSafeIdentifier(Trim(row.front()))) columns.push_back(Trim(row.front()));
-  }
-  return &(m_link_columns[library] = std::move(columns));
 }
 
 void QueueDriver::ReadRetryCount(HeldDocument& document) {
@@ -225,15 +191,18 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
   }
   if (dates_wanted && !answered) dates = ReadEditDates(document.DocNumber);
   document.RetryCount = static_cast<std::int32_t>(std::llround(stored)) + 1;
-  if (dates)
-    document.Unchanged = UnchangedCondition(document.DocNumber, dates->first, dates->second);
+  // The trigger passes over an update that leaves both dates as they were, the securing's own.
+  if (dates && (dates->first.empty() || dates->second.empty())) {
+    document.DatesUnchanged = EditDatesUnchangedCondition(dates->first, dates->second);
+  }
 }
 
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
-                                                     const HeldDocument& document) {
+                                                     HeldDocument& document) {
   Session& s = m_session;
   const ClearanceOutcome clearance = m_engine.SetClearance(document.DocNumber);
   if (clearance == ClearanceOutcome::Secured) {
+    document.Reads = &m_engine.LastReads();
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
     Separator();
     DeleteHeldRows(document);
@@ -301,11 +270,24 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
 // nobody can take that waiting row up in between.
 void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
   Session& s = m_session;
-  if (document.Unchanged) {
-    SessionLog::VerboseSuspension quiet(s.Log, true);
-    s.Sql.Execute(DeleteOwnWaitingRowStatement(document.DocNumber, *document.Unchanged));
-  }
+  if (document.DatesUnchanged) SettleOwnWaitingRow(document);
   s.Sql.Execute(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine));
+}
+
+// Nothing in the waiting row beside a document without both edit dates tells whether the
+// securing's own writes queued it or another writer did, for a change the securing did not see
+// (a DM user's edit, or a queue loader after a change of walls, proxies or HR links). It is
+// deleted while the dates are as taken up, and queued again when anything the securing read
+// answers otherwise now. Asked after the delete, the reads see every change whose row it took.
+void QueueDriver::SettleOwnWaitingRow(const HeldDocument& document) {
+  Session& s = m_session;
+  SessionLog::VerboseSuspension quiet(s.Log, true);
+  const std::optional<std::int32_t> deleted = s.Sql.ExecuteCounting(
+      DeleteOwnWaitingRowStatement(document.DocNumber, *document.DatesUnchanged));
+  if (!deleted || *deleted == 0 || document.Reads == nullptr) return;
+  if (SecuringReadsStand(*document.Reads)) return;
+  s.Sql.Execute(RequeueProfileStatement(document.DocNumber, s.Library.QueueHasLastUpdate,
+                                        s.Library.QueueHasDocStatus));
 }
 
 void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& document) {

@@ -127,37 +127,15 @@ std::string EditDatesStatement(std::int32_t doc_number) {
          FormatWhole(doc_number);
 }
 
-std::string ProfileLinkColumnsStatement() {
-  return "SELECT DISTINCT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND CMSKEY = "
-         "'F' AND COLNAME NOT IN ('SECURITY_LINK', 'SEC_REASON_LINK') ORDER BY COLNAME";
-}
-
-std::string ProfileValuesStatement(std::int32_t doc_number,
-                                   const std::vector<std::string>& columns) {
-  std::string list;
-  for (const std::string& column : columns) {
-    list += (list.empty() ? "" : ", ") + column + ", CASE WHEN " + column +
-            " IS NULL THEN 1 ELSE 0 END";
-  }
-  return "SELECT " + list + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number);
-}
-
-std::string ProfileUnchangedCondition(const std::string& last_edit,
-                                      const std::string& last_prf_edit,
-                                      const std::vector<std::string>& columns,
-                                      const std::vector<std::optional<std::string>>& values) {
+std::string EditDatesUnchangedCondition(const std::string& last_edit,
+                                        const std::string& last_prf_edit) {
   auto same_date = [](const char* column, const std::string& value) {
     return value.empty() ? std::string(column) + " IS NULL"
                          : std::string(column) + " = CAST('" + SqlQuote(IsoDateTime(value)) +
                                "' AS DATETIME)";
   };
-  std::string condition = same_date("LAST_EDIT_DATE", last_edit) + " AND " +
-                          same_date("LAST_PRF_EDIT_DATE", last_prf_edit);
-  for (std::size_t i = 0; i < columns.size() && i < values.size(); ++i) {
-    condition += " AND " + columns[i] +
-                 (values[i] ? " = '" + SqlQuote(*values[i]) + "'" : std::string(" IS NULL"));
-  }
-  return condition;
+  return same_date("LAST_EDIT_DATE", last_edit) + " AND " +
+         same_date("LAST_PRF_EDIT_DATE", last_prf_edit);
 }
 
 std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,
@@ -167,6 +145,28 @@ std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,
          " AND STATUS = 0 AND TABLE_NAME = '[OWNER].PROFILE' AND EXISTS (SELECT DOCNUMBER FROM "
          "[OWNER].PROFILE WHERE DOCNUMBER = " +
          sid + " AND " + unchanged_condition + ")";
+}
+
+std::string RequeueProfileStatement(std::int32_t doc_number, bool queue_has_last_update,
+                                    bool queue_has_doc_status) {
+  const std::string sid = FormatWhole(doc_number);
+  return std::string(
+             "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, "
+             "RETRY_COUNT") +
+         (queue_has_doc_status ? ", DOCSTATUS" : "") +
+         (queue_has_last_update ? ", LAST_UPDATE" : "") +
+         ") SELECT '[OWNER].PROFILE', DOCNUMBER, 0, '', 0" +
+         (queue_has_doc_status ? ", STATUS" : "") +
+         (queue_has_last_update ? ", GETUTCDATE()" : "") +
+         " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + sid +
+         " AND NOT EXISTS (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE SID = " + sid +
+         " AND TABLE_NAME = '[OWNER].PROFILE' AND (STATUS = 0 OR STATUS IS NULL))";
+}
+
+std::string WalledThingsStatement(const std::vector<std::string>& ids) {
+  std::string list;
+  for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + id;
+  return "SELECT DISTINCT THING FROM [OWNER].STOCKADE_LINK WHERE THING IN (" + list + ")";
 }
 
 std::string IsoDateTime(const std::string& value) {

@@ -74,25 +74,19 @@ std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& t
 std::string EditDatesStatement(std::int32_t doc_number);
 // The columns of EditDatesStatement's SELECT, in its order.
 enum EditDatesColumn : std::size_t { kLastEditDate, kLastProfileEditDate, kEditDatesColumns };
-// The profile columns that link to other tables (the dictionary's foreign keys, which the walls
-// are read through), apart from the securing's own SECURITY_LINK and SEC_REASON_LINK.
-std::string ProfileLinkColumnsStatement();
-// The named profile columns of the document, each followed by 1 when it is NULL, else 0 (the
-// passthrough reads NULL as an empty text).
-std::string ProfileValuesStatement(std::int32_t doc_number,
-                                   const std::vector<std::string>& columns);
-// The condition that the profile still holds what was taken up: both edit dates (empty stands for
-// NULL) and each named column's value (nothing stands for NULL).
-std::string ProfileUnchangedCondition(const std::string& last_edit,
-                                      const std::string& last_prf_edit,
-                                      const std::vector<std::string>& columns,
-                                      const std::vector<std::optional<std::string>>& values);
-// Deletes the document's waiting profile row while the profile is as it was taken up: the
-// queue trigger wrote that row for the securing's own writes, since no other writer changed the
-// profile. Used only where the trigger queues such writes at all (a document without both edit
+// The condition that the profile's two edit dates are as taken up (empty stands for NULL).
+std::string EditDatesUnchangedCondition(const std::string& last_edit,
+                                        const std::string& last_prf_edit);
+// Deletes the document's waiting profile row while the profile meets the condition. Used only
+// where the queue trigger queues the securing's own writes at all (a document without both edit
 // dates); elsewhere a waiting row beside a held one is always another writer's.
 std::string DeleteOwnWaitingRowStatement(std::int32_t doc_number,
                                          const std::string& unchanged_condition);
+// Queues the document's profile again as a waiting row, unless one is waiting already.
+std::string RequeueProfileStatement(std::int32_t doc_number, bool queue_has_last_update,
+                                    bool queue_has_doc_status);
+// Which of the ids (each a whole number) have a wall row now.
+std::string WalledThingsStatement(const std::vector<std::string>& ids);
 // A datetime as the passthrough reads it ("2024-01-05 09:00:00.000") in the ISO 8601 form that
 // every server reads the same whatever the login's language ("2024-01-05T09:00:00.000").
 std::string IsoDateTime(const std::string& value);

@@ -139,7 +139,7 @@ TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {
             "LOCKED_BY = 'O''HARA-PC' ORDER BY SID DESC");
 }
 
-// The settle names the entry's TABLE_NAME, and its own waiting row only while the profile is as
+// The settle names the entry's TABLE_NAME, and its own waiting row only while the edit dates are as
 // taken up; a date goes in the ISO form every server reads alike whatever the login's language.
 TEST(SettleStatementTest, EntryRowsAndTheOwnWaitingRow) {
   EXPECT_EQ(PlainStatementText(DeleteHeldRowsStatement("77", "DOCSADM.PD_FILE_PART", "M")),
@@ -148,18 +148,14 @@ TEST(SettleStatementTest, EntryRowsAndTheOwnWaitingRow) {
   EXPECT_EQ(PlainStatementText(UpdateRetryCountStatement("77", "DOCSADM.PROFILE", 3, "M")),
             "UPDATE [OWNER].NEEDS_SECURING SET RETRY_COUNT = 3 WHERE SID = 77 AND TABLE_NAME = "
             "'DOCSADM.PROFILE' AND STATUS = 1 AND LOCKED_BY = 'M'");
-  const std::string unchanged = ProfileUnchangedCondition(
-      "", "2024-01-05 09:00:00.000", {"MATTER", "CLIENT"}, {"4001", std::nullopt});
+  const std::string unchanged = EditDatesUnchangedCondition("", "2024-01-05 09:00:00.000");
   EXPECT_EQ(PlainStatementText(unchanged),
             "LAST_EDIT_DATE IS NULL AND LAST_PRF_EDIT_DATE = CAST('2024-01-05T09:00:00.000' AS "
-            "DATETIME) AND MATTER = '4001' AND CLIENT IS NULL");
+            "DATETIME)");
   EXPECT_EQ(PlainStatementText(DeleteOwnWaitingRowStatement(77, "MATTER IS NULL")),
             "DELETE FROM [OWNER].NEEDS_SECURING WHERE SID = 77 AND STATUS = 0 AND TABLE_NAME = "
             "'[OWNER].PROFILE' AND EXISTS (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE DOCNUMBER "
             "= 77 AND MATTER IS NULL)");
-  EXPECT_EQ(PlainStatementText(ProfileValuesStatement(77, {"MATTER"})),
-            "SELECT MATTER, CASE WHEN MATTER IS NULL THEN 1 ELSE 0 END FROM [OWNER].PROFILE WHERE "
-            "DOCNUMBER = 77");
 }
 
 TEST(ClaimStatementTest, CleanupSliceIsTenBatchesHeldBetween2000And4000) {

@@ -1,12 +1,15 @@
 // A document whose queue holds more than the row a workstation works: a file-part row beside its
 // profile row in one batch, a row a loader adds while another workstation holds the document,
-// and the row a DM user's move queues while a document without edit dates is being secured. The
-// program installs its own queue triggers, and the real engine secures.
+// and, for a document without edit dates, the rows a DM user's move or a loader after a change of
+// what its trustees come from queue while it is being secured. The program installs its own queue
+// triggers, and the real engine secures.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "install/library_install_commands.h"
 #include "run/run_statements.h"
@@ -38,8 +41,9 @@ using Station = Workstation<CountingEngine>;
 
 // LIB1 with matter 4001 walled for group 20 and matter 4002, of the same client, walled for group
 // 21; matter 4003 has no wall.
-testsupport::LibraryFixture& TwoWalledMatters(testsupport::DmFixture& fx) {
-  return SecuredLibrary(fx, "LIB1")
+testsupport::LibraryFixture& TwoWalledMatters(testsupport::DmFixture& fx,
+                                              const dmsim::SchemaOptions& schema = {}) {
+  return SecuredLibrary(fx, "LIB1", 0, 101, schema)
       .Group(21, "LITIGATION")
       .Person(1002, "JOE", 21)
       .Member(1002, 21)
@@ -258,6 +262,189 @@ TEST(WindowOfRowsTheClaimMayTake, NeverHandsOverADocumentAnotherWorkstationHolds
   EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
   EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("20=255")));
   EXPECT_THAT(lib.Query("SELECT SID FROM DOCSADM.NEEDS_SECURING"), IsEmpty());
+}
+
+// Runs `act` once, just before the first statement of `station` that `is_moment` picks, as
+// another writer would between two statements of the station's run.
+void ActOnceBefore(testsupport::SessionHarness& station,
+                   std::function<bool(const std::string&)> is_moment, std::function<void()> act) {
+  auto done = std::make_shared<bool>(false);
+  station.factory->RejectWhen = [=](const std::string& statement) -> std::optional<std::int32_t> {
+    if (!*done && is_moment(statement)) {
+      *done = true;
+      act();
+    }
+    return std::nullopt;
+  };
+}
+
+bool Has(const std::string& statement, const char* part) {
+  return statement.find(part) != std::string::npos;
+}
+
+// The moments of a securing of document 101 at which another writer acts.
+struct Moment {
+  const char* name;
+  std::function<bool(const std::string&)> is;
+};
+
+const std::vector<Moment>& MomentsOfTheSecuring() {
+  static const std::vector<Moment> kMoments = {
+      {"before_its_link_values_or_hr_links_are_read",
+       [](const std::string& st) {
+         return st.starts_with("SELECT") &&
+                (Has(st, ".PROFILE.DOCNUMBER = 101") || Has(st, ".PS_LINK PL WHERE"));
+       }},
+      {"before_the_first_profile_write",
+       [](const std::string& st) { return st.starts_with("UPDATE") && Has(st, ".PROFILE SET"); }},
+      {"before_the_settle",
+       [](const std::string& st) {
+         return st.starts_with("DELETE") &&
+                Has(st, "NEEDS_SECURING WHERE SID = 101 AND STATUS = 0");
+       }},
+      {"before_the_held_row_goes",
+       [](const std::string& st) {
+         return st.starts_with("DELETE") &&
+                Has(st,
+                    "NEEDS_SECURING WHERE SID = 101 AND TABLE_NAME = 'DOCSADM.PROFILE' AND "
+                    "STATUS = 1");
+       }},
+  };
+  return kMoments;
+}
+
+// Document 101 has no edit dates, so the installed trigger queues the securing's own writes too.
+// Matter 4001's wall, or on the HR link path its HR link rows, give it group 20 and ANN.
+testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixture& fx,
+                                                           bool hr = false) {
+  dmsim::SchemaOptions schema;
+  schema.Hr = hr;
+  testsupport::LibraryFixture& lib = TwoWalledMatters(fx, schema).Person(1003, "ANN", 20);
+  if (!hr) {
+    lib.Wall(4001, "MATTER", {{1003, 63}});
+    return UndatedDocument101(lib);
+  }
+  lib.DocumentType(70, "PERSONNEL", "y")
+      .Exec(
+          "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) VALUES "
+          "(80, 'HR1', 2, 'E100')")
+      .Exec(
+          "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
+          "ACCESSRIGHTS) VALUES (1, 20, 'G', 'HR1', 2, 255), (2, 1003, 'P', 'HR1', 2, 63)");
+  return UndatedDocument101(lib, {.DocumentType = 70, .Extra = {{"PS_UPLOAD_PR", "80"}}});
+}
+
+// While WS1 secures document 101, whose profile has no edit dates, the administrator changes what
+// its trustees come from and, on WS2, queues every walled document. Whatever the moment, the
+// change is on the document once WS2 has run, and the queue then empties for good: the
+// securings' own rows never bring the document back.
+TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
+  struct Change {
+    const char* name;
+    std::function<void(testsupport::LibraryFixture&)> make;
+    const char* trustee;  // the trustee row the change adds or removes
+    bool present;         // whether the document has it afterwards
+    bool hr = false;      // on the HR link path
+  };
+  const Change changes[] = {
+      {"a_person_taken_off_the_wall",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Exec("DELETE FROM DOCSADM.STOCKADE_LINK WHERE PERSONORGROUP = 1003");
+       },
+       "1003=63", false},
+      {"a_proxy_given_to_a_trustee",
+       [](testsupport::LibraryFixture& lib) { lib.Proxy(1003, 1002, 45); }, "1002=45", true},
+      // Not in the wall cache loaded before the batch.
+      {"a_wall_put_on_its_author",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Wall(1001, "PEOPLE", {{21, 255}});
+       },
+       "21=255", true},
+      {"a_person_taken_off_the_hr_links",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Exec("DELETE FROM DOCSADM.PS_LINK WHERE PERSONORGROUP = 1003");
+       },
+       "1003=63", false, true},
+  };
+  for (const Change& change : changes) {
+    for (const Moment& moment : MomentsOfTheSecuring()) {
+      SCOPED_TRACE(std::string(change.name) + " " + moment.name);
+      testsupport::SessionHarness first;
+      testsupport::SessionHarness second;
+      testsupport::LibraryFixture& lib = UndatedDocumentInWalledMatter(first.fx, change.hr);
+      Station ws1(first, "WS1");
+      Station ws2(second, "WS2", &first.fx);
+      InstallTriggers(first, ws1.S());
+      lib.Queue(101);
+      bool acted = false;
+      ActOnceBefore(first, moment.is, [&] {
+        acted = true;
+        change.make(lib);
+        stockade::AddAllDocuments(ws2.S()).MNStockadeAddAllDocs_Click();
+      });
+      ws1.Tick("LIB1");
+      ws1.Go();
+      ASSERT_TRUE(acted);
+
+      ws2.Tick("LIB1");
+      ws2.Go();
+      EXPECT_THAT(TrusteesOf(lib, 5101), Contains("20=255"));
+      if (change.present) {
+        EXPECT_THAT(TrusteesOf(lib, 5101), Contains(change.trustee));
+      } else {
+        EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains(change.trustee)));
+      }
+      EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
+      const int securings = ws1.engine->Secured[101] + ws2.engine->Secured[101];
+      EXPECT_LE(securings, 2);
+      ws2.Go();
+      ws1.Go();
+      EXPECT_EQ(ws1.engine->Secured[101] + ws2.engine->Secured[101], securings);
+    }
+  }
+}
+
+// A DM user moves document 101, which has no edit dates, to matter 4002 once WS1 has read its
+// basic profile, and back to matter 4001 later in the securing: the securing worked with 4002's
+// walls, so the document is queued again and ends under 4001's.
+TEST(UndatedHeldDocument, AMoveAndBackDuringItsSecuringEndsUnderTheFirstMattersWalls) {
+  const std::vector<Moment>& moments = MomentsOfTheSecuring();
+  for (const Moment& back : {moments[1], moments[2]}) {
+    SCOPED_TRACE(back.name);
+    testsupport::SessionHarness h;
+    testsupport::LibraryFixture& lib = UndatedDocumentInWalledMatter(h.fx);
+    Station w(h);
+    InstallTriggers(h, w.S());
+    lib.Queue(101);
+    auto move_to = [&](int matter) {
+      EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = " + std::to_string(matter) +
+                          " WHERE DOCNUMBER = 101")
+                      .Ok());
+    };
+    bool moved_back = false;
+    h.ui.OnYield = [&] {
+      if (h.ui.StatusText() == "Retrieving Basic Profile information for Item #101" &&
+          w.engine->Secured[101] == 1 && !moved_back) {
+        move_to(4002);
+        ActOnceBefore(h, back.is, [&] {
+          moved_back = true;
+          move_to(4001);
+        });
+      }
+    };
+    w.Tick("LIB1");
+    w.Go();
+    ASSERT_TRUE(moved_back);
+    EXPECT_THAT(TrusteesOf(lib, 5101), Contains("21=255"));
+    EXPECT_THAT(QueueOf(lib, 101), ElementsAre("DOCSADM.PROFILE|0"));
+
+    w.Go();
+    w.Go();
+    EXPECT_EQ(w.engine->Secured[101], 2);
+    EXPECT_THAT(TrusteesOf(lib, 5101), Contains("20=255"));
+    EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("21=255")));
+    EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
+  }
 }
 
 }  // namespace

@@ -111,13 +111,7 @@ namespace {
 // it again through the installed trigger, the securing's own writes included.
 testsupport::LibraryFixture& NullDatedDocument(testsupport::DmFixture& fx) {
   testsupport::LibraryFixture& lib = SecuredLibrary(fx, "LIB1");
-  lib.Profile({.SystemId = 5101,
-               .DocNumber = 101,
-               .Author = 1001,
-               .Typist = 1001,
-               .Matter = 4001,
-               .LastEditDate = std::nullopt,
-               .LastPrfEditDate = std::nullopt});
+  UndatedDocument101(lib);
   EXPECT_TRUE(lib.SqlAsSystem(stockade::ProfileTriggerText("")).Ok());
   EXPECT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET DOCNAME = 'Renamed' WHERE DOCNUMBER = 101").Ok());
   return lib;

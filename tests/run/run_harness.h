@@ -140,8 +140,9 @@ inline void NearlineProfile(testsupport::LibraryFixture& lib,
 // A library an administrator may secure: set up, one walled matter, documents 101.. in it.
 inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
                                                    const std::string& name, int documents = 0,
-                                                   int first_doc = 101) {
-  testsupport::LibraryFixture& lib = fx.AddLibrary(name);
+                                                   int first_doc = 101,
+                                                   const dmsim::SchemaOptions& schema = {}) {
+  testsupport::LibraryFixture& lib = fx.AddLibrary(name, schema);
   lib.Group(20, "DOCS_SUPERVISORS", 255)
       .Person(1001, "ADMIN", 20)
       .Member(1001, 20)
@@ -155,6 +156,18 @@ inline testsupport::LibraryFixture& SecuredLibrary(testsupport::DmFixture& fx,
         {.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Typist = 1001, .Matter = 4001});
   }
   return lib;
+}
+
+// Document 101 in matter 4001 with neither edit date: the installed trigger queues every write of
+// its profile row, the securing's own included.
+inline testsupport::LibraryFixture& UndatedDocument101(testsupport::LibraryFixture& lib,
+                                                       testsupport::ProfileSpec profile = {}) {
+  profile.SystemId = 5101;
+  profile.DocNumber = 101;
+  profile.Author = profile.Typist = 1001;
+  profile.Matter = 4001;
+  profile.LastEditDate = profile.LastPrfEditDate = std::nullopt;
+  return lib.Profile(profile);
 }
 
 // A fresh installation whose LIB1 has document 101 in its queue, and a workstation with LIB1
