@@ -126,12 +126,12 @@ class QueueDriver {
   // Names a passed-over library with its reason, for the status line and the run's end message.
   void NamePassedOver(const std::string& name, const std::string& reason);
   // run_end_counts.cpp
-  // Counts the rows left in the ticked libraries' queues, and what they are; StillQueued stays
-  // -1 when a library's queue cannot be read.
+  // Counts the rows left in the ticked libraries' queues, and what they are, and shows them in
+  // Remaining; StillQueued stays -1 when a library's queue cannot be read.
   void CountQueueLeft();
   void NoteTaken(const std::string& name, const std::vector<BatchEntry>& batch);
   void Summarise(bool ends_program);
-  // The end line in the status line, the Remaining counter and the log.
+  // The end line of a run that left rows it could have taken, in the status line and the log.
   void ShowRunEnd();
 
   // run_claims.cpp

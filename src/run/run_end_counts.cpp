@@ -59,6 +59,8 @@ void QueueDriver::CountQueueLeft() {
   m_run.HeldByOthers = held;
   m_run.DeferredByStatus = deferred;
   m_run.NotTaken = not_taken;
+  // Remaining tells what is still queued once the run is over, not what its last batch left.
+  s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(queued));
 }
 
 // The run's end message: the box of a window run, and the summary an unattended run prints.
@@ -105,10 +107,6 @@ void QueueDriver::Summarise(bool ends_program) {
 
 void QueueDriver::ShowRunEnd() {
   Session& s = m_session;
-  // Remaining tells what is still queued once the run is over, not what its last batch left.
-  if (m_run.StillQueued >= 0) {
-    s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(m_run.StillQueued));
-  }
   const RunOutcome outcome = Outcome();
   const bool worked = m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0);
   if (!worked || !outcome.LeftRows()) return;
