@@ -317,22 +317,44 @@ bool ProxyUsers::Resolve(ProxyNameBox& box) {
 
 void ProxyUsers::LostFocus(ProxyNameBox& box) {
   if (box.Text == box.OnFocus) return;
-  if (box.Text.empty() || !Resolve(box)) box.Text = box.OnFocus;
+  if (box.Text.empty()) {
+    box.Text = box.OnFocus;
+  } else if (Resolve(box)) {
+    box.NotFound.clear();
+  } else {
+    box.NotFound = box.Text;
+    box.Text = box.OnFocus;
+  }
   Changed();
+}
+
+// Why the panel cannot be saved as it stands; empty when it can.
+std::string ProxyUsers::RefusalReason() const {
+  const int edit_index = EditRowKey.empty() ? -1 : List.IndexOfKey(EditRowKey);
+  // An empty, locked panel (nothing shown, or the row shown was deleted) has nothing to save.
+  if (EditRowKey.empty() ? !FramesEnabled : edit_index < 0) return "no relationship is shown";
+  for (const auto* box : {&Source, &Target}) {
+    const char* role = box == &Source ? "source" : "target";
+    if (!box->NotFound.empty() && (box->Text.empty() || !SystemId(box->Tag))) {
+      return std::string("no ") + (box->Kind == 0 ? "user" : "group") + " named " + box->NotFound +
+             " (" + role + ")";
+    }
+    if (box->Text.empty() || !SystemId(box->Tag)) return std::string("no ") + role + " is chosen";
+  }
+  if (Source.Text == Target.Text) return "the source and the target have the same name";
+  return "";
 }
 
 void ProxyUsers::ButtonSave_Click() {
   Session& s = m_session;
   const int edit_index = EditRowKey.empty() ? -1 : List.IndexOfKey(EditRowKey);
-  const auto source_id = SystemId(Source.Tag);
-  const auto target_id = SystemId(Target.Tag);
-  // An empty, locked panel (nothing shown, or the row shown was deleted) has nothing to save.
-  const bool nothing_shown = EditRowKey.empty() ? !FramesEnabled : edit_index < 0;
-  if (Source.Text.empty() || Target.Text.empty() || !source_id || !target_id ||
-      Source.Text == Target.Text || nothing_shown) {
-    s.ShowMessage(kCannotSave, ui::kMbInformation);
+  const std::string refusal = RefusalReason();
+  if (!refusal.empty()) {
+    s.ShowMessage(std::string(kCannotSave) + " - " + refusal, ui::kMbInformation);
     return;
   }
+  const auto source_id = SystemId(Source.Tag);
+  const auto target_id = SystemId(Target.Tag);
   const std::string key = *source_id + ":" + *target_id;
   for (std::size_t i = 0; i < List.Count(); ++i) {
     if (static_cast<int>(i) == edit_index) continue;

@@ -19,6 +19,9 @@ struct ProxyNameBox {
   std::string Tag;        // SYSTEM_ID in decimal digits; empty while no name was resolved
   std::int32_t Kind = 0;  // `ProxyTrusteeKind`: 0 a user (PEOPLE), 1 a group (GROUPS)
   std::string OnFocus;    // the text when the box last took the input focus
+  // The name last typed that found no one (the box then sprang back); cleared when a name
+  // resolves, so that a refused save can say whom it could not find.
+  std::string NotFound;
 };
 
 // The logic of the proxy users window `Stockade_Proxy` ("Review/Set Proxy Users") without its
@@ -106,6 +109,7 @@ class ProxyUsers : public ChangeNotifier<> {
  private:
   void GotFocus(ProxyNameBox& box) { box.OnFocus = box.Text; }
   void LostFocus(ProxyNameBox& box);
+  std::string RefusalReason() const;
   void SetKind(ProxyNameBox& box, std::int32_t kind);
   // Looks the box's text up in its kind's table, exactly and then by prefix; on a match the box
   // takes the name as stored and its SYSTEM_ID. False when nothing matched.

@@ -52,6 +52,9 @@ class CommandLineSwitches {
   bool DeletesLogFile() const { return Has("/P"); }
   // "/G" with "/X": no message box is shown and questions are answered Yes.
   bool Unattended() const { return StartsRun() && EndsAfterRun(); }
+  // "/G" with "/L": a workstation that loops until it is stopped (a service's start, with or
+  // without a display).
+  bool StartsLoop() const { return StartsRun() && Has("/L"); }
 
  private:
   void Read(const std::string& argument);

@@ -56,21 +56,18 @@ std::optional<std::string> WholeNumberEntry(std::string_view text, double max) {
   return FormatWhole(value);
 }
 
-std::string PauseTimeEntry(std::string_view text) {
-  if ((text.size() == 3 || text.size() == 4) && AllDigits(text)) {
-    const std::size_t hour_digits = text.size() - 2;
-    return TimeOfDay(std::stoll(std::string(text.substr(0, hour_digits))),
-                     std::stoll(std::string(text.substr(hour_digits))));
-  }
+std::optional<std::string> PauseTimeEntry(std::string_view text) {
   std::string t(text.substr(0, 5));
   while (t.size() < 5) t.insert(t.begin(), '0');
   long long hours = 0;
   long long minutes = 0;
   if (!FieldValue(std::string_view(t).substr(0, 2), hours) ||
       !FieldValue(std::string_view(t).substr(3, 2), minutes)) {
-    return {};
+    return std::nullopt;
   }
-  return TimeOfDay(hours, minutes);
+  std::string time = TimeOfDay(hours, minutes);
+  if (time.empty()) return std::nullopt;
+  return time;
 }
 
 }  // namespace stockade

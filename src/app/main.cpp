@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -32,14 +33,15 @@ namespace {
 
 enum class DisplayChoice { Screen, OffScreen, Refused };
 
-// A scheduler starts the program without a display. An unattended run needs none, so it is given
-// Qt's offscreen platform, as is a command line to refuse (its error must reach the log); any
-// other start could only fail inside Qt, so it is refused plainly.
+// A scheduler or a service starts the program without a display. An unattended run ("/G /X") or
+// a looping workstation ("/G /L") needs none, so it is given Qt's offscreen platform, as is a
+// command line to refuse (its error must reach the log); any other start could only fail inside
+// Qt, so it is refused plainly.
 DisplayChoice ChooseDisplay(const stockade::CommandLineSwitches& switches) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     if (!qEnvironmentVariableIsEmpty(name)) return DisplayChoice::Screen;
   }
-  if (switches.Unattended() || !switches.UnknownSwitches().empty()) {
+  if (switches.Unattended() || switches.StartsLoop() || !switches.UnknownSwitches().empty()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error is the scheduler's account of the run: Qt's notes about what a window
     // cannot do off screen would bury the program's own lines there.
@@ -50,13 +52,15 @@ DisplayChoice ChooseDisplay(const stockade::CommandLineSwitches& switches) {
     });
     return DisplayChoice::OffScreen;
   }
-  std::fputs("no display: start with /G /X for an unattended run\n", stderr);
+  std::fputs("no display: start with /G /X for an unattended run, or /G /L to loop\n", stderr);
   return DisplayChoice::Refused;
 }
 
 constexpr int kProgressIntervalMs = 5000;
 
-// "LIB1: 382 secured, 0 failed, 1,618 remaining in this batch", the counter the window shows.
+// "LIB1: 382 secured, 0 failed, 1,618 remaining in this batch", the counter the window shows, or
+// what the run waits for ("LIB1: 0 secured, 0 failed; waiting for LIB1 (locked by another
+// writer)").
 std::string ProgressLine(stockade::Session& session, const stockade::StockadeWindow& window,
                          const stockade::QueueDriver& driver) {
   std::string line = session.CurrentLibraryName() + ": " +
@@ -64,6 +68,15 @@ std::string ProgressLine(stockade::Session& session, const stockade::StockadeWin
                      stockade::FormatWhole(driver.DocumentsFailed()) + " failed";
   const std::string remaining = window.RemainingText();
   if (!remaining.empty()) line += ", " + remaining + " remaining in this batch";
+  // The status line names a wait for another writer's lock ("Waiting for LIB1 (locked by another
+  // writer) …").
+  std::string status = window.StatusText();
+  constexpr std::string_view kWaiting = "Waiting for ";
+  if (status.starts_with(kWaiting)) {
+    status = stockade::Trim(status.substr(kWaiting.size()));
+    if (status.ends_with("\u2026")) status = stockade::Trim(status.substr(0, status.size() - 3));
+    line += "; waiting for " + status;
+  }
   return line;
 }
 
@@ -119,10 +132,14 @@ int main(int argc, char* argv[]) {
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, writers, engine);
   driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
-  app->SetRunStarter([&] { driver.Button_Go_Click(); });
-  // An unattended run started from a terminal says now and then how far it has got.
+  app->SetRunStarter([&] {
+    driver.Button_Go_Click();
+    app->RunReturned(driver.Outcome());
+  });
+  // An unattended run or a looping workstation without a display, started from a terminal, says
+  // now and then how far it has got.
   QTimer progress;
-  if (terminal && switches.Unattended()) {
+  if (terminal && (switches.Unattended() || display == DisplayChoice::OffScreen)) {
     QObject::connect(&progress, &QTimer::timeout, [&] {
       if (!app->RunActive()) return;
       std::fprintf(stderr, "%s\n", ProgressLine(session, window, driver).c_str());

@@ -29,14 +29,6 @@ constexpr const char* kCancelNotice =
 constexpr const char* kRegistryClient = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Client\\";
 constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Extensions API\\";
 
-// The figures of a run: secured, failed and, for a stopped run, still queued.
-std::string RunCounts(const RunOutcome& outcome) {
-  std::string counts = FormatWhole(outcome.DocumentsSecured) + " secured, " +
-                       FormatWhole(outcome.DocumentsFailed) + " failed";
-  if (outcome.StillQueued >= 0) counts += ", " + FormatWhole(outcome.StillQueued) + " still queued";
-  return counts;
-}
-
 bool FileExists(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
@@ -93,8 +85,12 @@ void StockadeApp::SetExitStatus(int code, const std::string& reason) {
   m_exit_reported = false;
 }
 
+bool StockadeApp::ReportsItsEnd() const {
+  return m_switches.EndsAfterRun() || (m_switches.StartsLoop() && m_signal_status != 0);
+}
+
 void StockadeApp::ReportExitStatus() {
-  if (m_exit_reported || ExitCode() == kExitOk || !m_switches.EndsAfterRun()) return;
+  if (m_exit_reported || ExitCode() == kExitOk || !ReportsItsEnd()) return;
   m_exit_reported = true;
   // A stop signal is a deliberate end, not an error: the line says so, with how far the run got.
   const std::string line =
@@ -259,7 +255,10 @@ bool StockadeApp::StartDm() {
   if (!m_dm_patch_level.empty()) text += " (patch " + m_dm_patch_level + ")";
   s.ShowStatus(text);
   s.WriteLog(kSeparatorLine);
-  s.ShowMessage(text + " - I will end the program now", kMbCritical);
+  // The cause (a library file not found, the server's text) as standard error gives it.
+  const std::string cause = StartupCause(text);
+  s.ShowMessage(text + " - I will end the program now" + (cause.empty() ? "" : "\r\n\r\n" + cause),
+                kMbCritical);
   StartupFailed(true);
   return false;
 }
@@ -359,18 +358,7 @@ void StockadeApp::StartupFailed(bool dm_start_failed) {
   std::string last_status;
   Skipping([&] { last_status = s.Ui().StatusText(); });
   if (last_status.empty()) last_status = "Starting " + s.Process.ProductName;
-  // The errors the start-up logged before it gave up tell the cause (the server's or SQLite's
-  // text, the library); the status line alone says only where it stopped.
-  std::string cause;
-  for (std::string line : s.Log.ErrorLinesAfter(m_errors_before_startup)) {
-    if (StartsWithNoCase(line, "Error: ")) line = line.substr(7);
-    for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
-      line.replace(at, 2, ": ");
-    }
-    line = Trim(line);
-    if (line.empty() || EqualsNoCase("Error: " + line, last_status)) continue;
-    cause += (cause.empty() ? "" : "; ") + line;
-  }
+  const std::string cause = StartupCause(last_status);
   SetExitStatus(kExitNotRun,
                 "the start-up failed (" + last_status + ")" + (cause.empty() ? "" : ": " + cause));
   Skipping([&] { ReportExitStatus(); });
@@ -383,6 +371,18 @@ void StockadeApp::StartupFailed(bool dm_start_failed) {
   }
   Skipping([&] { m_view.CloseSplash(); });
   EndProgram();
+}
+
+// The errors the start-up logged before it gave up tell the cause (the server's or SQLite's
+// text, the library); the status line alone says only where it stopped.
+std::string StockadeApp::StartupCause(const std::string& last_status) const {
+  std::string cause;
+  for (const std::string& logged : m_session.Log.ErrorLinesAfter(m_errors_before_startup)) {
+    const std::string line = SessionLog::ErrorLineText(logged);
+    if (line.empty() || EqualsNoCase("Error: " + line, last_status)) continue;
+    cause += (cause.empty() ? "" : "; ") + line;
+  }
+  return cause;
 }
 
 void StockadeApp::RefuseUnknownSwitches() {
@@ -428,7 +428,7 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
   m_exit_reported = false;
   if (!m_log_ready) {
     // Stopped before the start-up knew where its log goes: nothing is open to close or write.
-    if (m_switches.EndsAfterRun()) ReportError("Stopped by " + signal_name + " while starting.");
+    if (ReportsItsEnd()) ReportError("Stopped by " + signal_name + " while starting.");
     m_program_ended = true;
     if (s.Services().Terminate) s.Services().Terminate();
     return;
@@ -466,12 +466,30 @@ bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting)
 }
 
 void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
-  m_run_counts = outcome.Started ? RunCounts(outcome) : "";
-  // A person at a terminal is told how the run went; a scheduler's successful run stays silent.
-  if (m_terminal_report && outcome.Started && m_signal_status == 0) {
-    ReportError(std::string("Security generation ") + (outcome.Cancelled ? "stopped" : "complete") +
-                ": " + m_run_counts + ".");
+  m_run_counts = outcome.Started ? RunCountsText(outcome) : "";
+  SetExitStatusOfRun(outcome);
+  // A person at a terminal is told how the run went, and a scheduler of a run that left rows it
+  // could have taken is told why; a scheduler's clean run stays silent, and a run that ends in
+  // error says so in its error line, never first that it was complete.
+  if (outcome.Started && m_signal_status == 0 &&
+      (outcome.LeftRows() || (m_terminal_report && ExitCode() == kExitOk))) {
+    ReportError(RunEndLine(outcome));
   }
+  Skipping([&] { ReportExitStatus(); });
+  if (m_session.Work.Busy()) {
+    m_exit_pending = true;
+  } else {
+    EndProgram();
+  }
+}
+
+void StockadeApp::RunReturned(const RunOutcome& outcome) {
+  if (!m_switches.EndsAfterRun() && m_signal_status != 0 && outcome.Started) {
+    m_run_counts = RunCountsText(outcome);
+  }
+}
+
+void StockadeApp::SetExitStatusOfRun(const RunOutcome& outcome) {
   std::string passed_over;
   for (const std::string& name : outcome.PassedOver) {
     passed_over += (passed_over.empty() ? "" : ", ") + name;
@@ -510,12 +528,6 @@ void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
     std::string reason;
     for (const std::string& part : reasons) reason += (reason.empty() ? "" : "; ") + part;
     SetExitStatus(reasons.empty() ? kExitOk : kExitDocumentsFailed, reason);
-  }
-  Skipping([&] { ReportExitStatus(); });
-  if (m_session.Work.Busy()) {
-    m_exit_pending = true;
-  } else {
-    EndProgram();
   }
 }
 

@@ -52,6 +52,10 @@ class StockadeApp {
   void SetTerminalReport() { m_terminal_report = true; }
   // No one sees the window (an off-screen start): no message box may wait for an answer.
   void SetNoDisplay() { m_no_display = true; }
+  // Started without a display: no box can be seen, so none may wait for an answer.
+  bool NoDisplay() const { return m_no_display; }
+  // A box that could not be shown: its text goes to standard error.
+  void ReportUnshownBox(const std::string& prompt) { ReportError(prompt); }
   // What the program does while a statement waits for another writer's lock on `library`:
   // it says so in the status line and lets the window take its events; false (after Exit, Esc
   // or a stop signal) ends the wait. Called with `waiting` false once the statement has ended.
@@ -59,6 +63,9 @@ class StockadeApp {
   // Called at the end of a run started with "/X": the exit status follows from how the run went
   // (its reason is logged and reported); the program ends once the run has returned.
   void EndAfterUnattendedRun(const RunOutcome& outcome);
+  // Called when any run has returned: a looping workstation ("/G /L") that a stop signal ended
+  // keeps the run's figures for its stopped line, as an unattended run does.
+  void RunReturned(const RunOutcome& outcome);
 
   // Raises the session's work counter (Session::Work), which the library commands of install/
   // and tools/ raise too.
@@ -116,6 +123,9 @@ class StockadeApp {
   void ActivateMainForm();
   void StartCommandLineRun();
   void StartupFailed(bool dm_start_failed);
+  // The Error lines logged since the start-up opened the DM session, joined; the status line's
+  // own text left out.
+  std::string StartupCause(const std::string& last_status) const;
   // Refuses a command line with arguments that are no switch: says so and ends the program
   // before anything is worked or stored.
   void RefuseUnknownSwitches();
@@ -125,6 +135,11 @@ class StockadeApp {
   // N: " and the reason) and reports it, once.
   void SetExitStatus(int code, const std::string& reason);
   void ReportExitStatus();
+  // The exit status (and its reason) that an unattended run's outcome gives.
+  void SetExitStatusOfRun(const RunOutcome& outcome);
+  // "/G /X", or "/G /L" ended by a stop signal: the end is reported on standard error and in the
+  // log.
+  bool ReportsItsEnd() const;
   void ReportError(const std::string& text);
   // The dated file the log writer last wrote to or, before the first line, the configured file
   // once View Log has named it.

@@ -141,6 +141,10 @@ void StockadeWindow::ShowWindowState() {
 bool StockadeWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   const bool mine = widget != nullptr && widget->window() == this;
+  if (m_refusal.Armed && mine &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+    ClearRefusal();
+  }
   if (event->type() == QEvent::FocusOut) {
     if (auto* box = qobject_cast<QLineEdit*>(watched); box != nullptr && mine) LeaveTextBox(box);
   } else if (event->type() == QEvent::MouseButtonPress && watched == m_library_name) {
@@ -198,6 +202,13 @@ void StockadeWindow::closeEvent(QCloseEvent* event) {
 
 int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const std::string& title) {
   using namespace platform::ui;
+  if (m_app != nullptr && m_app->NoDisplay()) {
+    // Nobody could see the box (a looping workstation started without a display): its text goes
+    // to standard error and it takes the answer Enter would give, rather than wait for ever.
+    m_app->ReportUnshownBox(prompt);
+    if ((style & 7) == kMbOk) return kAnswerOk;
+    return (style & kMbDefButton2) != 0 ? kAnswerNo : kAnswerYes;
+  }
   QMessageBox box(this);
   box.setWindowTitle(Q(title));
   box.setText(Q(prompt));
@@ -228,7 +239,12 @@ int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const s
   if ((style & kMbDefButton2) != 0 && buttons != kMbOk) box.setDefaultButton(QMessageBox::No);
   // The box shows the arrow whatever long work set.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
+  // The running notice stays on top of the window, where the box appears too: it steps away
+  // while the box is up, so that it never covers the box's text.
+  const bool notice_shown = m_running && m_running->isVisible();
+  if (notice_shown) m_running->hide();
   const int answer = box.exec();
+  if (notice_shown && m_running) m_running->show();
   QApplication::restoreOverrideCursor();
   switch (answer) {
     case QMessageBox::Yes:

@@ -175,6 +175,10 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void ResizeResultsFont(double step);
   void FitResultsHeaders();
   void LeaveTextBox(QLineEdit* box);
+  // A refused entry's reason in the status line, until the next click or key, or the next entry
+  // accepted, gives the line back.
+  void ShowRefusal(const std::string& text);
+  void ClearRefusal();
   void ShowLibrarySwitchMenu(const QPoint& at);
   void ShowLibraryListMenu(const QPoint& at);
 
@@ -222,6 +226,12 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   // Each option text box's value as last shown from the options or accepted at a focus-out: what
   // a refused entry gives way to.
   std::map<std::string, QString> m_last_good;
+  struct Refusal {
+    bool Shown = false;
+    bool Armed = false;  // a click or key from now on clears it
+    std::string Text;    // the reason shown
+    std::string Before;  // the status line it replaced
+  } m_refusal;
   std::map<std::string, QComboBox*> m_combos;
   std::map<std::string, QAction*> m_items;
   QMenu* m_lib_menu = nullptr;

@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "app/input_rules.h"
@@ -40,7 +42,8 @@ struct TextBox {
   std::string RunOptions::*Field;
   int MaxLength;
   const char* ToolTip;
-  // A number box: its caption and the largest whole number it takes; 0 for the time boxes.
+  // The box's caption in a refusal, and for a number box the largest whole number it takes; 0 for
+  // the time boxes.
   const char* Caption = "";
   double Max = 0;
 };
@@ -98,8 +101,10 @@ const std::vector<TextBox>& TextBoxes() {
        "Enter the number of times to retry an operation", "Retry Count", 9999},
       {"TextBatchSize", &RunOptions::BatchSize, 32,
        "Enter the size of each batch of documents to process per cycle", "Batch Size", 2147483647},
-      {"TextPauseStart", &RunOptions::PauseStart, 5, "Enter the pause Start time (24 hour clock)"},
-      {"TextPauseEnd", &RunOptions::PauseEnd, 5, "Enter the pause End time (24 hour clock)"},
+      {"TextPauseStart", &RunOptions::PauseStart, 5, "Enter the pause Start time (24 hour clock)",
+       "Pause Start"},
+      {"TextPauseEnd", &RunOptions::PauseEnd, 5, "Enter the pause End time (24 hour clock)",
+       "Pause End"},
   };
   return boxes;
 }
@@ -323,22 +328,40 @@ void StockadeWindow::LeaveTextBox(QLineEdit* box) {
   const auto rule = std::find_if(TextBoxes().begin(), TextBoxes().end(),
                                  [&](const TextBox& def) { return def.Name == name; });
   if (rule == TextBoxes().end()) return;
-  std::string rewritten;
-  if (rule->Max > 0) {
-    const std::optional<std::string> number = WholeNumberEntry(text, rule->Max);
-    if (!number) {
-      // Refused: the box takes back its last good value, and the status line says why.
-      SetStatusText(std::string(rule->Caption) + ": \"" + text +
-                    "\" is refused; enter a whole number from 0 to " + FormatWhole(rule->Max));
-      box->setText(m_last_good[name]);
-      return;
-    }
-    rewritten = *number;
-  } else {
-    rewritten = PauseTimeEntry(text);
+  const std::optional<std::string> rewritten =
+      rule->Max > 0 ? WholeNumberEntry(text, rule->Max) : PauseTimeEntry(text);
+  if (!rewritten) {
+    // Refused: the box takes back its last good value, and the status line says why.
+    const std::string wanted = rule->Max > 0 ? "a whole number from 0 to " + FormatWhole(rule->Max)
+                                             : std::string("a time of day from 00:00 to 23:59");
+    ShowRefusal(std::string(rule->Caption) + ": \"" + text + "\" is refused; enter " + wanted);
+    box->setText(m_last_good[name]);
+    return;
   }
-  box->setText(Q(rewritten));  // the text binding writes the option
+  // An entry taken is the next action after a refusal; the box's last good value seen again (the
+  // same focus-out passes both of the window's filters) is not.
+  if (box->text() != m_last_good[name]) ClearRefusal();
+  box->setText(Q(*rewritten));  // the text binding writes the option
   m_last_good[name] = box->text();
+}
+
+void StockadeWindow::ShowRefusal(const std::string& text) {
+  if (!m_refusal.Shown) m_refusal.Before = StatusText();
+  m_refusal.Shown = true;
+  m_refusal.Armed = false;
+  m_refusal.Text = text;
+  SetStatusText(text);
+  // The click or key that moved the focus away is still being handled: only a later one is the
+  // next action.
+  QTimer::singleShot(0, this, [this] { m_refusal.Armed = m_refusal.Shown; });
+}
+
+void StockadeWindow::ClearRefusal() {
+  if (!m_refusal.Shown) return;
+  m_refusal.Shown = false;
+  m_refusal.Armed = false;
+  // A status line that something else has written since is left as it is.
+  if (StatusText() == m_refusal.Text) SetStatusText(m_refusal.Before);
 }
 
 void StockadeWindow::SetPauseTimeBoxesEnabled(bool enabled) {

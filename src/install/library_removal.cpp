@@ -74,22 +74,41 @@ void LibraryRemoval::MNStockadeRemove_Click() {
                 others + "). Do you want to have Stockade do this?",
             kQuestion) == kAnswerYes;
     frame.BeginWork();
-    if (!every_library) {
-      StockadeRemove(name);
-    } else {
-      for (const std::string& library : names) StockadeRemove(library);
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+    for (const std::string& library : every_library ? names : std::vector<std::string>{name}) {
+      const std::string why_not = StockadeRemove(library);
+      if (why_not.empty()) {
+        removed.push_back(library);
+      } else {
+        left.push_back(library + ": nothing removed (" + why_not + ")");
+      }
     }
-    s.ShowMessage("Finished removing Stockade information from selected libraries", kMbInformation);
+    s.ShowMessage(RemovalSummary(removed, left),
+                  left.empty() ? kMbInformation : platform::ui::kMbExclamation);
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
 }
 
-void LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
+std::string LibraryRemoval::RemovalSummary(const std::vector<std::string>& removed,
+                                           const std::vector<std::string>& left) {
+  if (left.empty()) return "Finished removing Stockade information from selected libraries";
+  std::string text;
+  for (const std::string& library : removed) text += (text.empty() ? "" : ", ") + library;
+  text = text.empty() ? "No Stockade information was removed."
+                      : "Finished removing Stockade information from " + text + ".";
+  for (const std::string& line : left) text += kCrLf + line;
+  return text;
+}
+
+std::string LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
   Session& s = m_session;
   const std::string& src = source_library_name;
   std::string previous;
   bool dropping = false;
+  // Why nothing was removed; empty once the drops began.
+  std::string why_not = "stopped by an error, see the log";
   try {
     s.Ui().SetMousePointer(MousePointer::Hourglass);
     s.MonitorHeartbeat();
@@ -102,28 +121,34 @@ void LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
     log("Preparing to remove Stockade information in library " + src);
 
     if (!s.ConnectLibrary(src)) {
+      why_not = "cannot connect";
       s.ShowMessage("Error: unable to connect to library " + src, kMbCritical);
-    } else if (CheckAdministrator(s, s.CurrentLibraryName())) {
-      if (!s.TableExists(TableName(InstalledTable::NEEDS_SECURING)) &&
-          !s.TableExists(TableName(InstalledTable::STOCKADE_LINK))) {
-        s.ShowMessage("The Stockade tables do not appear to exist in library " + src,
-                      kMbInformation);
+    } else if (!CheckAdministrator(s, s.CurrentLibraryName())) {
+      why_not = "not administered by this user";
+    } else if (!s.TableExists(TableName(InstalledTable::NEEDS_SECURING)) &&
+               !s.TableExists(TableName(InstalledTable::STOCKADE_LINK))) {
+      why_not = "the Stockade tables are not there";
+      s.ShowMessage("The Stockade tables do not appear to exist in library " + src, kMbInformation);
+    } else {
+      log("Checking that no pending rows exist for library " + src);
+      const std::int32_t pending = s.Queries.CountQueueRows(-1);
+      if (pending == 0 ||
+          s.ShowMessage("There are " + FormatWhole(pending) +
+                            " Needs_Securing rows still pending for update in library " + src +
+                            " - do you want to continue anyway?",
+                        kQuestion) == kAnswerYes) {
+        dropping = true;
+        DropInstallation(src);
       } else {
-        log("Checking that no pending rows exist for library " + src);
-        const std::int32_t pending = s.Queries.CountQueueRows(-1);
-        if (pending == 0 ||
-            s.ShowMessage("There are " + FormatWhole(pending) +
-                              " Needs_Securing rows still pending for update in library " + src +
-                              " - do you want to continue anyway?",
-                          kQuestion) == kAnswerYes) {
-          dropping = true;
-          DropInstallation(src);
-        }
+        why_not = "rows still pending";
       }
     }
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
+  // A library whose drops began counts as removed: what an error left is in the log.
+  if (dropping) why_not.clear();
+  if (!why_not.empty()) Skipping([&] { s.WriteLog(src + ": nothing removed (" + why_not + ")"); });
 
   // The end, on every way out; nothing here may stop the steps after it.
   if (dropping) Skipping([&] { s.Switch.RefreshInstallationFacts(src); });
@@ -136,6 +161,7 @@ void LibraryRemoval::StockadeRemove(const std::string& source_library_name) {
   Skipping([&] { s.WriteLog(kSep); });
   Skipping([&] { s.Ui().SetMousePointer(MousePointer::Default); });
   Skipping([&] { s.MonitorHeartbeat(); });
+  return why_not;
 }
 
 void LibraryRemoval::DropInstallation(const std::string& src) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stockade {
 
@@ -15,7 +16,8 @@ class LibraryRemoval {
   explicit LibraryRemoval(Session& session) : m_session(session) {}
 
   // Asks which library (when the session has several), whether to remove, and whether to
-  // remove from every library of the session; then removes and says that it has finished.
+  // remove from every library of the session; then removes and says which libraries it removed
+  // the system from and which it left as they were, and why.
   // Refused while a securing run is busy: it would drop the tables the run is using.
   void MNStockadeRemove_Click();
 
@@ -24,8 +26,13 @@ class LibraryRemoval {
   // administers the library, that the tables are there and, when documents are still queued,
   // that the user accepts losing them. TARN_SETTINGS and TARN_SECURITY stay. The cached facts
   // of the library are refreshed once anything was dropped. The library current at the call is
-  // current again when it returns.
-  void StockadeRemove(const std::string& source_library_name);
+  // current again when it returns. Returns why nothing was removed (logged as "LIB2: nothing
+  // removed (rows still pending)"), or nothing once the drops began.
+  std::string StockadeRemove(const std::string& source_library_name);
+
+  // The end box: the libraries removed, and a line for each library left as it was.
+  static std::string RemovalSummary(const std::vector<std::string>& removed,
+                                    const std::vector<std::string>& left);
 
   // The drop of the queue trigger on a table, by engine code. The trigger is named after its
   // table: the table's name cut to 15 characters and "_Needs_Securing".

@@ -83,8 +83,16 @@ class QueueDriver {
     std::string RefusedWrite;
     bool Cancelled = false;
     std::vector<std::string> WallErrors;
-    // The rows left in the visited libraries' queues when a stopped run ended; -1 uncounted.
+    // The rows left in the ticked libraries' queues when the run ended, as RunOutcome tells
+    // them; StillQueued -1 uncounted.
     std::int64_t StillQueued = -1;
+    std::int64_t HeldByOthers = 0;
+    std::int64_t DeferredByStatus = 0;
+    std::int64_t NotTaken = 0;
+    std::int64_t BatchSize = 0;
+    // The queue rows this pass took ("LIBRARY|SID|TABLE_NAME"): left in the queue, they were
+    // worked and not passed by.
+    std::set<std::string> Taken;
     // The run's end message, as the box says it.
     std::string Summary;
   };
@@ -117,8 +125,14 @@ class QueueDriver {
   void PassOver(const std::string& name, const std::string& reason);
   // Names a passed-over library with its reason, for the status line and the run's end message.
   void NamePassedOver(const std::string& name, const std::string& reason);
-  std::int64_t CountStillQueued();
+  // run_end_counts.cpp
+  // Counts the rows left in the ticked libraries' queues, and what they are, and shows them in
+  // Remaining; StillQueued stays -1 when a library's queue cannot be read.
+  void CountQueueLeft();
+  void NoteTaken(const std::string& name, const std::vector<BatchEntry>& batch);
   void Summarise(bool ends_program);
+  // The end line of a run that left rows it could have taken, in the status line and the log.
+  void ShowRunEnd();
 
   // run_claims.cpp
   // The number of rows claimed; nothing when the server refused the claim, which passes the

@@ -20,9 +20,20 @@ struct RunOutcome {
   std::vector<std::string> PassedOver;
   std::int64_t DocumentsFailed = 0;
   std::int64_t DocumentsSecured = 0;
-  // The rows left in the queues of the ticked libraries, counted when it was stopped; -1
-  // when it was not stopped or they could not be counted.
+  // The rows left in the queues of the ticked libraries when the run ended, but those of
+  // documents another workstation holds; -1 when they could not be counted or the run found
+  // nothing to work.
   std::int64_t StillQueued = -1;
+  // Rows of documents other workstations hold: their work, not this run's.
+  std::int64_t HeldByOthers = 0;
+  // Rows this run could have taken but left: documents deferred by their DM status (taken only
+  // when nothing else is queued), and the rest (beyond its batch size, or queued since it began).
+  // Rows it took and left (a failure, a document left for later) and rows of the other half of
+  // the queue ("/ODD", "/EVEN") are neither.
+  std::int64_t DeferredByStatus = 0;
+  std::int64_t NotTaken = 0;
+  // The batch size the run claimed with; 0 for every free row at once.
+  std::int64_t BatchSize = 0;
   // The run's end message ("Security generation complete.", "... stopped: ...", the libraries
   // passed over), empty when it had nothing to say.
   std::string Summary;
@@ -33,6 +44,21 @@ struct RunOutcome {
   // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
   // rights cannot be read) and of walled documents left closed because their walls name no one.
   std::vector<std::string> WallErrors;
+
+  // Whether the run left rows it could have taken: it "ended" rather than being "complete".
+  bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken > 0; }
 };
+
+// The end line's figures: "5 secured, 0 failed, 70 still queued, 3 held by other workstations".
+// A run that left nothing queued says nothing of the queue, unless it was stopped.
+std::string RunCountsText(const RunOutcome& outcome);
+
+// Why the run left rows it could have taken: "batch size 50; 18 deferred by DM status"; empty
+// when it left none.
+std::string LeftRowsReason(const RunOutcome& outcome);
+
+// "Security generation complete: …", "… ended: … (reason).", "… stopped: …": the one line that
+// says how a run went, with its figures.
+std::string RunEndLine(const RunOutcome& outcome);
 
 }  // namespace stockade

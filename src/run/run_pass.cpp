@@ -57,6 +57,10 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.DocumentsFailed = m_run.Errors;
   outcome.DocumentsSecured = m_run.Processed;
   outcome.StillQueued = m_run.StillQueued;
+  outcome.HeldByOthers = m_run.HeldByOthers;
+  outcome.DeferredByStatus = m_run.DeferredByStatus;
+  outcome.NotTaken = m_run.NotTaken;
+  outcome.BatchSize = m_run.BatchSize;
   outcome.Summary = m_run.Summary;
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
@@ -168,6 +172,7 @@ bool QueueDriver::StartPass() {
 
 void QueueDriver::Walk() {
   Session& s = m_session;
+  m_run.Taken.clear();
   // Entries are taken by position as the list stands when the walk reaches them.
   for (std::size_t i = 0; i < s.LibBox.Count(); ++i) {
     CheckForPause();
@@ -206,9 +211,15 @@ bool QueueDriver::LibraryUsable(const std::string& name) {
     NamePassedOver(name, reason + "; unticked");
     return false;
   };
+  const std::size_t errors_before = s.Log.ErrorLineCount();
   if (!s.ConnectLibrary(name)) {
-    return refuse("Error: Unable to connect to library " + name + " at " + Now12(),
-                  "cannot connect");
+    // The server's own words (a file that is no database, one not found) say why.
+    std::string reason = "cannot connect";
+    for (const std::string& said : s.Log.ErrorLinesAfter(errors_before)) {
+      const std::string text = SessionLog::ErrorLineText(said);
+      if (!text.empty() && reason.find(text) == std::string::npos) reason += ": " + text;
+    }
+    return refuse("Error: Unable to connect to library " + name + " at " + Now12(), reason);
   }
   if (!s.Library.StockadeInstalled) {
     return refuse(
@@ -324,6 +335,7 @@ void QueueDriver::ClaimAndSecure(const std::string& name) {
   if (Cancelled()) return ReleaseBatch(name);
   const std::vector<BatchEntry> batch = ReadBack(name);
   if (batch.empty() || Cancelled()) return ReleaseBatch(name);
+  NoteTaken(name, batch);
   s.ShowStatus("Processing " + FormatWhole(static_cast<std::int64_t>(batch.size())) +
                " NEEDS_SECURING Row(s) for " + name);
   Separator();
@@ -423,8 +435,11 @@ bool QueueDriver::EndOfPass() {
   s.MonitorHeartbeat();
   if (Cancelled()) {
     m_run.Cancelled = true;
-    s.WriteLog("The Exit button or escape key was pressed");
-    Separator();
+    // A stop signal has logged its own line: nobody pressed Exit or Esc.
+    if (!s.Process.StoppedBySignal) {
+      s.WriteLog("The Exit button or escape key was pressed");
+      Separator();
+    }
     return false;
   }
   if (!s.Options.Loop) return false;
@@ -439,11 +454,13 @@ bool QueueDriver::EndOfPass() {
     s.MonitorHeartbeat();
     ui.SetRunningNoticeText(text);
     if (Cancelled()) {
-      s.WriteLog(
-          "The Exit button or escape key was pressed during the loop delay cycle when timer was "
-          "at " +
-          FormatWhole(seconds) + " aecond(s)");
-      Separator();
+      if (!s.Process.StoppedBySignal) {
+        s.WriteLog(
+            "The Exit button or escape key was pressed during the loop delay cycle when timer "
+            "was at " +
+            FormatWhole(seconds) + " aecond(s)");
+        Separator();
+      }
       m_run.Cancelled = true;
       return false;
     }
@@ -452,59 +469,6 @@ bool QueueDriver::EndOfPass() {
   }
   ui.SetRunningNoticeText(s.Process.ProductName + " is running");
   return true;
-}
-
-std::int64_t QueueDriver::CountStillQueued() {
-  Session& s = m_session;
-  std::int64_t queued = 0;
-  for (const std::string& name : s.LibBox.TickedNames()) {
-    if (!s.ConnectLibrary(name)) return -1;
-    if (!s.Library.StockadeInstalled) continue;
-    SessionLog::VerboseSuspension quiet(s.Log, true);
-    const SqlResult count = s.Sql.Run(ExistenceQueries::CountQueueRowsStatement(-1));
-    if (!count.Accepted()) return -1;
-    queued += static_cast<std::int64_t>(NumericValue(count.FirstValue()));
-  }
-  return queued;
-}
-
-// The run's end message: the box of a window run, and the summary an unattended run prints.
-void QueueDriver::Summarise(bool ends_program) {
-  Session& s = m_session;
-  std::string passed_over;
-  for (const std::string& named : m_run.PassedOver) {
-    passed_over += (passed_over.empty() ? "" : ", ") + named;
-  }
-  const std::string passed_over_text = passed_over.empty() ? "" : "Passed over: " + passed_over;
-  std::string text;
-  int icon = platform::ui::kMbInformation;
-  if (m_run.Cancelled) {
-    // A stopped run is not a complete one: the counts say how far it got.
-    const std::string queued = m_run.StillQueued < 0
-                                   ? "the queue could not be counted"
-                                   : FormatWhole(m_run.StillQueued) + " still queued";
-    text = "Security generation stopped: " + FormatWhole(m_run.Processed) + " secured, " +
-           FormatWhole(m_run.Errors) + " failed, " + queued + ".";
-    if (m_run.ErrorsSeen) text += " Check " + s.Log.CurrentLogFile() + " for details.";
-  } else if (m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0)) {
-    if (!m_run.ErrorsSeen) {
-      text = "Security generation complete.";
-    } else {
-      text = "Security generation complete with " + FormatWhole(m_run.Errors) +
-             " error(s) - check " + s.Log.CurrentLogFile() + " for details.";
-      icon = platform::ui::kMbExclamation;
-    }
-  }
-  if (!passed_over_text.empty()) icon = platform::ui::kMbExclamation;
-  if (text.empty() && passed_over_text.empty()) return;
-  m_run.Summary = text.empty()               ? passed_over_text
-                  : passed_over_text.empty() ? text
-                                             : text + " " + passed_over_text + ".";
-  if (ends_program) return;
-  s.ShowMessage(text.empty()               ? passed_over_text
-                : passed_over_text.empty() ? text
-                                           : text + "\r\n\r\n" + passed_over_text,
-                icon);
 }
 
 void QueueDriver::EndOfRun() {
@@ -521,7 +485,7 @@ void QueueDriver::EndOfRun() {
   Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
   // A run whose error handler ended it after Exit or Esc was stopped all the same.
   if (Cancelled()) m_run.Cancelled = true;
-  if (m_run.Cancelled) Skipping([&] { m_run.StillQueued = CountStillQueued(); });
+  if (m_run.Cancelled || m_run.QueueRowsFound) Skipping([&] { CountQueueLeft(); });
   Skipping([&] {
     if (!s.ConnectLibrary(m_run.StartingLibrary)) {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);
@@ -535,6 +499,7 @@ void QueueDriver::EndOfRun() {
   s.Process.IsBusy = false;
   Skipping([&] { ui.SetGoButtonEnabled(true); });
   Skipping([&] { ui.SetStatusText(m_run.SavedStatus); });
+  Skipping([&] { ShowRunEnd(); });
   Skipping([&] { ui.SetMousePointer(MousePointer::Default); });
   s.Options.BatchSize = m_run.SavedBatchSize;
   s.Options.Loop = m_run.SavedLoop;

@@ -84,6 +84,21 @@ std::string ClaimShareStatement(const ClaimParams& p) {
          MayTakeCondition(p);
 }
 
+std::string QueueLeftStatement(const ClaimParams& p) {
+  const bool oracle = IsOracleEngine(p.Engine);
+  const std::string held =
+      "NEEDS_SECURING.SID IN (SELECT SID FROM [OWNER].NEEDS_SECURING WHERE STATUS = 1 AND "
+      "LOCKED_BY <> '" +
+      SqlQuote(p.Machine) + "'" + (oracle ? "" : " AND LOCKED_BY <> ''") + " AND SID IS NOT NULL)";
+  const std::string deferred =
+      "NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE' AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER "
+      "FROM [OWNER].PROFILE WHERE STATUS NOT IN (0, 3) OR STATUS IS NULL)";
+  const std::string half = "1 = 1" + ParityCondition(p.Parity, "NEEDS_SECURING.SID", oracle);
+  return "SELECT NEEDS_SECURING.SID, NEEDS_SECURING.TABLE_NAME, CASE WHEN " + held +
+         " THEN 1 ELSE 0 END, CASE WHEN " + deferred + " THEN 1 ELSE 0 END, CASE WHEN " + half +
+         " THEN 0 ELSE 1 END FROM [OWNER].NEEDS_SECURING";
+}
+
 std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others) {
   if (others <= 0 || rows <= 0) return stored;
   const std::int32_t share =

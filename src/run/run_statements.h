@@ -40,6 +40,19 @@ std::string ProfileClaimStatement(const ClaimParams& params);
 std::string ClaimShareStatement(const ClaimParams& params);
 // The columns of ClaimShareStatement's one row, numbered from 1 as a result reads them.
 enum ClaimShareColumn : std::int32_t { kRowsMayTake = 1, kOthersClaiming = 2 };
+
+// Every queue row left when a run ends, with what the end line tells of it: whether another
+// workstation holds its document, whether it is a profile row of a document the profile claim
+// defers by its DM status, and whether it lies outside the workstation's half of the queue.
+std::string QueueLeftStatement(const ClaimParams& params);
+enum QueueLeftColumn : std::size_t {
+  kLeftSid,
+  kLeftTableName,
+  kLeftHeldByOthers,
+  kLeftDeferred,
+  kLeftOtherHalf,
+  kQueueLeftColumns
+};
 // The batch a looping workstation claims: while other workstations hold rows, no more than its
 // share of the rows it may take, split evenly between them and itself (rounded up), whatever the
 // stored batch size; a stored size of 0 or below (every row) counts as larger than any share.

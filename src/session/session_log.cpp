@@ -129,6 +129,14 @@ std::vector<std::string> SessionLog::ErrorLinesAfter(std::size_t skip) const {
   return {m_recent_errors.begin() + static_cast<std::ptrdiff_t>(from), m_recent_errors.end()};
 }
 
+std::string SessionLog::ErrorLineText(std::string line) {
+  if (StartsWithNoCase(line, "Error: ")) line = line.substr(7);
+  for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
+    line.replace(at, 2, ": ");
+  }
+  return Trim(line);
+}
+
 void SessionLog::LogError(std::int32_t error_number, const std::string& error_source,
                           const std::string& error_description) {
   if (error_number == 0) {

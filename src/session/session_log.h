@@ -64,6 +64,9 @@ class SessionLog {
   static constexpr std::size_t kRecentErrors = 16;
   std::size_t ErrorLineCount() const { return m_error_count; }
   std::vector<std::string> ErrorLinesAfter(std::size_t skip) const;
+  // Such a line as one line of a message: without its "Error: " and with its line breaks as
+  // ": ", trimmed.
+  static std::string ErrorLineText(std::string line);
   // The dated file the last line went to; empty until a line was written.
   const std::string& CurrentLogFile() const { return m_current_log_file; }
   const std::string& LastLogLine() const { return m_last_log_line; }

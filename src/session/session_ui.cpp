@@ -102,8 +102,10 @@ void SessionUi::PurgeLogFile(const std::string& log_file_path) {
     s.ShowMessage(log_file_path + " not found", platform::ui::kMbInformation);
     return;
   }
-  const int answer = s.ShowMessage("Are you sure you want to purge the file " + log_file_path + "?",
-                                   platform::ui::kMbYesNo + platform::ui::kMbQuestion);
+  // No is the default: Enter must not delete the day's log.
+  const int answer = s.ShowMessage(
+      "Are you sure you want to purge the file " + log_file_path + "?",
+      platform::ui::kMbYesNo + platform::ui::kMbQuestion + platform::ui::kMbDefButton2);
   if (answer != platform::ui::kAnswerYes) return;
   std::error_code error;
   std::filesystem::remove(std::filesystem::path(log_file_path), error);

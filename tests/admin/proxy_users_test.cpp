@@ -250,7 +250,7 @@ TEST_F(ProxyUsersTest, AddReplaceAndDeleteAPersonAndAGroupProxy) {
     // Save cannot write the deleted relationship again.
     p.ButtonSave_Click();
     EXPECT_THAT(Lib().Query(kTable), IsEmpty());
-    EXPECT_EQ(h.ui.Messages.back().Prompt, "Cannot save this item");
+    EXPECT_EQ(h.ui.Messages.back().Prompt, "Cannot save this item - no relationship is shown");
     EXPECT_EQ(h.ui.Messages.back().Style, kMbInformation);
     h.ui.Messages.clear();
   }
@@ -278,7 +278,8 @@ TEST_F(ProxyUsersTest, AGroupAndAUserWithOneNameAreNeverConfused) {
   Type(p, false, "SMITH");
   h.ui.Messages.clear();
   p.ButtonSave_Click();
-  EXPECT_THAT(Prompts(), ElementsAre("Cannot save this item"));
+  EXPECT_THAT(Prompts(),
+              ElementsAre("Cannot save this item - the source and the target have the same name"));
   EXPECT_THAT(Lib().Query(kTable), ElementsAre("2010|2002|63|1"));
 }
 
@@ -346,12 +347,21 @@ TEST_F(ProxyUsersTest, SaveRefusesWhatItCannotSaveAndDuplicateRelationships) {
     EXPECT_THAT(Prompts(), ElementsAre(prompt));
     EXPECT_THAT(Lib().Query(kTable), ElementsAre("2001|2002|63|1"));
   };
-  // Nothing typed, and a target that never resolved.
+  // Nothing typed, and names that never resolved: the refusal says whom it could not find.
   p.MNProxyAdd_Click();
-  refused("Cannot save this item");
+  refused("Cannot save this item - no source is chosen");
   Type(p, true, "WHITFIELD");
+  refused("Cannot save this item - no target is chosen");
   Type(p, false, "NOBODY");
-  refused("Cannot save this item");
+  refused("Cannot save this item - no user named NOBODY (target)");
+  p.OptionTarget_Click(1);
+  Type(p, false, "NOBODIES");
+  refused("Cannot save this item - no group named NOBODIES (target)");
+  p.MNProxyAdd_Click();
+  Type(p, true, "NOONE");
+  Type(p, false, "OKAFOR");
+  refused("Cannot save this item - no user named NOONE (source)");
+  Type(p, true, "WHITFIELD");
   // The pair that a row already shows.
   Type(p, false, "OKAFOR");
   refused(

@@ -25,14 +25,18 @@ TEST(InputRules, NumberBoxesTakeWholeNonNegativeNumbersWithinTheirRange) {
   }
 }
 
+// An empty result: the entry forms no time of day and is refused.
 TEST(InputRules, PauseTimesBecomeTimesOfDay) {
   const Cases cases = {
       {"7", "00:07"},    {"", "00:00"},         {"12:00", "12:00"}, {"9:30", "09:30"},
-      {"9.30", "09:30"}, {"21:05:59", "21:05"}, {"0930", "09:30"},  {"1730", "17:30"},
-      {"930", "09:30"},  {"2400", ""},          {"25:00", ""},      {"12:60", ""},
-      {"ab:cd", ""},     {"-1:00", ""},         {"12345", "12:45"},
+      {"9.30", "09:30"}, {"21:05:59", "21:05"}, {"0930", "00:30"},  {"1730", "01:30"},
+      {"930", "00:30"},  {"2400", "02:00"},     {"25:00", ""},      {"12:60", ""},
+      {"ab:cd", ""},     {"-1:00", ""},         {"12345", "12:45"}, {"25:99", ""},
+      {"abc", ""},       {"23:59", "23:59"},
   };
-  for (const auto& [entry, result] : cases) EXPECT_EQ(PauseTimeEntry(entry), result) << entry;
+  for (const auto& [entry, result] : cases) {
+    EXPECT_EQ(PauseTimeEntry(entry).value_or(""), result) << entry;
+  }
 }
 
 TEST(BuildInfo, DateSerialAndDmVersionTexts) {

@@ -34,7 +34,7 @@ namespace {
 // documents of a walled matter queued; the session's yields let the window take its events, as
 // the window's own yield does.
 class RunEndWindowTest : public testing::Test {
- protected:
+ public:
   RunEndWindowTest() {
     h.fx.AddLibrary("LIB1")
         .Group(20, "ADMINS", 255)
@@ -129,6 +129,56 @@ TEST_F(RunEndWindowTest, ALibraryWithoutTheSystemIsNamedWithItsReason) {
             "it; unticked)");
   EXPECT_THAT(h.ui.StatusHistory,
               testing::Contains("Passed over LIB2 (the system is not set up in it; unticked)"));
+}
+
+// A run is "complete" only when it left nothing it could have taken: the box (and, when it
+// ended short, the status line) says what it left and why, and Remaining tells what is still
+// queued.
+struct EndCase {
+  const char* batch_size;
+  bool held_by_another;  // a sixth document's row, held by another workstation
+  std::string box;
+  int icon;
+  std::string remaining;
+};
+
+void ExpectRunEnd(RunEndWindowTest& t, const EndCase& c);
+
+TEST_F(RunEndWindowTest, ARunItsBatchSizeStoppedShortEndsWithItsCountsAndReason) {
+  ExpectRunEnd(*this, {"2", false,
+                       "Security generation ended: 2 secured, 0 failed, 3 still queued (batch "
+                       "size 2).",
+                       platform::ui::kMbExclamation, "3"});
+}
+
+// Rows of a document another workstation holds are that workstation's work: the run is
+// complete, and names them.
+TEST_F(RunEndWindowTest, RowsHeldByAnotherWorkstationAreNamedAndLeaveTheRunComplete) {
+  ExpectRunEnd(*this, {"0", true,
+                       "Security generation complete: 5 secured, 0 failed, 1 held by other "
+                       "workstations.",
+                       platform::ui::kMbInformation, "0"});
+}
+
+void ExpectRunEnd(RunEndWindowTest& t, const EndCase& c) {
+  if (c.held_by_another) {
+    t.h.fx.Library("LIB1")
+        .Profile({.SystemId = 5106, .DocNumber = 106, .Author = 1001, .Matter = 4001})
+        .QueueRow({.Sid = 106, .Status = 1, .LockedBy = "OTHER-WS"});
+  }
+  t.Load();
+  t.Tick({"LIB1"});
+  t.h.session->Options.BatchSize = c.batch_size;
+  t.window.ShowOptions();
+  t.app->Button_Go_Click();
+
+  EXPECT_EQ(t.LastMessage(), c.box);
+  ASSERT_FALSE(t.h.ui.Messages.empty());
+  EXPECT_EQ(t.h.ui.Messages.back().Style & 0x70, c.icon);
+  EXPECT_EQ(t.h.ui.LabelTotal, c.remaining);
+  if (c.icon == platform::ui::kMbExclamation) {
+    EXPECT_EQ(t.h.ui.StatusText(), c.box);
+  }
 }
 
 // Another writer holds LIB1 for longer than the test lasts: the window repaints, runs its timers

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -182,12 +183,30 @@ TEST_F(StartupTest, DmStartFailureTellsTheUserOnceAndKeepsTheStoredOptions) {
 
   const auto prompts = Prompts();
   EXPECT_THAT(prompts,
-              Contains("Error: Unable to start DM 16.2 (patch 3) - I will end the program now"));
+              Contains(testing::StartsWith(
+                  "Error: Unable to start DM 16.2 (patch 3) - I will end the program now")));
   EXPECT_THAT(prompts, Not(Contains(HasSubstr("stopped at point"))));
   EXPECT_EQ(h.settings.Values[UserKey("General", "Loop")], "1");
   EXPECT_EQ(h.settings.Values.count(UserKey("General", "Screen.Left")), 0u);
   EXPECT_EQ(a.ExitCode(), kExitNotRun);
   EXPECT_THAT(h.events.Entries, Contains(HasSubstr(" ended")));
+}
+
+// The box names what standard error names: the library file that is not there.
+TEST_F(StartupTest, DmStartFailureForAMissingLibraryFileNamesTheFile) {
+  const std::filesystem::path missing = h.fx.Home() / "moved_away.sqlite";
+  h.fx.Config().Libraries.front().FilePath = missing.string();
+  h.fx.Save();
+  StockadeApp& a = Make("");
+
+  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+
+  EXPECT_THAT(Prompts(),
+              Contains(testing::AllOf(
+                  testing::StartsWith(
+                      "Error: Unable to start DM 16.2 (patch 3) - I will end the program now"),
+                  HasSubstr("library file " + missing.string() + " not found"))));
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST_F(StartupTest, ErrorDuringTheLoadIsLoggedAndNamesTheLastStatus) {

@@ -25,6 +25,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -531,7 +533,7 @@ TEST_F(StockadeWindowTest, TextBoxesFollowTheirRulesWhenTheFocusLeaves) {
   auto* start = Child<QLineEdit>("TextPauseStart");
   start->setText("0930");
   QApplication::sendEvent(start, &out);
-  EXPECT_EQ(h.session->Options.PauseStart, "09:30");
+  EXPECT_EQ(h.session->Options.PauseStart, "00:30");
 }
 
 // An entry that is no number, or out of range, is refused where it was typed: the box takes back
@@ -546,6 +548,8 @@ TEST_F(StockadeWindowTest, BadNumberEntriesAreRefusedAndTheLastGoodValueKept) {
       {"TextBatchSize", &RunOptions::BatchSize, "250", "abc-5x"},
       {"TextRetryCount", &RunOptions::Retry_Count, "7", "99999999999999"},
       {"TextLoopDelay", &RunOptions::Loop_Delay, "30", "7 sec"},
+      {"TextPauseStart", &RunOptions::PauseStart, "12:00", "25:99"},
+      {"TextPauseEnd", &RunOptions::PauseEnd, "17:30", "abc"},
   };
   QFocusEvent out(QEvent::FocusOut);
   for (const auto& c : cases) {
@@ -559,6 +563,43 @@ TEST_F(StockadeWindowTest, BadNumberEntriesAreRefusedAndTheLastGoodValueKept) {
     EXPECT_EQ(h.session->Options.*c.option, c.good);
     EXPECT_THAT(window.StatusText(),
                 testing::HasSubstr(std::string("\"") + c.bad + "\" is refused"));
+  }
+}
+
+// A refusal's status line stays until the next action: the next click or key, or an entry that
+// is taken; the line it replaced comes back.
+TEST_F(StockadeWindowTest, ARefusalsStatusLineClearsOnTheNextAction) {
+  QFocusEvent out(QEvent::FocusOut);
+  auto* start = Child<QLineEdit>("TextPauseStart");
+  auto* retry = Child<QLineEdit>("TextRetryCount");
+  const struct {
+    const char* name;
+    std::function<void()> next_action;
+  } cases[] = {
+      {"click",
+       [&] {
+         auto* loop = Child<QCheckBox>("CheckLoop");
+         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2),
+                           loop->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                           Qt::NoModifier);
+         QApplication::sendEvent(loop, &press);
+       }},
+      {"key", [&] { Key(retry, Qt::Key_5, Qt::NoModifier, "5"); }},
+      {"entry_taken",
+       [&] {
+         retry->setText("3");
+         QApplication::sendEvent(retry, &out);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.SetStatusText("Waiting for user input");
+    start->setText("25:99");
+    QApplication::sendEvent(start, &out);
+    QApplication::processEvents();
+    EXPECT_THAT(window.StatusText(), testing::HasSubstr("\"25:99\" is refused"));
+    c.next_action();
+    EXPECT_EQ(window.StatusText(), "Waiting for user input");
   }
 }
 
@@ -850,16 +891,21 @@ TEST(StockadeWindowRemoval, EnterAtAnyQuestionRemovesNothing) {
   struct Case {
     int YesBeforeEnter;
     std::vector<std::string> Questions;  // a text each question holds, in order
+    std::string End;                     // the box at the end; empty when there is none
   };
   const std::string pending = " Needs_Securing rows still pending for update in library ";
   const Case cases[] = {
-      {0, {"from the library LIB2."}},
+      {0, {"from the library LIB2."}, ""},
       // No at the second question: LIB2 alone, whose queued row is then not given up.
-      {1, {"from the library LIB2.", "other libraries (LIB1).", pending + "LIB2 -"}},
+      {1,
+       {"from the library LIB2.", "other libraries (LIB1).", pending + "LIB2 -"},
+       "No Stockade information was removed.\r\nLIB2: nothing removed (rows still pending)"},
       // Every library: each one's queued row is asked about, by its name.
       {2,
        {"from the library LIB2.", "other libraries (LIB1).", pending + "LIB1 -",
-        pending + "LIB2 -"}},
+        pending + "LIB2 -"},
+       "No Stockade information was removed.\r\nLIB1: nothing removed (rows still "
+       "pending)\r\nLIB2: nothing removed (rows still pending)"},
   };
   for (const Case& c : cases) {
     const int yes_count = c.YesBeforeEnter;
@@ -911,7 +957,70 @@ TEST(StockadeWindowRemoval, EnterAtAnyQuestionRemovesNothing) {
     for (std::size_t k = 0; k < questions.size(); ++k) {
       EXPECT_THAT(questions[k], testing::HasSubstr(c.Questions[k]));
     }
+    // Never "Finished removing" for a library nothing was removed from.
+    EXPECT_THAT(shown_text, testing::Not(testing::HasSubstr("Finished removing")));
+    if (!c.End.empty()) {
+      EXPECT_EQ(h.ui.Messages.back().Prompt, c.End);
+    }
   }
+}
+
+// Purge Log's question has No as its default: Enter keeps the day's log.
+TEST(StockadeWindowBoxes, EnterAtPurgeLogsQuestionKeepsTheLog) {
+  App();
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("LIB1").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+  h.settings.Values["Stockade for rUDEZ|General|LogFile"] = (h.fx.Home() / "Stockade.LOG").string();
+  LoadedWindow loaded(h);
+  h.session->WriteLog("Error: a line, so that the day's log exists");
+  const std::string log_file = h.session->Log.CurrentLogFile();
+  ASSERT_TRUE(std::filesystem::exists(log_file));
+  h.ui.Boxes = &loaded.window;
+  h.ui.Messages.clear();
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box != nullptr && box->isVisible()) Key(box, Qt::Key_Return);
+  });
+  answer.start(10);
+  loaded.window.findChild<QAction*>("MNStockadePurgeLog")->trigger();
+  answer.stop();
+  ASSERT_FALSE(h.ui.Messages.empty());
+  EXPECT_THAT(h.ui.Messages.front().Prompt, testing::HasSubstr("Are you sure you want to purge"));
+  EXPECT_TRUE(std::filesystem::exists(log_file));
+}
+
+// The running notice stays on top of the window during a run; a box shown meanwhile (the cancel
+// notice after Esc, a question) must not lie under it.
+TEST(StockadeWindowBoxes, TheRunningNoticeNeverCoversABox) {
+  App();
+  testsupport::SessionHarness h;
+  h.fx.AddLibrary("LIB1").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+  LoadedWindow loaded(h);
+  StockadeWindow& window = loaded.window;
+  window.show();
+  window.ShowRunningNotice("Stockade for rUDEZ is running");
+  QApplication::processEvents();
+  ASSERT_TRUE(window.RunningNotice()->isVisible());
+  bool seen = false;
+  bool covered = true;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    const TarnRunning* notice = window.RunningNotice();
+    covered = notice->isVisible() && notice->frameGeometry().intersects(box->frameGeometry());
+    seen = true;
+    box->button(QMessageBox::Yes)->click();
+  });
+  answer.start(10);
+  window.ShowMessageBox("Do you want to continue anyway?",
+                        platform::ui::kMbYesNo + platform::ui::kMbQuestion, "Stockade");
+  answer.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(covered);
+  // The notice comes back once the box is answered: the run goes on.
+  EXPECT_TRUE(window.RunningNotice()->isVisible());
 }
 
 // The window as designed, before the start-up fills it.

@@ -84,6 +84,21 @@ class UnattendedRunTest : public testing::Test {
     lib.Exec("COMMIT");
   }
 
+  // A program run while another process holds LIB1's write lock, with the server's lock timeout
+  // in milliseconds.
+  Outcome RunWhileLocked(const char* timeout_ms, const std::string& binary,
+                         const QStringList& arguments) {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open(fx.Library("LIB1").Config().FilePath.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QProcessEnvironment env = Environment();
+    env.insert("DMSIM_BUSY_TIMEOUT_MS", timeout_ms);
+    const Outcome outcome = e2etest::RunProgram(binary, arguments, env);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return outcome;
+  }
+
   std::string QueueRows(const std::string& library) {
     return fx.Library(library).Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING");
   }
@@ -136,7 +151,8 @@ TEST_F(UnattendedRunTest, SecuresTheQueueWritesItsLogAndExitsZero) {
 TEST_F(UnattendedRunTest, AnyOtherStartWithoutADisplayIsRefusedPlainly) {
   const Outcome outcome = Run({"/L=LIB1"});
   EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
-  EXPECT_EQ(outcome.Errors, "no display: start with /G /X for an unattended run\n");
+  EXPECT_EQ(outcome.Errors,
+            "no display: start with /G /X for an unattended run, or /G /L to loop\n");
   EXPECT_EQ(QueueRows("LIB1"), "5");
 }
 
@@ -216,20 +232,115 @@ TEST_F(UnattendedRunTest, ReadOnlyProgramFolderLogsToTheStateFolder) {
 // A library write-locked by another process past the server's lock timeout: the claim is
 // refused, so nothing is secured, and the run says so instead of passing for a clean one.
 TEST_F(UnattendedRunTest, LibraryLockedByAnotherWriterIsPassedOverWithTheServersReason) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(fx.Library("LIB1").Config().FilePath.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  QProcessEnvironment env = Environment();
-  env.insert("DMSIM_BUSY_TIMEOUT_MS", "100");
-  const Outcome outcome = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  const Outcome outcome = RunWhileLocked("100", Binary("stockade"), {"/G", "/X", "/L=LIB1"});
 
   EXPECT_THAT(outcome.ExitCode, testing::AnyOf(1, 2)) << outcome.Output;
   EXPECT_THAT(outcome.Errors, HasSubstr("LIB1"));
   EXPECT_THAT(outcome.Errors, testing::ContainsRegex("[Ll]ock|locked|busy"));
   EXPECT_THAT(Log(), HasSubstr("library LIB1 passed over"));
   EXPECT_EQ(QueueRows("LIB1"), "5");
+}
+
+// Started from a terminal, a run that waits the whole lock timeout for another writer says what
+// it waits for in its progress lines, and ends with its error line, never first with a line that
+// calls it complete.
+TEST_F(UnattendedRunTest, RunWaitingForALockedLibrarySaysSoAndNeverCallsItselfComplete) {
+  // `script` gives the program a terminal for its standard error, as a person's shell does.
+  const std::string command = "'" + Binary("stockade") + "' /G /X /L=LIB1";
+  const Outcome outcome = RunWhileLocked("3000", "/usr/bin/script",
+                                         {"-qefc", QString::fromStdString(command), "/dev/null"});
+
+  EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
+  EXPECT_THAT(outcome.Output,
+              testing::ContainsRegex("LIB1: 0 secured, 0 failed.*; waiting for LIB1 \\(locked by "
+                                     "another writer\\)"));
+  EXPECT_THAT(outcome.Output, HasSubstr("Error: exit status 2: "));
+  EXPECT_THAT(outcome.Output, testing::Not(HasSubstr("complete")));
+  EXPECT_EQ(QueueRows("LIB1"), "5");
+}
+
+// A run that leaves rows it could have taken does not call itself complete: documents deferred by
+// their DM status (taken only when nothing else is queued) are named with the counts, on standard
+// error even for a scheduler, and in the log; rows of a document another workstation holds are
+// that workstation's and are named apart.
+TEST_F(UnattendedRunTest, RunThatLeavesRowsItCouldHaveTakenEndsWithItsCountsAndReason) {
+  testsupport::LibraryFixture& lib = fx.Library("LIB1");
+  for (int doc = 201; doc <= 202; ++doc) {
+    lib.Profile(
+           {.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1002, .Matter = 4001, .Status = 18})
+        .Queue(doc);
+  }
+  lib.Profile({.SystemId = 5301, .DocNumber = 301, .Author = 1002, .Matter = 4001})
+      .QueueRow({.Sid = 301, .Status = 1, .LockedBy = "OTHER-WS"});
+  const Outcome outcome = Run({"/G", "/X", "/L=LIB1"});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Output;
+  const std::string line =
+      "Security generation ended: 5 secured, 0 failed, 2 still queued, 1 held by other "
+      "workstations (2 deferred by DM status).";
+  EXPECT_THAT(outcome.Errors, HasSubstr(line + "\n"));
+  EXPECT_THAT(outcome.Errors, testing::Not(HasSubstr("complete")));
+  EXPECT_THAT(Log(), HasSubstr(line));
+  EXPECT_EQ(QueueRows("LIB1"), "3");
+}
+
+// A library file that is no database, beside one that works: standard error gives the server's
+// reason with the library, not only that it could not be connected.
+TEST_F(UnattendedRunTest, CorruptTickedLibrarysReasonReachesStandardError) {
+  const std::filesystem::path file = fx.Home() / "broken2.sqlite";
+  std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
+  fx.Config().Libraries.back().FilePath = file.string();
+  fx.Save();
+  const Outcome outcome = Run({"/G", "/X", "/L=LIB1", "/L=LIB2"});
+  EXPECT_EQ(outcome.ExitCode, 1) << outcome.Output;
+  EXPECT_THAT(outcome.Errors,
+              testing::ContainsRegex("LIB2 \\(cannot connect: [^)]*not a database"));
+  EXPECT_EQ(QueueRows("LIB1"), "0");
+}
+
+// A looping workstation started without a display (a service) runs off screen as an unattended
+// run does, and a stop signal ends it with the same stopped line, counts and status.
+TEST_F(UnattendedRunTest, LoopingRunWithoutADisplayStopsOnSignalsAsAnUnattendedRunDoes) {
+  const struct {
+    const char* name;
+    int signal_number;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"sigterm", SIGTERM, 143,
+       "Stopped by SIGTERM (exit status 143): 5 secured, 0 failed, 0 "
+       "still queued."},
+      {"sigint", SIGINT, 130,
+       "Stopped by SIGINT (exit status 130): 5 secured, 0 failed, 0 "
+       "still queued."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(fx.Home() / "logs");
+    std::filesystem::create_directories(fx.Home() / "logs");
+    host::QtSettingsStore(config / "stockade")
+        .SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                     (fx.Home() / "logs" / "Stockade.LOG").string());
+    fx.Library("LIB1").Exec("DELETE FROM DOCSADM.NEEDS_SECURING");
+    for (int doc = 101; doc <= 105; ++doc) fx.Library("LIB1").Queue(doc);
+
+    QProcess program;
+    program.setProcessEnvironment(Environment());  // no display of any kind
+    program.start(QString::fromStdString(Binary("stockade")), {"/G", "/L", "/L=LIB1"});
+    ASSERT_TRUE(program.waitForStarted());
+    for (int i = 0; i < 600 && QueueRows("LIB1") != "0"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), c.signal_number);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.status) << errors;
+    EXPECT_THAT(errors, HasSubstr(std::string(c.line) + "\n"));
+    const std::string log = Log(fx.Home() / "logs");
+    EXPECT_THAT(log, HasSubstr(c.line));
+    EXPECT_THAT(log, testing::Not(HasSubstr("The Exit button or escape key was pressed")));
+  }
 }
 
 // A computer name longer than the 32 characters of LOCKED_BY cannot claim a queue row: the

@@ -262,7 +262,9 @@ TEST_F(RemovalTest, EveryLibraryOfTheSessionInCollectionOrder) {
                           Shown{EveryLibraryQuestion("LIB1, LIB3"), kQuestion},
                           Shown{"The Stockade tables do not appear to exist in library LIB3",
                                 kMbInformation},
-                          Shown{kFinished, kMbInformation}));
+                          Shown{"Finished removing Stockade information from LIB1, LIB2.\r\n"
+                                "LIB3: nothing removed (the Stockade tables are not there)",
+                                kMbExclamation}));
   ExpectRestored(s);
   // The current library's facts at once; LIB2's at its next switch.
   EXPECT_FALSE(s.Library.StockadeInstalled);
@@ -299,6 +301,7 @@ TEST_F(RemovalTest, PendingQueueRows) {
     for (const auto& row : c.Rows) h->fx.Library("LIB1").QueueRow(row);
     h->ui.MessageAnswers = {kAnswerYes, kAnswerNo};
     h->ui.MessageAnswers.insert(h->ui.MessageAnswers.end(), c.Answers.begin(), c.Answers.end());
+    h->Mark();
 
     LibraryRemoval(s).MNStockadeRemove_Click();
 
@@ -312,7 +315,16 @@ TEST_F(RemovalTest, PendingQueueRows) {
                   ElementsAre("PD_FILE_PART_NEEDS_SECURING", "PROFILE_NEEDS_SECURING"));
       EXPECT_THAT(Drops(), IsEmpty());
     }
-    EXPECT_EQ(shown.back(), (Shown{kFinished, kMbInformation}));
+    // A declined library is never said to be finished: the box and the log say it was left.
+    const std::string left = "LIB1: nothing removed (rows still pending)";
+    const Shown end = c.Removed ? Shown{kFinished, kMbInformation}
+                                : Shown{"No Stockade information was removed.\r\n" + left,
+                                        platform::ui::kMbExclamation};
+    EXPECT_EQ(shown.back(), end);
+    const std::vector<std::string> logged = h->LinesSinceMark();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& line) { return line.ends_with(left); }),
+              c.Removed ? 0 : 1);
     ExpectRestored(s);
   }
 }

@@ -203,6 +203,26 @@ TEST_F(SecuringRunTest, RetriesUpToTheLimitThenDeletesTheRow) {
   EXPECT_EQ(h.ui.Messages.back().Style, 48);
 }
 
+// Rows a run took and left (a failed document waits for its retry) and rows of the other half of
+// the queue are no rows it could have taken: the run is complete, and says so as it always did.
+TEST_F(SecuringRunTest, RowsItTookAndRowsOfTheOtherHalfLeaveTheRunComplete) {
+  SecuredLibrary(h.fx, "LIB1", 4);
+  Queue("LIB1", {101, 102, 103, 104});
+  Workstation<>& w = Start();
+  w.Tick("LIB1");
+  w.S().Process.CommandLine = "/ODD";
+  w.S().Options.Process_Order = false;
+  w.engine->Answer = [](std::int32_t doc) { return doc != 103; };
+
+  w.Go();
+
+  EXPECT_THAT(w.engine->Docs(), ElementsAre(101, 103));
+  EXPECT_THAT(QueueRows(), ElementsAre("102|0||0", "103|0||1", "104|0||0"));
+  EXPECT_EQ(h.ui.Messages.back().Prompt, "Security generation complete with 1 error(s) - check " +
+                                             w.S().Log.CurrentLogFile() + " for details.");
+  EXPECT_EQ(h.ui.LabelTotal, "3");
+}
+
 TEST_F(SecuringRunTest, RetryLimitZeroOrNoNumberNeverDeletesAFailingRow) {
   for (const char* limit : {"0", "", "many"}) {
     testsupport::SessionHarness harness;

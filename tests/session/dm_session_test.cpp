@@ -272,7 +272,8 @@ TEST_F(DmSessionTest, ViewAndPurgeLogFile) {
   h.ui.MessageAnswers = {platform::ui::kAnswerNo};
   s.Messages.PurgeLogFile(log_file);
   EXPECT_TRUE(std::filesystem::exists(log_file));
-  s.Messages.PurgeLogFile(log_file);  // unscripted: Yes
+  h.ui.MessageAnswers = {platform::ui::kAnswerYes};
+  s.Messages.PurgeLogFile(log_file);
   EXPECT_FALSE(std::filesystem::exists(log_file));
   s.Messages.PurgeLogFile("");
   s.Messages.PurgeLogFile(log_file);
