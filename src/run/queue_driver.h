@@ -83,6 +83,8 @@ class QueueDriver {
     std::string RefusedWrite;
     bool Cancelled = false;
     std::vector<std::string> WallErrors;
+    std::vector<std::string> RefusedWrites;
+    std::vector<std::string> ActivityErrors;
     // The rows left in the visited libraries' queues when a stopped run ended; -1 uncounted.
     std::int64_t StillQueued = -1;
     // The run's end message, as the box says it.
