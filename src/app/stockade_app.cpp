@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/build_info.h"
 #include "platform/error.h"
@@ -28,6 +29,33 @@ constexpr const char* kCancelNotice =
     "Task will be canceled once the current document (if any) is completed.";
 constexpr const char* kRegistryClient = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Client\\";
 constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Extensions API\\";
+
+// Why an unattended run that worked its libraries ends with exit status 1; none when it did not.
+std::vector<std::string> FailureReasons(const RunOutcome& outcome, const std::string& passed_over) {
+  std::vector<std::string> reasons;
+  if (outcome.DocumentsFailed > 0) {
+    std::string failed = FormatWhole(outcome.DocumentsFailed) + " document(s) failed";
+    if (!outcome.RefusedWrite.empty()) {
+      failed += " (the server refused a write in " + outcome.RefusedWrite + ")";
+    }
+    reasons.push_back(failed);
+  }
+  if (!outcome.PassedOver.empty())
+    reasons.push_back("ticked libraries passed over: " + passed_over);
+  if (outcome.Cancelled) reasons.push_back("the run was cancelled");
+  if (!outcome.WallErrors.empty()) {
+    reasons.push_back(
+        FormatWhole(static_cast<std::int64_t>(outcome.WallErrors.size())) +
+        " wall error(s): wall rows that name no one the library knows or whose rights cannot "
+        "be read");
+  }
+  if (!outcome.ActivityErrors.empty()) {
+    reasons.push_back(FormatWhole(static_cast<std::int64_t>(outcome.ActivityErrors.size())) +
+                      " activity entr(y/ies) not written: the documents are secured, but their "
+                      "history lacks the entry");
+  }
+  return reasons;
+}
 
 bool FileExists(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -503,28 +531,15 @@ void StockadeApp::SetExitStatusOfRun(const RunOutcome& outcome) {
     SetExitStatus(kExitNotRun,
                   "no ticked library could be worked (passed over: " + passed_over + ")");
   } else {
-    std::vector<std::string> reasons;
-    if (outcome.DocumentsFailed > 0) {
-      std::string failed = FormatWhole(outcome.DocumentsFailed) + " document(s) failed";
-      if (!outcome.RefusedWrite.empty()) {
-        failed += " (the server refused a write in " + outcome.RefusedWrite + ")";
+    // Each line as the log has it, so that whoever reads standard error can mend the walls or
+    // see which documents the server refused.
+    if (m_switches.EndsAfterRun()) {
+      for (const auto* lines :
+           {&outcome.RefusedWrites, &outcome.WallErrors, &outcome.ActivityErrors}) {
+        for (const std::string& line : *lines) ReportError(line);
       }
-      reasons.push_back(failed);
     }
-    if (!outcome.PassedOver.empty()) {
-      reasons.push_back("ticked libraries passed over: " + passed_over);
-    }
-    if (outcome.Cancelled) reasons.push_back("the run was cancelled");
-    if (!outcome.WallErrors.empty()) {
-      // Each line as the log has it, so that whoever reads standard error can mend the walls.
-      if (m_switches.EndsAfterRun()) {
-        for (const std::string& line : outcome.WallErrors) ReportError(line);
-      }
-      reasons.push_back(
-          FormatWhole(static_cast<std::int64_t>(outcome.WallErrors.size())) +
-          " wall error(s): wall rows that name no one the library knows or whose rights cannot "
-          "be read");
-    }
+    const std::vector<std::string> reasons = FailureReasons(outcome, passed_over);
     std::string reason;
     for (const std::string& part : reasons) reason += (reason.empty() ? "" : "; ") + part;
     SetExitStatus(reasons.empty() ? kExitOk : kExitDocumentsFailed, reason);

@@ -89,16 +89,11 @@ void MarkProfileSecured(DmProfile& profile) {
   }
 }
 
-// The enabling step's full-rights row is taken back after the writes: dropped when it is new,
-// lowered again when the user held lesser rights before. A row whose prior state is unknown is
-// not claimed as this securing's own, so it is never deleted afterwards.
+// The enabling step's full-rights row is this securing's own when the user had no entry or
+// lesser rights before: a failed securing takes it back. A row whose prior state is unknown is
+// not claimed, so a failure never deletes it.
 void ClaimRunningUserRow(SecuringContext& ctx, const ProfileSecurity& before) {
-  if (before.prior_known && before.prior_rights == -1) {
-    ctx.RunningUserRowCreated = true;
-  } else if (before.prior_known && before.prior_rights < kRightsFull &&
-             !ctx.RunningUserRowCreated) {
-    ctx.RunningUserPriorRights = before.prior_rights;
-  }
+  if (before.prior_known && before.prior_rights < kRightsFull) ctx.RunningUserRowCreated = true;
 }
 
 // True when the profile has a trustee list, and when asking fails.

@@ -132,11 +132,11 @@ struct SecuringContext {
   bool MarkedSecured = false;
   // Its rows other than the running user's were removed: a trustee not written since has none.
   bool RowsReplaced = false;
-  // This securing wrote the running user's own SECURITY row (reset or enabling step).
+  // This securing wrote the running user's own SECURITY row (reset or enabling step): added it,
+  // or raised the rights it held to 255.
   bool RunningUserRowCreated = false;
-  // The running user's rights on the profile before the enabling step raised them to 255; -1
-  // when the user had no entry there (or the enabling step did not run).
-  std::int32_t RunningUserPriorRights = -1;
+  // The running user's row was taken back (or the take-back was refused): it is done once.
+  bool RunningUserRowTakenBack = false;
   // The trustees that the writes actually added ("1:NAME" for a person, "2:NAME" for a group or
   // DOCS_USERS, names upper-cased): what the profile must hold at least once it is saved.
   std::set<std::string> WrittenTrustees;
@@ -146,6 +146,10 @@ struct SecuringContext {
   bool LeaveRow = false;
   // The Error lines of the wall rows that wrote nothing, as logged.
   std::vector<std::string> WallErrors;
+  // The Error lines of the statements the server refused that failed the document, as logged.
+  std::vector<std::string> RefusedWrites;
+  // The Error line of an activity entry that was not written, as logged.
+  std::vector<std::string> ActivityErrors;
 };
 
 }  // namespace stockade

@@ -32,6 +32,16 @@ void SecuringEngine::LogStep(const std::string& text) {
   m_session.WriteLog(kSeparatorLine);
 }
 
+void SecuringEngine::NoteRefusal(const SecuringContext& ctx, const std::string& what,
+                                 std::vector<std::string>& lines) {
+  std::string line = "Error: Unable to " + what + " of Item #" + ctx.DN;
+  if (const std::optional<std::string> refusal = m_session.Sql.LastRefusal()) {
+    line += " (" + Trim(*refusal) + ")";
+  }
+  LogStep(line);
+  lines.push_back(line);
+}
+
 void SecuringEngine::SetWall(const std::string& code) {
   m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Wall, code);
 }
@@ -71,6 +81,8 @@ SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt
     outcome.Result = done ? SecuringResult::Done : SecuringResult::Failed;
   }
   outcome.WallErrors = std::move(ctx.WallErrors);
+  outcome.RefusedWrites = std::move(ctx.RefusedWrites);
+  outcome.ActivityErrors = std::move(ctx.ActivityErrors);
   return outcome;
 }
 

@@ -53,6 +53,12 @@ struct SecuringOutcome {
   // rights cannot be read) and of a walled document left closed because its walls name no one,
   // as logged; the queue driver keeps them for the run's exit status.
   std::vector<std::string> WallErrors;
+  // The Error lines of statements the server refused that failed the document (one that closes
+  // it or takes a reader away, or a trustee write), as logged, for the run's exit status.
+  std::vector<std::string> RefusedWrites;
+  // The Error line of an activity entry that was not written: the document is secured all the
+  // same, but its history lacks the entry, which the run's exit status reports.
+  std::vector<std::string> ActivityErrors;
 };
 
 // Split over several files: the public calls are in securing_engine.cpp, but SetClearance
@@ -232,11 +238,13 @@ class SecuringEngine {
   bool ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
                  const std::string& description);
   void RestoreClosedState(SecuringContext& ctx);
-  // Takes back what the securing gave the running user for its own sake, once: the row is dropped
-  // when it was new, or set back to the rights held before; at the end of the writes a running
-  // user among the trustees keeps the rights written for them. After a failure (`failed`) the row
-  // goes only while another row keeps the document closed.
-  void TakeBackRunningUserRow(SecuringContext& ctx, bool failed);
+  // Takes back the running user's row, once: at the end of the writes a running user among the
+  // trustees keeps the rights written for them, and any other running user's row goes, whoever
+  // wrote it; after a failure (`failed`) only the row this securing wrote goes, and only while
+  // the document's other rows were not replaced. The row never goes when it is the document's
+  // last: a closed document always keeps one. False (with its Error line) when the server
+  // refused the statement.
+  bool TakeBackRunningUserRow(SecuringContext& ctx, bool failed);
   void ReleaseProfileObjects();
 
   // securing_engine.cpp
@@ -245,6 +253,10 @@ class SecuringEngine {
   std::optional<QueryRows> ReadInput(const std::string& statement, bool link_values = false);
   void Log(const std::string& text);
   void LogStep(const std::string& text);  // the line and a separator
+  // Logs "Error: Unable to `what` of Item #N", with the server's text when the last statement was
+  // refused, and keeps the line in `lines` (the context's refused writes or activity errors).
+  void NoteRefusal(const SecuringContext& ctx, const std::string& what,
+                   std::vector<std::string>& lines);
   void SetWall(const std::string& code);
   std::string RunningUser(const SecuringContext& ctx) const;
   // Whether PROFILE of the current library has the RECORD column: asked once per library and

@@ -92,8 +92,11 @@ void SecuringEngine::AddActivityEntry(SecuringContext& ctx) {
                     "= '" +
                     SqlQuote(ToUpper(user)) + "')");
   m_writers.NoteActivityCleared(cleared ? ctx.DocNumber : 0, user);
-  m_writers.AddActLog(ctx.LibraryName, ctx.DocNumber, kSecuredActivityType,
-                      kSecuredActivityDescription);
+  // The document stays secured without its entry; the run's exit status reports the loss.
+  if (!m_writers.AddActLog(ctx.LibraryName, ctx.DocNumber, kSecuredActivityType,
+                           kSecuredActivityDescription)) {
+    NoteRefusal(ctx, "add the activity entry", ctx.ActivityErrors);
+  }
 }
 
 bool SecuringEngine::Finish(SecuringContext& ctx) {
@@ -149,36 +152,37 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
   }
 }
 
-void SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
+bool SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
+  if (ctx.RunningUserRowTakenBack) return true;
+  ctx.RunningUserRowTakenBack = true;
   Session& s = m_session;
   const std::string user = RunningUser(ctx);
   const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
                          SqlQuote(ToUpper(user)) + "')";
   const std::string sid = FormatWhole(ctx.Facts.SYSTEM_ID);
   const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
-  auto set_rights = [&](std::int32_t rights) {
-    LogStep("Updating rights for " + user + " for this document");
-    s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) + " WHERE " +
-                  running_user_row);
-  };
+  bool taken_back = true;
   // After a failure the running user's own entry may not have been written: what the securing
   // gave is taken back as though the user were no trustee, and the next securing writes it.
   if (!failed && ctx.RunningUserIsTrustee != 0) {
-    if (ctx.RunningUserRights < kRightsFull) set_rights(ctx.RunningUserRights);
-  } else if (ctx.RunningUserRowCreated && !(failed && ctx.RowsReplaced)) {
-    // After a failure the row goes only while another row keeps the document closed; once the
-    // document's other rows were replaced it is the closing row and stays.
+    if (ctx.RunningUserRights < kRightsFull) {
+      LogStep("Updating rights for " + user + " for this document");
+      taken_back = s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " +
+                                 FormatWhole(ctx.RunningUserRights) + " WHERE " + running_user_row);
+    }
+  } else if (!failed || (ctx.RunningUserRowCreated && !ctx.RowsReplaced)) {
+    // Once the trustees are written the row goes whoever wrote it (this securing or one that was
+    // stopped). After a failure only this securing's row goes, and not once the document's other
+    // rows were replaced: it is then the closing row. Never the last row: a document without
+    // any would be opened to everyone by a security repair.
     LogStep("Removing " + user + " from trustee list for this document");
-    s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
-                  (failed ? " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + sid +
-                                " AND PERSONORGROUP <> " + me + ")"
-                          : std::string()));
-  } else if (ctx.RunningUserPriorRights >= 0) {
-    set_rights(ctx.RunningUserPriorRights);
+    taken_back =
+        s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
+                      " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + sid +
+                      " AND PERSONORGROUP <> " + me + ")");
   }
-  // Taken back once: a failure reported after the end of the writes finds nothing left to do.
-  ctx.RunningUserRowCreated = false;
-  ctx.RunningUserPriorRights = -1;
+  if (!taken_back) NoteRefusal(ctx, "take back the rights of " + user, ctx.RefusedWrites);
+  return taken_back;
 }
 
 void SecuringEngine::ReleaseProfileObjects() {

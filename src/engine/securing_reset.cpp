@@ -64,18 +64,14 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
     }
     ctx.RunningUserRowCreated = true;
   } else {
-    const std::int32_t prior = my_rights;
-    if (prior != kRightsFull &&
+    if (my_rights != kRightsFull &&
         !s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
                        my_id + " AND THING = " + sid)) {
       return "give the running user the rights to secure";
     }
-    // Rows that the walls replace all go; the running user's is then this securing's own.
-    if (replace) {
-      ctx.RunningUserRowCreated = true;
-    } else if (prior != kRightsFull) {
-      ctx.RunningUserPriorRights = prior;
-    }
+    // Rows that the walls replace all go, and raised rights are this securing's: the running
+    // user's row is then this securing's own.
+    if (replace || my_rights != kRightsFull) ctx.RunningUserRowCreated = true;
   }
   // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
   if (all_rows == my_rows) ctx.RowsReplaced = true;
@@ -225,7 +221,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   const std::string my_id = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
                             SqlQuote(ToUpper(user)) + "')";
   auto failed = [&](const std::string& what) {
-    LogStep("Error: Unable to " + what + " of Item #" + ctx.DN);
+    NoteRefusal(ctx, what, ctx.RefusedWrites);
     return false;
   };
 
@@ -236,9 +232,14 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
     return failed(refused);
   }
 
-  // A public document is made private before any trustee is written.
+  // A public document is made private before any trustee is written; while the mark is refused
+  // nothing is written, and the running user's row goes again where another row stays.
   if (ctx.StoredDefaultRights == 0) {
-    m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+    if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
+      failed("mark as secured");
+      TakeBackRunningUserRow(ctx, true);
+      return false;
+    }
     ctx.MarkedSecured = true;
   }
   ctx.SecurityReset = true;

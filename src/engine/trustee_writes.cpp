@@ -188,8 +188,8 @@ struct SecuringEngine::TrusteeWriter {
   TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
     return {Ctx.DocNumber, pog, kind, sid};
   }
-  // One trustee row: an addition (Post with rights other than kRightsRemove) or a removal. False
-  // when the write was refused.
+  // One trustee row: an addition (Post with rights other than kRightsRemove) or a removal. False,
+  // with its Error line and Refused set, when the write was refused.
   bool Write(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
              const WallItem& wall = kNoWall);
   // The removal that comes before an addition of the same trustee.
@@ -224,6 +224,8 @@ struct SecuringEngine::TrusteeWriter {
   const std::string Me;       // the running user, upper-cased
   const std::int64_t Listed;  // the trustees of the list that the walls gave
   bool DocsUsersInList = false;
+  // A write was refused: the document fails.
+  bool Refused = false;
   std::int32_t AuthorAssigned = -1;
   std::int32_t TypistAssigned = -1;
   PeopleGroupsEntry* OwnEntry = nullptr;
@@ -243,6 +245,7 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
   const bool default_condition =
       f.DEFAULT_RIGHTS == 0 || (f.DEFAULT_RIGHTS == 1 && ctx.AppendOption == 0);
   if (!w.DocsUsersInList) w.SettleDocsUsers(default_condition);
+  if (w.Refused) return w.Failed();
   if (!w.WriteAuthorTypistDefaults(default_condition)) return w.Failed();
   if (!w.WriteEntry(w.OwnEntry)) return w.Failed();
   if (w.AuthorAssigned != -1 && w.TypistAssigned != -1) {
@@ -273,6 +276,13 @@ bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChan
                            ? Engine.m_writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
                            : Engine.m_writers.PostPOG(trustee, change, rights, by, wall);
   if (written && addition) Ctx.WrittenTrustees.insert(key);
+  if (!written) {
+    // Whatever the write was (an addition, a deny, a removal), the document fails, and nothing
+    // more is written for it.
+    Refused = true;
+    Engine.NoteRefusal(Ctx, (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
+                       Ctx.RefusedWrites);
+  }
   return written;
 }
 
@@ -319,7 +329,10 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
   // document closed to everyone else and lets the DM save the other trustees.
   for (PeopleGroupsEntry* listed_entry : DeniesFirst(Ctx.PeopleGroups)) {
     PeopleGroupsEntry& entry = *listed_entry;
-    if (PassesOver(entry)) continue;
+    if (PassesOver(entry)) {
+      if (Refused) return false;
+      continue;
+    }
     if (!WriteListedTrustee(entry)) return false;
   }
   return true;
@@ -468,13 +481,22 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   const std::string sid = FormatWhole(f.SYSTEM_ID);
   if (!ctx.SqlOnly) SaveProfile(ctx);
   LogStep("Finalizing security for Item #" + ctx.DN);
-  if (!ctx.MarkedSecured) m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+  if (!ctx.MarkedSecured && !m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
+    NoteRefusal(ctx, "mark as secured", ctx.RefusedWrites);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
   LogStep("Finished Saving Security changes for Item #" + ctx.DN);
   if (!ctx.SqlOnly && !ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
     if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
   }
 
-  TakeBackRunningUserRow(ctx, false);
+  // A refused take-back leaves the running user reading: the document fails, and nothing that
+  // could open it (the results check's public row) is sent.
+  if (!TakeBackRunningUserRow(ctx, false)) {
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
 
   LogStep("Checking security results");
   // Without a row count the document's rows are left as written: a guessed 0 would add the

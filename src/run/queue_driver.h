@@ -83,6 +83,8 @@ class QueueDriver {
     std::string RefusedWrite;
     bool Cancelled = false;
     std::vector<std::string> WallErrors;
+    std::vector<std::string> RefusedWrites;
+    std::vector<std::string> ActivityErrors;
     // The rows left in the ticked libraries' queues when the run ended, as RunOutcome tells
     // them; StillQueued -1 uncounted.
     std::int64_t StillQueued = -1;

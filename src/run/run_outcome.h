@@ -44,6 +44,12 @@ struct RunOutcome {
   // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
   // rights cannot be read) and of walled documents left closed because their walls name no one.
   std::vector<std::string> WallErrors;
+  // The Error lines of statements the server refused that failed a document (one that closes it
+  // or takes a reader away, or a trustee write), each naming the document.
+  std::vector<std::string> RefusedWrites;
+  // The Error lines of activity entries that were not written: their documents were secured, but
+  // their history lacks the entry.
+  std::vector<std::string> ActivityErrors;
 
   // Whether the run left rows it could have taken: it "ended" rather than being "complete".
   bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken > 0; }

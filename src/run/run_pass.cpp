@@ -65,6 +65,8 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
   outcome.WallErrors = m_run.WallErrors;
+  outcome.RefusedWrites = m_run.RefusedWrites;
+  outcome.ActivityErrors = m_run.ActivityErrors;
   return outcome;
 }
 

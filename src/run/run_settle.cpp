@@ -124,8 +124,12 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
   if (clearance != ClearanceStep::Failed && !document.FilePart) {
     document.Reads = &m_engine.LastReads();
   }
-  const std::vector<std::string>& wall_errors = outcome.WallErrors;
-  m_run.WallErrors.insert(m_run.WallErrors.end(), wall_errors.begin(), wall_errors.end());
+  auto keep = [](std::vector<std::string>& kept, const std::vector<std::string>& lines) {
+    kept.insert(kept.end(), lines.begin(), lines.end());
+  };
+  keep(m_run.WallErrors, outcome.WallErrors);
+  keep(m_run.RefusedWrites, outcome.RefusedWrites);
+  keep(m_run.ActivityErrors, outcome.ActivityErrors);
   SettleRights(name, document, position, outcome.Result);
   return std::nullopt;
 }

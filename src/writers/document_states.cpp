@@ -14,12 +14,12 @@ using writer_util::kDocsUsersId;
 using writer_util::kSep;
 using writer_util::kSupervisorsId;
 
-void SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
+bool SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
                                          EmptyDocument empty) {
   const CurrentLibraryState& lib = m_session.Library;
   const bool secured = mark == SecuredMark::Secured;
-  Execute(writer_sql::SetDefaultRights(DocNumber, secured, lib.SecurityLinkPresent,
-                                       lib.SecReasonTablePresent));
+  const bool marked = Execute(writer_sql::SetDefaultRights(
+      DocNumber, secured, lib.SecurityLinkPresent, lib.SecReasonTablePresent));
   if (empty == EmptyDocument::MakePublic && !secured) {
     // Only a count the server gave counts: a failed query must not make a secured document
     // public.
@@ -27,6 +27,7 @@ void SecurityWriters::Set_Default_Rights(std::int32_t DocNumber, SecuredMark mar
         writer_util::FirstWhole(Query(writer_sql::CountDocumentSecurity(DocNumber)));
     if (count && *count == 0) Execute(writer_sql::InsertPublicRowByDocNumber(DocNumber));
   }
+  return marked;
 }
 
 bool SecurityWriters::Unsecure(std::int32_t Sid) {

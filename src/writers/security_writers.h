@@ -165,8 +165,9 @@ class SecurityWriters {
 
   // Secured: marks the profile secured (DEFAULT_RIGHTS 1 and the security links); Unsecured:
   // marks it unsecured and, with MakePublic, gives a document left without any trustee the
-  // public row.
-  void Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
+  // public row. True when the server accepted the mark; a caller for whom the document must not
+  // stay open looks at it.
+  bool Set_Default_Rights(std::int32_t DocNumber, SecuredMark mark,
                           EmptyDocument empty = EmptyDocument::Leave);
   // Makes the document (by PROFILE.SYSTEM_ID) public: its only trustee DOCS_USERS with 255 and
   // DEFAULT_RIGHTS 0. True when every statement was accepted; false for a Sid of 0 or less.

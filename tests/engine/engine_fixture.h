@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,32 @@ class EngineWorld {
     return parts;
   }
 
+  // Who may read the document: everyone when DEFAULT_RIGHTS is 0; otherwise every person with a
+  // grant (1 to 255) of their own, of a group they are in or of DOCS_USERS (group 0), and no deny
+  // in any of those.
+  std::set<std::string> Readers() {
+    const bool open = DefaultRights() == "0";
+    std::set<std::string> readers;
+    for (const std::string& line : lib->Query("SELECT SYSTEM_ID, USER_ID FROM DOCSADM.PEOPLE")) {
+      const std::vector<std::string> person = Split(line);
+      const std::vector<std::string> rights = lib->Query(
+          "SELECT S.ACCESSRIGHTS FROM DOCSADM.SECURITY S WHERE S.THING = " + std::to_string(kSid) +
+          " AND (S.PERSONORGROUP IN (0, " + person[0] +
+          ") OR S.PERSONORGROUP IN (SELECT GROUPS_SYSTEM_ID FROM DOCSADM.PEOPLEGROUPS WHERE "
+          "PEOPLE_SYSTEM_ID = " +
+          person[0] + "))");
+      bool granted = false;
+      bool denied = false;
+      for (const std::string& value : rights) {
+        const long long r = std::stoll(value);
+        granted |= r > 0 && r <= 255;
+        denied |= r == kDeny;
+      }
+      if (open || (granted && !denied)) readers.insert(person[1]);
+    }
+    return readers;
+  }
+
   dmsim::Faults& Faults() { return h.sim->GetFaults(); }
   Session& S() { return *h.session; }
 
@@ -190,6 +217,20 @@ struct RoadWorld : EngineWorld {
         .Exec(
             "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7001, 101, "
             "'F1.DOC')");
+    return *this;
+  }
+
+  // AddDoc's document filed on the matter, whose wall has these rows, with these SECURITY rows;
+  // CAROL and DAVE are in LITIGATION.
+  using TrusteeRights = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  RoadWorld& AddWalledDoc(std::int32_t default_rights, const TrusteeRights& wall,
+                          const TrusteeRights& security) {
+    AddDoc(default_rights).lib->Member(kCarol, kLitigation).Member(kDave, kLitigation);
+    for (const auto& [trustee, rights] : wall) {
+      lib->WallRow(
+          {.PersonOrGroup = trustee, .Thing = kMatter, .Table = "MATTER", .AccessRights = rights});
+    }
+    for (const auto& [trustee, rights] : security) lib->Security(kSid, trustee, rights);
     return *this;
   }
 

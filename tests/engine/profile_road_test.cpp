@@ -147,8 +147,8 @@ TEST(ProfileRoadTest, SecuredProfileWithTrusteesIsNotEnabledAgain) {
   EXPECT_TRUE(w.Secure());
   EXPECT_FALSE(w.Logged("Enabling Security for Item #"));
   EXPECT_TRUE(w.Logged("Verifying rights for ADMIN to control access to Item #101"));
-  // The running user's own row was there before: it stays.
-  EXPECT_THAT(w.SecurityOf(), ElementsAre("ADMIN=255", "CAROL=63", "ERIN=255"));
+  // The running user's own row goes like any the walls do not give, though it was there before.
+  EXPECT_THAT(w.SecurityOf(), ElementsAre("CAROL=63", "ERIN=255"));
 }
 
 TEST(ProfileRoadTest, FailedProfileLeavesTheDocumentClosedAndReleased) {
@@ -306,9 +306,9 @@ TEST(ProfileRoadTest, SecuresLikeTheSqlRoadInEveryAppendAndSecuredState) {
   }
 }
 
-// A profile road that fails after the running user got its full-rights row takes the row back
-// while the document's other rows keep it closed; when that row is all the document has, it stays
-// as its closing row.
+// A profile road that fails after the running user got its full-rights row (or had lesser rights
+// raised to it) takes the row back while the document's other rows keep it closed; when that row
+// is all the document has, it stays as its closing row.
 TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow) {
   struct Case {
     const char* name;
@@ -317,10 +317,7 @@ TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow)
     std::vector<std::string> after;
   };
   for (const Case& c : {
-           Case{"user held lesser rights",
-                1,
-                {{kErin, 255}, {kAdmin, 63}},
-                {"ADMIN=63", "ERIN=255"}},
+           Case{"user held lesser rights", 1, {{kErin, 255}, {kAdmin, 63}}, {"ERIN=255"}},
            Case{"user held none", 1, {{kErin, 255}}, {"ERIN=255"}},
            Case{"public with everyone's row", 0, {{0, 255}}, {"DOCS_USERS=255"}},
            Case{"public without rows", 0, {}, {"ADMIN=255"}},

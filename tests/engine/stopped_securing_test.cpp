@@ -14,50 +14,24 @@ namespace {
 
 using ::testing::IsSubsetOf;
 
-// Who may read the document: everyone when DEFAULT_RIGHTS is 0; otherwise every person with a
-// grant (1 to 255) of their own, of a group they are in or of DOCS_USERS (group 0), and no deny
-// in any of those.
-std::set<std::string> Readers(EngineWorld& w) {
-  const bool open = w.DefaultRights() == "0";
-  std::set<std::string> readers;
-  for (const std::string& line : w.lib->Query("SELECT SYSTEM_ID, USER_ID FROM DOCSADM.PEOPLE")) {
-    const std::vector<std::string> person = EngineWorld::Split(line);
-    const std::vector<std::string> rights = w.lib->Query(
-        "SELECT S.ACCESSRIGHTS FROM DOCSADM.SECURITY S WHERE S.THING = " + std::to_string(kSid) +
-        " AND (S.PERSONORGROUP IN (0, " + person[0] +
-        ") OR S.PERSONORGROUP IN (SELECT GROUPS_SYSTEM_ID FROM DOCSADM.PEOPLEGROUPS WHERE "
-        "PEOPLE_SYSTEM_ID = " +
-        person[0] + "))");
-    bool granted = false;
-    bool denied = false;
-    for (const std::string& value : rights) {
-      const long long r = std::stoll(value);
-      granted |= r > 0 && r <= 255;
-      denied |= r == kDeny;
-    }
-    if (open || (granted && !denied)) readers.insert(person[1]);
-  }
-  return readers;
-}
-
 // A SYSTEM_ID that is neither a person nor a group: someone who left, a deleted group.
 constexpr std::int32_t kGone = 9999;
 
 struct Start {
   const char* name;
-  std::vector<std::pair<std::int32_t, std::int32_t>> security;  // DEFAULT_RIGHTS is 1
+  std::vector<std::pair<std::int32_t, std::int32_t>> security;
   bool append = false;
   // By default the matter's wall grants LITIGATION (ADMIN, CAROL and DAVE) and denies DAVE.
   std::vector<std::pair<std::int32_t, std::int32_t>> wall = {{kLitigation, 45}, {kDave, kDeny}};
+  std::int32_t default_rights = 1;
 };
 
+// The default wall with its Append Rights row on (-1 with 1).
+const std::vector<std::pair<std::int32_t, std::int32_t>> kAppendingWall = {
+    {-1, 1}, {kLitigation, 45}, {kDave, kDeny}};
+
 void AddDocument(RoadWorld& w, const Start& start) {
-  w.AddDoc(1).lib->Member(kCarol, kLitigation).Member(kDave, kLitigation);
-  for (const auto& [trustee, rights] : start.wall) {
-    w.lib->WallRow(
-        {.PersonOrGroup = trustee, .Thing = kMatter, .Table = "MATTER", .AccessRights = rights});
-  }
-  for (const auto& [trustee, rights] : start.security) w.lib->Security(kSid, trustee, rights);
+  w.AddWalledDoc(start.default_rights, start.wall, start.security);
 }
 
 TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
@@ -66,8 +40,11 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
              Start{"secured", {{kErin, 255}, {kAlice, 63}, {kCarol, kDeny}}},
              Start{"marked secured without a trustee", {}},
              Start{"only everyone with full control", {{0, 255}, {kErin, 63}}},
-             // Nothing is replaced: DAVE's deny is written again beside the group's grant.
-             Start{"appended to", {{kAdmin, 255}, {kLitigation, 45}, {kDave, kDeny}}, true},
+             // Nothing is replaced: DAVE's deny is written again beside the group's grant. The
+             // running user's own row goes, so ERIN keeps the document controlled by someone.
+             Start{"appended to",
+                   {{kAdmin, 255}, {kErin, 255}, {kLitigation, 45}, {kDave, kDeny}},
+                   true},
              // Walls whose rows name no one the library knows close the document.
              Start{"secured, walls naming no one", {{kErin, 63}}, false, {{kGone, 63}}},
              Start{"secured, a deny beside a grant to someone gone",
@@ -82,7 +59,7 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
       ASSERT_TRUE(clean.Secure());
       EXPECT_EQ(clean.Logged("Commencing edit of trustees for Item #101"), profile_road);
       const std::vector<std::string> secured = clean.SecurityOf();
-      const std::set<std::string> after = Readers(clean);
+      const std::set<std::string> after = clean.Readers();
 
       bool stopped = true;
       for (int steps = 0; stopped; ++steps) {
@@ -90,7 +67,7 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
         RoadWorld w(profile_road);
         AddDocument(w, start);
         w.Start().Options.AppendRights = start.append;
-        std::set<std::string> allowed = Readers(w);
+        std::set<std::string> allowed = w.Readers();
         allowed.insert(after.begin(), after.end());
         allowed.insert("ADMIN");  // the running user's closing row
 
@@ -98,7 +75,7 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
         w.Secure();
         stopped = w.Faults().ServerStopsAfter == 0;
         EXPECT_EQ(w.DefaultRights(), "1");
-        EXPECT_THAT(Readers(w), IsSubsetOf(allowed));
+        EXPECT_THAT(w.Readers(), IsSubsetOf(allowed));
 
         w.Faults().ServerStopsAfter = -1;
         w.S().Dm.CurrentProfile.reset();
@@ -107,6 +84,48 @@ TEST(StoppedSecuringTest, NeverOpensTheDocumentAndTheNextSecuringFinishes) {
         EXPECT_EQ(w.DefaultRights(), clean.DefaultRights());
         ASSERT_LT(steps, 200);
       }
+    }
+  }
+}
+
+// A securing under a wall that appends, stopped right after it gave the running user a row: the
+// next securing takes the row back as the unstopped one does, whoever wrote it.
+TEST(StoppedSecuringTest, RunningUserRowOfAStoppedSecuringIsTakenBack) {
+  const struct {
+    const char* name;
+    bool profile_road;
+    Start start;
+  } cases[] = {
+      {"public, SQL road", false, {"", {}, false, kAppendingWall, 0}},
+      {"public, profile road", true, {"", {}, false, kAppendingWall, 0}},
+      // By SQL a secured document is appended to without a row of the running user's.
+      {"secured, profile road", true, {"", {{kErin, 255}}, false, kAppendingWall}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadWorld clean(c.profile_road);
+    AddDocument(clean, c.start);
+    clean.Start();
+    ASSERT_TRUE(clean.Secure());
+
+    // The first stop that leaves the running user's row on the document.
+    bool given = false;
+    for (int steps = 0; !given; ++steps) {
+      ASSERT_LT(steps, 60) << "the running user never got a row";
+      RoadWorld w(c.profile_road);
+      AddDocument(w, c.start);
+      w.Start();
+      w.Faults().ServerStopsAfter = steps;
+      w.Secure();
+      const std::vector<std::string> rows = w.SecurityOf();
+      given = std::find(rows.begin(), rows.end(), "ADMIN=255") != rows.end();
+      if (!given) continue;
+      SCOPED_TRACE("stopped after " + std::to_string(steps) + " statement(s)");
+      w.Faults().ServerStopsAfter = -1;
+      w.S().Dm.CurrentProfile.reset();
+      EXPECT_TRUE(w.Secure());
+      EXPECT_EQ(w.SecurityOf(), clean.SecurityOf());
+      EXPECT_EQ(w.DefaultRights(), clean.DefaultRights());
     }
   }
 }

@@ -19,7 +19,8 @@ TEST_F(WallOptionsTest, AppendRightsRowDecidesWhetherExistingTrusteesStay) {
     bool box;             // the Append Rights box
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> appended = {"ADMIN=255", "CAROL=63", "ERIN=63"};
+  // ADMIN's row, the running user's, goes whatever the option: no wall gives it.
+  const std::vector<std::string> appended = {"CAROL=63", "ERIN=63"};
   const std::vector<std::string> replaced = {"ALICE=255", "BOB=255", "CAROL=63"};
   for (const Case& c : {Case{"on", 1, false, appended}, Case{"off", -1, true, replaced},
                         Case{"default follows the box", 0, true, appended}}) {
