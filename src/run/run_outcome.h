@@ -23,6 +23,10 @@ struct RunOutcome {
   // The rows left in the queues of the ticked libraries, counted when it was stopped; -1
   // when it was not stopped or they could not be counted.
   std::int64_t StillQueued = -1;
+  // The queue rows this workstation (MachineName) still held when the run ended: let-go
+  // statements the server kept refusing. Its next start lets go of them.
+  std::int64_t StillClaimed = 0;
+  std::string MachineName;
   // The run's end message ("Security generation complete.", "... stopped: ...", the libraries
   // passed over), empty when it had nothing to say.
   std::string Summary;
@@ -34,5 +38,8 @@ struct RunOutcome {
   // rights cannot be read) and of walled documents left closed because their walls name no one.
   std::vector<std::string> WallErrors;
 };
+
+// ", N still claimed by <computer>" for the run's end line when it left rows held, else "".
+std::string StillClaimedClause(const RunOutcome& outcome);
 
 }  // namespace stockade

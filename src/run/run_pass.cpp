@@ -57,6 +57,8 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.DocumentsFailed = m_run.Errors;
   outcome.DocumentsSecured = m_run.Processed;
   outcome.StillQueued = m_run.StillQueued;
+  outcome.StillClaimed = m_run.StillClaimed;
+  outcome.MachineName = m_session.Process.MachineName;
   outcome.Summary = m_run.Summary;
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
@@ -162,6 +164,14 @@ bool QueueDriver::StartPass() {
     if (s.Process.MachineName.empty() && s.Dm.LibObject) {
       s.Process.MachineName = s.Dm.LibObject->UserName();
     }
+  }
+  // The server ignores trailing blanks when it compares LOCKED_BY, and an empty one is a claim
+  // nobody holds: such a name would share its claims with other workstations.
+  const std::string& machine = s.Process.MachineName;
+  if (machine.empty() || Trim(machine) != machine) {
+    return fail("Error: the computer name \"" + machine +
+                "\" is empty or begins or ends with a blank; set COMPUTERNAME to a name "
+                "without leading or trailing blanks");
   }
   return true;
 }
@@ -318,6 +328,8 @@ bool QueueDriver::MarkFirstVisit(const std::string& name) {
 
 void QueueDriver::ClaimAndSecure(const std::string& name) {
   Session& s = m_session;
+  m_run.LockRefusalsLeft = kLockRefusalsWhileLettingGo;
+  s.Process.LockWaitEndedByStop = false;
   const std::optional<std::int32_t> claimed = ClaimBatch(name);
   if (!claimed || *claimed == 0) return;
   // Claimed rows are never left behind by a cancel: no other workstation would take them up.
@@ -327,7 +339,10 @@ void QueueDriver::ClaimAndSecure(const std::string& name) {
   s.ShowStatus("Processing " + FormatWhole(static_cast<std::int64_t>(batch.size())) +
                " NEEDS_SECURING Row(s) for " + name);
   Separator();
-  if (SecureBatch(name, batch) == BatchEnd::Abandoned) return;
+  if (SecureBatch(name, batch) == BatchEnd::Abandoned) {
+    m_run.MayHoldRows = true;
+    return;
+  }
   ReleaseBatch(name);
 }
 
@@ -454,18 +469,34 @@ bool QueueDriver::EndOfPass() {
   return true;
 }
 
-std::int64_t QueueDriver::CountStillQueued() {
+void QueueDriver::CountQueueLeft() {
   Session& s = m_session;
+  const std::string statement = QueueLeftStatement(s.Process.MachineName);
   std::int64_t queued = 0;
+  std::int64_t claimed = 0;
+  bool counted = true;
   for (const std::string& name : s.LibBox.TickedNames()) {
-    if (!s.ConnectLibrary(name)) return -1;
+    if (!s.ConnectLibrary(name)) {
+      counted = false;
+      break;
+    }
     if (!s.Library.StockadeInstalled) continue;
     SessionLog::VerboseSuspension quiet(s.Log, true);
-    const SqlResult count = s.Sql.Run(ExistenceQueries::CountQueueRowsStatement(-1));
-    if (!count.Accepted()) return -1;
-    queued += static_cast<std::int64_t>(NumericValue(count.FirstValue()));
+    const SqlResult count = s.Sql.Run(statement);
+    if (!count.Accepted() || count.RowCount() < 1) {
+      counted = false;
+      break;
+    }
+    queued += static_cast<std::int64_t>(NumericValue(count.Value(kRowsQueued)));
+    claimed += static_cast<std::int64_t>(NumericValue(count.Value(kRowsClaimed)));
   }
-  return queued;
+  if (m_run.Cancelled) m_run.StillQueued = counted ? queued : -1;
+  m_run.StillClaimed = counted ? claimed : 0;
+}
+
+std::string StillClaimedClause(const RunOutcome& outcome) {
+  if (outcome.StillClaimed <= 0) return "";
+  return ", " + FormatWhole(outcome.StillClaimed) + " still claimed by " + outcome.MachineName;
 }
 
 // The run's end message: the box of a window run, and the summary an unattended run prints.
@@ -484,7 +515,7 @@ void QueueDriver::Summarise(bool ends_program) {
                                    ? "the queue could not be counted"
                                    : FormatWhole(m_run.StillQueued) + " still queued";
     text = "Security generation stopped: " + FormatWhole(m_run.Processed) + " secured, " +
-           FormatWhole(m_run.Errors) + " failed, " + queued + ".";
+           FormatWhole(m_run.Errors) + " failed, " + queued + StillClaimedClause(Outcome()) + ".";
     if (m_run.ErrorsSeen) text += " Check " + s.Log.CurrentLogFile() + " for details.";
   } else if (m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0)) {
     if (!m_run.ErrorsSeen) {
@@ -521,7 +552,7 @@ void QueueDriver::EndOfRun() {
   Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
   // A run whose error handler ended it after Exit or Esc was stopped all the same.
   if (Cancelled()) m_run.Cancelled = true;
-  if (m_run.Cancelled) Skipping([&] { m_run.StillQueued = CountStillQueued(); });
+  if (m_run.Cancelled || m_run.MayHoldRows) Skipping([&] { CountQueueLeft(); });
   Skipping([&] {
     if (!s.ConnectLibrary(m_run.StartingLibrary)) {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);

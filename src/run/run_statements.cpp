@@ -188,10 +188,17 @@ std::string ReleaseDeleteStatement(const std::string& machine) {
 
 LetGoStatements ReleaseStatements(const std::string& machine) {
   const std::string me = SqlQuote(machine);
-  return LetGoOf([&me](const std::string& q) {
-    return "(" + q + "STATUS <> 0 AND " + q + "LOCKED_BY = '" + me + "') AND " + q +
-           "TABLE_NAME = '[OWNER].PROFILE'";
-  });
+  return LetGoOf(
+      [&me](const std::string& q) {
+        return "(" + q + "STATUS <> 0 AND " + q + "LOCKED_BY = '" + me + "')";
+      },
+      machine);
+}
+
+std::string QueueLeftStatement(const std::string& machine) {
+  return "SELECT COUNT(*), (SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING WHERE STATUS <> 0 AND "
+         "LOCKED_BY = '" +
+         SqlQuote(machine) + "') FROM [OWNER].NEEDS_SECURING";
 }
 
 std::string WallLoadStatement(bool link_columns_present) {

@@ -100,9 +100,14 @@ std::string UpdateRetryCountStatement(const std::string& sid, const std::string&
                                       std::int32_t retry_count, const std::string& machine);
 
 // The release at the end of a batch: this workstation's unknown-status profile rows go, then it
-// lets go of its other profile rows.
+// lets go of every other row it holds, whatever its table (file parts too: a file-part row left
+// held would keep every other workstation from the document).
 std::string ReleaseDeleteStatement(const std::string& machine);
 LetGoStatements ReleaseStatements(const std::string& machine);
+// Every row left in the queue, whatever its table, and the rows `machine` still holds.
+std::string QueueLeftStatement(const std::string& machine);
+// The columns of QueueLeftStatement, numbered from 1 as a result reads them.
+enum QueueLeftColumn : std::int32_t { kRowsQueued = 1, kRowsClaimed = 2 };
 
 // The wall cache's load.
 std::string WallLoadStatement(bool link_columns_present);
