@@ -486,11 +486,16 @@ bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting)
     m_lock_wait_shown = true;
   }
   ui.SetStatusText("Waiting for " + library + " (locked by another writer) \u2026");
-  // The window repaints and takes its clicks meanwhile; Exit and Esc end the wait.
+  // The window repaints and takes its clicks meanwhile; Exit, Esc and a stop signal end the wait.
   ui.Yield();
-  // Once the program is ending (Exit was pressed during the run) no wait holds it any longer:
-  // what the ending would write to the locked library is left undone.
-  return !m_session.Process.CancelRequested && !m_exit_pending && !m_program_ended;
+  ProcessState& process = m_session.Process;
+  if (!process.CancelRequested && !m_exit_pending && !m_program_ended) return true;
+  // Stopping: the settle of a finished document and the let-go of the claim still wait, as long
+  // as the run allows, so that no row is left claimed when the lock ends in time. Anything else
+  // (the document's own writes, what the program's end would write) is left undone.
+  if (process.LettingGo && !m_program_ended) return true;
+  process.LockWaitEndedByStop = true;
+  return false;
 }
 
 void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {

@@ -21,11 +21,13 @@ LetGoStatements QueueCleanup::LockResetStatements(const std::string& machine) {
   // Every row this workstation holds, whatever its table, and of the held-by-nobody rows only
   // the profile rows.
   const std::string me = SqlQuote(machine);
-  return LetGoOf([&me](const std::string& q) {
-    return q + "STATUS <> 0 AND (" + q + "LOCKED_BY = '" + me + "' OR (" + q +
-           "LOCKED_BY = '' OR " + q + "LOCKED_BY IS NULL) AND " + q +
-           "TABLE_NAME = '[OWNER].PROFILE')";
-  });
+  return LetGoOf(
+      [&me](const std::string& q) {
+        return q + "STATUS <> 0 AND (" + q + "LOCKED_BY = '" + me + "' OR (" + q +
+               "LOCKED_BY = '' OR " + q + "LOCKED_BY IS NULL) AND " + q +
+               "TABLE_NAME = '[OWNER].PROFILE')";
+      },
+      machine);
 }
 
 std::string QueueCleanup::IndexStatement() {

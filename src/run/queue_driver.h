@@ -61,6 +61,13 @@ class QueueDriver {
  private:
   enum class BatchEnd { Done, Abandoned };
 
+  // How many times the settles and the release of one batch may be refused before they stop
+  // waiting out another writer's lock after a stop. Each refusal comes after one of the server's
+  // lock timeouts (5 s on the simulated server), so a stop waits at most three of them: a lock
+  // that another writer lets go within that time leaves nothing claimed, and the program still
+  // ends well inside a service manager's usual 90 s between its stop signal and its kill.
+  static constexpr std::int32_t kLockRefusalsWhileLettingGo = 3;
+
   // The working state of one run, over all its passes.
   struct RunState {
     std::string SavedBatchSize;
@@ -95,6 +102,15 @@ class QueueDriver {
     // The queue rows this pass took ("LIBRARY|SID|TABLE_NAME"): left in the queue, they were
     // worked and not passed by.
     std::set<std::string> Taken;
+    // The rows this workstation still held in the ticked libraries when the run ended.
+    std::int64_t StillClaimed = 0;
+    // A settle or let-go statement was refused, or a library was left with its batch claimed:
+    // the run's end counts what this workstation still holds.
+    bool MayHoldRows = false;
+    // How many more refusals the settles and the release of the batch in hand may meet before
+    // they stop waiting out another writer's lock after a stop, and stop sending a refused
+    // let-go statement again.
+    std::int32_t LockRefusalsLeft = 0;
     // The run's end message, as the box says it.
     std::string Summary;
   };
@@ -167,9 +183,11 @@ class QueueDriver {
   SecuringOutcome AssignRights(const HeldDocument& document, bool clearance_failed);
   void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,
                     SecuringResult result);
-  void DeleteHeldRows(const HeldDocument& document);
-  // The waiting row beside a document whose own writes the queue trigger queues.
-  void SettleOwnWaitingRow(const HeldDocument& document);
+  // True when the server accepted the delete of the held rows.
+  bool DeleteHeldRows(const HeldDocument& document);
+  // The waiting row beside a document whose own writes the queue trigger queues; false when the
+  // document had to be queued again and the server refused it.
+  bool SettleOwnWaitingRow(const HeldDocument& document);
 
   // run_settle_reads.cpp
   // Whether every question the securing asked to decide the trustees answers as it did, and the
@@ -179,6 +197,9 @@ class QueueDriver {
   // Counts the failure on the held rows, or, past the retry limit, deletes them.
   void SettleFailure(const std::string& name, const HeldDocument& document);
   void ReleaseBatch(const std::string& name);
+  // Sends a statement that settles a finished document or lets go of the claim; a refusal uses
+  // one of the batch's allowance, and with `resend` the statement is sent again while it lasts.
+  bool SendLettingGo(const std::string& statement, bool resend);
 
   bool Cancelled() const;
   void Separator();

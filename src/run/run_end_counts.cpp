@@ -32,6 +32,7 @@ void QueueDriver::CountQueueLeft() {
   std::int64_t held = 0;
   std::int64_t deferred = 0;
   std::int64_t not_taken = 0;
+  std::int64_t claimed = 0;
   for (const std::string& name : s.LibBox.TickedNames()) {
     if (!s.ConnectLibrary(name)) return;
     if (!s.Library.StockadeInstalled) continue;
@@ -41,6 +42,7 @@ void QueueDriver::CountQueueLeft() {
     if (!rows) return;
     for (const std::vector<std::string>& row : *rows) {
       if (row.size() < kQueueLeftColumns) return;
+      if (NumericValue(row[kLeftClaimedHere]) != 0) ++claimed;
       if (NumericValue(row[kLeftHeldByOthers]) != 0) {
         ++held;
         continue;
@@ -59,6 +61,7 @@ void QueueDriver::CountQueueLeft() {
   m_run.HeldByOthers = held;
   m_run.DeferredByStatus = deferred;
   m_run.NotTaken = not_taken;
+  m_run.StillClaimed = claimed;
   // Remaining tells what is still queued once the run is over, not what its last batch left.
   s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(queued));
 }
@@ -76,7 +79,8 @@ void QueueDriver::Summarise(bool ends_program) {
   std::string text;
   int icon = platform::ui::kMbInformation;
   const bool worked = m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0);
-  if (m_run.Cancelled || (worked && (outcome.LeftRows() || outcome.HeldByOthers > 0))) {
+  if (m_run.Cancelled ||
+      (worked && (outcome.LeftRows() || outcome.HeldByOthers > 0 || outcome.StillClaimed > 0))) {
     // A run that was stopped, or left rows, is not a complete one: the counts say how far it
     // got and why.
     text = RunEndLine(outcome);

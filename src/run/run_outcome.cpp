@@ -12,10 +12,16 @@ std::string RunCountsText(const RunOutcome& outcome) {
   } else if (outcome.Cancelled) {
     counts += ", the queue could not be counted";
   }
+  counts += StillClaimedClause(outcome);
   if (outcome.HeldByOthers > 0) {
     counts += ", " + FormatWhole(outcome.HeldByOthers) + " held by other workstations";
   }
   return counts;
+}
+
+std::string StillClaimedClause(const RunOutcome& outcome) {
+  if (outcome.StillClaimed <= 0) return "";
+  return ", " + FormatWhole(outcome.StillClaimed) + " still claimed by " + outcome.MachineName;
 }
 
 std::string LeftRowsReason(const RunOutcome& outcome) {
@@ -33,7 +39,9 @@ std::string LeftRowsReason(const RunOutcome& outcome) {
 }
 
 std::string RunEndLine(const RunOutcome& outcome) {
-  const char* how = outcome.Cancelled ? "stopped" : outcome.LeftRows() ? "ended" : "complete";
+  const char* how = outcome.Cancelled                                 ? "stopped"
+                    : outcome.LeftRows() || outcome.StillClaimed > 0 ? "ended"
+                                                                     : "complete";
   std::string line = std::string("Security generation ") + how + ": " + RunCountsText(outcome);
   const std::string reason = LeftRowsReason(outcome);
   if (!reason.empty()) line += " (" + reason + ")";

@@ -34,6 +34,10 @@ struct RunOutcome {
   std::int64_t NotTaken = 0;
   // The batch size the run claimed with; 0 for every free row at once.
   std::int64_t BatchSize = 0;
+  // The queue rows this workstation (MachineName) still held when the run ended: let-go
+  // statements the server kept refusing. Its next start lets go of them.
+  std::int64_t StillClaimed = 0;
+  std::string MachineName;
   // The run's end message ("Security generation complete.", "... stopped: ...", the libraries
   // passed over), empty when it had nothing to say.
   std::string Summary;
@@ -66,5 +70,8 @@ std::string LeftRowsReason(const RunOutcome& outcome);
 // "Security generation complete: …", "… ended: … (reason).", "… stopped: …": the one line that
 // says how a run went, with its figures.
 std::string RunEndLine(const RunOutcome& outcome);
+
+// ", N still claimed by <computer>" for the run's end line when it left rows held, else "".
+std::string StillClaimedClause(const RunOutcome& outcome);
 
 }  // namespace stockade

@@ -61,6 +61,8 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.DeferredByStatus = m_run.DeferredByStatus;
   outcome.NotTaken = m_run.NotTaken;
   outcome.BatchSize = m_run.BatchSize;
+  outcome.StillClaimed = m_run.StillClaimed;
+  outcome.MachineName = m_session.Process.MachineName;
   outcome.Summary = m_run.Summary;
   outcome.RefusedWrite = m_run.RefusedWrite;
   outcome.Cancelled = m_run.Cancelled;
@@ -168,6 +170,14 @@ bool QueueDriver::StartPass() {
     if (s.Process.MachineName.empty() && s.Dm.LibObject) {
       s.Process.MachineName = s.Dm.LibObject->UserName();
     }
+  }
+  // The server ignores trailing blanks when it compares LOCKED_BY, and an empty one is a claim
+  // nobody holds: such a name would share its claims with other workstations.
+  const std::string& machine = s.Process.MachineName;
+  if (machine.empty() || Trim(machine) != machine) {
+    return fail("Error: the computer name \"" + machine +
+                "\" is empty or begins or ends with a blank; set COMPUTERNAME to a name "
+                "without leading or trailing blanks");
   }
   return true;
 }
@@ -331,6 +341,8 @@ bool QueueDriver::MarkFirstVisit(const std::string& name) {
 
 void QueueDriver::ClaimAndSecure(const std::string& name) {
   Session& s = m_session;
+  m_run.LockRefusalsLeft = kLockRefusalsWhileLettingGo;
+  s.Process.LockWaitEndedByStop = false;
   const std::optional<std::int32_t> claimed = ClaimBatch(name);
   if (!claimed || *claimed == 0) return;
   // Claimed rows are never left behind by a cancel: no other workstation would take them up.
@@ -341,7 +353,10 @@ void QueueDriver::ClaimAndSecure(const std::string& name) {
   s.ShowStatus("Processing " + FormatWhole(static_cast<std::int64_t>(batch.size())) +
                " NEEDS_SECURING Row(s) for " + name);
   Separator();
-  if (SecureBatch(name, batch) == BatchEnd::Abandoned) return;
+  if (SecureBatch(name, batch) == BatchEnd::Abandoned) {
+    m_run.MayHoldRows = true;
+    return;
+  }
   ReleaseBatch(name);
 }
 
@@ -487,7 +502,9 @@ void QueueDriver::EndOfRun() {
   Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
   // A run whose error handler ended it after Exit or Esc was stopped all the same.
   if (Cancelled()) m_run.Cancelled = true;
-  if (m_run.Cancelled || m_run.QueueRowsFound) Skipping([&] { CountQueueLeft(); });
+  if (m_run.Cancelled || m_run.QueueRowsFound || m_run.MayHoldRows) {
+    Skipping([&] { CountQueueLeft(); });
+  }
   Skipping([&] {
     if (!s.ConnectLibrary(m_run.StartingLibrary)) {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);

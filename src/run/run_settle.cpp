@@ -53,6 +53,23 @@ std::vector<QueueDriver::BatchEntry> WorkingOrder(std::vector<QueueDriver::Batch
   return batch;
 }
 
+// While alive, the statements sent settle a finished document or let go of the claim: a stop
+// does not end their wait for a lock as long as the batch's allowance of refusals lasts.
+class LettingGoScope {
+ public:
+  LettingGoScope(ProcessState& process, std::int32_t refusals_left)
+      : m_process(process), m_before(process.LettingGo) {
+    process.LettingGo = refusals_left > 0;
+  }
+  ~LettingGoScope() { m_process.LettingGo = m_before; }
+  LettingGoScope(const LettingGoScope&) = delete;
+  LettingGoScope& operator=(const LettingGoScope&) = delete;
+
+ private:
+  ProcessState& m_process;
+  bool m_before;
+};
+
 }  // namespace
 
 // A claimed document while this workstation secures it: what the steps of its securing and
@@ -136,6 +153,7 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 
 void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
+  s.Process.LockWaitEndedByStop = false;
   document.DocNumber = WholeValue(document.Sid);
   document.FilePart = IsFilePartRow(document.TableName);
 
@@ -209,8 +227,9 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
     document.Reads = &m_engine.LastReads();
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
     Separator();
-    DeleteHeldRows(document);
-    ++m_run.Processed;
+    LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
+    // A document whose rows could not be settled stays in the queue: it is not counted.
+    if (DeleteHeldRows(document)) ++m_run.Processed;
     s.ListResults.Set(document.Row, Column::Wall, "C");
     s.ListResults.Set(document.Row, Column::Results, "Clearance Set");
     return ClearanceStep::Settled;
@@ -246,11 +265,15 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
   ResultsListModel& results = s.ListResults;
   const ResultRowHandle row = document.Row;
   const ResultsListRow* shown = results.Find(row);
+  LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
   if (result != SecuringResult::Done) {
     if (result == SecuringResult::LeaveRow) {
       if (shown && shown->Results == "Working...") {
         results.Set(row, Column::Results, "Processed");
       }
+    } else if (s.Process.LockWaitEndedByStop) {
+      // A stop cut the document's writes short while they waited for a lock: that is no failure
+      // of the document. Its row is let go with the rest and it is secured again later.
     } else {
       SettleFailure(name, document);
       results.Set(row, Column::Results, "Error");
@@ -259,8 +282,7 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
     s.WriteLog("Removing item #" + document.Sid + " (" +
                FormatWhole(static_cast<std::int64_t>(position)) + ") from NEEDS_SECURING");
     Separator();
-    DeleteHeldRows(document);
-    ++m_run.Processed;
+    if (DeleteHeldRows(document)) ++m_run.Processed;
     results.Set(row, Column::Results, "Processed");
   }
   shown = results.Find(row);
@@ -272,10 +294,12 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
 // Settling deletes the waiting row that the securing's own writes queued before the row this
 // workstation holds: while the held row is there no other workstation claims the document, so
 // nobody can take that waiting row up in between.
-void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
-  Session& s = m_session;
-  if (document.DatesUnchanged) SettleOwnWaitingRow(document);
-  s.Sql.Execute(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine));
+bool QueueDriver::DeleteHeldRows(const HeldDocument& document) {
+  // A document that had to be queued again and could not be keeps its held row, which the
+  // release lets go: it is secured again rather than left with what it was secured from.
+  if (document.DatesUnchanged && !SettleOwnWaitingRow(document)) return false;
+  return SendLettingGo(DeleteHeldRowsStatement(document.Sid, document.TableName, document.Machine),
+                       false);
 }
 
 // Nothing in the waiting row beside a document without both edit dates tells whether the
@@ -283,15 +307,15 @@ void QueueDriver::DeleteHeldRows(const HeldDocument& document) {
 // (a DM user's edit, or a queue loader after a change of walls, proxies or HR links). It is
 // deleted while the dates are as taken up, and queued again when anything the securing read
 // answers otherwise now. Asked after the delete, the reads see every change whose row it took.
-void QueueDriver::SettleOwnWaitingRow(const HeldDocument& document) {
+bool QueueDriver::SettleOwnWaitingRow(const HeldDocument& document) {
   Session& s = m_session;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   const std::optional<std::int32_t> deleted = s.Sql.ExecuteCounting(
       DeleteOwnWaitingRowStatement(document.DocNumber, *document.DatesUnchanged));
-  if (!deleted || *deleted == 0 || document.Reads == nullptr) return;
-  if (SecuringReadsStand(*document.Reads)) return;
-  s.Sql.Execute(RequeueProfileStatement(document.DocNumber, s.Library.QueueHasLastUpdate,
-                                        s.Library.QueueHasDocStatus));
+  if (!deleted || *deleted == 0 || document.Reads == nullptr) return true;
+  if (SecuringReadsStand(*document.Reads)) return true;
+  return s.Sql.Execute(RequeueProfileStatement(document.DocNumber, s.Library.QueueHasLastUpdate,
+                                               s.Library.QueueHasDocStatus));
 }
 
 void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& document) {
@@ -328,8 +352,25 @@ void QueueDriver::ReleaseBatch(const std::string& name) {
   s.WriteLog(kBatchEndLine);
   s.ShowStatus("Resetting NEEDS_SECURING Status for any remaining rows");
   Separator();
-  s.Sql.Execute(ReleaseDeleteStatement(machine));
-  RunLetGo(s, ReleaseStatements(machine));
+  LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
+  const StatementSender resend = [this](const std::string& statement) {
+    return SendLettingGo(statement, true);
+  };
+  resend(ReleaseDeleteStatement(machine));
+  RunLetGo(ReleaseStatements(machine), resend);
+}
+
+bool QueueDriver::SendLettingGo(const std::string& statement, bool resend) {
+  Session& s = m_session;
+  for (;;) {
+    if (s.Sql.Execute(statement)) return true;
+    m_run.MayHoldRows = true;
+    if (m_run.LockRefusalsLeft <= 0) return false;
+    // Spent, the allowance no longer holds a stopped run: the statements after this one end
+    // their wait for a lock at once.
+    s.Process.LettingGo = --m_run.LockRefusalsLeft > 0;
+    if (!resend || m_run.LockRefusalsLeft == 0) return false;
+  }
 }
 
 }  // namespace stockade

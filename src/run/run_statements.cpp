@@ -94,9 +94,12 @@ std::string QueueLeftStatement(const ClaimParams& p) {
       "NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE' AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER "
       "FROM [OWNER].PROFILE WHERE STATUS NOT IN (0, 3) OR STATUS IS NULL)";
   const std::string half = "1 = 1" + ParityCondition(p.Parity, "NEEDS_SECURING.SID", oracle);
+  const std::string claimed_here = "NEEDS_SECURING.STATUS <> 0 AND NEEDS_SECURING.LOCKED_BY = '" +
+                                   SqlQuote(p.Machine) + "'";
   return "SELECT NEEDS_SECURING.SID, NEEDS_SECURING.TABLE_NAME, CASE WHEN " + held +
          " THEN 1 ELSE 0 END, CASE WHEN " + deferred + " THEN 1 ELSE 0 END, CASE WHEN " + half +
-         " THEN 0 ELSE 1 END FROM [OWNER].NEEDS_SECURING";
+         " THEN 0 ELSE 1 END, CASE WHEN " + claimed_here +
+         " THEN 1 ELSE 0 END FROM [OWNER].NEEDS_SECURING";
 }
 
 std::int32_t LoopingBatchSize(std::int32_t stored, std::int32_t rows, std::int32_t others) {
@@ -203,10 +206,11 @@ std::string ReleaseDeleteStatement(const std::string& machine) {
 
 LetGoStatements ReleaseStatements(const std::string& machine) {
   const std::string me = SqlQuote(machine);
-  return LetGoOf([&me](const std::string& q) {
-    return "(" + q + "STATUS <> 0 AND " + q + "LOCKED_BY = '" + me + "') AND " + q +
-           "TABLE_NAME = '[OWNER].PROFILE'";
-  });
+  return LetGoOf(
+      [&me](const std::string& q) {
+        return "(" + q + "STATUS <> 0 AND " + q + "LOCKED_BY = '" + me + "')";
+      },
+      machine);
 }
 
 std::string WallLoadStatement(bool link_columns_present) {

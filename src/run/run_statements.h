@@ -43,7 +43,8 @@ enum ClaimShareColumn : std::int32_t { kRowsMayTake = 1, kOthersClaiming = 2 };
 
 // Every queue row left when a run ends, with what the end line tells of it: whether another
 // workstation holds its document, whether it is a profile row of a document the profile claim
-// defers by its DM status, and whether it lies outside the workstation's half of the queue.
+// defers by its DM status, whether it lies outside the workstation's half of the queue, and
+// whether this workstation still holds it.
 std::string QueueLeftStatement(const ClaimParams& params);
 enum QueueLeftColumn : std::size_t {
   kLeftSid,
@@ -51,6 +52,7 @@ enum QueueLeftColumn : std::size_t {
   kLeftHeldByOthers,
   kLeftDeferred,
   kLeftOtherHalf,
+  kLeftClaimedHere,
   kQueueLeftColumns
 };
 // The batch a looping workstation claims: while other workstations hold rows, no more than its
@@ -107,7 +109,8 @@ std::string UpdateRetryCountStatement(const std::string& sid, const std::string&
                                       std::int32_t retry_count, const std::string& machine);
 
 // The release at the end of a batch: this workstation's unknown-status profile rows go, then it
-// lets go of its other profile rows.
+// lets go of every other row it holds, whatever its table (file parts too: a file-part row left
+// held would keep every other workstation from the document).
 std::string ReleaseDeleteStatement(const std::string& machine);
 LetGoStatements ReleaseStatements(const std::string& machine);
 

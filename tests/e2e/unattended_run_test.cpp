@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -357,6 +358,25 @@ TEST_F(UnattendedRunTest, ComputerNameLongerThanLockedByIsPassedOverWithTheServe
   EXPECT_EQ(QueueRows("LIB1"), "5");
 }
 
+// The server ignores trailing blanks when it compares LOCKED_BY, so a computer name of blanks
+// would share its claims with every workstation whose name is empty, and one with a leading or
+// trailing blank with the workstation without it. Such a name is refused before anything is
+// claimed, with exit status 2.
+TEST_F(UnattendedRunTest, ComputerNameWithLeadingOrTrailingBlanksClaimsNothingAndExitsTwo) {
+  for (const char* name : {"   ", " E2E-WS", "E2E-WS ", "\tE2E-WS"}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    QProcessEnvironment env = Environment();
+    env.insert("COMPUTERNAME", name);
+    const Outcome outcome = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
+    EXPECT_EQ(outcome.ExitCode, 2) << outcome.Output;
+    EXPECT_THAT(outcome.Errors, HasSubstr(std::string("the computer name \"") + name +
+                                          "\" is empty or begins or ends with a blank"));
+    EXPECT_EQ(fx.Library("LIB1").Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE "
+                                        "STATUS = 0 AND LOCKED_BY = ''"),
+              "5");
+  }
+}
+
 // SIGTERM (what systemctl stop sends) and SIGINT (Ctrl+C) stop the run as Exit does: the
 // document in hand is finished, every claimed row not begun is let go, the log ends, no run is
 // said to go on, and another workstation then secures the rest. A workstation looping in the
@@ -437,6 +457,89 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
   const Outcome second = e2etest::RunProgram(Binary("stockade"), {"/G/X", "/L=LIB1"}, env);
   EXPECT_EQ(second.ExitCode, 0) << second.Output;
   EXPECT_EQ(QueueRows("LIB1"), "0");
+}
+
+// Another writer holds LIB1 locked while the run is well into its batch (20 documents secured),
+// and SIGTERM comes while the run waits for that lock. The document in hand stops waiting at once;
+// the settle and the let-go of the claim go on waiting, for three of the server's lock timeouts
+// (1 s here). A lock let go within that time leaves no row claimed; one held past it leaves
+// rows claimed, which the end line names and counts and the next start of the workstation frees.
+// Either way the end line's counts are true ones.
+TEST_F(UnattendedRunTest, SigtermDuringALockWaitLetsGoOfTheClaimOrNamesWhatStaysClaimed) {
+  const std::string claimed =
+      "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE STATUS <> 0 OR LOCKED_BY <> ''";
+  struct Case {
+    const char* name;
+    int lock_held_after_signal_ms;  // -1: until the program has ended
+    int first_doc;
+  };
+  for (const Case& c :
+       {Case{"lock_ends_within_the_bound", 1500, 1001}, Case{"lock_outlasts_it", -1, 2001}}) {
+    SCOPED_TRACE(c.name);
+    fx.Library("LIB1").Exec("DELETE FROM DOCSADM.NEEDS_SECURING");
+    QueueDocuments(fx.Library("LIB1"), c.first_doc, 300, 10000);
+    const int queued = std::stoi(QueueRows("LIB1"));
+
+    QProcess program;
+    QProcessEnvironment env = Environment();
+    env.insert("DMSIM_BUSY_TIMEOUT_MS", "1000");
+    // A round trip to the server slows the run enough that the lock comes well before its end.
+    QProcessEnvironment slowed = env;
+    slowed.insert("DMSIM_ROUND_TRIP_MS", "1");
+    program.setProcessEnvironment(slowed);
+    program.start(QString::fromStdString(Binary("stockade")), {"/G", "/X", "/L=LIB1"});
+    ASSERT_TRUE(program.waitForStarted());
+    for (int i = 0; i < 1500 && program.state() == QProcess::Running; ++i) {
+      if (std::stoi(QueueRows("LIB1")) <= queued - 20) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the lock";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fx.Library("LIB1").Config().FilePath.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 20000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the signal";
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    if (c.lock_held_after_signal_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.lock_held_after_signal_ms));
+      sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    const bool ended = program.waitForFinished(60000);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(ended) << "the program waits after the signal";
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 143) << errors;
+
+    const int still_queued = std::stoi(QueueRows("LIB1"));
+    const int still_claimed = std::stoi(fx.Library("LIB1").Scalar(claimed));
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(
+        errors, found,
+        std::regex("Stopped by SIGTERM \\(exit status 143\\): ([0-9]+) secured, ([0-9]+) failed, "
+                   "([0-9]+) still queued(, [0-9]+ still claimed by E2E-WS)?\\.\n")))
+        << errors;
+    const std::string line = found.str(0);
+    const int secured = std::stoi(found.str(1));
+    // The document in hand was cut short by the stop, not failed.
+    EXPECT_EQ(found.str(2), "0") << line;
+    EXPECT_EQ(std::stoi(found.str(3)), still_queued) << line;
+    EXPECT_EQ(secured + still_queued, queued) << line;
+    EXPECT_GT(secured, 0);
+    if (c.lock_held_after_signal_ms >= 0) {
+      EXPECT_EQ(still_claimed, 0) << line;
+      EXPECT_EQ(found.str(4), "") << line;
+    } else {
+      ASSERT_GT(still_claimed, 0) << line;
+      EXPECT_EQ(found.str(4), ", " + std::to_string(still_claimed) + " still claimed by E2E-WS")
+          << line;
+      // Its next start lets go of them and secures the rest.
+      const Outcome next = e2etest::RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
+      EXPECT_EQ(next.ExitCode, 0) << next.Output;
+      EXPECT_EQ(QueueRows("LIB1"), "0");
+    }
+  }
 }
 
 // Each argument is a switch, switches run together, or "/L=" and a library: anything else

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "install/library_install_commands.h"
 #include "run/queue_cleanup.h"
 #include "run/run_statements.h"
 #include "run_harness.h"
@@ -13,6 +16,7 @@
 namespace runtest {
 namespace {
 
+using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
@@ -63,8 +67,8 @@ void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 class BatchRelease : public testing::TestWithParam<ReleaseCase> {};
 
 // The batch leaves every row as it was (the engine asks for that), so what the queue shows is the
-// release's own work. The release touches profile rows only: the file part stays held, and the
-// reset claim of 105 is the clean-up's.
+// release's own work. The release lets go of every row this workstation holds, the file part too;
+// the reset claim of 105 is the clean-up's.
 TEST_P(BatchRelease, LeavesOneWaitingRowWithTheHigherRetryCount) {
   testsupport::SessionHarness h;
   testsupport::LibraryFixture& lib = HeldAndWaiting(h.fx);
@@ -86,8 +90,7 @@ TEST_P(BatchRelease, LeavesOneWaitingRowWithTheHigherRetryCount) {
 
   EXPECT_EQ(w.engine->Calls.size(), GetParam().cancel ? 1u : 4u);
   std::vector<std::string> expected = kFreedByEveryLetGo;
-  expected.insert(expected.end(), {"105|1||4|DOCSADM.PROFILE", "106|1|WS1|2|DOCSADM.PD_FILE_PART",
-                                   "106|0||0|DOCSADM.PD_FILE_PART"});
+  expected.insert(expected.end(), {"105|1||4|DOCSADM.PROFILE", "106|0||2|DOCSADM.PD_FILE_PART"});
   EXPECT_THAT(lib.Query(kRows), ElementsAreArray(expected));
   EXPECT_THAT(two_waiting, IsEmpty());
 }
@@ -115,8 +118,7 @@ TEST(LockReset, LeavesOneWaitingRowWithTheHigherRetryCount) {
 // of them (the process ended) is finished by the next one.
 TEST(LetGo, AnyStatementsDoneAreFinishedByTheNextLetGo) {
   const stockade::LetGoStatements release = stockade::ReleaseStatements("WS1");
-  const std::vector<std::string> statements = {release.RaiseWaiting, release.DeleteTwinned,
-                                               release.Free};
+  const std::vector<std::string> statements = {release.Free, release.DeleteMarked, release.Clear};
   std::vector<std::string> finished;
   for (std::size_t done = 0; done <= statements.size(); ++done) {
     SCOPED_TRACE(done);
@@ -141,10 +143,137 @@ TEST(LetGo, OracleTextsCompareNoTextWithABlank) {
   const stockade::StatementContext oracle{.SQLOwner = "DOCSADM", .DatabaseEngine = 2};
   const stockade::LetGoStatements release = stockade::ReleaseStatements("WS1");
   const stockade::LetGoStatements reset = stockade::QueueCleanup::LockResetStatements("WS1");
-  for (const std::string& statement : {release.RaiseWaiting, release.DeleteTwinned, release.Free,
-                                       reset.RaiseWaiting, reset.DeleteTwinned, reset.Free}) {
+  for (const std::string& statement : {release.Free, release.DeleteMarked, release.Clear,
+                                       reset.Free, reset.DeleteMarked, reset.Clear}) {
     const std::string adapted = stockade::SqlGateway::AdaptStatement(statement, oracle);
     EXPECT_EQ(adapted.find("' '"), std::string::npos) << adapted;
+  }
+}
+
+// The queue triggers as Re-Install Triggers installs them, so that a DM user's edit queues the
+// document the way it does in a library.
+void InstallTriggers(stockade::Session& s) {
+  stockade::LibraryInstallCommands(s).MNStockadeReInstallTriggers_Click();
+}
+
+constexpr const char* kHeldRows =
+    "SELECT SID || '|' || TABLE_NAME || '|' || LOCKED_BY FROM DOCSADM.NEEDS_SECURING WHERE STATUS "
+    "<> 0 OR LOCKED_BY <> ''";
+
+// A DM user saves document 101 while the release lets go of it, just before one of the release's
+// statements after another: the trigger deletes the document's waiting row and writes its own.
+// Whichever statement the save comes before, no row stays held, the document waits once, and
+// when the save found the row still held (so the let-go came after it) the waiting row keeps the
+// held row's higher retry count.
+TEST(LetGo, ASaveBetweenItsStatementsLeavesNoRowHeldAndKeepsTheRetryCount) {
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> waiting_retry_count;  // a waiting row beside the held one
+  };
+  for (const Case& c : {Case{"held_alone", std::nullopt}, Case{"beside_a_waiting_row", 1}}) {
+    bool edited = true;
+    for (int before = 1; edited; ++before) {
+      SCOPED_TRACE(std::string(c.name) + ", before statement " + std::to_string(before));
+      testsupport::SessionHarness h;
+      // Document 102 waits, so that the library's first visit goes on to a batch.
+      testsupport::LibraryFixture& lib = SecuredLibrary(h.fx, "LIB1", 2).Queue(102);
+      lib.QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1", .RetryCount = 3});
+      if (c.waiting_retry_count) lib.QueueRow({.Sid = 101, .RetryCount = *c.waiting_retry_count});
+      Workstation<> w(h);
+      InstallTriggers(w.S());
+      w.Tick("LIB1");
+      w.S().Process.LibraryPassCount["LIB1"] = 2;  // no clean-up before the batch
+      w.engine->During = [&](std::int32_t) { w.engine->LeaveRow = true; };
+      edited = false;
+      bool held_at_edit = false;
+      int sent = 0;
+      h.factory->RejectWhen = [&](const std::string& statement) -> std::optional<std::int32_t> {
+        const bool queue_write = statement.starts_with("UPDATE DOCSADM.NEEDS_SECURING") ||
+                                 statement.starts_with("DELETE FROM DOCSADM.NEEDS_SECURING");
+        if (h.ui.StatusText() != "Resetting NEEDS_SECURING Status for any remaining rows" ||
+            !queue_write || ++sent != before) {
+          return std::nullopt;
+        }
+        held_at_edit = lib.Scalar(
+                           "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 101 "
+                           "AND STATUS = 1") != "0";
+        edited = lib.Sql(
+                        "UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-02-01T10:00:00' "
+                        "WHERE DOCNUMBER = 101")
+                     .Ok();
+        return std::nullopt;
+      };
+
+      w.Go();
+
+      if (!edited) {
+        EXPECT_GT(before, 3) << "the release sent too few statements to be cut between";
+        break;
+      }
+      EXPECT_THAT(lib.Query(kHeldRows), IsEmpty());
+      EXPECT_THAT(lib.Query("SELECT STATUS || '|' || RETRY_COUNT FROM DOCSADM.NEEDS_SECURING "
+                            "WHERE SID = 101"),
+                  ElementsAre(held_at_edit ? "0|3" : "0|0"));
+    }
+  }
+}
+
+// A file-part row that this workstation keeps would keep every other workstation from the
+// document: their claim passes over a document held by another. Documents 101-104, each with a
+// profile row and a file-part row; WS1 is stopped after its first document, or fails every file
+// part. Then a user files 103 under walled matter 4001, and WS2 must secure it.
+TEST(LetGo, NoFilePartRowStaysHeldAndAnotherWorkstationSecuresTheDocument) {
+  struct Case {
+    const char* name;
+    bool stop_after_first;
+    bool file_parts_fail;
+  };
+  for (const Case& c :
+       {Case{"stopped_mid_batch", true, false}, Case{"file_parts_failed", false, true}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::SessionHarness first;
+    testsupport::LibraryFixture& lib =
+        SecuredLibrary(first.fx, "LIB1").Matter(4003, "00123-03", 3001).FilePart(601, 4003);
+    for (int doc = 101; doc <= 104; ++doc) {
+      lib.Profile({.SystemId = 5000 + doc,
+                   .DocNumber = doc,
+                   .Author = 1001,
+                   .Typist = 1001,
+                   .Matter = 4003,
+                   .FilePart = 601})
+          .QueueRow({.Sid = doc})
+          .QueueRow({.Sid = doc, .Table = "PD_FILE_PART"});
+    }
+    Workstation<> ws1(first);
+    InstallTriggers(ws1.S());
+    ws1.Tick("LIB1");
+    // No clean-up: its file-part step would delete the rows whoever holds them.
+    ws1.S().Process.LibraryPassCount["LIB1"] = 2;
+    // The profile claim takes four rows, below half the batch: the plain claim takes the rest.
+    ws1.S().Options.BatchSize = "100";
+    ws1.S().Options.Process_Order = false;
+    ws1.engine->Answer = [&](std::int32_t) {
+      return !(c.file_parts_fail && ws1.engine->Calls.back().Kind == "ReassignFilePart");
+    };
+    if (c.stop_after_first) {
+      ws1.engine->During = [&](std::int32_t) { ws1.S().Process.CancelRequested = true; };
+    }
+    ws1.Go();
+    ASSERT_FALSE(ws1.engine->Calls.empty());
+    EXPECT_THAT(lib.Query(kHeldRows), IsEmpty());
+
+    ASSERT_TRUE(lib.Sql("UPDATE DOCSADM.PROFILE SET MATTER = 4001, LAST_EDIT_DATE = "
+                        "'2024-02-01T10:00:00' WHERE DOCNUMBER = 103")
+                    .Ok());
+    testsupport::SessionHarness second;
+    Workstation<stockade::SecuringEngine> ws2(second, "WS2", &first.fx);
+    ws2.Tick("LIB1");
+    ws2.S().Process.LibraryPassCount["LIB1"] = 2;
+    ws2.Go();
+    EXPECT_THAT(lib.Query("SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY "
+                          "WHERE THING = 5103"),
+                testing::Contains("20=255"));
+    EXPECT_THAT(lib.Query(kHeldRows), IsEmpty());
   }
 }
 

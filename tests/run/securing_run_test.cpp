@@ -438,7 +438,7 @@ TEST_F(SecuringRunTest, CancelFinishesTheDocumentInHandThenReleases) {
   EXPECT_FALSE(w.S().Process.IsBusy);
 }
 
-TEST_F(SecuringRunTest, TheReleaseTouchesOnlyThisWorkstationsProfileRows) {
+TEST_F(SecuringRunTest, TheReleaseTouchesOnlyThisWorkstationsRows) {
   SecuredLibrary(h.fx, "LIB1", 4);
   h.fx.Library("LIB1")
       .Queue(101)
@@ -456,8 +456,8 @@ TEST_F(SecuringRunTest, TheReleaseTouchesOnlyThisWorkstationsProfileRows) {
   w.Go();
 
   // 101 goes back to the queue; this workstation's unknown-status row goes; its failed file
-  // part stays held; the other workstation keeps 102.
-  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|1|WS2|0", "104|1|WS1|1"));
+  // part goes back too, with its retry counted; the other workstation keeps 102.
+  EXPECT_THAT(QueueRows(), ElementsAre("101|0||0", "102|1|WS2|0", "104|0||1"));
   EXPECT_TRUE(Contains(h.LogLines(), std::string(70, '=')));
 }
 

@@ -58,10 +58,10 @@ TEST(CleanupCommandTest, TheLimitClauseSuitsTheEngineOfTheChosenLibrary) {
   h.ui.LibraryChoices.push_back("LIB1");
   CleanupCommand(w.S()).MNStockadeCleanup_Click();
 
-  // The steps' deletes; the lock reset's delete of the rows it lets go of beside a waiting row
-  // is not sliced.
+  // The steps' deletes; the lock reset's delete of the waiting rows it marked beside the rows
+  // it let go of is not sliced.
   const std::string twinned = stockade::SqlGateway::SubstituteOwner(
-      stockade::QueueCleanup::LockResetStatements("WS1").DeleteTwinned, "DOCSADM");
+      stockade::QueueCleanup::LockResetStatements("WS1").DeleteMarked, "DOCSADM");
   std::vector<std::string> deletes;
   for (const std::string& statement : h.factory->Executed) {
     if (statement.starts_with("DELETE ") && statement != twinned) deletes.push_back(statement);
