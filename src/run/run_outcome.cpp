@@ -39,7 +39,7 @@ std::string LeftRowsReason(const RunOutcome& outcome) {
 }
 
 std::string RunEndLine(const RunOutcome& outcome) {
-  const char* how = outcome.Cancelled                                 ? "stopped"
+  const char* how = outcome.Cancelled                                ? "stopped"
                     : outcome.LeftRows() || outcome.StillClaimed > 0 ? "ended"
                                                                      : "complete";
   std::string line = std::string("Security generation ") + how + ": " + RunCountsText(outcome);

@@ -94,8 +94,8 @@ std::string QueueLeftStatement(const ClaimParams& p) {
       "NEEDS_SECURING.TABLE_NAME = '[OWNER].PROFILE' AND NEEDS_SECURING.SID IN (SELECT DOCNUMBER "
       "FROM [OWNER].PROFILE WHERE STATUS NOT IN (0, 3) OR STATUS IS NULL)";
   const std::string half = "1 = 1" + ParityCondition(p.Parity, "NEEDS_SECURING.SID", oracle);
-  const std::string claimed_here = "NEEDS_SECURING.STATUS <> 0 AND NEEDS_SECURING.LOCKED_BY = '" +
-                                   SqlQuote(p.Machine) + "'";
+  const std::string claimed_here =
+      "NEEDS_SECURING.STATUS <> 0 AND NEEDS_SECURING.LOCKED_BY = '" + SqlQuote(p.Machine) + "'";
   return "SELECT NEEDS_SECURING.SID, NEEDS_SECURING.TABLE_NAME, CASE WHEN " + held +
          " THEN 1 ELSE 0 END, CASE WHEN " + deferred + " THEN 1 ELSE 0 END, CASE WHEN " + half +
          " THEN 0 ELSE 1 END, CASE WHEN " + claimed_here +

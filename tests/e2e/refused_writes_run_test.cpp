@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/qt_settings_store.h"
 #include "program_process.h"
+#include "scheduled_run.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -79,17 +79,7 @@ TEST(RefusedWritesRun, TheDocumentStaysQueuedAndTheRunExitsOneUntilTheServerAllo
         .Queue(101);
     for (const auto& [trustee, rights] : c.security) lib.Security(5101, trustee, rights);
     for (const char* statement : c.refuse) lib.Exec(statement);
-    fx.Save();
-    const std::filesystem::path config = fx.Home() / "config";
-    host::QtSettingsStore settings(config / "stockade");
-    settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
-                         (fx.Home() / "Stockade.LOG").string());
-    settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
-    const auto run = [&] {
-      return e2etest::RunProgram(
-          e2etest::Binary("stockade"), {"/G", "/X", "/L=LIB1"},
-          e2etest::WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
-    };
+    const auto run = [&] { return e2etest::RunScheduled(fx); };
     const auto rows = [&] {
       return lib.Query(
           "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5101 "

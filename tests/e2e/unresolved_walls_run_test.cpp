@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "host/qt_settings_store.h"
 #include "program_process.h"
+#include "scheduled_run.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -24,33 +24,6 @@ constexpr int kDeny = 16711680;
 constexpr int kAdmin = 1001, kSmith = 1002, kCarol = 1004, kDave = 1005, kFrank = 1007,
               kXavier = 1008;
 constexpr int kAdminGroup = 24;
-
-// Runs the scheduler's command on LIB1 of the installation, with its log in the installation's
-// folder.
-e2etest::Outcome RunScheduled(testsupport::DmFixture& fx) {
-  fx.Save();
-  const std::filesystem::path config = fx.Home() / "config";
-  host::QtSettingsStore settings(config / "stockade");
-  settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
-                       (fx.Home() / "Stockade.LOG").string());
-  settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
-  // The once-per-user notice after an update was seen long ago.
-  settings.SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
-  return e2etest::RunProgram(
-      e2etest::Binary("stockade"), {"/G", "/X", "/L=LIB1"},
-      e2etest::WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
-}
-
-// The dated log file of the run.
-std::string RunLog(testsupport::DmFixture& fx) {
-  for (const auto& entry : std::filesystem::directory_iterator(fx.Home())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("Stockade_") && name.ends_with(".LOG")) {
-      return e2etest::ReadAll(entry.path());
-    }
-  }
-  return {};
-}
 
 // The SECURITY rows of document `doc` (SYSTEM_ID 5000 + doc) as "PERSONORGROUP=ACCESSRIGHTS".
 std::vector<std::string> RowsOf(testsupport::LibraryFixture& lib, int doc) {
@@ -93,7 +66,7 @@ TEST(UnresolvedWallsRun, NoDocumentIsOpenedAndTheRunExitsOneNamingEachRow) {
         .Security(5000 + doc, 0, 255)
         .Queue(doc);
   }
-  const e2etest::Outcome outcome = RunScheduled(fx);
+  const e2etest::Outcome outcome = e2etest::RunScheduled(fx);
 
   ASSERT_EQ(outcome.ExitCode, 1) << outcome.Output;
   const auto rows = [&](int doc) { return RowsOf(lib, doc); };
@@ -186,7 +159,7 @@ TEST(UnresolvedWallsRun, HrLinkRowsThatCannotBeReadNeverOpenADocument) {
         .Queue(c.doc);
   }
 
-  const e2etest::Outcome outcome = RunScheduled(fx);
+  const e2etest::Outcome outcome = e2etest::RunScheduled(fx);
 
   ASSERT_EQ(outcome.ExitCode, 1) << outcome.Output;
   const std::string denied = std::to_string(kDeny);
@@ -224,14 +197,15 @@ TEST(UnresolvedWallsRun, UnknownProxyTargetIsLoggedWithoutFailingTheRun) {
       .Security(5101, 0, 255)
       .Queue(101);
 
-  const e2etest::Outcome outcome = RunScheduled(fx);
+  const e2etest::Outcome outcome = e2etest::RunScheduled(fx);
 
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Output;
   EXPECT_THAT(outcome.Errors, IsEmpty());
   EXPECT_THAT(RowsOf(lib, 101), ElementsAre("1002=255", "1004=45", "1005=63"));
-  EXPECT_THAT(RunLog(fx), HasSubstr(") Unable to identify a valid User or Group ID for "
-                                    "PersonOrGroup 9999 (TARN_PROXY row PROXY_SOURCE 1005, "
-                                    "PROXY_TARGET 9999) of Item #101"));
+  EXPECT_THAT(e2etest::RunLog(fx),
+              HasSubstr(") Unable to identify a valid User or Group ID for "
+                        "PersonOrGroup 9999 (TARN_PROXY row PROXY_SOURCE 1005, "
+                        "PROXY_TARGET 9999) of Item #101"));
 }
 
 }  // namespace
