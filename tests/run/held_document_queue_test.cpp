@@ -334,6 +334,32 @@ testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixtur
   return UndatedDocument101(lib, {.DocumentType = 70, .Extra = {{"PS_UPLOAD_PR", "80"}}});
 }
 
+// WS1, with the queue triggers installed, about to secure document 101 of
+// UndatedDocumentInWalledMatter; WS2 is the administrator's workstation on the same installation.
+// Just before the statement of WS1's run that `moment` picks, `change` is made and every walled
+// document queued on WS2.
+struct ChangeDuringTheSecuring {
+  ChangeDuringTheSecuring(const Moment& moment,
+                          std::function<void(testsupport::LibraryFixture&)> change, bool hr = false)
+      : lib(UndatedDocumentInWalledMatter(first.fx, hr)) {
+    InstallTriggers(first, ws1.S());
+    lib.Queue(101);
+    ActOnceBefore(first, moment.is, [this, change] {
+      acted = true;
+      change(lib);
+      stockade::AddAllDocuments(ws2.S()).MNStockadeAddAllDocs_Click();
+    });
+    ws1.Tick("LIB1");
+  }
+
+  testsupport::SessionHarness first;
+  testsupport::SessionHarness second;
+  testsupport::LibraryFixture& lib;
+  Station ws1{first, "WS1"};
+  Station ws2{second, "WS2", &first.fx};
+  bool acted = false;
+};
+
 // While WS1 secures document 101, whose profile has no edit dates, the administrator changes what
 // its trustees come from and, on WS2, queues every walled document. Whatever the moment, the
 // change is on the document once WS2 has run, and the queue then empties for good: the
@@ -369,22 +395,12 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
   for (const Change& change : changes) {
     for (const Moment& moment : MomentsOfTheSecuring()) {
       SCOPED_TRACE(std::string(change.name) + " " + moment.name);
-      testsupport::SessionHarness first;
-      testsupport::SessionHarness second;
-      testsupport::LibraryFixture& lib = UndatedDocumentInWalledMatter(first.fx, change.hr);
-      Station ws1(first, "WS1");
-      Station ws2(second, "WS2", &first.fx);
-      InstallTriggers(first, ws1.S());
-      lib.Queue(101);
-      bool acted = false;
-      ActOnceBefore(first, moment.is, [&] {
-        acted = true;
-        change.make(lib);
-        stockade::AddAllDocuments(ws2.S()).MNStockadeAddAllDocs_Click();
-      });
-      ws1.Tick("LIB1");
+      ChangeDuringTheSecuring run(moment, change.make, change.hr);
+      testsupport::LibraryFixture& lib = run.lib;
+      Station& ws1 = run.ws1;
+      Station& ws2 = run.ws2;
       ws1.Go();
-      ASSERT_TRUE(acted);
+      ASSERT_TRUE(run.acted);
 
       ws2.Tick("LIB1");
       ws2.Go();
@@ -401,6 +417,52 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
       ws1.Go();
       EXPECT_EQ(ws1.engine->Secured[101] + ws2.engine->Secured[101], securings);
     }
+  }
+}
+
+// As above, a person taken off the wall of document 101 and every walled document queued on WS2
+// while WS1 secures it; but the server refuses WS1's queueing it again after the settle, which has
+// taken the waiting row. The document keeps its held row, which the release lets go, and is not
+// counted secured: the next run secures it without the person, once.
+TEST(UndatedHeldDocument, ARefusedRequeueKeepsItsHeldRowForTheNextRun) {
+  const std::vector<Moment>& moments = MomentsOfTheSecuring();
+  for (const Moment& moment : {moments[1], moments[2]}) {
+    SCOPED_TRACE(moment.name);
+    ChangeDuringTheSecuring run(moment, [](testsupport::LibraryFixture& lib) {
+      lib.Exec("DELETE FROM DOCSADM.STOCKADE_LINK WHERE PERSONORGROUP = 1003");
+    });
+    testsupport::LibraryFixture& lib = run.lib;
+    Station& ws1 = run.ws1;
+    Station& ws2 = run.ws2;
+    bool refused = false;
+    run.first.factory->RejectWhen = [act = run.first.factory->RejectWhen, &refused](
+                                        const std::string& st) -> std::optional<std::int32_t> {
+      act(st);
+      if (!st.starts_with("INSERT INTO DOCSADM.NEEDS_SECURING") ||
+          !Has(st, "FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101 AND NOT EXISTS")) {
+        return std::nullopt;
+      }
+      refused = true;
+      return 547;
+    };
+    ws1.Go();
+    ASSERT_TRUE(run.acted);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(ws1.engine->Secured[101], 1);
+    EXPECT_EQ(ws1.driver->Outcome().DocumentsSecured, 0);
+    EXPECT_THAT(lib.Query("SELECT TABLE_NAME || '|' || STATUS || '|' || LOCKED_BY FROM "
+                          "DOCSADM.NEEDS_SECURING WHERE SID = 101"),
+                ElementsAre("DOCSADM.PROFILE|0|"));
+
+    ws2.Tick("LIB1");
+    ws2.Go();
+    EXPECT_EQ(ws2.engine->Secured[101], 1);
+    EXPECT_THAT(TrusteesOf(lib, 5101), Contains("20=255"));
+    EXPECT_THAT(TrusteesOf(lib, 5101), Not(Contains("1003=63")));
+    EXPECT_THAT(QueueOf(lib, 101), IsEmpty());
+    ws2.Go();
+    ws1.Go();
+    EXPECT_EQ(ws1.engine->Secured[101] + ws2.engine->Secured[101], 2);
   }
 }
 
