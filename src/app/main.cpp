@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -61,23 +60,29 @@ constexpr int kProgressIntervalMs = 5000;
 // "LIB1: 382 secured, 0 failed, 1,618 remaining in this batch", the counter the window shows, or
 // what the run waits for ("LIB1: 0 secured, 0 failed; waiting for LIB1 (locked by another
 // writer)").
-std::string ProgressLine(stockade::Session& session, const stockade::StockadeWindow& window,
+std::string ProgressLine(stockade::Session& session, const stockade::StockadeApp& app,
+                         const stockade::StockadeWindow& window,
                          const stockade::QueueDriver& driver) {
   std::string line = session.CurrentLibraryName() + ": " +
                      stockade::FormatWhole(driver.DocumentsProcessed()) + " secured, " +
                      stockade::FormatWhole(driver.DocumentsFailed()) + " failed";
   const std::string remaining = window.RemainingText();
   if (!remaining.empty()) line += ", " + remaining + " remaining in this batch";
-  // The status line names a wait for another writer's lock ("Waiting for LIB1 (locked by another
-  // writer) …").
-  std::string status = window.StatusText();
-  constexpr std::string_view kWaiting = "Waiting for ";
-  if (status.starts_with(kWaiting)) {
-    status = stockade::Trim(status.substr(kWaiting.size()));
-    if (status.ends_with("\u2026")) status = stockade::Trim(status.substr(0, status.size() - 3));
-    line += "; waiting for " + status;
+  if (!app.LibraryWaitedFor().empty()) {
+    line += "; waiting for " + app.LibraryWaitedFor() + " (locked by another writer)";
   }
   return line;
+}
+
+// Writes the progress line to standard error every few seconds while a run is active.
+void ReportProgress(QTimer& progress, const stockade::StockadeApp& app, stockade::Session& session,
+                    const stockade::StockadeWindow& window, const stockade::QueueDriver& driver) {
+  QObject::connect(&progress, &QTimer::timeout, [&] {
+    if (!app.RunActive()) return;
+    std::fprintf(stderr, "%s\n", ProgressLine(session, app, window, driver).c_str());
+    std::fflush(stderr);
+  });
+  progress.start(kProgressIntervalMs);
 }
 
 }  // namespace
@@ -140,12 +145,7 @@ int main(int argc, char* argv[]) {
   // now and then how far it has got.
   QTimer progress;
   if (terminal && (switches.Unattended() || display == DisplayChoice::OffScreen)) {
-    QObject::connect(&progress, &QTimer::timeout, [&] {
-      if (!app->RunActive()) return;
-      std::fprintf(stderr, "%s\n", ProgressLine(session, window, driver).c_str());
-      std::fflush(stderr);
-    });
-    progress.start(kProgressIntervalMs);
+    ReportProgress(progress, *app, session, window, driver);
   }
 
   stockade::StopSignals stop_signals(

@@ -477,14 +477,12 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
 bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting) {
   platform::ui::UiPort& ui = m_session.Ui();
   if (!waiting) {
-    if (m_lock_wait_shown) ui.SetStatusText(m_status_before_lock_wait);
-    m_lock_wait_shown = false;
+    if (!m_library_waited_for.empty()) ui.SetStatusText(m_status_before_lock_wait);
+    m_library_waited_for.clear();
     return true;
   }
-  if (!m_lock_wait_shown) {
-    m_status_before_lock_wait = ui.StatusText();
-    m_lock_wait_shown = true;
-  }
+  if (m_library_waited_for.empty()) m_status_before_lock_wait = ui.StatusText();
+  m_library_waited_for = library;
   ui.SetStatusText("Waiting for " + library + " (locked by another writer) \u2026");
   // The window repaints and takes its clicks meanwhile; Exit, Esc and a stop signal end the wait.
   ui.Yield();

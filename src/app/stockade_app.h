@@ -98,6 +98,8 @@ class StockadeApp {
 
   bool IsLocked() const { return m_is_locked; }
   bool RunActive() const { return m_run_active; }
+  // The library another writer's lock holds a statement up in; empty while nothing waits.
+  const std::string& LibraryWaitedFor() const { return m_library_waited_for; }
   int WorkDepth() const;
   bool ExitPending() const { return m_exit_pending; }
   bool ProgramEnded() const { return m_program_ended; }
@@ -171,7 +173,8 @@ class StockadeApp {
   std::size_t m_errors_before_startup = 0;
   int m_signal_status = 0;
   bool m_terminal_report = false;
-  bool m_lock_wait_shown = false;
+  // The library whose lock a statement waits for; empty while none waits.
+  std::string m_library_waited_for;
   std::string m_status_before_lock_wait;
   // The figures of the last unattended run, for the line of a stop signal.
   std::string m_run_counts;
