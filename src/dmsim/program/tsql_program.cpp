@@ -627,40 +627,89 @@ class Parser {
     m_pos += 3;
   }
 
+  // SELECT either assigns every item of its list (SELECT @a = x, @b = y [FROM ...]: the values
+  // are selected, then assigned) or assigns none; an assignment beside a returned column is
+  // refused when the batch compiles, as the server refuses it.
   void Select() {
     const std::size_t end = EndOfSql(m_pos, SqlKind::Other);
-    if (!(Peek(1).kind == TokenKind::Variable && Peek(2).IsPunct("="))) {
+    std::size_t rest = end;
+    const std::size_t list = SelectListStart(m_pos + 1, end);
+    const std::vector<std::size_t> items = SelectItems(list, end, rest);
+    // Item i runs from items[i] to the comma before items[i + 1], the last to `rest`.
+    auto item_end = [&](std::size_t i) { return i + 1 < items.size() ? items[i + 1] - 1 : rest; };
+    std::size_t assigned = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i] >= item_end(i)) SyntaxError(items[i]);
+      assigned += IsAssignmentAt(items[i]) ? 1 : 0;
+    }
+    if (assigned == 0) {
       Emit({.Code = Op::Run, .Sql = Sql(m_pos, end)});
       m_pos = end;
       return;
     }
-    // SELECT @a = x, @b = y [FROM ...]: the values are selected, then assigned.
+    if (assigned < items.size()) {
+      throw ParseFailure{141,
+                         "A SELECT statement that assigns a value to a variable must not be "
+                         "combined with data-retrieval operations."};
+    }
     std::vector<int> vars;
-    std::string values;
-    std::size_t item = m_pos + 1;
-    std::size_t rest = end;
-    while (item < end) {
-      const int slot = VariableAt(item);
-      if (item + 1 >= end || !m_t[item + 1].IsPunct("=")) SyntaxError(item + 1);
-      int parens = 0;
-      std::size_t j = item + 2;
-      for (; j < end; ++j) {
-        if (m_t[j].IsPunct("(")) ++parens;
-        if (m_t[j].IsPunct(")")) --parens;
-        if (parens == 0 && (m_t[j].IsPunct(",") || m_t[j].IsWord("FROM"))) break;
-      }
-      vars.push_back(slot);
-      values += (values.empty() ? "" : ", ") + Sql(item + 2, j);
-      if (j < end && m_t[j].IsWord("FROM")) {
-        rest = j;
-        break;
-      }
-      item = j + 1;
+    std::string values = list > m_pos + 1 ? Sql(m_pos + 1, list) + " " : "";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      vars.push_back(VariableAt(items[i]));
+      values += (i == 0 ? "" : ", ") + Sql(items[i] + 2, item_end(i));
     }
     Emit({.Code = Op::SelectAssign,
           .Sql = "SELECT " + values + (rest < end ? " " + Sql(rest, end) : ""),
           .Vars = vars});
     m_pos = end;
+  }
+
+  // Where the select list begins after SELECT at `from - 1`: past DISTINCT or ALL and
+  // TOP (n) [PERCENT] [WITH TIES].
+  std::size_t SelectListStart(std::size_t from, std::size_t end) const {
+    std::size_t j = from;
+    if (j < end && IsOneOf(m_t[j], {"DISTINCT", "ALL"})) ++j;
+    if (j >= end || !m_t[j].IsWord("TOP")) return j;
+    ++j;
+    for (int parens = 0; j < end; ++j) {
+      if (m_t[j].IsPunct("(")) ++parens;
+      if (m_t[j].IsPunct(")")) --parens;
+      if (parens == 0) break;
+    }
+    ++j;
+    if (j < end && m_t[j].IsWord("PERCENT")) ++j;
+    if (j + 1 < end && m_t[j].IsWord("WITH") && m_t[j + 1].IsWord("TIES")) j += 2;
+    return j;
+  }
+
+  // Where each item of the select list in [from, end) begins; `rest` is set to where the list
+  // ends (its FROM, WHERE, ... or `end`).
+  std::vector<std::size_t> SelectItems(std::size_t from, std::size_t end, std::size_t& rest) const {
+    std::vector<std::size_t> items{from};
+    int parens = 0;
+    int cases = 0;
+    for (std::size_t j = from; j < end; ++j) {
+      const Token& t = m_t[j];
+      if (t.IsPunct("(")) ++parens;
+      if (t.IsPunct(")")) --parens;
+      if (parens > 0) continue;
+      if (t.IsWord("CASE")) ++cases;
+      if (t.IsWord("END") && cases > 0) --cases;
+      if (cases > 0) continue;
+      if (IsOneOf(t, {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "EXCEPT", "INTERSECT",
+                      "INTO", "OPTION"})) {
+        rest = j;
+        break;
+      }
+      if (t.IsPunct(",")) items.push_back(j + 1);
+    }
+    return items;
+  }
+
+  // Whether a select list's item at `j` assigns a variable (`@v = value`).
+  bool IsAssignmentAt(std::size_t j) const {
+    return j + 1 < m_t.size() && m_t[j].kind == TokenKind::Variable && m_t[j + 1].IsPunct("=") &&
+           TableNamed(ToUpperAscii(m_t[j].text)) == nullptr;
   }
 
   void Write() {
@@ -733,49 +782,77 @@ class Parser {
     Emit(std::move(fetch));
   }
 
-  // RAISERROR(message, severity, state [, argument ...]) [WITH option]
+  // RAISERROR(message, severity, state [, argument ...]) [WITH option]: a literal severity and
+  // state without arguments are kept as numbers; otherwise Sql selects the severity, the state
+  // and the arguments, in that order.
   void RaiseError() {
     ++m_pos;
     if (!Peek().IsPunct("(")) SyntaxError(m_pos);
-    ++m_pos;
+    const std::vector<std::pair<std::size_t, std::size_t>> parts = ListInParentheses();
+    if (parts.size() < 3) SyntaxError(m_pos - 1);
     Instruction raise{.Code = Op::Raise, .Number = 50000};
-    if (Peek().kind == TokenKind::String) {
-      raise.Text = sql::StringValue(Peek());
-    } else if (Peek().kind == TokenKind::Number) {
-      raise.Number = std::stoi(Peek().text);
-      raise.Text = "Error " + Peek().text + " was raised.";
+    const Token& message = m_t[parts[0].first];
+    if (parts[0].second != parts[0].first + 1) SyntaxError(parts[0].first + 1);
+    if (message.kind == TokenKind::String) {
+      raise.Text = sql::StringValue(message);
+    } else if (message.kind == TokenKind::Number) {
+      raise.Number = std::stoi(message.text);
+      raise.Text = "Error " + message.text + " was raised.";
     } else {
-      SyntaxError(m_pos);
+      SyntaxError(parts[0].first);
     }
-    ++m_pos;
-    if (!Peek().IsPunct(",")) SyntaxError(m_pos);
-    const std::size_t severity = ++m_pos;
-    int parens = 0;
-    while (parens > 0 || !(Peek().IsPunct(",") || Peek().IsPunct(")"))) {
-      if (AtEnd()) SyntaxError(m_pos);
-      if (Peek().IsPunct("(")) ++parens;
-      if (Peek().IsPunct(")")) --parens;
-      ++m_pos;
-    }
-    if (m_pos == severity + 1 && m_t[severity].kind == TokenKind::Number) {
-      raise.Severity = std::stoi(m_t[severity].text);
+    const std::optional<int> severity = LiteralInt(parts[1]);
+    const std::optional<int> state = LiteralInt(parts[2]);
+    if (severity && state && parts.size() == 3) {
+      raise.Severity = *severity;
+      raise.State = *state;
     } else {
-      raise.Sql = "SELECT " + Sql(severity, m_pos);
+      std::string values;
+      for (std::size_t i = 1; i < parts.size(); ++i) {
+        values += (i == 1 ? "" : ", ") + Sql(parts[i].first, parts[i].second);
+      }
+      raise.Sql = "SELECT " + values;
     }
-    parens = 1;
-    while (!(parens == 1 && Peek().IsPunct(")"))) {
-      if (AtEnd()) SyntaxError(m_pos);
-      if (Peek().IsPunct("(")) ++parens;
-      if (Peek().IsPunct(")")) --parens;
-      ++m_pos;
-    }
-    ++m_pos;
     if (AtWord("WITH")) {
       do {
         m_pos += 2;
       } while (Peek().IsPunct(",") && Peek(1).kind == TokenKind::Word);
     }
     Emit(std::move(raise));
+  }
+
+  // The items of the list in the parentheses that open at the current token, each as the tokens
+  // [first, second); the current token is then the one after the closing parenthesis.
+  std::vector<std::pair<std::size_t, std::size_t>> ListInParentheses() {
+    std::vector<std::pair<std::size_t, std::size_t>> items;
+    std::size_t start = ++m_pos;
+    int parens = 0;
+    for (;; ++m_pos) {
+      if (AtEnd()) SyntaxError(m_pos);
+      const Token& t = Peek();
+      if (parens == 0 && (t.IsPunct(",") || t.IsPunct(")"))) {
+        if (m_pos == start) SyntaxError(m_pos);
+        items.emplace_back(start, m_pos);
+        start = m_pos + 1;
+        if (t.IsPunct(")")) break;
+      }
+      if (t.IsPunct("(")) ++parens;
+      if (t.IsPunct(")")) --parens;
+    }
+    ++m_pos;
+    return items;
+  }
+
+  // The value of a whole number written as a literal, with or without a sign.
+  std::optional<int> LiteralInt(std::pair<std::size_t, std::size_t> tokens) const {
+    auto [a, b] = tokens;
+    const bool negative = b == a + 2 && m_t[a].IsPunct("-");
+    if (negative) ++a;
+    if (b != a + 1 || m_t[a].kind != TokenKind::Number ||
+        m_t[a].text.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    return negative ? -std::stoi(m_t[a].text) : std::stoi(m_t[a].text);
   }
 
   struct Loop {

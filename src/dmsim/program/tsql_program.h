@@ -47,8 +47,9 @@ enum class Op {
   SetOption,     // any other SET option: it only resets @@ROWCOUNT
   TryBegin,      // errors until the matching TryEnd go to Target (the CATCH block)
   TryEnd,        // leaves the TRY block, on to Target (after the CATCH block)
-  Raise,         // RAISERROR: Number, Text and Severity, or the severity from Sql when it is
-                 // no number
+  Raise,         // RAISERROR: Number, Text (the message before its arguments are substituted),
+                 // Severity and State, or Sql when any of them is no literal or there are
+                 // arguments: it selects the severity, the state and the arguments
   Return,
 };
 
@@ -64,6 +65,7 @@ struct Instruction {
   int Number = 0;
   std::string Text;
   int Severity = 16;
+  int State = 1;
 };
 
 struct Variable {

@@ -125,6 +125,10 @@ class PreparedProgram::Execution {
   // assignment run for every row of a cursor the copying of its result.
   std::optional<RunError> Query(std::size_t index, ResultRows* rows, Value* first = nullptr);
   std::optional<RunError> Write(std::size_t index);
+  // The rows of the table variables, each table's in `kept`, read before a rollback and written
+  // back after it: a table variable takes no part in the transaction.
+  std::optional<RunError> ReadTableVariables(std::vector<ResultRows>& kept);
+  std::optional<RunError> WriteTableVariables(const std::vector<ResultRows>& kept);
   inline Value Variable(int slot) const;
   Value CaughtError(int slot) const;
   inline const Value& Parameter(int slot, Value& scratch) const;

@@ -7,14 +7,17 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "dmsim/sql/server_codes.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/tsql/tsql_conversion.h"
 #include "dmsim/tsql/tsql_execution.h"
+#include "dmsim/tsql/tsql_raised_message.h"
 #include "dmsim/tsql/tsql_run_errors.h"
 
 namespace dmsim::tsql {
@@ -323,19 +326,32 @@ std::optional<RunError> PreparedProgram::Execution::Assign(int slot, Value value
 std::optional<RunError> PreparedProgram::Execution::RaiseStep(std::size_t pc,
                                                               const Instruction& ins) {
   int severity = ins.Severity;
+  int state = ins.State;
+  std::vector<Value> arguments;
   if (!ins.Sql.empty()) {
-    Value value;
-    if (auto error = Query(pc, nullptr, &value)) return error;
-    auto number = ToType(std::move(value), DataType{"INT"});
-    if (auto* error = std::get_if<RunError>(&number)) return *error;
-    if (std::get<Value>(number).Type == Kind::Integer) {
-      severity = static_cast<int>(std::get<Value>(number).Integer);
+    ResultRows rows;
+    if (auto error = Query(pc, &rows)) return error;
+    Value* values = rows.Row(0);
+    for (int* number : {&severity, &state}) {
+      auto converted = ToType(std::move(*values++), DataType{"INT"});
+      if (auto* error = std::get_if<RunError>(&converted)) return *error;
+      if (std::get<Value>(converted).Type == Kind::Integer) {
+        *number = static_cast<int>(std::get<Value>(converted).Integer);
+      }
     }
+    arguments.assign(std::make_move_iterator(values),
+                     std::make_move_iterator(rows.Row(0) + rows.Width));
   }
+  auto message = RaisedMessage(ins.Text, arguments);
+  if (auto* error = std::get_if<RunError>(&message)) return *error;
   m_row_count = 0;
-  // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0.
+  // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0. A negative
+  // state is 1.
   if (severity <= 10) return std::nullopt;
-  return RunError{kSqlError, ins.Number, ins.Text, true, true, severity};
+  RunError raised{kSqlError, ins.Number, std::get<std::string>(std::move(message)), true, true};
+  raised.Severity = severity;
+  raised.State = state < 0 ? 1 : state;
+  return raised;
 }
 
 std::optional<RunError> PreparedProgram::Run(Host& host, int tran_count, std::int64_t row_count) {

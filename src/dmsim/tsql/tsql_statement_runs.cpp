@@ -5,8 +5,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "dmsim/tsql/tsql_execution.h"
 #include "dmsim/tsql/tsql_run_errors.h"
@@ -246,6 +248,45 @@ std::optional<RunError> PreparedProgram::Execution::Write(std::size_t index) {
   sqlite3_reset(s->Stmt);
   if (error) return error;
   m_row_count = changes;
+  return std::nullopt;
+}
+
+std::optional<RunError> PreparedProgram::Execution::ReadTableVariables(
+    std::vector<ResultRows>& kept) {
+  for (const TableVariable& table : m_p.m_program.Tables) {
+    const std::string sql = "SELECT * FROM temp." + table.Table + " ORDER BY rowid";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_p.m_db, sql.c_str(), -1, &stmt, nullptr);
+    int count = 0;
+    if (rc == SQLITE_OK) rc = ReadRows(stmt, &kept.emplace_back(), nullptr, &count);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return StatementError(rc, sqlite3_errmsg(m_p.m_db));
+  }
+  return std::nullopt;
+}
+
+// The tables are made again, as the rollback may have taken them away, and emptied, as it may
+// have brought back the rows of an earlier run.
+std::optional<RunError> PreparedProgram::Execution::WriteTableVariables(
+    const std::vector<ResultRows>& kept) {
+  if (auto error = m_p.MakeTables(true)) return error;
+  for (std::size_t t = 0; t < kept.size(); ++t) {
+    const ResultRows& rows = kept[t];
+    if (rows.Count() == 0) continue;
+    std::string sql = "INSERT INTO temp." + m_p.m_program.Tables[t].Table + " VALUES (?";
+    for (std::size_t c = 1; c < rows.Width; ++c) sql += ", ?";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_p.m_db, (sql + ")").c_str(), -1, &stmt, nullptr);
+    for (std::size_t r = 0; rc == SQLITE_OK && r < rows.Count(); ++r) {
+      for (std::size_t c = 0; c < rows.Width; ++c) {
+        Bind(stmt, static_cast<int>(c + 1), rows.Cells[r * rows.Width + c]);
+      }
+      rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(m_p.m_db);
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK) return StatementError(rc, sqlite3_errmsg(m_p.m_db));
+  }
   return std::nullopt;
 }
 

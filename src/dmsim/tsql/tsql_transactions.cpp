@@ -1,6 +1,8 @@
 // The transactions of a program's run, counted as @@TRANCOUNT: BEGIN, COMMIT and ROLLBACK
 // TRANSACTION. Ending the transaction the body runs in (the firing statement's own) is left to
-// the host; the body goes on without one.
+// the host; the body goes on without one, its table variables as they were.
+
+#include <vector>
 
 #include "dmsim/tsql/tsql_execution.h"
 #include "dmsim/tsql/tsql_run_errors.h"
@@ -36,11 +38,15 @@ std::optional<RunError> PreparedProgram::Execution::RollbackTranStep() {
 }
 
 // Ends the transaction the body runs in, the firing statement's own: the body goes on without
-// one.
+// one. The table variables keep their rows through a rollback.
 std::optional<RunError> PreparedProgram::Execution::EndTransaction(bool commit) {
   if (auto error = CopyLiveRows()) return error;
   m_ended = true;
-  return m_host.EndTransaction(commit);
+  if (commit || m_p.m_program.Tables.empty()) return m_host.EndTransaction(commit);
+  std::vector<ResultRows> kept;
+  if (auto error = ReadTableVariables(kept)) return error;
+  if (auto error = m_host.EndTransaction(false)) return error;
+  return WriteTableVariables(kept);
 }
 
 }  // namespace dmsim::tsql
