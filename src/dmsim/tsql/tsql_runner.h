@@ -21,7 +21,9 @@
 // - a run-time error outside TRY ends the run with that error (XACT_ABORT ON), or only the
 //   statement (OFF), whose error the client is sent while the batch goes on;
 // - RAISERROR of severity 11 or more is an error that XACT_ABORT does not apply to: outside
-//   TRY it is sent and the run goes on; severity 10 or lower is a message, never an error;
+//   TRY it is sent and the run goes on; severity 10 or lower is a message, never an error; its
+//   message has its arguments substituted (tsql_raised_message.h) and its state is kept;
+// - a ROLLBACK leaves the table variables' rows, which take no part in the transaction;
 // - COMMIT of the firing statement's own transaction, or ROLLBACK, ends it (committing or
 //   rolling back all of it); the body goes on, and the batch ends with 3609 after it;
 // - a name that cannot be resolved (a missing table or column) is a compile error: no CATCH of
