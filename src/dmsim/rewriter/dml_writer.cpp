@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/value_functions.h"
 
@@ -56,9 +57,10 @@ bool FitsAsWritten(std::string_view value, const CharacterType& type) {
 }
 
 // A value written to a column, converted to the column's type as the server converts it: a
-// character column holds it to its declared length. What needs no converting is written as it
-// is: a small whole number into an INT column, the server's clock, which gives a DATETIME
-// already (a trigger writes both for every row), and a literal that fits its column.
+// character column holds it to its declared length, a decimal one rounds it to its scale. What
+// needs no converting is written as it is: a small whole number into an INT column, the server's
+// clock, which gives a DATETIME already (a trigger writes both for every row), and a literal that
+// fits its column.
 std::string Converted(const std::string& value, const ColumnType& column,
                       const std::string& table) {
   const std::string& cast_type = column.CastType;
@@ -67,6 +69,12 @@ std::string Converted(const std::string& value, const ColumnType& column,
     if (character->Length < 0 || FitsAsWritten(value, *character)) return value;
     return std::string(kStoreFunction) + "(" + value + ", '" + cast_type + "', " +
            QuoteString(table) + ", " + QuoteString(column.Name) + ")";
+  }
+  if (cast_type.starts_with("DECIMAL(")) {  // DECIMAL(p,s): rounded to s places, 8115 past p
+    const std::size_t comma = cast_type.find(',');
+    return std::string(kConvertFunction) + "(" + value + ", 'DECIMAL', " +
+           cast_type.substr(8, comma - 8) + ", " +
+           cast_type.substr(comma + 1, cast_type.size() - comma - 2) + ", NULL)";
   }
   std::string_view trimmed = value;
   while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);

@@ -1,5 +1,6 @@
 #include "dmsim/rewriter/expression_writer.h"
 
+#include "dmsim/rewriter/conversion_style.h"
 #include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
@@ -388,7 +389,8 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
   for (std::string_view k : kTypes) known = known || type_name == k;
   const bool try_cast = m_tokens[i].IsWord("TRY_CAST");
   if (!known && !try_cast) {
-    *out += ConvertCall(type, close, Emit(open + 1, as, false), "NULL");
+    *out += ConvertCall(type, close, Emit(open + 1, as, false),
+                        ConversionStyle(*this).For(type, open + 1, as, "NULL"));
     return close + 1;
   }
   if (!known) Unsupported("conversion to " + type_name);
@@ -472,7 +474,8 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
   m_styled = styled || style_comma < close;
   const std::string value = Emit(comma + 1, style_comma, false);
   m_styled = styled;
-  *out += ConvertCall(type, comma, value, style);
+  *out += ConvertCall(type, comma, value,
+                      ConversionStyle(*this).For(type, comma + 1, style_comma, style));
   return close + 1;
 }
 

@@ -139,13 +139,13 @@ void LeftRightFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Result(ctx, text.substr(BytesOf(text, std::max<std::int64_t>(total - count, 0))));
 }
 
-// A date-time argument; nothing after an error, which is set.
+// A date-time argument, text read as DATETIME2; nothing after an error, which is set.
 std::optional<Stamp> StampOf(sqlite3_context* ctx, sqlite3_value* v) {
   if (sqlite3_value_type(v) == SQLITE_INTEGER) {  // days since 1900-01-01
     auto base = ParseDateTime("1900-01-01");
     return DateAdd("DAY", sqlite3_value_int64(v), *base);
   }
-  auto stamp = ParseDateTime(Text(v));
+  auto stamp = ParseDateTime(Text(v), DateTimeType::DateTime2);
   if (!stamp) {
     Error(ctx, 241, "Conversion failed when converting date and/or time from character string.");
   }
@@ -201,10 +201,27 @@ void DatePartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, value);
 }
 
+// A DATETIME in the default style 0 (100): 'mon dd yyyy hh:miAM', the day and the hour of the
+// twelve-hour clock right-aligned in two places ('Jan  5 2024  9:00AM').
+std::string DefaultStyledDate(const std::string& f) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int hour = Field(f, 11, 2);
+  const int twelve = hour % 12 == 0 ? 12 : hour % 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %2d %s %2d:%s%s", kMonths[Field(f, 5, 2) - 1],
+                Field(f, 8, 2), f.substr(0, 4).c_str(), twelve, f.substr(14, 2).c_str(),
+                hour < 12 ? "AM" : "PM");
+  return text;
+}
+
 // A DATETIME as CONVERT writes it in a style; nothing for a style it does not know.
 std::optional<std::string> StyledDate(const std::string& f, std::int64_t style) {
   const std::string y = f.substr(0, 4), m = f.substr(5, 2), d = f.substr(8, 2);
   switch (style) {
+    case 0:
+    case 100:
+      return DefaultStyledDate(f);
     case 23:
       return y + "-" + m + "-" + d;
     case 101:

@@ -117,8 +117,9 @@ std::optional<std::int64_t> MonthFromName(const std::string& word) {
   return std::nullopt;
 }
 
-// Time of day: h[:mm[:ss[.fff|:fff]]] [AM|PM]. A bare hour needs AM or PM.
-std::optional<std::int64_t> ParseTime(Scanner& s) {
+// Time of day: h[:mm[:ss[.fff|:fff]]] [AM|PM]. A bare hour needs AM or PM. After the '.' come
+// up to max_fraction digits, of which the milliseconds are kept.
+std::optional<std::int64_t> ParseTime(Scanner& s, int max_fraction) {
   auto hour = s.Digits(1, 2);
   if (!hour) return std::nullopt;
   std::int64_t minute = 0, second = 0, ms = 0;
@@ -134,10 +135,12 @@ std::optional<std::int64_t> ParseTime(Scanner& s) {
       second = *sec;
       if (s.Take('.')) {
         int count = 0;
-        auto frac = s.Digits(1, 3, &count);
+        auto frac = s.Digits(1, max_fraction, &count);
         if (!frac) return std::nullopt;
         if (std::isdigit(static_cast<unsigned char>(s.Peek()))) return std::nullopt;
-        ms = *frac * (count == 1 ? 100 : count == 2 ? 10 : 1);
+        ms = *frac;
+        for (int digits = count; digits < 3; ++digits) ms *= 10;
+        for (int digits = count; digits > 3; --digits) ms /= 10;
       } else if (s.Take(':')) {
         auto frac = s.Digits(1, 3);
         if (!frac) return std::nullopt;
@@ -371,9 +374,10 @@ void ResultText(sqlite3_context* ctx, const std::string& text) {
   sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// A function argument as a date-time; nothing for NULL. Sets an error and returns false when
-// the value cannot be converted.
-bool ArgumentStamp(sqlite3_context* ctx, sqlite3_value* v, std::optional<Stamp>* out) {
+// A function argument as a date-time, text read as the type given; nothing for NULL. Sets an
+// error and returns false when the value cannot be converted.
+bool ArgumentStamp(sqlite3_context* ctx, sqlite3_value* v, DateTimeType type,
+                   std::optional<Stamp>* out) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
       *out = std::nullopt;
@@ -387,7 +391,7 @@ bool ArgumentStamp(sqlite3_context* ctx, sqlite3_value* v, std::optional<Stamp>*
       return true;
     }
     default: {
-      auto stamp = ParseDateTime(ValueText(v));
+      auto stamp = ParseDateTime(ValueText(v), type);
       if (!stamp) {
         ResultError(ctx, 241,
                     "Conversion failed when converting date and/or time from character string.");
@@ -412,7 +416,11 @@ void GetDateFn(sqlite3_context* ctx, int, sqlite3_value**) {
 void DateDiffFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string part = ValueText(argv[0]);
   std::optional<Stamp> a, b;
-  if (!ArgumentStamp(ctx, argv[1], &a) || !ArgumentStamp(ctx, argv[2], &b)) return;
+  // DATEDIFF reads text as DATETIME2, DATEADD as DATETIME.
+  if (!ArgumentStamp(ctx, argv[1], DateTimeType::DateTime2, &a) ||
+      !ArgumentStamp(ctx, argv[2], DateTimeType::DateTime2, &b)) {
+    return;
+  }
   if (!a || !b) {
     sqlite3_result_null(ctx);
     return;
@@ -434,7 +442,7 @@ bool InDateTimeRange(Stamp stamp) {
 void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string part = ValueText(argv[0]);
   std::optional<Stamp> value;
-  if (!ArgumentStamp(ctx, argv[2], &value)) return;
+  if (!ArgumentStamp(ctx, argv[2], DateTimeType::DateTime, &value)) return;
   if (!value || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
@@ -772,9 +780,10 @@ std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_vie
   return CastFailure{50000, "Conversion to " + type + " is not supported."};
 }
 
-std::optional<Stamp> ParseDateTime(std::string_view text) {
+std::optional<Stamp> ParseDateTime(std::string_view text, DateTimeType type) {
   const std::string_view trimmed = TrimBlanks(text);
   if (trimmed.empty()) return Stamp{kDay1900, 0};
+  const int max_fraction = type == DateTimeType::DateTime2 ? 7 : 3;
   Scanner s(trimmed);
   std::int64_t day = kDay1900;
   std::int64_t ms = 0;
@@ -784,14 +793,14 @@ std::optional<Stamp> ParseDateTime(std::string_view text) {
       const bool separated = s.Take('T') || s.SkipBlanks();
       if (!separated) return std::nullopt;
       if (!s.AtEnd()) {
-        auto time = ParseTime(s);
+        auto time = ParseTime(s, max_fraction);
         if (!time) return std::nullopt;
         ms = *time;
       }
     }
   } else {
     s.Reset(0);
-    auto time = ParseTime(s);
+    auto time = ParseTime(s, max_fraction);
     if (!time) return std::nullopt;
     ms = *time;
   }

@@ -33,7 +33,11 @@ struct Stamp {
 // '2024-01-05T10:00:00', '2024-01-05'), compact ('20240105 10:00'), month/day/year
 // ('1/5/2024 10:00 AM'), month names ('Jan  5 2024 10:00AM', '5 Jan 2024'), a time alone
 // (on 1900-01-01) and '' (1900-01-01 00:00:00.000). Nothing when the text is no date-time.
-std::optional<Stamp> ParseDateTime(std::string_view text);
+// DATETIME takes at most three digits of a second's fraction; DATETIME2 takes seven, of which
+// the stamp keeps the milliseconds.
+enum class DateTimeType { DateTime, DateTime2 };
+std::optional<Stamp> ParseDateTime(std::string_view text,
+                                   DateTimeType type = DateTimeType::DateTime);
 
 // The stamp rounded to the server's DATETIME precision (1/300 second).
 Stamp RoundToDateTime(Stamp stamp);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "dmsim/sql/server_codes.h"
@@ -27,6 +28,16 @@ bool IsIdentifier(const std::string& text) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// "DECIMAL(p,s)" of a declared DECIMAL or NUMERIC type; p is 18 and s 0 when not given.
+std::string DecimalCastType(const std::string& declared) {
+  int precision = 18, scale = 0;
+  const std::size_t open = declared.find('(');
+  if (open != std::string::npos) {
+    std::sscanf(declared.c_str() + open + 1, " %d , %d", &precision, &scale);
+  }
+  return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+}
+
 // The CAST type of a column's declared type; empty for types written unconverted.
 std::string CastTypeFor(const std::string& declared) {
   std::string type = sql::ToUpperAscii(declared.substr(0, declared.find('(')));
@@ -35,6 +46,8 @@ std::string CastTypeFor(const std::string& declared) {
   if (type == "BIGINT" || type == "SMALLINT" || type == "TINYINT") return type;
   if (type == "DATETIME" || type == "SMALLDATETIME" || type == "DATETIME2") return "DATETIME";
   if (type == "DATE") return "DATE";
+  // A decimal type with its precision and scale, to which the values written are rounded.
+  if (type == "DECIMAL" || type == "NUMERIC") return DecimalCastType(declared);
   // A character type with its length, which the values written are held to.
   if (type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR") {
     std::string declared_type = sql::ToUpperAscii(declared);

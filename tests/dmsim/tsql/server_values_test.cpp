@@ -1,8 +1,10 @@
 // How the server stores, compares and converts values, sent through the passthrough and run
-// inside a trigger body alike: declared lengths, CHAR padding, text beside a number, SUBSTRING
-// and the server's error numbers for constraints, overflows and dates out of range. Each row
-// is the outcome the server documents; a statement that fails leaves nothing behind, in a
-// trigger the firing statement included.
+// inside a trigger body alike: declared lengths, CHAR padding, text beside a number, SUBSTRING,
+// the server's error numbers for constraints, overflows and dates out of range, a DATETIME
+// written as text without a style, values written into DECIMAL and NUMERIC columns, and
+// date-time literals with more than three digits of a second's fraction. Each row is the outcome
+// the server documents; a statement that fails leaves nothing behind, in a trigger the firing
+// statement included.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ struct ValueCase {
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 // V holds two codes that are numbers as text; R takes what a statement finds; C and F have a
-// CHECK constraint and a foreign key to P.
+// CHECK constraint and a foreign key to P; D holds moments in each date type, M decimals.
 constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.V (ID INT, CODE VARCHAR(5), FIXED CHAR(4), SMALL SMALLINT, "
     "AT DATETIME)",
@@ -41,10 +43,17 @@ constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.P (ID INT PRIMARY KEY)",
     "CREATE TABLE DOCSADM.F (P_ID INT REFERENCES P (ID))",
     "CREATE TABLE DOCSADM.TRIG (N INT)",
+    "CREATE TABLE DOCSADM.D (ID INT, AT DATETIME, SMALL_AT SMALLDATETIME, ON_DAY DATE)",
+    "INSERT INTO DOCSADM.D VALUES (1, '2024-01-05 09:00', '2024-12-31 23:59', '2024-01-05')",
+    "INSERT INTO DOCSADM.D (ID, AT, SMALL_AT) VALUES (2, '2024-06-15 12:07', '2024-06-15 00:30')",
+    "CREATE TABLE DOCSADM.M (ID INT, AMOUNT DECIMAL(5,2), WHOLE NUMERIC(4))",
+    "INSERT INTO DOCSADM.M VALUES (1, 1.5, 7)",
 };
 
 constexpr const char* kCodes = "SELECT ID, CODE, '[' || FIXED || ']' FROM DOCSADM.V ORDER BY ID";
 const std::vector<std::string> kCodesAsCreated = {"7|007|[ab  ]", "12| 12|[cd  ]"};
+constexpr const char* kAmounts = "SELECT ID, AMOUNT, WHOLE FROM DOCSADM.M ORDER BY ID";
+const std::vector<std::string> kAmountsAsCreated = {"1|1.5|7"};
 
 enum class Sent { Passthrough, InTrigger };
 
@@ -70,6 +79,11 @@ class ServerValueCases : public testing::TestWithParam<std::tuple<ValueCase, Sen
   testsupport::LibraryFixture& lib;
 };
 
+std::string CaseName(const testing::TestParamInfo<std::tuple<ValueCase, Sent>>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == Sent::Passthrough ? "" : "_in_a_trigger");
+}
+
 TEST_P(ServerValueCases, AsTheServerDocuments) {
   const auto& [c, sent] = GetParam();
   const dmsim::SqlOutcome outcome = Send(c.statement, sent);
@@ -77,6 +91,7 @@ TEST_P(ServerValueCases, AsTheServerDocuments) {
   EXPECT_THAT(lib.Query(c.check), ElementsAreArray(c.found));
   if (c.error != 0) {
     EXPECT_THAT(lib.Query(kCodes), ElementsAreArray(kCodesAsCreated));
+    EXPECT_THAT(lib.Query(kAmounts), ElementsAreArray(kAmountsAsCreated));
     EXPECT_EQ(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.TRIG"), "0");
   }
 }
@@ -152,10 +167,165 @@ INSTANTIATE_TEST_SUITE_P(
                       "'2024-01-05'))",
                       517, kCodesAsCreated, kCodes}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Sent::Passthrough ? "" : "_in_a_trigger");
-    });
+    CaseName);
+
+// "CAST and CONVERT (Transact-SQL)": without a style, datetime and smalldatetime are written in
+// style 0 (the same as 100), 'mon dd yyyy hh:miAM (or PM)'; date is written 'yyyy-mm-dd'.
+// Styles apply to date and time values: text converted to text stays as written.
+INSTANTIATE_TEST_SUITE_P(
+    DateTimeAsText, ServerValueCases,
+    testing::Combine(
+        testing::Values(
+            ValueCase{"cast_of_a_datetime_column",
+                      "INSERT INTO DOCSADM.R SELECT ID, CAST(AT AS VARCHAR(30)) FROM DOCSADM.D",
+                      0,
+                      {"1|Jan  5 2024  9:00AM", "2|Jun 15 2024 12:07PM"}},
+            ValueCase{"convert_without_a_style",
+                      "INSERT INTO DOCSADM.R SELECT ID, CONVERT(VARCHAR, d.AT) FROM DOCSADM.D d",
+                      0,
+                      {"1|Jan  5 2024  9:00AM", "2|Jun 15 2024 12:07PM"}},
+            ValueCase{"styles_0_and_100",
+                      "INSERT INTO DOCSADM.R SELECT 0, CONVERT(NVARCHAR(20), AT, 0) FROM "
+                      "DOCSADM.D WHERE ID = 1 UNION ALL SELECT 100, CONVERT(VARCHAR(20), AT, 100) "
+                      "FROM DOCSADM.D WHERE ID = 1",
+                      0,
+                      {"0|Jan  5 2024  9:00AM", "100|Jan  5 2024  9:00AM"}},
+            ValueCase{"smalldatetime_column",
+                      "INSERT INTO DOCSADM.R SELECT ID, CAST(SMALL_AT AS VARCHAR(30)) FROM "
+                      "DOCSADM.D",
+                      0,
+                      {"1|Dec 31 2024 11:59PM", "2|Jun 15 2024 12:30AM"}},
+            ValueCase{"cut_to_the_length",
+                      "INSERT INTO DOCSADM.R SELECT ID, CAST(AT AS CHAR(11)) FROM DOCSADM.D WHERE "
+                      "ID = 1",
+                      0,
+                      {"1|Jan  5 2024"}},
+            ValueCase{"date_column",
+                      "INSERT INTO DOCSADM.R SELECT ID, CAST(ON_DAY AS VARCHAR(30)) FROM "
+                      "DOCSADM.D WHERE ID = 1",
+                      0,
+                      {"1|2024-01-05"}},
+            ValueCase{"text_like_a_datetime_stays_as_written",
+                      "INSERT INTO DOCSADM.R VALUES (1, CAST('2024-01-05 09:00:00.000' AS "
+                      "VARCHAR(30))), (2, CONVERT(VARCHAR(30), '2024-01-05 09:00:00.000', 101))",
+                      0,
+                      {"1|2024-01-05 09:00:00.000", "2|2024-01-05 09:00:00.000"}},
+            ValueCase{"text_of_a_styled_conversion_stays_as_written",
+                      "INSERT INTO DOCSADM.R SELECT ID, CAST(CONVERT(VARCHAR(23), AT, 121) AS "
+                      "VARCHAR(10)) FROM DOCSADM.D WHERE ID = 1",
+                      0,
+                      {"1|2024-01-05"}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    CaseName);
+
+// "decimal and numeric (Transact-SQL)": a value given more decimal places than the column's
+// scale is rounded; "CAST and CONVERT (Transact-SQL)": rounding is half away from zero, a value
+// too large for the precision is 8115, text that is no number 8114. Implicit conversion of text
+// to decimal is allowed ("Data type conversion (Database Engine)").
+INSTANTIATE_TEST_SUITE_P(
+    DecimalColumns, ServerValueCases,
+    testing::Combine(
+        testing::Values(
+            ValueCase{"insert_rounds_to_the_scale",
+                      "INSERT INTO DOCSADM.M VALUES (2, 2.345, 12.5), (3, -2.345, -12.5)",
+                      0,
+                      {"1|1.5|7", "2|2.35|13", "3|-2.35|-13"},
+                      kAmounts},
+            ValueCase{"update_rounds_to_the_scale",
+                      "UPDATE DOCSADM.M SET AMOUNT = 1.005, WHOLE = 0.5 WHERE ID = 1",
+                      0,
+                      {"1|1.01|1"},
+                      kAmounts},
+            ValueCase{"insert_select_converts_text",
+                      "INSERT INTO DOCSADM.M (ID, AMOUNT) SELECT 2, ' 7.125'",
+                      0,
+                      {"1|1.5|7", "2|7.13|NULL"},
+                      kAmounts},
+            ValueCase{"whole_part_too_long", "INSERT INTO DOCSADM.M (ID, AMOUNT) VALUES (2, 1000)",
+                      8115, kAmountsAsCreated, kAmounts},
+            ValueCase{"rounded_up_past_the_precision",
+                      "UPDATE DOCSADM.M SET AMOUNT = 999.995 WHERE ID = 1", 8115, kAmountsAsCreated,
+                      kAmounts},
+            ValueCase{"numeric_without_a_scale_past_its_precision",
+                      "UPDATE DOCSADM.M SET WHOLE = 12345 WHERE ID = 1", 8115, kAmountsAsCreated,
+                      kAmounts},
+            ValueCase{"text_that_is_no_number",
+                      "INSERT INTO DOCSADM.M (ID, AMOUNT) SELECT 2, 'abc'", 8114, kAmountsAsCreated,
+                      kAmounts}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    CaseName);
+
+// "DATEDIFF (Transact-SQL)" and "DATEPART (Transact-SQL)" convert a string literal to datetime2,
+// which takes up to seven digits of a second's fraction; YEAR, MONTH and DAY give what DATEPART
+// gives ("YEAR (Transact-SQL)"). "datetime (Transact-SQL)" takes at most three digits, and
+// "DATEADD (Transact-SQL)" resolves a string literal to datetime: more digits fail with 241.
+INSTANTIATE_TEST_SUITE_P(
+    FractionDigits, ServerValueCases,
+    testing::Combine(
+        testing::Values(
+            ValueCase{"datediff_reads_seven_digits",
+                      "INSERT INTO DOCSADM.R VALUES (DATEDIFF(millisecond, '2024-01-05 "
+                      "09:00:00.1234567', '2024-01-05 09:00:01'), 'ms'), (DATEDIFF(day, "
+                      "'2024-01-05 23:59:59.9999999', '2024-01-06T00:00:00.0000001'), 'day')",
+                      0,
+                      {"877|ms", "1|day"}},
+            ValueCase{"datepart_reads_four_to_seven_digits",
+                      "INSERT INTO DOCSADM.R VALUES (DATEPART(millisecond, '2024-01-05 "
+                      "09:00:07.1234567'), 'ms'), (DATEPART(ss, '2024-01-05 09:00:07.1234'), 's')",
+                      0,
+                      {"123|ms", "7|s"}},
+            ValueCase{"year_month_and_day",
+                      "INSERT INTO DOCSADM.R VALUES (YEAR('2024-01-05 09:00:00.1234567') * 10000 + "
+                      "MONTH('2024-01-05 09:00:00.123456') * 100 + DAY('2024-01-05 "
+                      "09:00:00.12345'), 'ymd')",
+                      0,
+                      {"20240105|ymd"}},
+            ValueCase{"cast_to_datetime_takes_three",
+                      "INSERT INTO DOCSADM.R VALUES (1, CAST('2024-01-05 09:00:00.1234' AS "
+                      "DATETIME))",
+                      241,
+                      {}},
+            ValueCase{"convert_to_datetime_takes_three",
+                      "INSERT INTO DOCSADM.R VALUES (1, CONVERT(DATETIME, "
+                      "'2024-01-05T09:00:00.1234567', 126))",
+                      241,
+                      {}},
+            ValueCase{"written_to_a_datetime_column",
+                      "INSERT INTO DOCSADM.D (ID, AT) VALUES (3, '2024-01-05 09:00:00.1234567')",
+                      241,
+                      {"1", "2"},
+                      "SELECT ID FROM DOCSADM.D ORDER BY ID"},
+            ValueCase{"dateadd_resolves_text_to_datetime",
+                      "INSERT INTO DOCSADM.R VALUES (1, DATEADD(day, 1, '2024-01-05 "
+                      "09:00:00.1234567'))",
+                      241,
+                      {}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    CaseName);
+
+// Inside a trigger body a variable has the type it is declared with ("CAST and CONVERT
+// (Transact-SQL)"): a DATETIME variable is written in style 0, a VARCHAR one as it holds.
+TEST(DateTimeVariables, ConvertByTheirDeclaredType) {
+  testsupport::DmFixture fx;
+  testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
+  lib.Exec("CREATE TABLE DOCSADM.R (N INT, T VARCHAR(40))");
+  lib.Exec("CREATE TABLE DOCSADM.TRIG (N INT)");
+  const dmsim::SqlOutcome created = lib.Sql(
+      "CREATE TRIGGER DOCSADM.TRIG_RUN ON DOCSADM.TRIG FOR INSERT AS\r\n"
+      "DECLARE @at DATETIME, @small SMALLDATETIME, @text VARCHAR(30)\r\n"
+      "SET @at = '2024-01-05 21:05:00'\r\n"
+      "SET @small = '2024-01-05 09:59'\r\n"
+      "SET @text = '2024-01-05 09:00:00.000'\r\n"
+      "INSERT INTO DOCSADM.R VALUES (1, CAST(@at AS VARCHAR(30))), "
+      "(2, CONVERT(VARCHAR(30), @small)), (3, CAST(@text AS VARCHAR(30))), "
+      "(4, CONVERT(VARCHAR(30), @text, 100))");
+  ASSERT_TRUE(created.Ok()) << created.ErrDescription;
+  const dmsim::SqlOutcome fired = lib.Sql("INSERT INTO DOCSADM.TRIG VALUES (1)");
+  ASSERT_TRUE(fired.Ok()) << fired.ErrDescription;
+  EXPECT_THAT(lib.Query("SELECT N, T FROM DOCSADM.R ORDER BY N"),
+              ElementsAreArray({"1|Jan  5 2024  9:05PM", "2|Jan  5 2024  9:59AM",
+                                "3|2024-01-05 09:00:00.000", "4|2024-01-05 09:00:00.000"}));
+}
 
 // A server below compatibility level 150 reports a value too long without naming its column;
 // from 150 on it names the table, the column and the value as it would be cut.
