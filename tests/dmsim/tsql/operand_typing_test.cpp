@@ -62,7 +62,9 @@ std::string Stores(const std::string& value) {
 constexpr const char* kDateFailed =
     "Conversion failed when converting date and/or time from character string.";
 
-enum class Sent { Passthrough, InTrigger };
+// Through the passthrough, as a trigger's body, or through the passthrough of a login that reads
+// dates day first.
+enum class Sent { Passthrough, InTrigger, DayFirstLogin };
 
 class OperandTypingCases : public testing::TestWithParam<std::tuple<TypingCase, Sent>> {
  protected:
@@ -76,6 +78,12 @@ class OperandTypingCases : public testing::TestWithParam<std::tuple<TypingCase, 
   // The statement as sent, or as the body of a trigger that an INSERT into TRIG fires.
   dmsim::SqlOutcome Send(const std::string& statement, Sent sent) {
     if (sent == Sent::Passthrough) return lib.Sql(statement);
+    if (sent == Sent::DayFirstLogin) {
+      dmsim::LibraryConfig config = lib.Config();
+      config.DateFormat = "dmy";
+      dmsim::LibraryDb login(config, &fx.Clock());
+      return login.Execute(statement);
+    }
     const dmsim::SqlOutcome created =
         lib.Sql("CREATE TRIGGER DOCSADM.TRIG_RUN ON DOCSADM.TRIG FOR INSERT AS\r\n" + statement);
     EXPECT_TRUE(created.Ok()) << created.ErrDescription;
@@ -106,7 +114,7 @@ TEST_P(OperandTypingCases, AsTheServerTypesThem) {
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<TypingCase, Sent>>& info) {
   return std::string(std::get<0>(info.param).name) +
-         (std::get<1>(info.param) == Sent::Passthrough ? "" : "_in_a_trigger");
+         (std::get<1>(info.param) == Sent::InTrigger ? "_in_a_trigger" : "");
 }
 
 // "datetime (Transact-SQL)", its supported string literal formats, and "Data type precedence
@@ -257,6 +265,210 @@ INSTANTIATE_TEST_SUITE_P(
                                    Finds("SMALL = '2024-01-05 09:00:20'"),
                                    0,
                                    {"1|NULL"}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    CaseName);
+
+// "SET DATEFORMAT (Transact-SQL)", "datetime (Transact-SQL)" and "date (Transact-SQL)": under a
+// day-month-year order a DATETIME reads 'yyyy-mm-dd[ hh:mi:ss]' as year, day, month and
+// 'dd/mm/yyyy' day first, while the ISO 8601 forms with a 'T' and 'yyyymmdd' read the same under
+// every order; a DATE reads 'yyyy-mm-dd' as year, month, day under every order. A trigger body's
+// literals are read month first whatever the login (a declared gap of the simulated server), so
+// these rows are sent through the passthrough only.
+INSTANTIATE_TEST_SUITE_P(
+    DayFirstLogin, OperandTypingCases,
+    testing::Combine(
+        testing::Values(
+            TypingCase{"datetime_reads_year_day_month",
+                       Finds("AT = '2024-05-01 09:00:00'"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"datetime_reads_the_date_alone_year_day_month",
+                       Finds("AT = '2024-05-01'"),
+                       0,
+                       {"2|NULL"}},
+            TypingCase{"datetime_reads_numeric_day_first",
+                       Finds("AT = '05/01/2024 09:00'"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"datetime_reads_a_t_literal_as_everywhere",
+                       Finds("AT >= '2024-01-05T09:00:00'"),
+                       0,
+                       {"1|NULL", "3|NULL"}},
+            TypingCase{"datetime_reads_unseparated_as_everywhere",
+                       Finds("AT BETWEEN '20240105' AND '20240105 23:59:59'"),
+                       0,
+                       {"1|NULL", "2|NULL"}},
+            TypingCase{"date_reads_iso_year_month_day",
+                       Finds("DAY IN ('2024-01-05', '2024-01-06')"),
+                       0,
+                       {"1|NULL", "3|NULL"}},
+            TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}}),
+        testing::Values(Sent::DayFirstLogin)),
+    CaseName);
+
+// "CASE (Transact-SQL)": the result is the type of highest precedence among the THEN and ELSE
+// expressions ("Data type precedence (Transact-SQL)"), so a text branch beside a whole number
+// is converted to int, and text that is no number fails with 245 and undoes the statement. A
+// CASE of text and DATETIME is a DATETIME, read from the text as the datetime page reads it.
+INSTANTIATE_TEST_SUITE_P(
+    CaseBranches, OperandTypingCases,
+    testing::Combine(
+        testing::Values(
+            TypingCase{"text_branch_beside_an_int_is_stored_as_the_number",
+                       Stores("CASE WHEN ID = 1 THEN '007' ELSE 5 END") + " WHERE ID IN (1, 2)",
+                       0,
+                       {"1|7", "2|5"}},
+            TypingCase{"text_branch_that_is_no_number_beside_an_int",
+                       Stores("CASE WHEN ID = 1 THEN 'abc' ELSE 5 END"),
+                       245,
+                       {},
+                       "Conversion failed when converting the varchar value 'abc' to data type "
+                       "int."},
+            TypingCase{"else_null_takes_the_type_of_the_other_branches",
+                       Stores("CASE WHEN ID = 1 THEN '007' WHEN ID = 2 THEN 12 ELSE NULL END"),
+                       0,
+                       {"1|7", "2|12", "3|NULL"}},
+            TypingCase{"nested_case_is_converted_to_the_outer_type",
+                       Stores("CASE WHEN ID = 3 THEN 0 ELSE CASE ID WHEN 1 THEN '007' ELSE "
+                              "' 12' END END"),
+                       0,
+                       {"1|7", "2|12", "3|0"}},
+            TypingCase{"nested_case_with_text_that_is_no_number",
+                       Stores("CASE WHEN ID = 3 THEN 0 ELSE CASE ID WHEN 1 THEN '007' ELSE 'x' "
+                              "END END"),
+                       245,
+                       {}},
+            TypingCase{"update_stores_the_number_of_a_text_branch",
+                       "UPDATE DOCSADM.D SET CODE = CASE WHEN ID = 1 THEN '008' ELSE NUM END "
+                       "WHERE ID IN (1, 2)",
+                       0,
+                       {"1|8|7|NULL", "2|12|12|xy", "3| 12|NULL|NULL"},
+                       {},
+                       kRows},
+            TypingCase{"update_with_a_text_branch_that_is_no_number",
+                       "UPDATE DOCSADM.D SET CODE = CASE WHEN ID = 2 THEN SHORT ELSE NUM END",
+                       245,
+                       kRowsAsCreated,
+                       {},
+                       kRows},
+            TypingCase{"case_of_text_compared_with_a_number",
+                       Finds("CASE WHEN ID = 1 THEN '007' ELSE '8' END = 7"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"simple_case_of_an_int_with_text_to_match",
+                       Stores("CASE ID WHEN '01' THEN 'one' ELSE 'other' END"),
+                       0,
+                       {"1|one", "2|other", "3|other"}},
+            TypingCase{"case_of_text_and_datetime_compared_with_a_literal",
+                       Finds("CASE WHEN ID = 1 THEN '20240105 09:00' ELSE AT END = "
+                             "'2024-01-05T09:00:00'"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"case_of_text_that_is_no_date_and_datetime",
+                       Finds("CASE WHEN ID = 1 THEN 'never' ELSE AT END > '20240101'"),
+                       241,
+                       {},
+                       kDateFailed}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    CaseName);
+
+// Function results and other expressions take their type from the server's reference pages,
+// and data type precedence converts where they meet another type:
+// - "ISNULL (Transact-SQL)": the result has the type of the first argument, the replacement is
+//   converted to it;
+// - "COALESCE (Transact-SQL)": the result has the type of highest precedence among the
+//   arguments;
+// - "LEFT", "SUBSTRING", "REPLACE", "UPPER", "CONVERT" to VARCHAR (Transact-SQL): text, which a
+//   number beside it converts to the number's type;
+// - "LEN", "CHARINDEX", "DATALENGTH (Transact-SQL)": int; DATALENGTH counts the bytes, two a
+//   character of NVARCHAR;
+// - "Subqueries (SQL Server)", "Parentheses (Transact-SQL)", "/ (Divide)", "% (Modulus)":
+//   a subquery's value, a parenthesized expression, a derived table's column and the right
+//   operand of / and % keep their types;
+// - "Data type precedence (Transact-SQL)": text beside a decimal or float literal is converted to
+//   the number's type, and text that is no number fails with 8114 ("Error converting data type
+//   varchar to numeric."); beside an int, '1.50' is no int and fails with 245.
+INSTANTIATE_TEST_SUITE_P(
+    FunctionResults, OperandTypingCases,
+    testing::Combine(
+        testing::Values(
+            TypingCase{"isnull_of_text_and_int_compared_with_a_number",
+                       Finds("ISNULL(CODE, NUM) = 12"),
+                       0,
+                       {"2|NULL", "3|NULL"}},
+            TypingCase{"isnull_cuts_the_replacement_to_the_column",
+                       Stores("ISNULL(SHORT, 'abcd')") + " WHERE ID = 1",
+                       0,
+                       {"1|ab"}},
+            TypingCase{"isnull_of_an_int_column_with_text_that_is_no_number",
+                       Stores("ISNULL(NUM, 'x')"),
+                       245,
+                       {}},
+            TypingCase{"coalesce_of_text_and_int_compared_with_a_number",
+                       Finds("COALESCE(CODE, 5) = 7"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"coalesce_of_text_and_int_is_an_int",
+                       Stores("COALESCE(CODE, 5)"),
+                       0,
+                       {"1|7", "2|5", "3|12"}},
+            TypingCase{"left_compared_with_a_number", Finds("LEFT(CODE, 2) = 0"), 0, {"1|NULL"}},
+            TypingCase{"substring_compared_with_a_number",
+                       Finds("SUBSTRING(CODE, 2, 2) = 7"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"replace_compared_with_a_number",
+                       Finds("REPLACE(CODE, ' ', '') = 12"),
+                       0,
+                       {"3|NULL"}},
+            TypingCase{"upper_compared_with_a_number", Finds("UPPER(CODE) = 7"), 0, {"1|NULL"}},
+            TypingCase{"convert_to_text_compared_with_a_number",
+                       Finds("CONVERT(VARCHAR(5), NUM) = 12"),
+                       0,
+                       {"2|NULL"}},
+            TypingCase{"function_result_that_is_no_number_beside_an_int",
+                       Finds("UPPER(SHORT) = 1"),
+                       245,
+                       {}},
+            TypingCase{"len_compared_with_text", Finds("LEN(CODE) = '3'"), 0, {"1|NULL", "3|NULL"}},
+            TypingCase{"charindex_compared_with_text",
+                       Finds("CHARINDEX('7', CODE) = '03'"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"datalength_compared_with_text",
+                       Finds("DATALENGTH(CODE) = '3'"),
+                       0,
+                       {"1|NULL", "3|NULL"}},
+            TypingCase{"datalength_of_an_nvarchar_column",
+                       Stores("DATALENGTH(WIDE)") + " WHERE ID = 1",
+                       0,
+                       {"1|6"}},
+            TypingCase{"datalength_of_an_nvarchar_literal",
+                       "INSERT INTO DOCSADM.R (N, T) VALUES (1, DATALENGTH(N'abc'))",
+                       0,
+                       {"1|6"}},
+            TypingCase{
+                "parenthesized_column_compared_with_a_number", Finds("(CODE) = 7"), 0, {"1|NULL"}},
+            TypingCase{"text_column_compared_with_a_subquerys_int",
+                       Finds("CODE = (SELECT X.NUM FROM DOCSADM.D AS X WHERE X.ID = 1)"),
+                       0,
+                       {"1|NULL"}},
+            TypingCase{"derived_tables_text_column_compared_with_a_number",
+                       "INSERT INTO DOCSADM.R (N) SELECT Q.ID FROM (SELECT ID, CODE FROM "
+                       "DOCSADM.D) AS Q WHERE Q.CODE = 12",
+                       0,
+                       {"3|NULL"}},
+            TypingCase{"text_column_right_of_a_division", Finds("14 / CODE = 2"), 0, {"1|NULL"}},
+            TypingCase{"text_column_right_of_a_modulus", Finds("15 % CODE = 1"), 0, {"1|NULL"}},
+            TypingCase{
+                "text_that_is_no_number_right_of_a_division", Finds("14 / SHORT = 1"), 245, {}},
+            TypingCase{"text_column_equals_decimal_literals",
+                       Finds("PRICE = 1.5 OR PRICE = 2.0"),
+                       0,
+                       {"1|NULL", "2|NULL"}},
+            TypingCase{"text_column_equals_a_float_literal", Finds("PRICE = 25E-2"), 0, {"3|NULL"}},
+            TypingCase{"text_that_is_no_number_beside_a_decimal", Finds("SHORT = 1.5"), 8114, {}},
+            TypingCase{"decimal_text_beside_an_int", Finds("PRICE = 2"), 245, {}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     CaseName);
 
