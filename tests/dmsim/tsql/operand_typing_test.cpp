@@ -75,7 +75,8 @@ class OperandTypingCases : public testing::TestWithParam<std::tuple<TypingCase, 
     }
   }
 
-  // The statement as sent, or as the body of a trigger that an INSERT into TRIG fires.
+  // The statement as sent, by a second connection whose login reads dates day first, or as the
+  // body of a trigger that an INSERT into TRIG fires.
   dmsim::SqlOutcome Send(const std::string& statement, Sent sent) {
     if (sent == Sent::Passthrough) return lib.Sql(statement);
     if (sent == Sent::DayFirstLogin) {
