@@ -164,35 +164,47 @@ std::optional<std::string> ExpressionWriter::NumberList(std::size_t b, std::size
 std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_level,
                                    const std::set<std::size_t>* skip,
                                    const std::map<std::size_t, std::string>* before) {
+  return EmitSpan(b, e, {query_level, skip, before, false});
+}
+
+std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitScope& scope) {
   std::string out;
   const std::map<std::size_t, Sum> sums =
       m_options.Variables != nullptr ? m_operands.Sums(b, e) : std::map<std::size_t, Sum>{};
-  const std::map<std::size_t, Conversion> conversions = m_types.Conversions(b, e);
+  Conversions conversions = m_types.Find(b, e);
+  if (scope.Bare) conversions.erase(NextSig(b, e));
   std::size_t i = b;
   while (i < e) {
-    if (before) {
-      const auto text = before->find(i);
-      if (text != before->end()) out += text->second;
+    if (scope.Before) {
+      const auto text = scope.Before->find(i);
+      if (text != scope.Before->end()) out += text->second;
     }
-    if (skip && skip->count(i)) {
+    if (scope.Skip && scope.Skip->count(i)) {
       ++i;
       continue;
     }
-    if (const auto sum = sums.find(i); sum != sums.end()) {
-      out += EmitSum(i, sum->second, skip);
+    const auto sum = sums.find(i);
+    const auto conversion = conversions.find(i);
+    // Where a sum and a converted operand start alike, the longer is written around the other.
+    if (conversion != conversions.end() &&
+        (sum == sums.end() || conversion->second.End >= sum->second.End)) {
+      out += EmitConversion(i, conversion->second, scope.Skip);
+      i = conversion->second.End;
+    } else if (sum != sums.end()) {
+      out += EmitSum(i, sum->second, scope.Skip);
       i = sum->second.End;
-      continue;
+    } else {
+      i = EmitToken(i, b, {e, scope.QueryLevel, scope.Skip, &out, &conversions});
     }
-    // Text beside a number is converted to the number's type, as the server converts it.
-    if (const auto text = conversions.find(i); text != conversions.end()) {
-      out += std::string(kCastFunction) + "(" + Emit(i, text->second.End, false, skip) + ", '" +
-             text->second.Type + "', 0)";
-      i = text->second.End;
-      continue;
-    }
-    i = EmitToken(i, b, {e, query_level, skip, &out});
   }
   return out;
+}
+
+// An operand converted to the type it meets, as the server converts it.
+std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
+                                             const std::set<std::size_t>* skip) {
+  return ConversionCall(EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
+                        conversion.Target);
 }
 
 std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {
@@ -268,7 +280,12 @@ std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, const E
     // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
     // defaults), where SQLite gives NULL.
     const std::size_t end = m_operands.OperandEnd(i + 1, e);
-    *out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, run.Skip) + ")";
+    const std::size_t divisor = NextSig(i + 1, end);
+    const auto conversion = run.Converted->find(divisor);
+    const std::string value = conversion != run.Converted->end() && conversion->second.End == end
+                                  ? EmitConversion(divisor, conversion->second, run.Skip)
+                                  : Emit(i + 1, end, false, run.Skip);
+    *out += t.text + " " + kDivisorFunction + "(" + value + ")";
     return end;
   }
   *out += t.text;
@@ -317,6 +334,7 @@ std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool aft
     return DateFunction(i, next, e, out);
   }
   if (call && t.IsWord("CONVERT")) return Convert(i, next, e, out);
+  if (call && t.IsWord("DATALENGTH")) return DataLength(next, e, out);
   if (call && t.kind == TokenKind::Word) {
     if (const char* builtin = BuiltinFunctionName(t.text.c_str())) {
       *out += builtin;
@@ -473,6 +491,19 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
   const std::string value = Emit(comma + 1, style_comma, false);
   m_styled = styled;
   *out += ConvertCall(type, comma, value, style);
+  return close + 1;
+}
+
+}  // namespace dmsim::sql::rewriter
+
+namespace dmsim::sql::rewriter {
+
+// DATALENGTH(x), '(' at open: a national character type takes two bytes a character.
+std::size_t ExpressionWriter::DataLength(std::size_t open, std::size_t e, std::string* out) {
+  const std::size_t close = Match(open, e);
+  const bool national = m_typer.TypeOf(open + 1, close).IsNational();
+  *out += std::string(BuiltinFunctionName("DATALENGTH")) + "(" + Emit(open + 1, close, false) +
+          (national ? ", 2)" : ")");
   return close + 1;
 }
 
