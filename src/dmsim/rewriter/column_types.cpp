@@ -60,7 +60,7 @@ std::string CatalogueView(const std::string& owner, const std::string& table) {
 
 }  // namespace
 
-ServerType StatementColumns::TypeOf(const Name& name) {
+ServerType StatementColumns::TypeOf(const Name& name, std::size_t at) {
   if (name.Parts.size() > 3 || (name.Parts.size() == 3 && !IsOwner(name.Parts[0]))) return {};
   const std::string column = ToUpperAscii(name.Last());
   const std::string qualifier = name.Parts.size() > 1 ? ToUpperAscii(name.Owner()) : "";
@@ -70,7 +70,8 @@ ServerType StatementColumns::TypeOf(const Name& name) {
     const bool named = qualifier.empty() || ref.Alias == qualifier ||
                        (ref.Alias.empty() && ref.Table == qualifier) ||
                        (name.Parts.size() == 3 && ref.Table == qualifier);
-    if (!named) continue;
+    // A derived table's own query does not see the derived table.
+    if (!named || (ref.Derived && ref.Derived->Begin <= at && at < ref.Derived->End)) continue;
     const Found type = ColumnOf(ref, column);
     if (!type) continue;
     if (!type->Known()) return {};  // a table whose columns are not known may hold it
@@ -92,7 +93,9 @@ StatementColumns::Found StatementColumns::ColumnOf(const TableRef& ref,
   const auto& columns = ColumnsOf(ref.Table);
   if (!columns) return ServerType{};
   for (const ColumnType& c : *columns) {
-    if (ToUpperAscii(c.Name) == column) return ParseServerType(c.CastType);
+    if (ToUpperAscii(c.Name) == column) {
+      return ParseServerType(c.Declared.empty() ? c.CastType : c.Declared);
+    }
   }
   return std::nullopt;
 }

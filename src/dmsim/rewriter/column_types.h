@@ -30,8 +30,9 @@ class StatementColumns : public TokenCursor {
   StatementColumns(const TokenCursor& cursor, ExpressionTyper& typer)
       : TokenCursor(cursor), m_typer(typer) {}
 
-  // The type of the column the name stands for; Unknown when the statement does not show it.
-  ServerType TypeOf(const Name& name);
+  // The type of the column the name at token `at` stands for; Unknown when the statement does
+  // not show it.
+  ServerType TypeOf(const Name& name, std::size_t at);
 
   // The select list of the query whose SELECT is at select, up to its FROM (or e).
   std::vector<SelectItem> SelectList(std::size_t select, std::size_t e) const;

@@ -32,6 +32,7 @@ ServerType ExpressionTyper::TypeOf(std::size_t b, std::size_t e) {
   while (e > b && m_tokens[e - 1].IsSpace()) --e;
   const Span span{b, e};
   if (const auto known = m_known.find(span); known != m_known.end()) return known->second;
+  m_known[span] = ServerType{};  // while it is typed: a column that stands for itself is Unknown
   ServerType type;
   try {
     type = Expression(b, e);
@@ -83,7 +84,7 @@ ServerType ExpressionTyper::Value(std::size_t i, std::size_t end) {
   if (t.IsWord("SESSION_USER") || t.IsWord("SYSTEM_USER")) return ParseServerType("SYSNAME");
   const Name name = ParseName(j, end);
   const std::size_t open = NextSig(name.End, end);
-  return PunctAt(open, end, "(") ? Call(name, open) : m_columns.TypeOf(name);
+  return PunctAt(open, end, "(") ? Call(name, open) : m_columns.TypeOf(name, j);
 }
 
 // A literal by its form: text (N'...' national), a whole number that fits an int, a decimal

@@ -203,8 +203,10 @@ std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitS
 // An operand converted to the type it meets, as the server converts it.
 std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
                                              const std::set<std::size_t>* skip) {
-  return ConversionCall(EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
-                        conversion.Target);
+  const ServerType& to = conversion.Target;
+  return ConversionCall(to.IsDate() ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
+                                    : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
+                        to);
 }
 
 std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {
@@ -256,16 +258,29 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if ((prev != std::string::npos && m_tokens[prev].IsPunct("+")) || PunctAt(next, e, "+")) {
     Unsupported("'+' on character strings");
   }
+  *out += Literal(t, LiteralUse::Anywhere);
+  if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
+}
+
+// A string literal's text as the login's date format reads it where it stands.
+std::string ExpressionWriter::Literal(const Token& t, LiteralUse use) const {
   const std::optional<DayFirstReading> reading =
-      m_options.DayFirst && !m_styled && t.kind == TokenKind::String ? ReadDayFirst(StringValue(t))
-                                                                     : std::nullopt;
+      m_options.DayFirst && !m_styled ? ReadDayFirst(StringValue(t), use) : std::nullopt;
   if (reading && reading->OutOfRange) {
     throw Failure{242,
                   "The conversion of a varchar data type to a datetime data type resulted in an "
                   "out-of-range value."};
   }
-  *out += reading ? QuoteString(reading->Text) : t.text;
-  if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
+  return reading ? QuoteString(reading->Text) : t.text;
+}
+
+std::string ExpressionWriter::EmitDateValue(std::size_t b, std::size_t e, bool date, bool bare) {
+  const std::size_t first = NextSig(b, e);
+  if (first < e && m_tokens[first].kind == TokenKind::String && NextSig(first + 1, e) == e) {
+    return Literal(m_tokens[first], date ? LiteralUse::Date : LiteralUse::DateTime) +
+           std::string(kLiteralCollate);
+  }
+  return EmitSpan(b, e, {false, nullptr, nullptr, bare});
 }
 
 std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, const EmitRun& run) {
@@ -410,7 +425,10 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
     return close + 1;
   }
   if (!known) Unsupported("conversion to " + type_name);
-  *out += std::string(kCastFunction) + "(" + Emit(open + 1, as, false) + ", '" +
+  const bool date = type_name == "DATETIME" || type_name == "DATE";
+  *out += std::string(kCastFunction) + "(" +
+          (date ? EmitDateValue(open + 1, as, type_name == "DATE", false) : Emit(open + 1, as, false)) +
+          ", '" +
           (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
   return close + 1;
 }
@@ -427,7 +445,14 @@ std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std:
   if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[part].text);
   const char* builtin = BuiltinFunctionName(m_tokens[i].text.c_str());
   *out += (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) + "(" +
-          QuoteString(ToUpperAscii(m_tokens[part].text)) + Emit(comma, close, false) + ")";
+          QuoteString(ToUpperAscii(m_tokens[part].text));
+  // The dates: DATEADD's last argument, DATEDIFF's two, DATEPART's one.
+  const std::size_t numbers = m_tokens[i].IsWord("DATEADD") ? 1 : 0;
+  std::size_t index = 0;
+  ForEachItem(comma + 1, close, [&](std::size_t b, std::size_t c) {
+    *out += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, false, false));
+  });
+  *out += ")";
   return close + 1;
 }
 
@@ -488,7 +513,10 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
   // A style says how the text is read, whatever the login's date format.
   const bool styled = m_styled;
   m_styled = styled || style_comma < close;
-  const std::string value = Emit(comma + 1, style_comma, false);
+  const std::string type_name = ToUpperAscii(m_tokens[type].text);
+  const std::string value = type_name == "DATETIME" || type_name == "DATE"
+                                ? EmitDateValue(comma + 1, style_comma, type_name == "DATE", false)
+                                : Emit(comma + 1, style_comma, false);
   m_styled = styled;
   *out += ConvertCall(type, comma, value, style);
   return close + 1;

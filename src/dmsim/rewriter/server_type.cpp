@@ -55,9 +55,11 @@ std::string_view HelperName(TypeRank rank) {
       return "FLOAT";
     case TypeRank::Date:
       return "DATE";
+    case TypeRank::SmallDateTime:
+      return "SMALLDATETIME";
     case TypeRank::Unknown:
       break;
-    default:  // the date-time types are held in DATETIME's one form
+    default:  // DATETIME2 is held in DATETIME's one form
       return "DATETIME";
   }
   return {};

@@ -740,6 +740,20 @@ std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime)
   return out;
 }
 
+// A number or text converted to SMALLDATETIME: a DATETIME rounded to the minute, 29.998
+// seconds down and 29.999 up, held in DATETIME's form.
+std::variant<SqlValue, CastFailure> CastToSmallDateTime(const SqlValue& v) {
+  auto converted = CastToDate(v, true);
+  auto* value = std::get_if<SqlValue>(&converted);
+  if (value == nullptr || value->Type != SqlValue::Kind::Text) return converted;
+  Stamp stamp = *ParseDateTime(value->Text);
+  const std::int64_t within = stamp.Millisecond % 60000;
+  stamp.Millisecond += (within >= 29999 ? 60000 : 0) - within;
+  if (stamp.Millisecond >= kMsPerDay) stamp = Stamp{stamp.Day + 1, stamp.Millisecond - kMsPerDay};
+  value->Text = FormatDateTime(stamp);
+  return converted;
+}
+
 // A number or text converted to DECIMAL (digits with an optional sign and point) or FLOAT (also
 // an exponent; blank text is 0). The server's 8114 when the text is no such number.
 std::variant<SqlValue, CastFailure> CastToNumber(const SqlValue& v, bool to_float) {
@@ -773,6 +787,7 @@ std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_vie
     return v;
   }
   if (type == "DATETIME" || type == "DATE") return CastToDate(v, type == "DATETIME");
+  if (type == "SMALLDATETIME") return CastToSmallDateTime(v);
   if (type == "DECIMAL" || type == "NUMERIC" || type == "FLOAT") {
     return CastToNumber(v, type == "FLOAT");
   }
