@@ -81,8 +81,7 @@ ServerType StatementColumns::TypeOf(const Name& name, std::size_t at) {
   return found && agreed ? *found : ServerType{};
 }
 
-StatementColumns::Found StatementColumns::ColumnOf(const TableRef& ref,
-                                                   const std::string& column) {
+StatementColumns::Found StatementColumns::ColumnOf(const TableRef& ref, const std::string& column) {
   if (ref.Derived) return DerivedColumn(*ref.Derived, column);
   if (const std::string view = CatalogueView(ref.Owner, ref.Table); !view.empty()) {
     for (const CatalogueColumn& c : kCatalogue) {

@@ -204,8 +204,9 @@ std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitS
 std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
                                              const std::set<std::size_t>* skip) {
   const ServerType& to = conversion.Target;
-  return ConversionCall(to.IsDate() ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
-                                    : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
+  return ConversionCall(to.IsDate()
+                            ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
+                            : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
                         to);
 }
 
@@ -426,10 +427,10 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
   }
   if (!known) Unsupported("conversion to " + type_name);
   const bool date = type_name == "DATETIME" || type_name == "DATE";
-  *out += std::string(kCastFunction) + "(" +
-          (date ? EmitDateValue(open + 1, as, type_name == "DATE", false) : Emit(open + 1, as, false)) +
-          ", '" +
-          (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
+  *out +=
+      std::string(kCastFunction) + "(" +
+      (date ? EmitDateValue(open + 1, as, type_name == "DATE", false) : Emit(open + 1, as, false)) +
+      ", '" + (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
   return close + 1;
 }
 

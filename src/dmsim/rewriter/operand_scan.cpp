@@ -143,8 +143,8 @@ std::size_t OperandScanner::OperandStart(std::size_t op, std::size_t b, int leve
     std::size_t start = ValueStart(last, b);
     if (start == std::string::npos) return std::string::npos;
     for (std::size_t sign = PrevSig(start, b);
-         sign != std::string::npos && (m_tokens[sign].IsPunct("-") ||
-                                       m_tokens[sign].IsPunct("+") || m_tokens[sign].IsPunct("~"));
+         sign != std::string::npos && (m_tokens[sign].IsPunct("-") || m_tokens[sign].IsPunct("+") ||
+                                       m_tokens[sign].IsPunct("~"));
          sign = PrevSig(start, b)) {
       const std::size_t before = PrevSig(sign, b);
       if (before != std::string::npos && EndsOperand(before)) break;  // an operator, no sign
@@ -174,8 +174,7 @@ std::size_t OperandScanner::ValueStart(std::size_t last, std::size_t b) const {
     }
     return ValueStart(name, b);  // a call: from its name
   }
-  if (t.kind == TokenKind::Number || t.kind == TokenKind::String ||
-      t.kind == TokenKind::Variable) {
+  if (t.kind == TokenKind::Number || t.kind == TokenKind::String || t.kind == TokenKind::Variable) {
     return last;
   }
   if (!t.IsName() || !IsValueWord(t)) return std::string::npos;

@@ -17,17 +17,17 @@ struct NamedRank {
 };
 
 constexpr NamedRank kRanks[] = {
-    {"CHAR", TypeRank::Char},          {"VARCHAR", TypeRank::VarChar},
-    {"TEXT", TypeRank::VarChar},       {"NCHAR", TypeRank::NChar},
-    {"NVARCHAR", TypeRank::NVarChar},  {"NTEXT", TypeRank::NVarChar},
-    {"SYSNAME", TypeRank::NVarChar},   {"TINYINT", TypeRank::TinyInt},
-    {"SMALLINT", TypeRank::SmallInt},  {"INT", TypeRank::Int},
-    {"INTEGER", TypeRank::Int},        {"BIGINT", TypeRank::BigInt},
-    {"DECIMAL", TypeRank::Decimal},    {"NUMERIC", TypeRank::Decimal},
-    {"MONEY", TypeRank::Decimal},      {"SMALLMONEY", TypeRank::Decimal},
-    {"FLOAT", TypeRank::Float},        {"REAL", TypeRank::Float},
-    {"DATE", TypeRank::Date},          {"SMALLDATETIME", TypeRank::SmallDateTime},
-    {"DATETIME", TypeRank::DateTime},  {"DATETIME2", TypeRank::DateTime2},
+    {"CHAR", TypeRank::Char},         {"VARCHAR", TypeRank::VarChar},
+    {"TEXT", TypeRank::VarChar},      {"NCHAR", TypeRank::NChar},
+    {"NVARCHAR", TypeRank::NVarChar}, {"NTEXT", TypeRank::NVarChar},
+    {"SYSNAME", TypeRank::NVarChar},  {"TINYINT", TypeRank::TinyInt},
+    {"SMALLINT", TypeRank::SmallInt}, {"INT", TypeRank::Int},
+    {"INTEGER", TypeRank::Int},       {"BIGINT", TypeRank::BigInt},
+    {"DECIMAL", TypeRank::Decimal},   {"NUMERIC", TypeRank::Decimal},
+    {"MONEY", TypeRank::Decimal},     {"SMALLMONEY", TypeRank::Decimal},
+    {"FLOAT", TypeRank::Float},       {"REAL", TypeRank::Float},
+    {"DATE", TypeRank::Date},         {"SMALLDATETIME", TypeRank::SmallDateTime},
+    {"DATETIME", TypeRank::DateTime}, {"DATETIME2", TypeRank::DateTime2},
 };
 
 // The name the conversion helpers know a type by.

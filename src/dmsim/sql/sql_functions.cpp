@@ -763,9 +763,10 @@ std::variant<SqlValue, CastFailure> CastToNumber(const SqlValue& v, bool to_floa
   out.Type = SqlValue::Kind::Real;
   if (digits.empty() && to_float) return out;
   std::size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
-  const bool plain =
-      i < digits.size() && digits.find_first_not_of("0123456789.", i) == std::string::npos &&
-      digits.find('.') == digits.rfind('.') && digits.find_first_of("0123456789") != std::string::npos;
+  const bool plain = i < digits.size() &&
+                     digits.find_first_not_of("0123456789.", i) == std::string::npos &&
+                     digits.find('.') == digits.rfind('.') &&
+                     digits.find_first_of("0123456789") != std::string::npos;
   char* end = nullptr;
   out.Real = std::strtod(digits.c_str(), &end);
   const bool read = !digits.empty() && end == digits.c_str() + digits.size() &&
