@@ -58,6 +58,16 @@ std::string CatalogueView(const std::string& owner, const std::string& table) {
   return {};
 }
 
+// Whether a column's name is the name in capitals, without regard to case.
+bool SameName(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ServerType StatementColumns::TypeOf(const Name& name, std::size_t at) {
@@ -89,10 +99,10 @@ StatementColumns::Found StatementColumns::ColumnOf(const TableRef& ref, const st
     }
     return std::nullopt;
   }
-  const auto& columns = ColumnsOf(ref.Table);
+  const std::optional<std::vector<ColumnType>>& columns = ColumnsOf(ref.Table);
   if (!columns) return ServerType{};
   for (const ColumnType& c : *columns) {
-    if (ToUpperAscii(c.Name) == column) {
+    if (SameName(c.Name, column)) {
       return ParseServerType(c.Declared.empty() ? c.CastType : c.Declared);
     }
   }
