@@ -171,8 +171,7 @@ std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitS
   std::string out;
   const std::map<std::size_t, Sum> sums =
       m_options.Variables != nullptr ? m_operands.Sums(b, e) : std::map<std::size_t, Sum>{};
-  Conversions conversions = m_types.Find(b, e);
-  if (scope.Bare) conversions.erase(NextSig(b, e));
+  const Conversions conversions = m_types.Find(b, e, scope.Bare);
   std::size_t i = b;
   while (i < e) {
     if (scope.Before) {

@@ -30,8 +30,9 @@ bool ReplacementConverts(const ServerType& replacement, const ServerType& target
 
 }  // namespace
 
-Conversions OperandTypes::Find(std::size_t b, std::size_t e) {
+Conversions OperandTypes::Find(std::size_t b, std::size_t e, bool bare) {
   Conversions out;
+  m_whole = bare ? Trimmed(Span{b, e}) : Span{};
   // The inside of a call's or IN's parentheses: its items meet what stands outside.
   const std::size_t open = PrevSig(b, 0);
   const std::size_t word = open == std::string::npos ? open : PrevSig(open, 0);
@@ -167,11 +168,17 @@ void OperandTypes::Meet(const std::vector<Span>& spans, Conversions& out) {
   }
 }
 
-// The conversion of [span) to target, kept where no longer one starts at the same token.
-void OperandTypes::Add(Span span, const ServerType& target, Conversions& out) const {
+// The span without the spaces and comments around it.
+Span OperandTypes::Trimmed(Span span) const {
   span.Begin = NextSig(span.Begin, span.End);
   while (span.End > span.Begin && m_tokens[span.End - 1].IsSpace()) --span.End;
-  if (span.Begin >= span.End) return;
+  return span;
+}
+
+// The conversion of [span) to target, kept where no longer one starts at the same token.
+void OperandTypes::Add(Span span, const ServerType& target, Conversions& out) const {
+  span = Trimmed(span);
+  if (span.Begin >= span.End || span == m_whole) return;
   Conversion& conversion = out[span.Begin];
   if (conversion.End < span.End) conversion = {span.End, target};
 }

@@ -33,8 +33,9 @@ class OperandTypes : public TokenCursor {
 
   // The operands of [b, e) to convert, by where each starts: those that meet at this level
   // (outside parentheses, whose insides are found when their group is written), and the items
-  // of the IN list or the arguments of COALESCE and ISNULL that [b, e) is.
-  Conversions Find(std::size_t b, std::size_t e);
+  // of the IN list or the arguments of COALESCE and ISNULL that [b, e) is. When `bare`, not the
+  // conversion of the whole of [b, e), which the caller writes around it.
+  Conversions Find(std::size_t b, std::size_t e, bool bare);
 
  private:
   void Operator(std::size_t op, std::size_t b, std::size_t e, Conversions& out);
@@ -46,9 +47,11 @@ class OperandTypes : public TokenCursor {
   ServerType InListType(std::size_t in);
   std::size_t LeftOperand(std::size_t op, std::size_t b, int level) const;
   void Add(Span span, const ServerType& target, Conversions& out) const;
+  Span Trimmed(Span span) const;
 
   const OperandScanner& m_scanner;
   ExpressionTyper& m_typer;
+  Span m_whole;  // the span Find writes no conversion of
 };
 
 }  // namespace dmsim::sql::rewriter

@@ -168,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "SELECT ID, 'x' FROM DOCSADM.D WHERE 'abc' > 1.5",
                        8114,
                        {}},
+            TypingCase{"text_in_arithmetic_compared_with_a_date",
+                       "SELECT ID, 'x' FROM DOCSADM.D WHERE 'x' * ID + 1 < GETDATE()",
+                       245,
+                       {}},
             TypingCase{"text_divisor", "SELECT ID, 'x' FROM DOCSADM.D WHERE 10 / 'x' = 1", 245, {}},
             // "DATALENGTH (Transact-SQL)": nvarchar takes two bytes a character.
             TypingCase{"datalength_of_nvarchar_and_varchar",
