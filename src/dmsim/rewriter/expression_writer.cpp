@@ -444,15 +444,18 @@ std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std:
   const std::size_t comma = NextSig(part + 1, close);
   if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[part].text);
   const char* builtin = BuiltinFunctionName(m_tokens[i].text.c_str());
-  *out += (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) + "(" +
-          QuoteString(ToUpperAscii(m_tokens[part].text));
+  std::string call = (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) +
+                     "(" + QuoteString(ToUpperAscii(m_tokens[part].text));
   // The dates: DATEADD's last argument, DATEDIFF's two, DATEPART's one.
   const std::size_t numbers = m_tokens[i].IsWord("DATEADD") ? 1 : 0;
   std::size_t index = 0;
   ForEachItem(comma + 1, close, [&](std::size_t b, std::size_t c) {
-    *out += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, false, false));
+    call += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, false, false));
   });
-  *out += ")";
+  call += ")";
+  // DATEADD gives its date's type: a DATE stays a date.
+  const bool date = numbers > 0 && m_typer.TypeOf(i, close + 1).Rank == TypeRank::Date;
+  *out += date ? ConversionCall(call, m_typer.TypeOf(i, close + 1)) : call;
   return close + 1;
 }
 

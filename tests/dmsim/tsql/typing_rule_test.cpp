@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "SELECT ID, 'x' FROM DOCSADM.D WHERE ON_DAY = AT",
                        0,
                        {"2|x"}},
+            TypingCase{"dateadd_of_a_date_is_a_date",
+                       "SELECT ID, 'x' FROM DOCSADM.D WHERE DATEADD(day, 1, ON_DAY) = '2024-01-06'",
+                       0,
+                       {"1|x"}},
             TypingCase{
                 "text_that_is_no_date", "SELECT ID, 'x' FROM DOCSADM.D WHERE AT = 'soon'", 241, {}},
             // "CASE (Transact-SQL)": the highest precedence type of the results.
