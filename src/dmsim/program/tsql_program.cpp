@@ -216,13 +216,7 @@ class Parser {
         continue;
       }
       if (t.kind != TokenKind::Word || j + 2 >= b || !m_t[j + 1].IsPunct("(")) continue;
-      if (const std::optional<std::size_t> close = IsNullOfVariable(j, b)) {
-        const std::string cast = CastText(*ScalarType(m_t[j + 2]));
-        replace(j, *close + 1,
-                "ISNULL(" + m_t[j + 2].text + ", CAST(" + Written(j + 4, *close) + " AS " + cast +
-                    "))");
-        j = *close;
-      } else if (const char* value = ErrorFunctionValue(t); value && m_t[j + 2].IsPunct(")")) {
+      if (const char* value = ErrorFunctionValue(t); value && m_t[j + 2].IsPunct(")")) {
         replace(j, j + 3, value);
         j += 2;
       } else if (t.IsWord("UPDATE") && j + 3 < b && m_t[j + 2].IsName() &&
@@ -233,36 +227,6 @@ class Parser {
     }
     out += m_text.substr(copied, m_t[b - 1].offset + m_t[b - 1].length - copied);
     return out;
-  }
-
-  // The declared type of a scalar variable; nothing for any other token.
-  const DataType* ScalarType(const Token& t) const {
-    if (t.kind != TokenKind::Variable) return nullptr;
-    const auto slot = m_program.Slot(ToUpperAscii(t.text));
-    if (!slot || *slot < 0) return nullptr;
-    return &m_program.Variables[static_cast<std::size_t>(*slot)].Type;
-  }
-
-  // Where ISNULL(@variable, value) at `at` closes, when its variable's type is one that CAST
-  // takes: the value is then converted to that type, as the server converts it.
-  std::optional<std::size_t> IsNullOfVariable(std::size_t at, std::size_t b) const {
-    if (!m_t[at].IsWord("ISNULL") || at + 4 >= b || !m_t[at + 3].IsPunct(",")) return std::nullopt;
-    const DataType* type = ScalarType(m_t[at + 2]);
-    static const std::set<std::string> kCastable = {"INT",     "INTEGER",  "BIGINT",  "SMALLINT",
-                                                    "TINYINT", "DATETIME", "DATE",    "CHAR",
-                                                    "VARCHAR", "NCHAR",    "NVARCHAR"};
-    if (type == nullptr || kCastable.count(type->Name) == 0) return std::nullopt;
-    int parens = 0;
-    for (std::size_t k = at + 1; k < b; ++k) {
-      if (m_t[k].IsPunct("(")) ++parens;
-      if (m_t[k].IsPunct(")") && --parens == 0) return k > at + 4 ? std::optional(k) : std::nullopt;
-    }
-    return std::nullopt;
-  }
-
-  static std::string CastText(const DataType& type) {
-    if (type.Length == 0) return type.Name;
-    return type.Name + "(" + (type.Length < 0 ? "MAX" : std::to_string(type.Length)) + ")";
   }
 
   std::size_t UpdatedIndex(const Token& column) {

@@ -154,8 +154,8 @@ std::string DmlWriter::ConvertedValues(std::string sql, std::size_t values, std:
     sql += " (";
     std::size_t index = 0;
     ForEachItem(row + 1, close, [&](std::size_t item, std::size_t comma) {
-      sql += (index > 0 ? ", " : "") +
-             Converted(Emit(item, comma), CastAt(casts.Casts, index), casts.Table);
+      const ColumnType& column = CastAt(casts.Casts, index);
+      sql += (index > 0 ? ", " : "") + Converted(Value(item, comma, column), column, casts.Table);
       ++index;
     });
     sql += ")";
@@ -183,6 +183,15 @@ std::string DmlWriter::ConvertedQuery(const std::string& head, std::size_t k, st
   }
   return "WITH dmsim_rows(" + row_names + ") AS (" + m_expressions.EmitQuery(source, e) + ") " +
          head + Emit(k, source) + " SELECT " + converted + " FROM dmsim_rows";
+}
+
+// A value [b, e) written to the column: where the column holds dates, a literal is read as the
+// login's date format reads a date.
+std::string DmlWriter::Value(std::size_t b, std::size_t e, const ColumnType& column) {
+  if (column.CastType == "DATETIME" || column.CastType == "DATE") {
+    return m_expressions.EmitDateValue(b, e, column.CastType == "DATE");
+  }
+  return Emit(b, e);
 }
 
 // The columns of the library table a statement writes; nothing when they are not known.
@@ -286,7 +295,7 @@ Step DmlWriter::UpdateFromAlias(const TableRef& table, const std::string& handle
     const std::size_t equals = NextSig(column.End, comma);
     if (!PunctAt(equals, comma, "=")) Unsupported("a compound assignment in UPDATE ... FROM");
     const ColumnType cast = columns ? CastTypeOf(*columns, column.Last()) : ColumnType{};
-    const std::string value = Emit(equals + 1, comma);
+    const std::string value = Value(equals + 1, comma, cast);
     sets += (sets.empty() ? " " : ", ") + m_tokens[column.End - 1].text + " = (SELECT " +
             (cast.CastType.empty() ? value : Converted(value, cast, Written(name))) + rows +
             " LIMIT 1)";
@@ -320,7 +329,7 @@ std::string DmlWriter::Assignments(std::size_t b, std::size_t e, const std::stri
                                   : ColumnType{};
       out += Raw(item, k) + m_tokens[column.End - 1].text;
       out += cast.CastType.empty() ? Emit(column.End, comma)
-                                   : " = " + Converted(Emit(equals + 1, comma), cast, table);
+                                   : " = " + Converted(Value(equals + 1, comma, cast), cast, table);
     } else {
       out += Emit(item, comma);
     }

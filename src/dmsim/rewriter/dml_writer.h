@@ -50,6 +50,7 @@ class DmlWriter : public TokenCursor {
 
   std::string Emit(std::size_t b, std::size_t e) { return m_expressions.Emit(b, e, false); }
 
+  std::string Value(std::size_t b, std::size_t e, const ColumnType& column);
   std::optional<std::vector<std::string>> ColumnList(std::size_t* source, std::size_t e) const;
   std::string ConvertedValues(std::string sql, std::size_t values, std::size_t e,
                               InsertCasts casts);

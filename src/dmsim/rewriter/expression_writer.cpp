@@ -165,35 +165,49 @@ std::optional<std::string> ExpressionWriter::NumberList(std::size_t b, std::size
 std::string ExpressionWriter::Emit(std::size_t b, std::size_t e, bool query_level,
                                    const std::set<std::size_t>* skip,
                                    const std::map<std::size_t, std::string>* before) {
+  return EmitSpan(b, e, {query_level, skip, before, false});
+}
+
+std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitScope& scope) {
   std::string out;
   const std::map<std::size_t, Sum> sums =
       m_options.Variables != nullptr ? m_operands.Sums(b, e) : std::map<std::size_t, Sum>{};
-  const std::map<std::size_t, Conversion> conversions = m_types.Conversions(b, e);
+  const Conversions conversions = m_types.Find(b, e, scope.Bare);
   std::size_t i = b;
   while (i < e) {
-    if (before) {
-      const auto text = before->find(i);
-      if (text != before->end()) out += text->second;
+    if (scope.Before) {
+      const auto text = scope.Before->find(i);
+      if (text != scope.Before->end()) out += text->second;
     }
-    if (skip && skip->count(i)) {
+    if (scope.Skip && scope.Skip->count(i)) {
       ++i;
       continue;
     }
-    if (const auto sum = sums.find(i); sum != sums.end()) {
-      out += EmitSum(i, sum->second, skip);
+    const auto sum = sums.find(i);
+    const auto conversion = conversions.find(i);
+    // Where a sum and a converted operand start alike, the longer is written around the other.
+    if (conversion != conversions.end() &&
+        (sum == sums.end() || conversion->second.End >= sum->second.End)) {
+      out += EmitConversion(i, conversion->second, scope.Skip);
+      i = conversion->second.End;
+    } else if (sum != sums.end()) {
+      out += EmitSum(i, sum->second, scope.Skip);
       i = sum->second.End;
-      continue;
+    } else {
+      i = EmitToken(i, b, {e, scope.QueryLevel, scope.Skip, &out, &conversions});
     }
-    // Text beside a number is converted to the number's type, as the server converts it.
-    if (const auto text = conversions.find(i); text != conversions.end()) {
-      out += std::string(kCastFunction) + "(" + Emit(i, text->second.End, false, skip) + ", '" +
-             text->second.Type + "', 0)";
-      i = text->second.End;
-      continue;
-    }
-    i = EmitToken(i, b, {e, query_level, skip, &out});
   }
   return out;
+}
+
+// An operand converted to the type it meets, as the server converts it.
+std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
+                                             const std::set<std::size_t>* skip) {
+  const ServerType& to = conversion.Target;
+  return ConversionCall(to.IsDate()
+                            ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
+                            : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
+                        to);
 }
 
 std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {
@@ -245,16 +259,29 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if ((prev != std::string::npos && m_tokens[prev].IsPunct("+")) || PunctAt(next, e, "+")) {
     Unsupported("'+' on character strings");
   }
+  *out += Literal(t, LiteralUse::Anywhere);
+  if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
+}
+
+// A string literal's text as the login's date format reads it where it stands.
+std::string ExpressionWriter::Literal(const Token& t, LiteralUse use) const {
   const std::optional<DayFirstReading> reading =
-      m_options.DayFirst && !m_styled && t.kind == TokenKind::String ? ReadDayFirst(StringValue(t))
-                                                                     : std::nullopt;
+      m_options.DayFirst && !m_styled ? ReadDayFirst(StringValue(t), use) : std::nullopt;
   if (reading && reading->OutOfRange) {
     throw Failure{242,
                   "The conversion of a varchar data type to a datetime data type resulted in an "
                   "out-of-range value."};
   }
-  *out += reading ? QuoteString(reading->Text) : t.text;
-  if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
+  return reading ? QuoteString(reading->Text) : t.text;
+}
+
+std::string ExpressionWriter::EmitDateValue(std::size_t b, std::size_t e, bool date, bool bare) {
+  const std::size_t first = NextSig(b, e);
+  if (first < e && m_tokens[first].kind == TokenKind::String && NextSig(first + 1, e) == e) {
+    return Literal(m_tokens[first], date ? LiteralUse::Date : LiteralUse::DateTime) +
+           std::string(kLiteralCollate);
+  }
+  return EmitSpan(b, e, {false, nullptr, nullptr, bare});
 }
 
 std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, const EmitRun& run) {
@@ -269,7 +296,12 @@ std::size_t ExpressionWriter::EmitPunct(std::size_t i, std::size_t prev, const E
     // Division by zero is the server's error 8134 (ARITHABORT and ANSI_WARNINGS ON, the
     // defaults), where SQLite gives NULL.
     const std::size_t end = m_operands.OperandEnd(i + 1, e);
-    *out += t.text + " " + kDivisorFunction + "(" + Emit(i + 1, end, false, run.Skip) + ")";
+    const std::size_t divisor = NextSig(i + 1, end);
+    const auto conversion = run.Converted->find(divisor);
+    const std::string value = conversion != run.Converted->end() && conversion->second.End == end
+                                  ? EmitConversion(divisor, conversion->second, run.Skip)
+                                  : Emit(i + 1, end, false, run.Skip);
+    *out += t.text + " " + kDivisorFunction + "(" + value + ")";
     return end;
   }
   *out += t.text;
@@ -318,6 +350,7 @@ std::size_t ExpressionWriter::EmitWord(std::size_t i, std::size_t next, bool aft
     return DateFunction(i, next, e, out);
   }
   if (call && t.IsWord("CONVERT")) return Convert(i, next, e, out);
+  if (call && t.IsWord("DATALENGTH")) return DataLength(next, e, out);
   if (call && t.kind == TokenKind::Word) {
     if (const char* builtin = BuiltinFunctionName(t.text.c_str())) {
       *out += builtin;
@@ -394,8 +427,11 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
     return close + 1;
   }
   if (!known) Unsupported("conversion to " + type_name);
-  *out += std::string(kCastFunction) + "(" + Emit(open + 1, as, false) + ", '" +
-          (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
+  const bool date = type_name == "DATETIME" || type_name == "DATE";
+  *out +=
+      std::string(kCastFunction) + "(" +
+      (date ? EmitDateValue(open + 1, as, type_name == "DATE", false) : Emit(open + 1, as, false)) +
+      ", '" + (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
   return close + 1;
 }
 
@@ -410,8 +446,18 @@ std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std:
   const std::size_t comma = NextSig(part + 1, close);
   if (!PunctAt(comma, close, ",")) SyntaxError(m_tokens[part].text);
   const char* builtin = BuiltinFunctionName(m_tokens[i].text.c_str());
-  *out += (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) + "(" +
-          QuoteString(ToUpperAscii(m_tokens[part].text)) + Emit(comma, close, false) + ")";
+  std::string call = (builtin != nullptr ? std::string(builtin) : ToUpperAscii(m_tokens[i].text)) +
+                     "(" + QuoteString(ToUpperAscii(m_tokens[part].text));
+  // The dates: DATEADD's last argument, DATEDIFF's two, DATEPART's one.
+  const std::size_t numbers = m_tokens[i].IsWord("DATEADD") ? 1 : 0;
+  std::size_t index = 0;
+  ForEachItem(comma + 1, close, [&](std::size_t b, std::size_t c) {
+    call += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, false, false));
+  });
+  call += ")";
+  // DATEADD gives its date's type: a DATE stays a date.
+  const bool date = numbers > 0 && m_typer.TypeOf(i, close + 1).Rank == TypeRank::Date;
+  *out += date ? ConversionCall(call, m_typer.TypeOf(i, close + 1)) : call;
   return close + 1;
 }
 
@@ -472,10 +518,26 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
   // A style says how the text is read, whatever the login's date format.
   const bool styled = m_styled;
   m_styled = styled || style_comma < close;
-  const std::string value = Emit(comma + 1, style_comma, false);
+  const std::string type_name = ToUpperAscii(m_tokens[type].text);
+  const std::string value = type_name == "DATETIME" || type_name == "DATE"
+                                ? EmitDateValue(comma + 1, style_comma, type_name == "DATE", false)
+                                : Emit(comma + 1, style_comma, false);
   m_styled = styled;
   *out += ConvertCall(type, comma, value,
                       ConversionStyle(*this).For(type, comma + 1, style_comma, style));
+  return close + 1;
+}
+
+}  // namespace dmsim::sql::rewriter
+
+namespace dmsim::sql::rewriter {
+
+// DATALENGTH(x), '(' at open: a national character type takes two bytes a character.
+std::size_t ExpressionWriter::DataLength(std::size_t open, std::size_t e, std::string* out) {
+  const std::size_t close = Match(open, e);
+  const bool national = m_typer.TypeOf(open + 1, close).IsNational();
+  *out += std::string(BuiltinFunctionName("DATALENGTH")) + "(" + Emit(open + 1, close, false) +
+          (national ? ", 2)" : ")");
   return close + 1;
 }
 

@@ -25,6 +25,18 @@ bool IsValueWord(const Token& t) {
 
 }  // namespace
 
+int OperatorLevel(const Token& t) {
+  if (t.kind != TokenKind::Punct) return 0;
+  static constexpr std::string_view kLevels[][7] = {
+      {"*", "/", "%"}, {"+", "-", "&", "|", "^"}, {"=", "<>", "!=", "<", ">", "<=", ">="}};
+  for (int level = 0; level < 3; ++level) {
+    for (std::string_view op : kLevels[level]) {
+      if (!op.empty() && t.text == op) return level + 1;
+    }
+  }
+  return 0;
+}
+
 std::map<std::size_t, Sum> OperandScanner::Sums(std::size_t b, std::size_t e) const {
   std::map<std::size_t, Sum> sums;
   std::vector<OpenSum> open(1);  // a sum of each CASE ... END the scan is in, innermost last
@@ -106,6 +118,113 @@ std::size_t OperandScanner::OperandEnd(std::size_t i, std::size_t e) const {
   const std::size_t collate = NextSig(end, e);
   if (WordAt(collate, e, "COLLATE")) end = std::min(e, NextSig(collate + 1, e) + 1);
   return end;
+}
+
+}  // namespace dmsim::sql::rewriter
+
+namespace dmsim::sql::rewriter {
+
+std::size_t OperandScanner::OperandEndAt(std::size_t i, std::size_t e, int level) const {
+  std::size_t end = OperandEnd(i, e);
+  while (true) {
+    const std::size_t n = NextSig(end, e);
+    if (n >= e) return end;
+    const int tighter = OperatorLevel(m_tokens[n]);
+    if (tighter == 0 || tighter >= level) return end;
+    end = OperandEnd(n + 1, e);
+  }
+}
+
+std::size_t OperandScanner::OperandStart(std::size_t op, std::size_t b, int level) const {
+  std::size_t at = op;
+  while (true) {
+    const std::size_t last = PrevSig(at, b);
+    if (last == std::string::npos) return std::string::npos;
+    std::size_t start = ValueStart(last, b);
+    if (start == std::string::npos) return std::string::npos;
+    for (std::size_t sign = PrevSig(start, b);
+         sign != std::string::npos && (m_tokens[sign].IsPunct("-") || m_tokens[sign].IsPunct("+") ||
+                                       m_tokens[sign].IsPunct("~"));
+         sign = PrevSig(start, b)) {
+      const std::size_t before = PrevSig(sign, b);
+      if (before != std::string::npos && EndsOperand(before)) break;  // an operator, no sign
+      start = sign;
+    }
+    const std::size_t before = PrevSig(start, b);
+    if (before == std::string::npos) return start;
+    const int joined = OperatorLevel(m_tokens[before]);
+    if (joined == 0 || joined > level) return start;
+    at = before;
+  }
+}
+
+std::size_t OperandScanner::ValueStart(std::size_t last, std::size_t b) const {
+  const Token& t = m_tokens[last];
+  if (t.IsPunct(")") || t.IsWord("END")) {
+    const std::size_t open = Opening(last, b);
+    if (open == std::string::npos || m_tokens[open].IsWord("CASE")) return open;
+    const std::size_t name = PrevSig(open, b);
+    if (name == std::string::npos || !m_tokens[name].IsName()) return open;
+    if (!IsValueWord(m_tokens[name])) {  // IN (list), EXISTS (query), AS (...): no value
+      return m_tokens[name].IsWord("IN") || m_tokens[name].IsWord("EXISTS") ||
+                     m_tokens[name].IsWord("ANY") || m_tokens[name].IsWord("SOME") ||
+                     m_tokens[name].IsWord("ALL")
+                 ? std::string::npos
+                 : open;
+    }
+    return ValueStart(name, b);  // a call: from its name
+  }
+  if (t.kind == TokenKind::Number || t.kind == TokenKind::String || t.kind == TokenKind::Variable) {
+    return last;
+  }
+  if (!t.IsName() || !IsValueWord(t)) return std::string::npos;
+  std::size_t start = last;
+  while (true) {  // back over the parts of OWNER.TABLE.COLUMN
+    const std::size_t dot = PrevSig(start, b);
+    if (dot == std::string::npos) return start;
+    if (m_tokens[dot].IsWord("COLLATE")) {
+      const std::size_t value = PrevSig(dot, b);
+      return value == std::string::npos ? value : ValueStart(value, b);
+    }
+    if (!m_tokens[dot].IsPunct(".")) return start;
+    const std::size_t part = PrevSig(dot, b);
+    if (part == std::string::npos || !m_tokens[part].IsName()) return std::string::npos;
+    start = part;
+  }
+}
+
+std::size_t OperandScanner::Opening(std::size_t i, std::size_t b) const {
+  const bool group = m_tokens[i].IsPunct(")");
+  int depth = 0;
+  for (std::size_t j = i + 1; j-- > b;) {
+    const Token& t = m_tokens[j];
+    if (group ? t.IsPunct(")") : t.IsWord("END")) ++depth;
+    if ((group ? t.IsPunct("(") : t.IsWord("CASE")) && --depth == 0) return j;
+  }
+  return std::string::npos;
+}
+
+bool OperandScanner::EndsOperand(std::size_t i) const {
+  const Token& t = m_tokens[i];
+  if (t.kind == TokenKind::Punct) return t.IsPunct(")");
+  return t.IsWord("END") || IsValueWord(t);
+}
+
+CaseParts OperandScanner::Case(std::size_t i, std::size_t end) const {
+  auto next_part = [&](std::size_t from) {
+    return FindTop(from, end, [](const Token& t) {
+      return t.IsWord("WHEN") || t.IsWord("THEN") || t.IsWord("ELSE");
+    });
+  };
+  CaseParts parts;
+  std::size_t k = next_part(i + 1);
+  if (NextSig(i + 1, end) < k) parts.Input = Span{i + 1, k};
+  while (k < end) {
+    const std::size_t next = next_part(k + 1);
+    (m_tokens[k].IsWord("WHEN") ? parts.Whens : parts.Results).push_back(Span{k + 1, next});
+    k = next;
+  }
+  return parts;
 }
 
 }  // namespace dmsim::sql::rewriter

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "dmsim/rewriter/token_cursor.h"
@@ -16,6 +17,26 @@ struct Sum {
   std::size_t End = 0;
   std::vector<std::size_t> Operators;
 };
+
+// Tokens [Begin, End) of an expression.
+struct Span {
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+  auto operator<=>(const Span&) const = default;
+};
+
+// The parts of CASE ... END: the input of a simple CASE (empty when it is a searched CASE), the
+// WHEN values or conditions, and the THEN and ELSE results, in order.
+struct CaseParts {
+  std::optional<Span> Input;
+  std::vector<Span> Whens;
+  std::vector<Span> Results;
+};
+
+// How tightly a binary operator binds: 1 for * / %, 2 for + - & | ^, 3 for a comparison; 0 for
+// a token that is none of them.
+int OperatorLevel(const Token& t);
+inline constexpr int kComparisonLevel = 3;
 
 class OperandScanner : public TokenCursor {
  public:
@@ -31,6 +52,21 @@ class OperandScanner : public TokenCursor {
   // CASE ... END, then a COLLATE.
   std::size_t OperandEnd(std::size_t i, std::size_t e) const;
 
+  // The end of the right operand, starting at i, of an operator of the level: the operand and
+  // what operators that bind tighter join to it.
+  std::size_t OperandEndAt(std::size_t i, std::size_t e, int level) const;
+
+  // Where the left operand of the operator (or IN, BETWEEN) at op starts, the operators of the
+  // level and tighter joined to it (T-SQL's operators of a level are taken from the left); npos
+  // when no operand stands there (a sign, or a keyword before the operator).
+  std::size_t OperandStart(std::size_t op, std::size_t b, int level) const;
+
+  // The parts of the CASE at i whose END is at end.
+  CaseParts Case(std::size_t i, std::size_t end) const;
+
+  // Whether the token at i ends an operand: a sign after it is an operator.
+  bool EndsOperand(std::size_t i) const;
+
  private:
   // A sum the scan is in: where it started, what it found so far.
   struct OpenSum {
@@ -43,6 +79,10 @@ class OperandScanner : public TokenCursor {
   // After an operand, the token at j: the index to go on from when it carries the sum on (a
   // name's next part, a call's arguments, an operator), npos when the sum ends before it.
   std::size_t AfterOperand(OpenSum& sum, std::size_t j, std::size_t e) const;
+  // Where the value (name, literal, call, group, CASE) that ends at last starts; npos for none.
+  std::size_t ValueStart(std::size_t last, std::size_t b) const;
+  // The token before i that opens the group or CASE which the token at i closes.
+  std::size_t Opening(std::size_t i, std::size_t b) const;
 };
 
 }  // namespace dmsim::sql::rewriter

@@ -75,6 +75,7 @@ class VariableBinder {
 struct ColumnType {
   std::string Name;
   std::string CastType;
+  std::string Declared = {};  // the type as the table declares it; empty when not known
 };
 // The columns of a table of the library (bare name, any case), in table order; nothing when the
 // table is unknown.

@@ -21,6 +21,10 @@
 // - INSERT and UPDATE convert the values they write to INT and DATETIME columns as the server
 //   does (RewriteOptions::Columns), so dates are stored in one form and text that is no number
 //   is refused;
+// - wherever two values meet (a comparison, arithmetic, BETWEEN, IN, CASE, COALESCE, ISNULL),
+//   the one of the lower type by the server's data type precedence is converted to the higher
+//   (operand_types.h), so that a date literal compares as a date and text beside a number as
+//   the number, or fails as on the server;
 // - the right operand of / and % goes through a check that raises the server's error 8134 for a
 //   zero;
 // - in a trigger body (RewriteOptions::Variables), @variables become bound parameters,

@@ -74,8 +74,9 @@ void LenFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, Characters(text));
 }
 
-// DATALENGTH: the bytes the value takes, trailing blanks included; an INT takes 4.
-void DataLengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// DATALENGTH(value [, bytes a character]): the bytes the value takes, trailing blanks included;
+// an INT takes 4. A national character type takes two bytes a character.
+void DataLengthFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
       return sqlite3_result_null(ctx);
@@ -86,6 +87,9 @@ void DataLengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SQLITE_FLOAT:
       return sqlite3_result_int(ctx, 8);
     default:
+      if (argc > 1) {
+        return sqlite3_result_int64(ctx, Characters(Text(argv[0])) * sqlite3_value_int64(argv[1]));
+      }
       return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
   }
 }
@@ -435,6 +439,7 @@ bool RegisterBuiltinFunctions(sqlite3* db) {
   add("DMSIM_ISNULL", 2, nullptr, IsNullFn);
   add("DMSIM_LEN", 1, nullptr, LenFn);
   add("DMSIM_DATALENGTH", 1, nullptr, DataLengthFn);
+  add("DMSIM_DATALENGTH", 2, nullptr, DataLengthFn);
   add("DMSIM_CHARINDEX", 2, nullptr, CharIndexFn);
   add("DMSIM_CHARINDEX", 3, nullptr, CharIndexFn);
   add("DMSIM_REPLACE", 3, nullptr, ReplaceFn);

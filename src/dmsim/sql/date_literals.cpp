@@ -31,7 +31,7 @@ std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
 
-std::optional<DayFirstReading> ReadDayFirst(std::string_view value) {
+std::optional<DayFirstReading> ReadDayFirst(std::string_view value, LiteralUse use) {
   std::size_t at = 0;
   int year = 0, day = 0, month = 0;
   const auto first = Digits(value, at, 1, 4);
@@ -61,11 +61,12 @@ std::optional<DayFirstReading> ReadDayFirst(std::string_view value) {
   } else {
     return std::nullopt;
   }
-  // A time of day follows after a blank.
-  if (at >= value.size() || value[at] != ' ' || at + 1 >= value.size() ||
-      !std::isdigit(static_cast<unsigned char>(value[at + 1]))) {
-    return std::nullopt;
-  }
+  // A time of day follows after a blank; where the literal becomes a date, it may be left out.
+  const bool timed = at + 1 < value.size() && value[at] == ' ' &&
+                     std::isdigit(static_cast<unsigned char>(value[at + 1]));
+  const bool bare = at == value.size() &&
+                    (use == LiteralUse::DateTime || (use == LiteralUse::Date && separator == '/'));
+  if (!timed && !bare) return std::nullopt;
   DayFirstReading reading;
   if (month < 1 || month > 12 || day < 1 || year < 1753 || day > DaysIn(year, month)) {
     reading.OutOfRange = true;

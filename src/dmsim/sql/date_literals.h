@@ -16,9 +16,14 @@ struct DayFirstReading {
   bool OutOfRange = false;  // the server's error 242: no such day or month
 };
 
+// Where a literal stands: anywhere, where only a value with a time of day is taken for a
+// date-time (a bare date may as well be text), or where it becomes a DATETIME or a DATE. A DATE
+// reads 'yyyy-mm-dd' as written under every date format.
+enum class LiteralUse { Anywhere, DateTime, Date };
+
 // The reading of a literal's value under a dmy date format; nothing when the format does not
-// change how the value is read. Only values with a time of day are taken for date-times, since a
-// bare date may as well be text.
-std::optional<DayFirstReading> ReadDayFirst(std::string_view value);
+// change how the value is read.
+std::optional<DayFirstReading> ReadDayFirst(std::string_view value,
+                                            LiteralUse use = LiteralUse::Anywhere);
 
 }  // namespace dmsim::sql

@@ -590,24 +590,12 @@ void AddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (SqlValue* text : {&a, &b}) {
     if (text->Type != Kind::Text) continue;
     const Kind number = (text == &a ? b : a).Type;
-    if (number == Kind::Integer) {
-      auto converted = CastValue(*text, "INT");
-      if (auto* failure = std::get_if<CastFailure>(&converted)) {
-        ResultError(ctx, failure->Number, failure->Message);
-        return;
-      }
-      *text = std::get<SqlValue>(converted);
-    } else {
-      const std::string_view trimmed = TrimBlanks(text->Text);
-      char* end = nullptr;
-      const std::string digits(trimmed);
-      text->Real = std::strtod(digits.c_str(), &end);
-      if (digits.empty() || end != digits.c_str() + digits.size()) {
-        ResultError(ctx, 8114, "Error converting data type varchar to float.");
-        return;
-      }
-      text->Type = Kind::Real;
+    auto converted = CastValue(*text, number == Kind::Integer ? "INT" : "FLOAT");
+    if (auto* failure = std::get_if<CastFailure>(&converted)) {
+      ResultError(ctx, failure->Number, failure->Message);
+      return;
     }
+    *text = std::get<SqlValue>(converted);
   }
   std::int64_t sum = 0;
   if (a.Type == Kind::Integer && b.Type == Kind::Integer &&
@@ -760,6 +748,44 @@ std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime)
   return out;
 }
 
+// A number or text converted to SMALLDATETIME: a DATETIME rounded to the minute, 29.998
+// seconds down and 29.999 up, held in DATETIME's form.
+std::variant<SqlValue, CastFailure> CastToSmallDateTime(const SqlValue& v) {
+  auto converted = CastToDate(v, true);
+  auto* value = std::get_if<SqlValue>(&converted);
+  if (value == nullptr || value->Type != SqlValue::Kind::Text) return converted;
+  Stamp stamp = *ParseDateTime(value->Text);
+  const std::int64_t within = stamp.Millisecond % 60000;
+  stamp.Millisecond += (within >= 29999 ? 60000 : 0) - within;
+  if (stamp.Millisecond >= kMsPerDay) stamp = Stamp{stamp.Day + 1, stamp.Millisecond - kMsPerDay};
+  value->Text = FormatDateTime(stamp);
+  return converted;
+}
+
+// A number or text converted to DECIMAL (digits with an optional sign and point) or FLOAT (also
+// an exponent; blank text is 0). The server's 8114 when the text is no such number.
+std::variant<SqlValue, CastFailure> CastToNumber(const SqlValue& v, bool to_float) {
+  if (v.Type != SqlValue::Kind::Text) return v;
+  const std::string digits(TrimBlanks(v.Text));
+  SqlValue out;
+  out.Type = SqlValue::Kind::Real;
+  if (digits.empty() && to_float) return out;
+  std::size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
+  const bool plain = i < digits.size() &&
+                     digits.find_first_not_of("0123456789.", i) == std::string::npos &&
+                     digits.find('.') == digits.rfind('.') &&
+                     digits.find_first_of("0123456789") != std::string::npos;
+  char* end = nullptr;
+  out.Real = std::strtod(digits.c_str(), &end);
+  const bool read = !digits.empty() && end == digits.c_str() + digits.size() &&
+                    digits.find_first_of("xXnNiI") == std::string::npos;
+  if (to_float ? !read : !plain) {
+    return CastFailure{8114, std::string("Error converting data type varchar to ") +
+                                 (to_float ? "float." : "numeric.")};
+  }
+  return out;
+}
+
 }  // namespace
 
 std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_view type_text) {
@@ -770,6 +796,10 @@ std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_vie
     return v;
   }
   if (type == "DATETIME" || type == "DATE") return CastToDate(v, type == "DATETIME");
+  if (type == "SMALLDATETIME") return CastToSmallDateTime(v);
+  if (type == "DECIMAL" || type == "NUMERIC" || type == "FLOAT") {
+    return CastToNumber(v, type == "FLOAT");
+  }
   if (type == "VARCHAR" || type == "NVARCHAR" || type == "CHAR" || type == "NCHAR" ||
       type == "TEXT") {
     SqlValue out;

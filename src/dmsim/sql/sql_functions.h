@@ -63,7 +63,8 @@ struct CastFailure {
 };
 
 // CAST(value AS type) as the server converts: to the integer types (INT, BIGINT, SMALLINT,
-// TINYINT), DATETIME (text in the one form above), DATE and the character types. NULL stays NULL.
+// TINYINT), DATETIME (text in the one form above), DATE, the character types, and DECIMAL and
+// FLOAT (text read as a number, unrounded: an operand beside a number). NULL stays NULL.
 std::variant<SqlValue, CastFailure> CastValue(const SqlValue& value, std::string_view type);
 
 // Whole boundaries of the date part crossed from a to b (DATEDIFF); nothing for an unknown part.

@@ -332,7 +332,7 @@ std::optional<std::vector<sql::ColumnType>> TriggerFiring::TableColumns(const st
   if (!info.empty()) {
     columns.emplace();
     for (const ColumnInfo& column : info)
-      columns->push_back({column.Name, CastTypeFor(column.Type)});
+      columns->push_back({column.Name, CastTypeFor(column.Type), column.Type});
   }
   m_columns[key] = columns;
   return columns;
