@@ -1,9 +1,9 @@
 #include "dmsim/rewriter/expression_writer.h"
 
-#include "dmsim/rewriter/conversion_style.h"
 #include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
+#include "dmsim/sql/value_functions.h"
 
 namespace dmsim::sql::rewriter {
 
@@ -423,7 +423,7 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
   const bool try_cast = m_tokens[i].IsWord("TRY_CAST");
   if (!known && !try_cast) {
     *out += ConvertCall(type, close, Emit(open + 1, as, false),
-                        ConversionStyle(*this).For(type, open + 1, as, "NULL"));
+                        CharacterStyle(type, open + 1, as, "NULL"));
     return close + 1;
   }
   if (!known) Unsupported("conversion to " + type_name);
@@ -495,6 +495,19 @@ std::string ExpressionWriter::ConvertCall(std::size_t type, std::size_t e, const
          "', " + length + ", " + scale + ", " + style + ")";
 }
 
+// The style a conversion of the value [b, e) to the type written at `type` is written with,
+// given the style written ("NULL" when none). The server takes text as it is whatever the style,
+// and writes a date-time without a style in its default style 0. A DATETIME is held as text, so
+// the helper is told which of the two it has: no style for text, style 0 for anything else
+// (which changes only a value in the held date-time form).
+std::string ExpressionWriter::CharacterStyle(std::size_t type, std::size_t b, std::size_t e,
+                                             const std::string& style) {
+  const std::string name = ToUpperAscii(m_tokens[type].text);
+  if (name != "SYSNAME" && !ParseCharacterType(name)) return style;
+  if (m_typer.TypeOf(b, e).IsText()) return "NULL";
+  return style == "NULL" ? "0" : style;
+}
+
 // CONVERT(type, value [, style]) at i, '(' at open.
 std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size_t e,
                                       std::string* out) {
@@ -524,7 +537,7 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
                                 : Emit(comma + 1, style_comma, false);
   m_styled = styled;
   *out += ConvertCall(type, comma, value,
-                      ConversionStyle(*this).For(type, comma + 1, style_comma, style));
+                      CharacterStyle(type, comma + 1, style_comma, style));
   return close + 1;
 }
 

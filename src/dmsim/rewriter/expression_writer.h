@@ -97,6 +97,8 @@ class ExpressionWriter : public TokenCursor {
   std::size_t Cast(std::size_t i, std::size_t open, std::size_t e, std::string* out);
   std::size_t DateFunction(std::size_t i, std::size_t open, std::size_t e, std::string* out);
   std::size_t Convert(std::size_t i, std::size_t open, std::size_t e, std::string* out);
+  std::string CharacterStyle(std::size_t type, std::size_t b, std::size_t e,
+                             const std::string& style);
   std::string ConvertCall(std::size_t type, std::size_t e, const std::string& value,
                           const std::string& style) const;
 

@@ -210,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "VARCHAR(30))), (2, CONVERT(VARCHAR(30), '2024-01-05 09:00:00.000', 101))",
                       0,
                       {"1|2024-01-05 09:00:00.000", "2|2024-01-05 09:00:00.000"}},
+            ValueCase{"text_column_like_a_datetime_stays_as_written",
+                      "INSERT INTO DOCSADM.R SELECT X.N, CAST(X.T AS VARCHAR(30)) FROM (SELECT 1 AS "
+                      "N, CAST('2024-01-05 09:00:00.000' AS VARCHAR(23)) AS T) AS X",
+                      0,
+                      {"1|2024-01-05 09:00:00.000"}},
             ValueCase{"text_of_a_styled_conversion_stays_as_written",
                       "INSERT INTO DOCSADM.R SELECT ID, CAST(CONVERT(VARCHAR(23), AT, 121) AS "
                       "VARCHAR(10)) FROM DOCSADM.D WHERE ID = 1",
