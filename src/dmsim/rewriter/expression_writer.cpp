@@ -536,8 +536,7 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
                                 ? EmitDateValue(comma + 1, style_comma, type_name == "DATE", false)
                                 : Emit(comma + 1, style_comma, false);
   m_styled = styled;
-  *out += ConvertCall(type, comma, value,
-                      CharacterStyle(type, comma + 1, style_comma, style));
+  *out += ConvertCall(type, comma, value, CharacterStyle(type, comma + 1, style_comma, style));
   return close + 1;
 }
 

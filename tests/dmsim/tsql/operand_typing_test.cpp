@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dmsim/server/library_db.h"
+#include "sent_statement_cases.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -62,34 +63,9 @@ std::string Stores(const std::string& value) {
 constexpr const char* kDateFailed =
     "Conversion failed when converting date and/or time from character string.";
 
-// Through the passthrough, as a trigger's body, or through the passthrough of a login that reads
-// dates day first.
-enum class Sent { Passthrough, InTrigger, DayFirstLogin };
-
-class OperandTypingCases : public testing::TestWithParam<std::tuple<TypingCase, Sent>> {
+class OperandTypingCases : public SentStatementCases<TypingCase> {
  protected:
-  OperandTypingCases() : lib(fx.AddLibrary("LIB1")) {
-    for (const char* statement : kTables) {
-      const dmsim::SqlOutcome made = lib.Sql(statement);
-      EXPECT_TRUE(made.Ok()) << statement << ": " << made.ErrDescription;
-    }
-  }
-
-  // The statement as sent, by a second connection whose login reads dates day first, or as the
-  // body of a trigger that an INSERT into TRIG fires.
-  dmsim::SqlOutcome Send(const std::string& statement, Sent sent) {
-    if (sent == Sent::Passthrough) return lib.Sql(statement);
-    if (sent == Sent::DayFirstLogin) {
-      dmsim::LibraryConfig config = lib.Config();
-      config.DateFormat = "dmy";
-      dmsim::LibraryDb login(config, &fx.Clock());
-      return login.Execute(statement);
-    }
-    const dmsim::SqlOutcome created =
-        lib.Sql("CREATE TRIGGER DOCSADM.TRIG_RUN ON DOCSADM.TRIG FOR INSERT AS\r\n" + statement);
-    EXPECT_TRUE(created.Ok()) << created.ErrDescription;
-    return lib.Sql("INSERT INTO DOCSADM.TRIG VALUES (1)");
-  }
+  OperandTypingCases() : SentStatementCases(kTables) {}
 
   void ExpectOutcome(const TypingCase& c, const dmsim::SqlOutcome& outcome) {
     EXPECT_EQ(outcome.ErrNumber, c.error) << outcome.ErrDescription;
@@ -103,19 +79,11 @@ class OperandTypingCases : public testing::TestWithParam<std::tuple<TypingCase, 
       EXPECT_EQ(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.TRIG"), "0");
     }
   }
-
-  testsupport::DmFixture fx;
-  testsupport::LibraryFixture& lib;
 };
 
 TEST_P(OperandTypingCases, AsTheServerTypesThem) {
   const auto& [c, sent] = GetParam();
   ExpectOutcome(c, Send(c.statement, sent));
-}
-
-std::string CaseName(const testing::TestParamInfo<std::tuple<TypingCase, Sent>>& info) {
-  return std::string(std::get<0>(info.param).name) +
-         (std::get<1>(info.param) == Sent::InTrigger ? "_in_a_trigger" : "");
 }
 
 // "datetime (Transact-SQL)", its supported string literal formats, and "Data type precedence
@@ -196,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        kDateFailed}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 // "date (Transact-SQL)", its supported string literal formats: 'yyyy-mm-dd', 'yyyymmdd' and
 // the numeric 'mm/dd/yyyy' under the default order; beside a DATE the literal is converted to
@@ -238,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        kDateFailed}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 // "smalldatetime (Transact-SQL)": the string literal formats of datetime, held to the minute; a
 // literal beside a SMALLDATETIME is converted to it, and seconds of 29.998 or less are rounded
@@ -267,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    0,
                                    {"1|NULL"}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 // "SET DATEFORMAT (Transact-SQL)", "datetime (Transact-SQL)" and "date (Transact-SQL)": under a
 // day-month-year order a DATETIME reads 'yyyy-mm-dd[ hh:mi:ss]' as year, day, month and
@@ -305,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"1|NULL", "3|NULL"}},
             TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}}),
         testing::Values(Sent::DayFirstLogin)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 // "CASE (Transact-SQL)": the result is the type of highest precedence among the THEN and ELSE
 // expressions ("Data type precedence (Transact-SQL)"), so a text branch beside a whole number
@@ -371,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        kDateFailed}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 // Function results and other expressions take their type from the server's reference pages,
 // and data type precedence converts where they meet another type:
@@ -479,6 +447,6 @@ INSTANTIATE_TEST_SUITE_P(
             TypingCase{"text_that_is_no_number_beside_a_decimal", Finds("SHORT = 1.5"), 8114, {}},
             TypingCase{"decimal_text_beside_an_int", Finds("PRICE = 2"), 245, {}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<TypingCase>);
 
 }  // namespace

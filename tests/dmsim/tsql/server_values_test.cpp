@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dmsim/server/library_db.h"
+#include "sent_statement_cases.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -55,34 +56,10 @@ const std::vector<std::string> kCodesAsCreated = {"7|007|[ab  ]", "12| 12|[cd  ]
 constexpr const char* kAmounts = "SELECT ID, AMOUNT, WHOLE FROM DOCSADM.M ORDER BY ID";
 const std::vector<std::string> kAmountsAsCreated = {"1|1.5|7"};
 
-enum class Sent { Passthrough, InTrigger };
-
-class ServerValueCases : public testing::TestWithParam<std::tuple<ValueCase, Sent>> {
+class ServerValueCases : public SentStatementCases<ValueCase> {
  protected:
-  ServerValueCases() : lib(fx.AddLibrary("LIB1")) {
-    for (const char* statement : kTables) {
-      const dmsim::SqlOutcome made = lib.Sql(statement);
-      EXPECT_TRUE(made.Ok()) << statement << ": " << made.ErrDescription;
-    }
-  }
-
-  // The statement as sent, or as the body of a trigger that an INSERT into TRIG fires.
-  dmsim::SqlOutcome Send(const std::string& statement, Sent sent) {
-    if (sent == Sent::Passthrough) return lib.Sql(statement);
-    const dmsim::SqlOutcome created =
-        lib.Sql("CREATE TRIGGER DOCSADM.TRIG_RUN ON DOCSADM.TRIG FOR INSERT AS\r\n" + statement);
-    EXPECT_TRUE(created.Ok()) << created.ErrDescription;
-    return lib.Sql("INSERT INTO DOCSADM.TRIG VALUES (1)");
-  }
-
-  testsupport::DmFixture fx;
-  testsupport::LibraryFixture& lib;
+  ServerValueCases() : SentStatementCases(kTables) {}
 };
-
-std::string CaseName(const testing::TestParamInfo<std::tuple<ValueCase, Sent>>& info) {
-  return std::string(std::get<0>(info.param).name) +
-         (std::get<1>(info.param) == Sent::Passthrough ? "" : "_in_a_trigger");
-}
 
 TEST_P(ServerValueCases, AsTheServerDocuments) {
   const auto& [c, sent] = GetParam();
@@ -167,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "'2024-01-05'))",
                       517, kCodesAsCreated, kCodes}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<ValueCase>);
 
 // "CAST and CONVERT (Transact-SQL)": without a style, datetime and smalldatetime are written in
 // style 0 (the same as 100), 'mon dd yyyy hh:miAM (or PM)'; date is written 'yyyy-mm-dd'.
@@ -210,18 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "VARCHAR(30))), (2, CONVERT(VARCHAR(30), '2024-01-05 09:00:00.000', 101))",
                       0,
                       {"1|2024-01-05 09:00:00.000", "2|2024-01-05 09:00:00.000"}},
-            ValueCase{"text_column_like_a_datetime_stays_as_written",
-                      "INSERT INTO DOCSADM.R SELECT X.N, CAST(X.T AS VARCHAR(30)) FROM (SELECT 1 AS "
-                      "N, CAST('2024-01-05 09:00:00.000' AS VARCHAR(23)) AS T) AS X",
-                      0,
-                      {"1|2024-01-05 09:00:00.000"}},
+            ValueCase{
+                "text_column_like_a_datetime_stays_as_written",
+                "INSERT INTO DOCSADM.R SELECT X.N, CAST(X.T AS VARCHAR(30)) FROM (SELECT 1 AS "
+                "N, CAST('2024-01-05 09:00:00.000' AS VARCHAR(23)) AS T) AS X",
+                0,
+                {"1|2024-01-05 09:00:00.000"}},
             ValueCase{"text_of_a_styled_conversion_stays_as_written",
                       "INSERT INTO DOCSADM.R SELECT ID, CAST(CONVERT(VARCHAR(23), AT, 121) AS "
                       "VARCHAR(10)) FROM DOCSADM.D WHERE ID = 1",
                       0,
                       {"1|2024-01-05"}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<ValueCase>);
 
 // "decimal and numeric (Transact-SQL)": a value given more decimal places than the column's
 // scale is rounded; "CAST and CONVERT (Transact-SQL)": rounding is half away from zero, a value
@@ -258,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "INSERT INTO DOCSADM.M (ID, AMOUNT) SELECT 2, 'abc'", 8114, kAmountsAsCreated,
                       kAmounts}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<ValueCase>);
 
 // "DATEDIFF (Transact-SQL)" and "DATEPART (Transact-SQL)" convert a string literal to datetime2,
 // which takes up to seven digits of a second's fraction; YEAR, MONTH and DAY give what DATEPART
@@ -306,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       241,
                       {}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    CaseName);
+    SentCaseName<ValueCase>);
 
 // Inside a trigger body a variable has the type it is declared with ("CAST and CONVERT
 // (Transact-SQL)"): a DATETIME variable is written in style 0, a VARCHAR one as it holds.

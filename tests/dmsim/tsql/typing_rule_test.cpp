@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dmsim/server/library_db.h"
+#include "sent_statement_cases.h"
 #include "support/dm_fixture.h"
 
 namespace {
@@ -37,27 +38,9 @@ constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.TRIG (N INT)",
 };
 
-enum class Sent { Passthrough, InTrigger };
-
-class TypingRuleCases : public testing::TestWithParam<std::tuple<TypingCase, Sent>> {
+class TypingRuleCases : public SentStatementCases<TypingCase> {
  protected:
-  TypingRuleCases() : lib(fx.AddLibrary("LIB1")) {
-    for (const char* statement : kTables) {
-      const dmsim::SqlOutcome made = lib.Sql(statement);
-      EXPECT_TRUE(made.Ok()) << statement << ": " << made.ErrDescription;
-    }
-  }
-
-  dmsim::SqlOutcome Send(const std::string& statement, Sent sent) {
-    if (sent == Sent::Passthrough) return lib.Sql(statement);
-    const dmsim::SqlOutcome created =
-        lib.Sql("CREATE TRIGGER DOCSADM.TRIG_RUN ON DOCSADM.TRIG FOR INSERT AS\r\n" + statement);
-    EXPECT_TRUE(created.Ok()) << created.ErrDescription;
-    return lib.Sql("INSERT INTO DOCSADM.TRIG VALUES (1)");
-  }
-
-  testsupport::DmFixture fx;
-  testsupport::LibraryFixture& lib;
+  TypingRuleCases() : SentStatementCases(kTables) {}
 };
 
 TEST_P(TypingRuleCases, ConvertTheLowerTypeAsTheServerDoes) {
@@ -183,9 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {"6|3"}}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Sent::Passthrough ? "" : "_in_a_trigger");
-    });
+    SentCaseName<TypingCase>);
 
 }  // namespace
