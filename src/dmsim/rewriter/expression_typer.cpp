@@ -58,6 +58,9 @@ ServerType ExpressionTyper::Expression(std::size_t b, std::size_t e) {
     if (n >= e) break;
     const int level = OperatorLevel(m_tokens[n]);
     if (level == 0 || level == kComparisonLevel) return {};
+    // Each operator of a chain asks for the type of what stands left of it: kept on the way, so
+    // that a long chain is typed once rather than once for each of its operators.
+    m_known.emplace(Span{b, PrevSig(n, b) + 1}, type);
     i = NextSig(n + 1, e);
   }
   return type;

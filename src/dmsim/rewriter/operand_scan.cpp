@@ -136,6 +136,12 @@ std::size_t OperandScanner::OperandEndAt(std::size_t i, std::size_t e, int level
 }
 
 std::size_t OperandScanner::OperandStart(std::size_t op, std::size_t b, int level) const {
+  const auto known = m_starts.find({op, b, level});
+  if (known != m_starts.end()) return known->second;
+  return m_starts[{op, b, level}] = ScanOperandStart(op, b, level);
+}
+
+std::size_t OperandScanner::ScanOperandStart(std::size_t op, std::size_t b, int level) const {
   std::size_t at = op;
   while (true) {
     const std::size_t last = PrevSig(at, b);
@@ -154,6 +160,9 @@ std::size_t OperandScanner::OperandStart(std::size_t op, std::size_t b, int leve
     if (before == std::string::npos) return start;
     const int joined = OperatorLevel(m_tokens[before]);
     if (joined == 0 || joined > level) return start;
+    // The operator before joins its own left operand: where that starts, if already found.
+    const auto known = m_starts.find({before, b, level});
+    if (known != m_starts.end()) return known->second;
     at = before;
   }
 }

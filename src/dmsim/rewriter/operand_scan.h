@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "dmsim/rewriter/token_cursor.h"
@@ -79,10 +80,15 @@ class OperandScanner : public TokenCursor {
   // After an operand, the token at j: the index to go on from when it carries the sum on (a
   // name's next part, a call's arguments, an operator), npos when the sum ends before it.
   std::size_t AfterOperand(OpenSum& sum, std::size_t j, std::size_t e) const;
+  std::size_t ScanOperandStart(std::size_t op, std::size_t b, int level) const;
   // Where the value (name, literal, call, group, CASE) that ends at last starts; npos for none.
   std::size_t ValueStart(std::size_t last, std::size_t b) const;
   // The token before i that opens the group or CASE which the token at i closes.
   std::size_t Opening(std::size_t i, std::size_t b) const;
+
+  // The left operands found so far, by operator, start of the span and level: each operator of
+  // a chain asks for its own, which reaches back over the operators before it.
+  mutable std::map<std::tuple<std::size_t, std::size_t, int>, std::size_t> m_starts;
 };
 
 }  // namespace dmsim::sql::rewriter
