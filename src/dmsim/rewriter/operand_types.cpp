@@ -38,7 +38,7 @@ Conversions OperandTypes::Find(std::size_t b, std::size_t e, bool bare) {
   const std::size_t word = open == std::string::npos ? open : PrevSig(open, 0);
   if (word != std::string::npos && m_tokens[open].IsPunct("(") &&
       (m_tokens[word].IsWord("IN") || m_tokens[word].IsWord("COALESCE") ||
-       m_tokens[word].IsWord("ISNULL")) &&
+       m_tokens[word].IsWord("NULLIF") || m_tokens[word].IsWord("ISNULL")) &&
       Match(open, m_tokens.size()) == e) {
     if (!m_tokens[word].IsWord("IN")) {
       Arguments(open, out);
@@ -134,10 +134,11 @@ std::size_t OperandTypes::LeftOperand(std::size_t k, std::size_t b, int level) c
   return m_scanner.OperandStart(k, b, level);
 }
 
-// COALESCE's arguments meet; ISNULL's replacement takes its first argument's type.
+// COALESCE's arguments meet, and so do NULLIF's, which it compares; ISNULL's replacement takes
+// its first argument's type.
 void OperandTypes::Arguments(std::size_t open, Conversions& out) {
   const std::vector<Span> args = m_typer.Arguments(open);
-  if (m_tokens[PrevSig(open, 0)].IsWord("COALESCE")) return Meet(args, out);
+  if (!m_tokens[PrevSig(open, 0)].IsWord("ISNULL")) return Meet(args, out);
   if (args.size() != 2) return;
   const ServerType target = m_typer.TypeOf(args[0]);
   if (ReplacementConverts(m_typer.TypeOf(args[1]), target)) Add(args[1], target, out);

@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "SELECT ID, 'x' FROM DOCSADM.D WHERE ISNULL(CODE, ID) = 7",
                        0,
                        {"1|x"}},
+            // "NULLIF (Transact-SQL)": the two arguments are compared, so they meet as a
+            // comparison's operands do.
+            TypingCase{"nullif_reads_a_date_literal_as_a_date",
+                       "SELECT ID, CASE WHEN NULLIF(AT, '20240105 09:30') IS NULL THEN 'same' "
+                       "ELSE 'other' END FROM DOCSADM.D",
+                       0,
+                       {"1|same", "2|other"}},
+            TypingCase{"nullif_compares_text_as_a_number",
+                       "SELECT ID, 'x' FROM DOCSADM.D WHERE NULLIF(CODE, 7) IS NULL",
+                       0,
+                       {"1|x"}},
             TypingCase{"coalesce_takes_the_int",
                        "SELECT ID, COALESCE(CODE, 0) FROM DOCSADM.D",
                        0,
