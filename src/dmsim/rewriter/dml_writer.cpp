@@ -84,7 +84,8 @@ std::string Converted(const std::string& value, const ColumnType& column,
       std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
   const std::string upper = ToUpperAscii(trimmed);
   if ((cast_type == "INT" && small_number) ||
-      (cast_type == "DATETIME" && (upper == "GETUTCDATE()" || upper == "GETDATE()"))) {
+      ((cast_type == "DATETIME" || cast_type == "DATETIME2") &&
+       (upper == "GETUTCDATE()" || upper == "GETDATE()"))) {
     return value;
   }
   return std::string(kCastFunction) + "(" + value + ", '" + cast_type + "', 0)";
@@ -188,7 +189,8 @@ std::string DmlWriter::ConvertedQuery(const std::string& head, std::size_t k, st
 // A value [b, e) written to the column: where the column holds dates, a literal is read as the
 // login's date format reads a date.
 std::string DmlWriter::Value(std::size_t b, std::size_t e, const ColumnType& column) {
-  if (column.CastType == "DATETIME" || column.CastType == "DATE") {
+  if (column.CastType == "DATETIME" || column.CastType == "DATETIME2" ||
+      column.CastType == "DATE") {
     return m_expressions.EmitDateValue(b, e, column.CastType == "DATE");
   }
   return Emit(b, e);

@@ -57,9 +57,11 @@ std::string_view HelperName(TypeRank rank) {
       return "DATE";
     case TypeRank::SmallDateTime:
       return "SMALLDATETIME";
+    case TypeRank::DateTime2:
+      return "DATETIME2";
     case TypeRank::Unknown:
       break;
-    default:  // DATETIME2 is held in DATETIME's one form
+    default:
       return "DATETIME";
   }
   return {};

@@ -717,8 +717,11 @@ std::variant<SqlValue, CastFailure> CastToInteger(const SqlValue& v, const IntRa
   return out;
 }
 
-// A number (days since 1900-01-01) or text converted to DATETIME, or to DATE.
-std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime) {
+// A number (days since 1900-01-01) or text converted to DATETIME, or to DATE. Text read as a
+// DATETIME2 takes seven digits of a second's fraction and years before 1753, and is held in
+// DATETIME's form.
+std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime,
+                                               DateTimeType read = DateTimeType::DateTime) {
   std::optional<Stamp> stamp;
   if (v.Type == SqlValue::Kind::Integer || v.Type == SqlValue::Kind::Real) {
     const double days = v.Type == SqlValue::Kind::Integer ? static_cast<double>(v.Integer) : v.Real;
@@ -726,7 +729,7 @@ std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime)
     const auto ms = static_cast<std::int64_t>(std::llround((days - whole) * kMsPerDay));
     stamp = RoundToDateTime(Stamp{kDay1900 + static_cast<std::int64_t>(whole), ms});
   } else {
-    stamp = ParseDateTime(v.Text);
+    stamp = ParseDateTime(v.Text, read);
   }
   if (!stamp) {
     return CastFailure{241,
@@ -735,7 +738,7 @@ std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime)
   SqlValue out;
   out.Type = SqlValue::Kind::Text;
   if (datetime) {
-    if (CivilFromDays(stamp->Day).Year < 1753) {
+    if (read == DateTimeType::DateTime && CivilFromDays(stamp->Day).Year < 1753) {
       return CastFailure{
           242,
           "The conversion of a varchar data type to a datetime data type resulted in "
@@ -797,6 +800,7 @@ std::variant<SqlValue, CastFailure> CastValue(const SqlValue& v, std::string_vie
   }
   if (type == "DATETIME" || type == "DATE") return CastToDate(v, type == "DATETIME");
   if (type == "SMALLDATETIME") return CastToSmallDateTime(v);
+  if (type == "DATETIME2") return CastToDate(v, true, DateTimeType::DateTime2);
   if (type == "DECIMAL" || type == "NUMERIC" || type == "FLOAT") {
     return CastToNumber(v, type == "FLOAT");
   }

@@ -44,7 +44,8 @@ std::string CastTypeFor(const std::string& declared) {
   while (!type.empty() && type.back() == ' ') type.pop_back();
   if (type == "INT" || type == "INTEGER") return "INT";
   if (type == "BIGINT" || type == "SMALLINT" || type == "TINYINT") return type;
-  if (type == "DATETIME" || type == "SMALLDATETIME" || type == "DATETIME2") return "DATETIME";
+  if (type == "DATETIME" || type == "SMALLDATETIME") return "DATETIME";
+  if (type == "DATETIME2") return type;  // held as a DATETIME, read with seven fraction digits
   if (type == "DATE") return "DATE";
   // A decimal type with its precision and scale, to which the values written are rounded.
   if (type == "DECIMAL" || type == "NUMERIC") return DecimalCastType(declared);

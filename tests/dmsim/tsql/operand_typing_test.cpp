@@ -36,13 +36,13 @@ void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 // finds.
 constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.D (ID INT, AT DATETIME, DAY DATE, SMALL SMALLDATETIME, CODE "
-    "VARCHAR(5), NUM INT, SHORT VARCHAR(2), WIDE NVARCHAR(10), PRICE VARCHAR(8))",
+    "VARCHAR(5), NUM INT, SHORT VARCHAR(2), WIDE NVARCHAR(10), PRICE VARCHAR(8), LATER DATETIME2)",
     "INSERT INTO DOCSADM.D VALUES (1, '2024-01-05 09:00:00.000', '2024-01-05', "
-    "'2024-01-05 09:00:00.000', '007', 7, NULL, N'abc', '1.50')",
+    "'2024-01-05 09:00:00.000', '007', 7, NULL, N'abc', '1.50', '2024-01-05 09:00:00.250')",
     "INSERT INTO DOCSADM.D VALUES (2, '2024-01-05 00:00:00.000', '2024-01-04', "
-    "'2024-01-05 00:00:00.000', NULL, 12, 'xy', NULL, '2')",
+    "'2024-01-05 00:00:00.000', NULL, 12, 'xy', NULL, '2', '2024-01-05 00:00:00.000')",
     "INSERT INTO DOCSADM.D VALUES (3, '2024-01-06 13:30:00.000', '2024-01-06', "
-    "'2024-01-06 13:30:00.000', ' 12', NULL, NULL, NULL, '0.25')",
+    "'2024-01-06 13:30:00.000', ' 12', NULL, NULL, NULL, '0.25', '2024-01-06 13:30:00.000')",
     "CREATE TABLE DOCSADM.R (N INT, T VARCHAR(40))",
     "CREATE TABLE DOCSADM.TRIG (N INT)",
 };
@@ -234,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    Finds("SMALL = '2024-01-05 09:00:20'"),
                                    0,
                                    {"1|NULL"}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    SentCaseName<TypingCase>);
+
+// "datetime2 (Transact-SQL)": its string literals take up to seven digits of a second's fraction
+// and years from 0001, where a DATETIME takes three and starts at 1753; a literal beside a
+// DATETIME2, or written to one, is converted to DATETIME2.
+INSTANTIATE_TEST_SUITE_P(
+    DateTime2Literals, OperandTypingCases,
+    testing::Combine(
+        testing::Values(TypingCase{"datetime2_equals_seven_fraction_digits",
+                                   Finds("LATER = '2024-01-05 09:00:00.2500000'"),
+                                   0,
+                                   {"1|NULL"}},
+                        TypingCase{"datetime2_after_a_year_before_1753",
+                                   Finds("LATER > '1600-01-01' AND ID = 2"),
+                                   0,
+                                   {"2|NULL"}},
+                        TypingCase{"datetime2_written_with_seven_fraction_digits",
+                                   "UPDATE DOCSADM.D SET LATER = '2024-01-07 10:00:00.1234567' "
+                                   "WHERE ID = 3",
+                                   0,
+                                   {"3"},
+                                   {},
+                                   "SELECT ID FROM DOCSADM.D WHERE LATER >= '2024-01-07'"},
+                        TypingCase{"datetime_refuses_seven_fraction_digits",
+                                   Finds("AT = '2024-01-05 09:00:00.0000000'"),
+                                   241,
+                                   {},
+                                   kDateFailed}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<TypingCase>);
 
