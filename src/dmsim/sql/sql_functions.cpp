@@ -728,6 +728,11 @@ std::variant<SqlValue, CastFailure> CastToDate(const SqlValue& v, bool datetime,
     const double whole = std::floor(days);
     const auto ms = static_cast<std::int64_t>(std::llround((days - whole) * kMsPerDay));
     stamp = RoundToDateTime(Stamp{kDay1900 + static_cast<std::int64_t>(whole), ms});
+    if (!InDateTimeRange(*stamp)) {
+      return CastFailure{8115,
+                         "Arithmetic overflow error converting expression to data type "
+                         "datetime."};
+    }
   } else {
     stamp = ParseDateTime(v.Text, read);
   }

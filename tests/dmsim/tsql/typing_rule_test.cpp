@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "SELECT ID, 'x' FROM DOCSADM.D WHERE DATEADD(day, 1, ON_DAY) = '2024-01-06'",
                        0,
                        {"1|x"}},
+            // "CAST and CONVERT (Transact-SQL)": a whole number becomes a DATETIME as days
+            // from 1900-01-01; one past 9999-12-31 overflows.
+            TypingCase{"whole_number_beside_a_datetime",
+                       "SELECT ID, 'x' FROM DOCSADM.D WHERE AT > 45320",
+                       0,
+                       {"2|x"}},
+            TypingCase{"whole_number_past_the_datetime_range",
+                       "SELECT ID, 'x' FROM DOCSADM.D WHERE AT = 20240105",
+                       8115,
+                       {}},
             TypingCase{
                 "text_that_is_no_date", "SELECT ID, 'x' FROM DOCSADM.D WHERE AT = 'soon'", 241, {}},
             // "CASE (Transact-SQL)": the highest precedence type of the results.
