@@ -14,8 +14,8 @@ namespace {
 using Value = sql::SqlValue;
 using Kind = sql::SqlValue::Kind;
 
-// One conversion specification: %[flags][width][.precision][h|l|I64]type.
-struct Spec {
+// One placeholder: %[flags][width][.precision][h|l|I64]type.
+struct Placeholder {
   bool Left = false;       // '-'
   bool Plus = false;       // '+'
   bool Zero = false;       // '0'
@@ -42,19 +42,19 @@ RunError UnsupportedArgument(std::size_t number) {
                   true};
 }
 
-// The flag a character of a specification sets; nothing for any other character.
-bool* Flag(Spec& spec, char c) {
+// The flag a character of a placeholder sets; nothing for any other character.
+bool* Flag(Placeholder& placeholder, char c) {
   switch (c) {
     case '-':
-      return &spec.Left;
+      return &placeholder.Left;
     case '+':
-      return &spec.Plus;
+      return &placeholder.Plus;
     case '0':
-      return &spec.Zero;
+      return &placeholder.Zero;
     case '#':
-      return &spec.Alternate;
+      return &placeholder.Alternate;
     case ' ':
-      return &spec.Blank;
+      return &placeholder.Blank;
     default:
       return nullptr;
   }
@@ -64,13 +64,13 @@ bool IsIntegerType(char type) {
   return type == 'd' || type == 'i' || type == 'u' || type == 'o' || type == 'x' || type == 'X';
 }
 
-// `sign` (a sign or a 0x prefix) and `body` in a field of the spec's width.
-std::string InField(const Spec& spec, const std::string& sign, const std::string& body,
-                    bool zeros) {
+// `sign` (a sign or a 0x prefix) and `body` in a field of the placeholder's width.
+std::string InField(const Placeholder& placeholder, const std::string& sign,
+                    const std::string& body, bool zeros) {
   const auto length = static_cast<std::int64_t>(sign.size() + body.size());
-  if (length >= spec.Width) return sign + body;
-  const std::string fill(static_cast<std::size_t>(spec.Width - length), zeros ? '0' : ' ');
-  if (spec.Left) return sign + body + fill;
+  if (length >= placeholder.Width) return sign + body;
+  const std::string fill(static_cast<std::size_t>(placeholder.Width - length), zeros ? '0' : ' ');
+  if (placeholder.Left) return sign + body + fill;
   return zeros ? sign + fill + body : fill + sign + body;
 }
 
@@ -85,40 +85,43 @@ std::string Digits(std::uint64_t value, char type) {
   return out;
 }
 
-// An integer as C's printf writes it for the spec: d and i signed, u, o, x and X unsigned,
+// An integer as C's printf writes it for the placeholder: d and i signed, u, o, x and X unsigned,
 // each in the argument's width (a short with 'h', 64 bits with 'I64', else 32).
-std::string FormatInteger(const Spec& spec, std::int64_t value) {
-  const bool is_signed = spec.Type == 'd' || spec.Type == 'i';
-  if (spec.Short && is_signed) value = static_cast<std::int16_t>(value);
-  if (spec.Short && !is_signed) value = static_cast<std::uint16_t>(value);
-  if (!spec.Wide && !spec.Short && is_signed) value = static_cast<std::int32_t>(value);
-  if (!spec.Wide && !spec.Short && !is_signed) value = static_cast<std::uint32_t>(value);
+std::string FormatInteger(const Placeholder& placeholder, std::int64_t value) {
+  const bool is_signed = placeholder.Type == 'd' || placeholder.Type == 'i';
+  if (placeholder.Short && is_signed) value = static_cast<std::int16_t>(value);
+  if (placeholder.Short && !is_signed) value = static_cast<std::uint16_t>(value);
+  if (!placeholder.Wide && !placeholder.Short && is_signed)
+    value = static_cast<std::int32_t>(value);
+  if (!placeholder.Wide && !placeholder.Short && !is_signed)
+    value = static_cast<std::uint32_t>(value);
   const bool negative = is_signed && value < 0;
   const std::uint64_t magnitude =
       negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::string body = Digits(magnitude, spec.Type);
-  if (spec.Precision && static_cast<std::int64_t>(body.size()) < *spec.Precision) {
-    body.insert(0, static_cast<std::size_t>(*spec.Precision) - body.size(), '0');
+  std::string body = Digits(magnitude, placeholder.Type);
+  if (placeholder.Precision && static_cast<std::int64_t>(body.size()) < *placeholder.Precision) {
+    body.insert(0, static_cast<std::size_t>(*placeholder.Precision) - body.size(), '0');
   }
   std::string sign;
   if (is_signed) {
-    sign = negative ? "-" : spec.Plus ? "+" : spec.Blank ? " " : "";
-  } else if (spec.Alternate && magnitude != 0) {
-    if (spec.Type == 'x') sign = "0x";
-    if (spec.Type == 'X') sign = "0X";
-    if (spec.Type == 'o' && body[0] != '0') body.insert(0, "0");
+    sign = negative ? "-" : placeholder.Plus ? "+" : placeholder.Blank ? " " : "";
+  } else if (placeholder.Alternate && magnitude != 0) {
+    if (placeholder.Type == 'x') sign = "0x";
+    if (placeholder.Type == 'X') sign = "0X";
+    if (placeholder.Type == 'o' && body[0] != '0') body.insert(0, "0");
   }
-  return InField(spec, sign, body, spec.Zero && !spec.Left && !spec.Precision);
+  return InField(placeholder, sign, body,
+                 placeholder.Zero && !placeholder.Left && !placeholder.Precision);
 }
 
-std::string FormatText(const Spec& spec, std::string text) {
-  if (spec.Precision && static_cast<std::int64_t>(text.size()) > *spec.Precision) {
-    text.resize(static_cast<std::size_t>(*spec.Precision));
+std::string FormatText(const Placeholder& placeholder, std::string text) {
+  if (placeholder.Precision && static_cast<std::int64_t>(text.size()) > *placeholder.Precision) {
+    text.resize(static_cast<std::size_t>(*placeholder.Precision));
   }
-  return InField(spec, "", text, false);
+  return InField(placeholder, "", text, false);
 }
 
-// Reads the specifications of the text one after the other, taking their arguments in order.
+// Reads the placeholders of the text one after the other, taking their arguments in order.
 class Substitution {
  public:
   Substitution(std::string_view text, const std::vector<Value>& arguments)
@@ -137,13 +140,13 @@ class Substitution {
         ++i;
         continue;
       }
-      Spec spec;
-      if (auto error = Read(spec, i)) return *error;
-      if (spec.Type == 0) {  // no type: the text stays as written
+      Placeholder placeholder;
+      if (auto error = Read(placeholder, i)) return *error;
+      if (placeholder.Type == 0) {  // no type: the text stays as written
         out.append(m_text.substr(percent, i - percent));
         continue;
       }
-      auto value = Substituted(spec);
+      auto value = Substituted(placeholder);
       if (auto* error = std::get_if<RunError>(&value)) return *error;
       out += std::get<std::string>(value);
     }
@@ -151,32 +154,32 @@ class Substitution {
   }
 
  private:
-  // The specification after a '%' at `i`, moving `i` past it; a '*' takes its argument.
-  std::optional<RunError> Read(Spec& spec, std::size_t& i) {
+  // The placeholder after a '%' at `i`, moving `i` past it; a '*' takes its argument.
+  std::optional<RunError> Read(Placeholder& placeholder, std::size_t& i) {
     for (; i < m_text.size(); ++i) {
-      bool* flag = Flag(spec, m_text[i]);
+      bool* flag = Flag(placeholder, m_text[i]);
       if (flag == nullptr) break;
       *flag = true;
     }
     std::optional<std::int64_t> width;
     if (auto error = Number(i, width)) return error;
-    if (width && *width < 0) spec.Left = true;
-    spec.Width = width ? std::llabs(*width) : 0;
+    if (width && *width < 0) placeholder.Left = true;
+    placeholder.Width = width ? std::llabs(*width) : 0;
     if (i < m_text.size() && m_text[i] == '.') {
       ++i;
-      if (auto error = Number(i, spec.Precision)) return error;
-      if (!spec.Precision) spec.Precision = 0;
-      if (*spec.Precision < 0) spec.Precision.reset();  // as if none was given
+      if (auto error = Number(i, placeholder.Precision)) return error;
+      if (!placeholder.Precision) placeholder.Precision = 0;
+      if (*placeholder.Precision < 0) placeholder.Precision.reset();  // as if none was given
     }
     if (m_text.substr(i, 3) == "I64") {
-      spec.Wide = true;
+      placeholder.Wide = true;
       i += 3;
     } else if (i < m_text.size() && (m_text[i] == 'h' || m_text[i] == 'l')) {
-      spec.Short = m_text[i] == 'h';
+      placeholder.Short = m_text[i] == 'h';
       ++i;
     }
     if (i < m_text.size() && (IsIntegerType(m_text[i]) || m_text[i] == 's'))
-      spec.Type = m_text[i++];
+      placeholder.Type = m_text[i++];
     return std::nullopt;
   }
 
@@ -197,16 +200,17 @@ class Substitution {
     return std::nullopt;
   }
 
-  std::variant<std::string, RunError> Substituted(const Spec& spec) {
+  std::variant<std::string, RunError> Substituted(const Placeholder& placeholder) {
     const Value* value = Next();
     if (value == nullptr || value->Type == Kind::Null) {
-      Spec as_text = spec;
+      Placeholder as_text = placeholder;
       as_text.Precision.reset();
       return FormatText(as_text, "(null)");
     }
-    const bool wants_integer = IsIntegerType(spec.Type);
-    if (value->Type == Kind::Integer && wants_integer) return FormatInteger(spec, value->Integer);
-    if (value->Type == Kind::Text && !wants_integer) return FormatText(spec, value->Text);
+    const bool wants_integer = IsIntegerType(placeholder.Type);
+    if (value->Type == Kind::Integer && wants_integer)
+      return FormatInteger(placeholder, value->Integer);
+    if (value->Type == Kind::Text && !wants_integer) return FormatText(placeholder, value->Text);
     return ArgumentError(*value);
   }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// RAISERROR's message: its arguments substituted into the conversion specifications of the
+// RAISERROR's message: its arguments substituted into the placeholders of the
 // text, as the server substitutes them.
 
 #include <string>

@@ -86,7 +86,7 @@ TEST_P(RaiseCases, SubstituteTheArgumentsAndKeepTheState) {
 }
 
 // The outcomes are those that "RAISERROR (Transact-SQL)" gives for its conversion
-// specifications (flags, width, precision, '*' and the types d, i, u, o, x, X and s) and for
+// placeholders (flags, width, precision, '*' and the types d, i, u, o, x, X and s) and for
 // the state; its examples are the first three rows.
 INSTANTIATE_TEST_SUITE_P(
     Documented, RaiseCases,
