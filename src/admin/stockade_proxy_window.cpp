@@ -192,14 +192,14 @@ void StockadeProxyWindow::ShowPanel() {
   m_source_frame->setEnabled(m_logic.FramesEnabled);
   m_target_frame->setEnabled(m_logic.FramesEnabled);
   const struct {
-    const ProxyNameBox& Box;
+    const ProxyNameBox* Box;
     QLineEdit* Edit;
     QButtonGroup* Group;
-  } sides[] = {{m_logic.Source, m_source, m_source_kind},
-               {m_logic.Target, m_target, m_target_kind}};
+  } sides[] = {{&m_logic.Source, m_source, m_source_kind},
+               {&m_logic.Target, m_target, m_target_kind}};
   for (const auto& side : sides) {
-    if (side.Edit->text() != Q(side.Box.Text)) side.Edit->setText(Q(side.Box.Text));
-    if (QAbstractButton* button = side.Group->button(side.Box.Kind)) button->setChecked(true);
+    if (side.Edit->text() != Q(side.Box->Text)) side.Edit->setText(Q(side.Box->Text));
+    if (QAbstractButton* button = side.Group->button(side.Box->Kind)) button->setChecked(true);
   }
   // A row whose rights match no template brings its own entry, after the templates.
   QStringList entries;

@@ -10,8 +10,8 @@ namespace stockade {
 namespace {
 
 struct SwitchTargets {
-  RunOptions& Options;
-  bool& IsLocked;
+  RunOptions* Options;
+  bool* IsLocked;
 };
 
 // One switch: it acts when its text is present and, for the second switch of a pair, when the
@@ -24,23 +24,23 @@ struct SwitchRule {
 
 // In the order in which they are tested.
 constexpr std::array kGroup1 = {
-    SwitchRule{"/A", nullptr, [](SwitchTargets& t) { t.Options.AppendRights = true; }},
-    SwitchRule{"/I", nullptr, [](SwitchTargets& t) { t.Options.InheritanceOption = true; }},
-    SwitchRule{"/R", nullptr, [](SwitchTargets& t) { t.Options.RemoveSecurity = 1; }},
-    SwitchRule{"/M", nullptr, [](SwitchTargets& t) { t.Options.MarkUnavailable = true; }},
-    SwitchRule{"/D", nullptr, [](SwitchTargets& t) { t.Options.FolderOption = 1; }},
-    SwitchRule{"/E", nullptr, [](SwitchTargets& t) { t.Options.ParentRightsMerge = true; }},
-    SwitchRule{"/KX", nullptr, [](SwitchTargets& t) { t.IsLocked = false; }},
-    SwitchRule{"/K", "/KX", [](SwitchTargets& t) { t.IsLocked = true; }},
+    SwitchRule{"/A", nullptr, [](SwitchTargets& t) { t.Options->AppendRights = true; }},
+    SwitchRule{"/I", nullptr, [](SwitchTargets& t) { t.Options->InheritanceOption = true; }},
+    SwitchRule{"/R", nullptr, [](SwitchTargets& t) { t.Options->RemoveSecurity = 1; }},
+    SwitchRule{"/M", nullptr, [](SwitchTargets& t) { t.Options->MarkUnavailable = true; }},
+    SwitchRule{"/D", nullptr, [](SwitchTargets& t) { t.Options->FolderOption = 1; }},
+    SwitchRule{"/E", nullptr, [](SwitchTargets& t) { t.Options->ParentRightsMerge = true; }},
+    SwitchRule{"/KX", nullptr, [](SwitchTargets& t) { *t.IsLocked = false; }},
+    SwitchRule{"/K", "/KX", [](SwitchTargets& t) { *t.IsLocked = true; }},
 };
 
 constexpr std::array kGroup2 = {
-    SwitchRule{"/L", nullptr, [](SwitchTargets& t) { t.Options.Loop = true; }},
-    SwitchRule{"/NL", "/L", [](SwitchTargets& t) { t.Options.Loop = false; }},
-    SwitchRule{"/V", nullptr, [](SwitchTargets& t) { t.Options.LogMethod = true; }},
-    SwitchRule{"/NV", "/V", [](SwitchTargets& t) { t.Options.LogMethod = false; }},
-    SwitchRule{"/W", nullptr, [](SwitchTargets& t) { t.Options.LockComputer = true; }},
-    SwitchRule{"/NW", "/W", [](SwitchTargets& t) { t.Options.LockComputer = false; }},
+    SwitchRule{"/L", nullptr, [](SwitchTargets& t) { t.Options->Loop = true; }},
+    SwitchRule{"/NL", "/L", [](SwitchTargets& t) { t.Options->Loop = false; }},
+    SwitchRule{"/V", nullptr, [](SwitchTargets& t) { t.Options->LogMethod = true; }},
+    SwitchRule{"/NV", "/V", [](SwitchTargets& t) { t.Options->LogMethod = false; }},
+    SwitchRule{"/W", nullptr, [](SwitchTargets& t) { t.Options->LockComputer = true; }},
+    SwitchRule{"/NW", "/W", [](SwitchTargets& t) { t.Options->LockComputer = false; }},
 };
 
 // Every switch of the table; "/L=" takes a library name and is read apart.
@@ -145,12 +145,12 @@ std::string CommandLineSwitches::UsageText() {
 }
 
 void CommandLineSwitches::ApplyGroup1(RunOptions& options, bool& is_locked) const {
-  ApplyRules(*this, kGroup1, {options, is_locked});
+  ApplyRules(*this, kGroup1, {&options, &is_locked});
 }
 
 void CommandLineSwitches::ApplyGroup2(RunOptions& options) const {
   bool unused_lock = false;
-  ApplyRules(*this, kGroup2, {options, unused_lock});
+  ApplyRules(*this, kGroup2, {&options, &unused_lock});
 }
 
 bool CommandLineSwitches::SelectsLibrary(std::string_view library_name) const {

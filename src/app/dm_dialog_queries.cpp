@@ -200,15 +200,15 @@ namespace {
 
 // A row of BuildStatement's SELECT, column by column in its order.
 struct FoundDocumentRow {
-  const std::string& DocNumber;
-  const std::string& DocName;
-  const std::string& AuthorId;
-  const std::string& AuthorName;
-  const std::string& ClientId;
-  const std::string& ClientName;
-  const std::string& MatterId;
-  const std::string& MatterName;
-  const std::string& LastEdited;
+  std::string DocNumber;
+  std::string DocName;
+  std::string AuthorId;
+  std::string AuthorName;
+  std::string ClientId;
+  std::string ClientName;
+  std::string MatterId;
+  std::string MatterName;
+  std::string LastEdited;
 
   // Nothing for a row shorter than the SELECT.
   static std::optional<FoundDocumentRow> Read(const std::vector<std::string>& row) {

@@ -35,11 +35,11 @@ class QueueCleanup {
  private:
   // The statements of the steps for one clean-up, by step number.
   struct StepStatements {
-    const std::string& LimitClause;
-    const std::string& RetryLimit;
-    const std::string& Machine;
-    // A copy: the column is that of the library the clean-up started on.
-    const std::string FilePartMatterColumn;
+    std::string LimitClause;
+    std::string RetryLimit;
+    std::string Machine;
+    // The column of the library the clean-up started on.
+    std::string FilePartMatterColumn;
     std::string operator()(int step) const;
   };
 

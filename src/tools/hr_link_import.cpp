@@ -155,16 +155,16 @@ void HrLinkImport::MNSetupBuildPS_Link_Click() {
   const std::string remembered_status = ui.StatusText();
   // The end of the command, on every way out.
   struct End {
-    Session& s;
+    Session* s;
     std::string status;
     ~End() {
-      s.Ui().SetRunLabel(platform::ui::RunLabel::Total, "");
-      s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, "");
-      s.Ui().SetStatusText(status);
-      s.Ui().SetMousePointer(platform::ui::MousePointer::Default);
-      s.MonitorHeartbeat();
+      s->Ui().SetRunLabel(platform::ui::RunLabel::Total, "");
+      s->Ui().SetRunLabel(platform::ui::RunLabel::Errors, "");
+      s->Ui().SetStatusText(status);
+      s->Ui().SetMousePointer(platform::ui::MousePointer::Default);
+      s->MonitorHeartbeat();
     }
-  } end{s, remembered_status};
+  } end{&s, remembered_status};
 
   const std::optional<std::filesystem::path> file = ConfirmedImportFile();
   if (!file) return;

@@ -31,15 +31,15 @@ bool SecurityWriters::Set_Tarn_Audit(AuditItem item, const AuditEntry& entry) {
   bool result = false;
   try {
     s.Process.CurrentAuditTable = kAuditTable;
-    const std::string app = AuditApplication(s.Process.ProductName);
-    const std::string date = writer_sql::ServerClock(s.Library.DatabaseEngine);
+    writer_sql::AuditStamp stamp{.App = AuditApplication(s.Process.ProductName),
+                                 .Date = writer_sql::ServerClock(s.Library.DatabaseEngine)};
     if (!s.Dm.LibObject) {
       throw platform::PlatformError(platform::kErrObjectRequired, "Set_Tarn_Audit",
                                     "Object required");
     }
-    const std::string user = ToUpper(s.Dm.LibObject->UserName());
+    stamp.User = ToUpper(s.Dm.LibObject->UserName());
 
-    result = WriteAuditRows(entry, {app, date, user});
+    result = WriteAuditRows(entry, stamp);
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     result = false;

@@ -32,6 +32,18 @@ std::string ToUncPath(std::string path) {
   return path;
 }
 
+// The columns of the component query, in the order its SELECT names them.
+enum ComponentColumn : std::size_t {
+  kDocServerLoc,
+  kProfilePath,
+  kComponentPath,
+  kDocServerOs,
+  kStatus,
+  kVersion,
+  kSubVersion,
+  kComponentColumns
+};
+
 // Columns of the component query.
 struct ComponentRow {
   std::string DocServerLoc, ProfilePath, ComponentPath, DocServerOs, Status, Version, SubVersion;
@@ -39,13 +51,10 @@ struct ComponentRow {
 
 // What the check of one document's components has found so far.
 struct ComponentScan {
-  ComponentScan(std::int32_t doc_number, const std::string& doc, std::int32_t& unavailable_count)
-      : DocNumber(doc_number), Doc(doc), UnavailableVersionCount(unavailable_count) {}
-
   std::int32_t DocNumber;
-  const std::string& Doc;  // the document number as text
-  std::int32_t& UnavailableVersionCount;
-  // The statements that mark versions unavailable, each once, run after every file is probed.
+  std::string Doc;  // the document number as text
+  // The statements that mark versions unavailable, each once, run after every file is probed:
+  // one for each version marked.
   std::vector<std::string> Markings;
   // What each path's probe found, by the path upper-cased: document-server paths name the same
   // file whatever their case, and every version stored under a bad file is marked.
@@ -71,7 +80,6 @@ void HandleBadFile(Session& s, ComponentScan& scan, FileState state, const std::
     std::string marking =
         writer_sql::MarkVersionUnavailable(scan.DocNumber, *version, row.SubVersion);
     if (std::find(scan.Markings.begin(), scan.Markings.end(), marking) == scan.Markings.end()) {
-      ++scan.UnavailableVersionCount;
       scan.Markings.push_back(std::move(marking));
     }
   } else {
@@ -164,13 +172,15 @@ bool SecurityWriters::ComponentCheck(std::int32_t DocNumber) {
   }
 
   m_unavailable_versions = 0;
-  ComponentScan scan(DocNumber, doc, m_unavailable_versions);
+  ComponentScan scan{.DocNumber = DocNumber, .Doc = doc};
   for (const std::vector<std::string>& values : *rows) {
-    if (values.size() < 7) continue;
-    const ComponentRow row{values[0], values[1], values[2], values[3],
-                           values[4], values[5], values[6]};
+    if (values.size() < kComponentColumns) continue;
+    const ComponentRow row{values[kDocServerLoc], values[kProfilePath], values[kComponentPath],
+                           values[kDocServerOs],  values[kStatus],      values[kVersion],
+                           values[kSubVersion]};
     CheckComponent(s, scan, row);
   }
+  m_unavailable_versions = static_cast<std::int32_t>(scan.Markings.size());
 
   s.WriteLog(kSep);
   if (!scan.Markings.empty()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "writers/trustee_id_cache.h"
 
@@ -55,9 +56,9 @@ std::string DocNumberOfSid(std::int32_t sid);
 // What every audit row records of the change's origin: the application, the server's clock (an
 // expression) and the running user's USER_ID.
 struct AuditStamp {
-  const std::string& App;
-  const std::string& Date;
-  const std::string& User;
+  std::string App;
+  std::string Date;
+  std::string User;
 };
 std::string AuditPersonTrustees(std::int32_t doc_number, const std::string& rights_expression,
                                 const AuditStamp& stamp);
@@ -78,7 +79,7 @@ std::string DeleteTodaysActivity(std::int32_t engine, std::int32_t code, std::in
 struct ActivityRow {
   std::int32_t Key;
   std::int32_t DocNumber;
-  const std::string& Description;
+  std::string_view Description;
   std::int32_t Code;
   std::int32_t UserId;  // PEOPLE.SYSTEM_ID
 };

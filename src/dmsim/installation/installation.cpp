@@ -164,7 +164,7 @@ bool SetInstallationKey(InstallationConfig& config, const std::string& key,
 
 // The file and line a key was read from, for the message of a malformed value.
 struct KeyPlace {
-  const fs::path& File;
+  fs::path File;
   int Line;
 };
 

@@ -38,7 +38,7 @@ ColumnType CastTypeOf(const std::vector<ColumnType>& columns, const std::string&
 }
 
 // The conversion of the index-th value of a row; none past the columns known.
-ColumnType CastAt(const std::vector<ColumnType>& casts, std::size_t index) {
+ColumnType CastAt(std::span<const ColumnType> casts, std::size_t index) {
   return index < casts.size() ? casts[index] : ColumnType{};
 }
 
@@ -61,8 +61,7 @@ bool FitsAsWritten(std::string_view value, const CharacterType& type) {
 // needs no converting is written as it is: a small whole number into an INT column, the server's
 // clock, which gives a DATETIME already (a trigger writes both for every row), and a literal that
 // fits its column.
-std::string Converted(const std::string& value, const ColumnType& column,
-                      const std::string& table) {
+std::string Converted(const std::string& value, const ColumnType& column, std::string_view table) {
   const std::string& cast_type = column.CastType;
   if (cast_type.empty()) return value;
   if (const auto character = ParseCharacterType(cast_type)) {

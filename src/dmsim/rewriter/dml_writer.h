@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dmsim/rewriter/expression_writer.h"
@@ -36,8 +38,8 @@ class DmlWriter : public TokenCursor {
   // How an INSERT's values are converted: each column's cast, and the table the server's
   // messages name.
   struct InsertCasts {
-    const std::string& Table;
-    const std::vector<ColumnType>& Casts;
+    std::string_view Table;
+    std::span<const ColumnType> Casts;
   };
 
   // Where the clauses of an UPDATE begin: SET, FROM, WHERE (or the end when missing), and its end.

@@ -606,7 +606,7 @@ std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statemen
                                                           const std::string& table, sql::Dml change,
                                                           int tran_count, int* changes) {
   StatementScope scope(*this);
-  const std::string key = sql::ToUpperAscii(table);
+  std::string key = sql::ToUpperAscii(table);
   std::vector<const StoredBody*> triggers;  // those that fire
   std::vector<const Compiled*> all;         // every trigger of the table, for the capture
   if (change != sql::Dml::None && !m_rolled_back) {
@@ -623,7 +623,7 @@ std::optional<tsql::RunError> TriggerFiring::WriteAndFire(sqlite3_stmt* statemen
   if (auto error = StepCapturing(statement, capture, change == sql::Dml::Delete)) return error;
   *changes = sqlite3_changes(m_db);
   std::optional<tsql::RunError> failure =
-      FireTriggers(triggers, {key, tran_count, *changes, Fired{statement, change}});
+      FireTriggers(triggers, {std::move(key), tran_count, *changes, Fired{statement, change}});
   if (capture != nullptr) capture->Clear();
   return failure;
 }

@@ -99,7 +99,7 @@ class TriggerFiring : public RowsSource {
   // A write whose triggers fire: its table (in capitals), the transaction count it runs at, the
   // rows it changed, and the statement.
   struct FiringWrite {
-    const std::string& Table;
+    std::string Table;
     int TranCount;
     int Changes;
     Fired By;
