@@ -236,7 +236,7 @@ int main(int argc, char* argv[]) {
 
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
-  stockade::QueueDriver driver(session, writers, engine);
+  stockade::QueueDriver driver(session, engine);
 
   const auto queued = [&] {
     return std::atol(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING").c_str());

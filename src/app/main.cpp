@@ -135,7 +135,7 @@ int main(int argc, char* argv[]) {
 
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
-  stockade::QueueDriver driver(session, writers, engine);
+  stockade::QueueDriver driver(session, engine);
   driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
   app->SetRunStarter([&] {
     driver.Button_Go_Click();

@@ -7,6 +7,7 @@
 
 #include "engine/engine_query.h"
 #include "engine/securing_engine.h"
+#include "engine/single_row.h"
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -47,6 +48,14 @@ bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifi
 
 using ClearanceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
+// The columns of the author and typist query, in the order its SELECT names them.
+enum AuthorTypistColumn : std::size_t { kAuthor, kTypist, kTypistLevel, kAuthorTypistColumns };
+// The columns of the cleared persons' and groups' queries.
+enum PersonColumn : std::size_t { kPersonId };
+enum GroupColumn : std::size_t { kGroupId, kUnivAccess };
+// The columns of the document's marks query.
+enum MarksColumn : std::size_t { kDocumentSid, kDefaultRights, kMarksColumns };
+
 // The document's author and typist, and the typist's clearance level.
 struct AuthorAndTypist {
   std::int32_t author = 0;
@@ -71,10 +80,11 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
                   "P.TYPIST" +
                   typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
   if (!people_row) return std::nullopt;
+  const std::vector<std::string> row = SingleRow(*people_row, kAuthorTypistColumns);
   AuthorAndTypist people;
-  people.author = WholeValue(people_row->First(1));
-  people.typist = WholeValue(people_row->First(2));
-  people.typist_level = WholeValue(people_row->First(3));
+  people.author = WholeValue(row[kAuthor]);
+  people.typist = WholeValue(row[kTypist]);
+  people.typist_level = WholeValue(row[kTypistLevel]);
   return people;
 }
 
@@ -88,7 +98,7 @@ bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
       s.Sql.Query("SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
   if (!persons) return false;
   for (const std::vector<std::string>& row : persons->Rows) {
-    const std::int32_t id = WholeValue(row.at(0));
+    const std::int32_t id = WholeValue(row.at(kPersonId));
     if (id == 0) continue;
     list.emplace_back(
         id, id == people.author || id == people.typist ? kRightsFull : kClearedPersonRights);
@@ -104,9 +114,9 @@ bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
       "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
   if (!groups) return false;
   for (const std::vector<std::string>& row : groups->Rows) {
-    const std::int32_t id = WholeValue(row.at(0));
+    const std::int32_t id = WholeValue(row.at(kGroupId));
     if (id == 0) continue;
-    const std::int32_t univ_access = row.size() > 1 ? WholeValue(row[1]) : 0;
+    const std::int32_t univ_access = row.size() > kUnivAccess ? WholeValue(row[kUnivAccess]) : 0;
     std::int32_t rights = univ_access;
     if (univ_access == 0) {
       rights = id == kFullRightsGroupId ? kRightsFull : kClearedPersonRights;
@@ -118,7 +128,9 @@ bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
 
 }  // namespace
 
-ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
+ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
+                                              const DocumentWrites& document) {
+  m_writers.StartDocument(document);
   Session& s = m_session;
   m_reads = {};
   const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
@@ -181,8 +193,6 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
   Session& s = m_session;
   const std::string dn = FormatWhole(DocNumber);
-  const std::string document =
-      "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")";
   LogStep("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
           " clearance(s) for document #" + dn);
 
@@ -193,21 +203,35 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
-  const std::int32_t sid = WholeValue(marks->First());
+  const std::vector<std::string> marks_row = SingleRow(*marks, kMarksColumns);
+  const std::int32_t sid = WholeValue(marks_row[kDocumentSid]);
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
 
   // The document is closed before its trustees change and stays closed whatever statement fails
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
-  const bool closed_here = WholeValue(marks->First(2)) != 1;
+  const bool closed_here = WholeValue(marks_row[kDefaultRights]) != 1;
   if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
     const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
-    if (!closed || WholeValue(closed->First(2)) != 1) {
+    if (!closed || WholeValue(SingleRow(*closed, kMarksColumns)[kDefaultRights]) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
     }
   }
+  if (!ReplaceTrusteesByClearance(dn, list)) return ClearanceOutcome::Failed;
+  // The secured mark carries the document's security links; a document that was marked before
+  // gets them now.
+  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
+  return ClearanceOutcome::Secured;
+}
+
+bool SecuringEngine::ReplaceTrusteesByClearance(
+    const std::string& dn, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
+  Session& s = m_session;
+  const std::string document =
+      "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")";
   std::map<std::int32_t, std::string> trustees_by_rights;
   for (const auto& [trustee, rights] : list) {
     const std::string t = FormatWhole(trustee);
@@ -218,7 +242,7 @@ ClearanceOutcome SecuringEngine::WriteClearances(
                        document + " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
       LogStep("Error: Unable to add trustee " + t + " to document #" + dn +
               " - clearances not fully set");
-      return ClearanceOutcome::Failed;
+      return false;
     }
     std::string& listed = trustees_by_rights[rights];
     listed += (listed.empty() ? "" : ", ") + t;
@@ -231,13 +255,9 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
                      cleared + ")")) {
     LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
-    return ClearanceOutcome::Failed;
+    return false;
   }
-  // The secured mark carries the document's security links; a document that was marked before
-  // gets them now.
-  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
-  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-  return ClearanceOutcome::Secured;
+  return true;
 }
 
 }  // namespace stockade

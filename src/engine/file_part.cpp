@@ -6,15 +6,25 @@
 
 #include "engine/engine_query.h"
 #include "engine/securing_engine.h"
+#include "engine/single_row.h"
 #include "platform/error.h"
 #include "platform/ui/ui_port.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "writers/security_writers.h"
 
 namespace stockade {
 
-SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
+namespace {
+
+// The columns of the file part's matter and client query, in the order its SELECT names them.
+enum FilePartColumn : std::size_t { kMatter, kClient, kFilePartColumns };
+
+}  // namespace
+
+SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid, const DocumentWrites& document) {
+  m_writers.StartDocument(document);
   Session& s = m_session;
   // The status line gets back what it showed, an empty text included.
   std::optional<std::string> saved_status;
@@ -37,11 +47,12 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
                           "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
                           column + " WHERE PR.DOCNUMBER = " + dn);
     }
-    const std::int32_t matter = found ? WholeValue(found->First(1)) : 0;
-    const std::int32_t client = found ? WholeValue(found->First(2)) : 0;
+    const std::vector<std::string> row = SingleRow(found, kFilePartColumns);
+    const std::int32_t matter = WholeValue(row[kMatter]);
+    const std::int32_t client = WholeValue(row[kClient]);
 
-    if (!found || found->Empty() || matter == 0) {
-      SetWall("N");
+    if (!found || found->empty() || matter == 0) {
+      SetWall(document.ResultRow, "N");
       LogStep("No client or matter identified - not securing this item");
     } else {
       s.ShowStatus("Retrieving PD_FILE_PART." + column + " trustees (if any)");
@@ -51,8 +62,8 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
           "PERSONORGROUP >= 0 AND ACCESSRIGHTS BETWEEN 1 AND 255 AND THING IN(" +
           FormatWhole(matter) + ", " + FormatWhole(client) +
           ") ORDER BY TABLE_NAME, PERSONORGROUP");
-      SetWall("T");
-      if (!walls || walls->Empty()) {
+      SetWall(document.ResultRow, "T");
+      if (!walls || walls->empty()) {
         LogStep("No trustees identified - not securing this item");
       }
     }

@@ -5,6 +5,7 @@
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
+#include "engine/single_row.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
@@ -24,6 +25,12 @@ struct HrUploadValues {
   std::int32_t confidential = 0;
 };
 
+// The columns of the document type query, the HR upload query and the file part's matter and
+// client query, each in the order its SELECT names them.
+enum DocumentTypeColumn : std::size_t { kPsSecured, kTypeId, kDocumentTypeColumns };
+enum HrUploadColumn : std::size_t { kHrbp, kConfidential, kEmployeeId, kHrUploadColumns };
+enum FilePartColumn : std::size_t { kMatter, kClient, kFilePartColumns };
+
 // Nothing when the statement could not run; `read` asks it.
 template <typename Read>
 std::optional<HrUploadValues> ReadHrUploadValues(const Read& read, const std::string& dn) {
@@ -33,22 +40,26 @@ std::optional<HrUploadValues> ReadHrUploadValues(const Read& read, const std::st
       dn + ")");
   if (!upload) return std::nullopt;
   HrUploadValues values;
-  if (!upload->Empty()) {
-    values.hrbp = ToUpper(Trim(upload->First(1)));
-    values.confidential = WholeValue(upload->First(2));
-    values.employee_id = ToUpper(Trim(upload->First(3)));
+  if (!upload->empty()) {
+    const std::vector<std::string> row = SingleRow(*upload, kHrUploadColumns);
+    values.hrbp = ToUpper(Trim(row[kHrbp]));
+    values.confidential = WholeValue(row[kConfidential]);
+    values.employee_id = ToUpper(Trim(row[kEmployeeId]));
   }
   return values;
 }
 
-// A row of the HR link query of ReadHrLinkTrustees, column by column in the order its SELECT
-// names them.
+// A row of the HR link query of ReadHrLinkTrustees, by column name.
 struct HrLinkRow {
+  // The columns in the order the query's SELECT names them.
+  enum Column : std::size_t { kPersonOrGroup, kRights, kPersonOrGroupFlag };
   explicit HrLinkRow(const std::vector<std::string>& row)
-      : PersonOrGroup(row.at(0)), Rights(row.at(1)), PersonOrGroupFlag(row.at(2)) {}
-  const std::string& PersonOrGroup;      // the trustee's SYSTEM_ID
-  const std::string& Rights;             // ACCESSRIGHTS
-  const std::string& PersonOrGroupFlag;  // PORG: "G" for a group, anything else a person
+      : PersonOrGroup(row.at(kPersonOrGroup)),
+        Rights(row.at(kRights)),
+        PersonOrGroupFlag(row.at(kPersonOrGroupFlag)) {}
+  std::string PersonOrGroup;      // the trustee's SYSTEM_ID
+  std::string Rights;             // ACCESSRIGHTS
+  std::string PersonOrGroupFlag;  // PORG: "G" for a group, anything else a person
 };
 
 // One item per HR link row: a group ("G") or a person. A row with a real 0 in either column names
@@ -147,8 +158,9 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return Road::Finish;
   };
   if (!type) return could_not_ask("document type");
-  const std::string ps_secured = ToUpper(Trim(type->First(1)));
-  const std::string type_id = Trim(type->First(2));
+  const std::vector<std::string> type_row = SingleRow(*type, kDocumentTypeColumns);
+  const std::string ps_secured = ToUpper(Trim(type_row[kPsSecured]));
+  const std::string type_id = Trim(type_row[kTypeId]);
   if (ps_secured != "Y") {
     LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
             ctx.DN + " will not be secured unless the documenttype is set to 'Y'");
@@ -199,9 +211,10 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
                   "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
                   "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
                   matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
-    if (!file_part || file_part->Empty()) {
+    if (!file_part || file_part->empty()) {
       LogStep("No row(s) returned");
-    } else if (file_part->First(1).empty() || file_part->First(2).empty()) {
+    } else if (const std::vector<std::string> row = SingleRow(*file_part, kFilePartColumns);
+               row[kMatter].empty() || row[kClient].empty()) {
       LogStep("No Client or Matter returned");
     } else {
       result = std::move(file_part);
@@ -228,7 +241,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     }
   }
 
-  if (result->Empty() || result->Columns.empty()) {
+  if (result->empty() || result->Columns.empty()) {
     LogStep("Warning: Result from query on Profile for Item #" + ctx.DN +
             " returned no documents - will remove from NEEDS_SECURING");
     ctx.LeaveRow = false;

@@ -11,6 +11,15 @@
 
 namespace stockade {
 
+namespace {
+
+// The columns of the two counts asked together, in the order the SELECT names them.
+enum EarlierRequestColumn : std::size_t { kHistoryCount, kIndexingCount, kEarlierRequestColumns };
+// The columns of the author's and typist's rights query.
+enum TrusteeRightsColumn : std::size_t { kTrustee, kRights };
+
+}  // namespace
+
 SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Facts;
   ReadEarlierRequests(ctx);
@@ -40,9 +49,10 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
     LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
     const std::optional<QueryRows> both =
         s.Sql.Query("SELECT (" + history_count + "), (" + indexing_count + ")");
-    if (both && !both->Empty() && both->Rows.front().size() >= 2) {
-      ctx.PreviouslySecured = WholeValue(both->First(1)) != 0;
-      ctx.InNeedsIndexing = WholeValue(both->First(2)) != 0;
+    if (both && !both->empty() && both->front().size() >= kEarlierRequestColumns) {
+      const std::vector<std::string>& row = both->front();
+      ctx.PreviouslySecured = WholeValue(row[kHistoryCount]) != 0;
+      ctx.InNeedsIndexing = WholeValue(row[kIndexingCount]) != 0;
       return;
     }
   }
@@ -115,8 +125,8 @@ bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
       FormatWhole(f.TYPIST) + ")");
   if (!rights) return false;
   for (const std::vector<std::string>& row : rights->Rows) {
-    const std::int32_t trustee = WholeValue(row.at(0));
-    const std::int32_t value = WholeValue(row.at(1));
+    const std::int32_t trustee = WholeValue(row.at(kTrustee));
+    const std::int32_t value = WholeValue(row.at(kRights));
     if (trustee == f.AUTHOR) {
       ctx.AuthorOverrideRights = value;
       Log("Author rights will be " + FormatWhole(value));

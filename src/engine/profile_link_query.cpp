@@ -137,8 +137,7 @@ std::string ProfileLinkQuery::Build(const std::string& table_name, const std::st
 
     ParentChildLinks.clear();
     Walk walk;
-    walk.Entries.resize(1);
-    walk.Entries[0].FTBNAME = table_name;
+    walk.Entries.push_back({.FTBNAME = table_name});
     walk.PdFilter = PdFilter();
     WalkDictionary(walk, library);
     if (walk.DictionaryRead && !walk.Columns.empty()) statement = walk.Statement();
@@ -182,15 +181,20 @@ std::string ProfileLinkQuery::PdFilter() {
   return pd_filter;
 }
 
-// A row of the dictionary query of WalkDictionary, column by column in the order its SELECT names
-// them, as DOCSCOLUMN holds them (untrimmed).
+// A row of the dictionary query of WalkDictionary, by column name, as DOCSCOLUMN holds them
+// (untrimmed).
 struct ProfileLinkQuery::DictionaryRow {
+  // The columns in the order the query's SELECT names them.
+  enum Column : std::size_t { kColName, kTbName, kFColName, kFTbName, kColumns };
   explicit DictionaryRow(const std::vector<std::string>& row)
-      : COLNAME(row[0]), TBNAME(row[1]), FCOLNAME(row[2]), FTBNAME(row[3]) {}
-  const std::string& COLNAME;
-  const std::string& TBNAME;
-  const std::string& FCOLNAME;
-  const std::string& FTBNAME;
+      : COLNAME(row[kColName]),
+        TBNAME(row[kTbName]),
+        FCOLNAME(row[kFColName]),
+        FTBNAME(row[kFTbName]) {}
+  std::string COLNAME;
+  std::string TBNAME;
+  std::string FCOLNAME;
+  std::string FTBNAME;
 };
 
 void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
@@ -211,7 +215,7 @@ void ProfileLinkQuery::WalkDictionary(Walk& walk, const std::string& library) {
       break;
     }
     for (const std::vector<std::string>& row : *rows) {
-      if (row.size() < 4) continue;
+      if (row.size() < DictionaryRow::kColumns) continue;
       if (!AddDictionaryRow(walk, pos, from, DictionaryRow(row), library)) break;
     }
   }

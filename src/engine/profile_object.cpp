@@ -178,7 +178,7 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
     return fail();
   }
   LogStep("Opening Item #" + ctx.DN + " to edit trustees");
-  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode()) == 1) return Road::Continue;
+  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Writes.Mode)) == 1) return Road::Continue;
 
   const DmErrorInfo info = LastError(dm.CurrentProfile);
   const std::string text =
@@ -227,21 +227,10 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
   const std::string doc_text = FormatWhole(doc);
 
-  if (HasTrusteeList(*dm.CurrentProfile)) {
-    LogStep("Verifying rights for " + user + " to control access to Item #" + doc_text);
-    const std::shared_ptr<platform::dm::DmTrustee> me = FindTrustee(*dm.CurrentProfile, user);
-    if (!me) {
-      Log("Error: Unable to determine rights for " + user + " to Item #" + doc_text);
-      return fail();
-    }
-    if (!MayControlAccess(*me)) {
-      Log("Error: User " + user + " has insufficient rights to Item #" + doc_text);
-      return fail();
-    }
-  }
+  if (!MayEditTrustees(user, doc_text)) return fail();
 
   LogStep("Opening Item #" + doc_text + " for editing trustees");
-  if (dm.CurrentProfile->Open(16 + m_writers.ProfileOpenMode()) != 1) {
+  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Writes.Mode)) != 1) {
     const DmErrorInfo info = LastError(dm.CurrentProfile);
     Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) + " - Unable to open Item #" +
         doc_text);
@@ -251,6 +240,22 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   if (auto trustees = dm.CurrentProfile->Trustees()) trustees->BeginEdit();
   Log(kSeparatorLine);
   return Road::Continue;
+}
+
+bool SecuringEngine::MayEditTrustees(const std::string& user, const std::string& doc_text) {
+  DmObjects& dm = m_session.Dm;
+  if (!HasTrusteeList(*dm.CurrentProfile)) return true;
+  LogStep("Verifying rights for " + user + " to control access to Item #" + doc_text);
+  const std::shared_ptr<platform::dm::DmTrustee> me = FindTrustee(*dm.CurrentProfile, user);
+  if (!me) {
+    Log("Error: Unable to determine rights for " + user + " to Item #" + doc_text);
+    return false;
+  }
+  if (!MayControlAccess(*me)) {
+    Log("Error: User " + user + " has insufficient rights to Item #" + doc_text);
+    return false;
+  }
+  return true;
 }
 
 void SecuringEngine::SaveProfile(SecuringContext& ctx) {
@@ -264,7 +269,7 @@ void SecuringEngine::SaveProfile(SecuringContext& ctx) {
   std::optional<platform::PlatformError> raised;
   if (dm.CurrentProfile) {
     try {
-      saved = dm.CurrentProfile->Save(m_writers.ProfileOpenMode());
+      saved = dm.CurrentProfile->Save(ProfileModeValue(ctx.Writes.Mode));
     } catch (const platform::PlatformError& error) {
       raised = error;
     }

@@ -52,6 +52,11 @@ struct LinkedItem {
   std::string OwnId;        // the item's own id, "0" for a primary-group item
 };
 
+// The rights of a trustee-list entry that takes the trustee off the document: a wall row's or
+// an HR link row's ACCESSRIGHTS of -1, or the workspace rights for rights a workspace does not
+// take.
+inline constexpr AccessRights kListedRemoval = -1;
+
 // One trustee the document must get.
 struct PeopleGroupsEntry {
   std::string Trustee;  // SYSTEM_ID until named, then USER_ID / GROUP_ID / "MISSING"
@@ -78,6 +83,8 @@ struct SecuringContext {
   std::int32_t DocNumber = 0;
   std::string DN;  // the document number written "#0"
   std::string ProfileSQLStmt;
+  // The profile mode and the results-list row the queue driver gave for the document.
+  DocumentWrites Writes;
 
   // The library the document was taken up in; kept for the whole call, whatever a yield does.
   std::shared_ptr<platform::dm::DmLibrary> Library;

@@ -42,8 +42,8 @@ void SecuringEngine::NoteRefusal(const SecuringContext& ctx, const std::string& 
   lines.push_back(line);
 }
 
-void SecuringEngine::SetWall(const std::string& code) {
-  m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Wall, code);
+void SecuringEngine::SetWall(ResultRowHandle row, const std::string& code) {
+  m_session.ListResults.Set(row, ResultsListModel::Column::Wall, code);
 }
 
 std::optional<QueryRows> SecuringEngine::ReadInput(const std::string& statement, bool link_values) {
@@ -67,12 +67,15 @@ std::size_t SecuringEngine::AddLinkRow(WallLinkRow row) {
 }
 
 SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt,
-                                               std::int32_t DocNumber) {
+                                               std::int32_t DocNumber,
+                                               const DocumentWrites& document) {
+  m_writers.StartDocument(document);
   m_reads = {};
   SecuringContext ctx;
   ctx.DocNumber = DocNumber;
   ctx.DN = FormatWhole(DocNumber);
   ctx.ProfileSQLStmt = ProfileSQLStmt;
+  ctx.Writes = document;
   const bool done = SecureInContext(ctx);
   SecuringOutcome outcome;
   if (ctx.LeaveRow) {
@@ -269,7 +272,7 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (profile->Empty() || profile->Rows.front().size() < kProfileColumns) {
+  if (profile->empty() || profile->Rows.front().size() < kProfileColumns) {
     LogStep("Document Number " + ctx.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
     ctx.LeaveRow = false;
@@ -314,7 +317,7 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::string& wall) {
-  SetWall(wall);
+  SetWall(ctx.Writes.ResultRow, wall);
   ctx.DoneFlag = 1;
   return Road::Finish;
 }
@@ -322,7 +325,7 @@ SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::s
 SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
                                                      const std::string& item_no) {
   const ProfileFacts& f = ctx.Facts;
-  const ResultRowHandle item = m_writers.CurrentResultItem();
+  const ResultRowHandle item = ctx.Writes.ResultRow;
   auto item_type = [&](const std::string& text) {
     m_session.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
   };
@@ -373,26 +376,26 @@ void SecuringEngine::ApplyStatus(SecuringContext& ctx, const std::string& item_n
       break;
     case 4:
       Log(item_no + " was transferred");
-      SetWall("T");
+      SetWall(ctx.Writes.ResultRow, "T");
       ctx.SqlOnly = true;
       break;
     case 6:
     case 16:
       Log(item_no + " was archived");
-      SetWall("A");
+      SetWall(ctx.Writes.ResultRow, "A");
       ctx.SqlOnly = true;
       break;
     case 18:
       Log(item_no + " was deleted");
-      SetWall("D");
+      SetWall(ctx.Writes.ResultRow, "D");
       ctx.SqlOnly = true;
       break;
     default:
       LogStep(item_no +
               (f.STATUS == 3 ? " is not available (status is " : " is unavailable (status is ") +
               status + ")");
-      SetWall(f.STATUS == 3 ? "X" : "U");
-      m_session.ListResults.Set(m_writers.CurrentResultItem(), ResultsListModel::Column::Results,
+      SetWall(ctx.Writes.ResultRow, f.STATUS == 3 ? "X" : "U");
+      m_session.ListResults.Set(ctx.Writes.ResultRow, ResultsListModel::Column::Results,
                                 "Checked out");
       ctx.SqlOnly = true;
       break;

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "engine/securing_reads.h"
+#include "session/results_list_model.h"
 
 namespace stockade {
 
 class Session;
 class SecurityWriters;
+struct DocumentWrites;
 class ProfileLinkQuery;
 struct SecuringContext;
 struct PeopleGroupsEntry;
@@ -76,14 +78,18 @@ class SecuringEngine {
   // and kept for the life of the process; empty when none could be built.
   virtual std::string BuildSQLStmt(const std::string& TableName);
 
+  // Each call below secures one document: `document` holds what its writes take (the profile
+  // mode and the results-list row), handed to the writers as the call begins.
+
   // Secures one document of the current library (by DOCNUMBER): Done when it is secured, bypassed
   // or no longer found.
-  virtual SecuringOutcome ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber);
+  virtual SecuringOutcome ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
+                                         const DocumentWrites& document);
 
-  virtual ClearanceOutcome SetClearance(std::int32_t DocNumber);
+  virtual ClearanceOutcome SetClearance(std::int32_t DocNumber, const DocumentWrites& document);
 
   // Works one PD_FILE_PART queue row (its SID is the document number).
-  virtual SecuringOutcome ReassignFilePart(std::int32_t Sid);
+  virtual SecuringOutcome ReassignFilePart(std::int32_t Sid, const DocumentWrites& document);
 
   // The wall cache of the current library, loaded by the queue driver before a batch (emptied,
   // then filled a row at a time) and read by ReAssignRights.
@@ -149,7 +155,7 @@ class SecuringEngine {
   struct WallRow;  // a row of the walls query, by column name
   Road ApplyWallRows(SecuringContext& ctx, const QueryRows& rows);
   // The merge setting of every child item, from the Merge box and the child's -7 row.
-  void SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
+  void SettleMergeSettings(SecuringContext& ctx, const std::vector<WallRow>& rows,
                            const std::string& thing_column);
   void ReadMergeOption(SecuringContext& ctx, const std::string& thing,
                        const std::string& value_text);
@@ -203,6 +209,9 @@ class SecuringEngine {
   // What the remove-security option does to a document that lost its walls (`sid_text` is its
   // SYSTEM_ID): Continue when it was done, Finish when the document is to be retried.
   Road ApplyRemoveSecurityOption(SecuringContext& ctx, const std::string& sid_text);
+  // The option's first setting: the denies go, and a document left without a trustee gets the
+  // public row.
+  Road RemoveDenyRights(SecuringContext& ctx, const std::string& sid_text);
   Road PrepareForWriting(SecuringContext& ctx);
   // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
   // any of its trustees is written and, with `replace`, removes its other rows. False, with an
@@ -213,6 +222,9 @@ class SecuringEngine {
   // rights maps, saved and its trustee count checked after the writes.
   Road OpenProfile(SecuringContext& ctx);
   Road EnableProfileEditing(SecuringContext& ctx);
+  // Whether the running user may control access to CurrentProfile (Item #`doc_text`): true when
+  // it has no trustee list; false, logged, when the user has no entry or too few rights.
+  bool MayEditTrustees(const std::string& user, const std::string& doc_text);
   void SaveProfile(SecuringContext& ctx);
   Road VerifyTrusteeCount(SecuringContext& ctx);
   // Closes and drops CurrentProfile (and CurrentProject) when one is held; errors are ignored.
@@ -229,7 +241,7 @@ class SecuringEngine {
   // Clears ViewUnsecured when a person trustee may not see unsecured objects.
   Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
-  struct TrusteeWriter;  // the steps of WriteTrustees and the state they share
+  class TrusteeWriter;  // the steps of WriteTrustees and the state they share
   Road FinishWrites(SecuringContext& ctx);
   // securing_finish.cpp
   // Activity entry, finish and the error exit.
@@ -257,7 +269,8 @@ class SecuringEngine {
   // refused, and keeps the line in `lines` (the context's refused writes or activity errors).
   void NoteRefusal(const SecuringContext& ctx, const std::string& what,
                    std::vector<std::string>& lines);
-  void SetWall(const std::string& code);
+  // Shows the wall code in the document's row of the results list.
+  void SetWall(ResultRowHandle row, const std::string& code);
   std::string RunningUser(const SecuringContext& ctx) const;
   // Whether PROFILE of the current library has the RECORD column: asked once per library and
   // then kept, like the profile link query; a question the server refused is asked again.
@@ -267,6 +280,10 @@ class SecuringEngine {
   // Clearance securing, once the level of the document is known.
   ClearanceOutcome WriteClearances(std::int32_t DocNumber,
                                    const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
+  // Adds the cleared trustees (by person or group SYSTEM_ID, with their rights) to the document
+  // `dn`, then removes every other row. False, logged, when the server refused a statement.
+  bool ReplaceTrusteesByClearance(const std::string& dn,
+                                  const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
 
   Session& m_session;
   SecurityWriters& m_writers;

@@ -4,6 +4,7 @@
 #include "engine/engine_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
+#include "engine/single_row.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
@@ -31,10 +32,13 @@ bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
 
 // The running user on one document, as the closing's statements name them.
 struct RunningUserOnDocument {
-  const std::string& User;  // the running user's USER_ID
-  const std::string& MyId;  // a subquery that selects the running user's SYSTEM_ID
-  const std::string& Sid;   // the document's PROFILE.SYSTEM_ID
+  std::string User;  // the running user's USER_ID
+  std::string MyId;  // a subquery that selects the running user's SYSTEM_ID
+  std::string Sid;   // the document's PROFILE.SYSTEM_ID
 };
+
+// The columns of the running user's rights query, in the order its SELECT names them.
+enum RunningUserColumn : std::size_t { kAllRows, kMyRows, kMyRights, kRunningUserColumns };
 
 // Gives the running user full rights on the document, and notes in `ctx` how the row is to be
 // taken back. Nothing when it is done; what could not be done when a statement was refused.
@@ -48,13 +52,13 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
       s.Sql.Query("SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
                   " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
                   " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
-  if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
+  if (!counts || counts->empty() || counts->front().size() < kRunningUserColumns) {
     return "read the running user's rights";
   }
-  const std::vector<std::string>& row = counts->Rows.front();
-  const std::int32_t all_rows = WholeValue(row[0]);
-  const std::int32_t my_rows = WholeValue(row[1]);
-  const std::int32_t my_rights = WholeValue(row[2]);  // 0 when the user has no row (NULL)
+  const std::vector<std::string>& row = counts->front();
+  const std::int32_t all_rows = WholeValue(row[kAllRows]);
+  const std::int32_t my_rows = WholeValue(row[kMyRows]);
+  const std::int32_t my_rights = WholeValue(row[kMyRights]);  // 0 when the user has no row (NULL)
   if (my_rows == 0) {
     if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
                        "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
@@ -89,7 +93,7 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
     LogStep("No Stockade relationships exist for Item #" + ctx.DN);
   } else if (entry == Road::NoPeopleGroups) {
     LogStep("No People or Group wall relationships exist for Item #" + ctx.DN);
-    SetWall("N");
+    SetWall(ctx.Writes.ResultRow, "N");
     ctx.DoneFlag = 1;
   }
 
@@ -105,7 +109,7 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
       return Road::Finish;
     }
   }
-  SetWall("N");
+  SetWall(ctx.Writes.ResultRow, "N");
   if (!ctx.PreviouslySecured) {
     LogStep("This document was not secured by Stockade");
     ctx.DoneFlag = 1;
@@ -127,33 +131,8 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
     case 0:
       LogStep("Not changing security for Item #" + ctx.DN);
       break;
-    case 1: {
-      LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                    " AND ACCESSRIGHTS = 16711680");
-      const std::optional<QueryRows> rows =
-          s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      if (!rows) {
-        // A count guessed as 0 would add the public row beside the trustees that remain and
-        // clear DEFAULT_RIGHTS: the document would be open to everyone.
-        LogStep("Error: Unable to count the remaining trustees of Item #" + ctx.DN);
-        m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-        ctx.DoneFlag = 0;
-        return Road::Finish;
-      }
-      std::int32_t count = WholeValue(rows->First());
-      if (count == 0) count += AddPublicRow(s, sid_text);
-      if (count <= 1) {
-        // Asked whatever the count, so that the same statements run.
-        const bool public_row_alone = HasOnlyPublicRow(s, sid_text);
-        const bool only_public = count == 1 && public_row_alone;
-        m_writers.Set_Default_Rights(ctx.DocNumber,
-                                     only_public ? SecuredMark::Unsecured : SecuredMark::Secured);
-      }
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-      break;
-    }
+    case 1:
+      return RemoveDenyRights(ctx, sid_text);
     case 2:
       LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
       m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
@@ -181,11 +160,42 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
   return Road::Continue;
 }
 
+SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
+                                                      const std::string& sid_text) {
+  Session& s = m_session;
+  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
+  LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
+  s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                " AND ACCESSRIGHTS = 16711680");
+  const std::optional<QueryRows> rows =
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
+  if (!rows) {
+    // A count guessed as 0 would add the public row beside the trustees that remain and
+    // clear DEFAULT_RIGHTS: the document would be open to everyone.
+    LogStep("Error: Unable to count the remaining trustees of Item #" + ctx.DN);
+    m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
+    ctx.DoneFlag = 0;
+    return Road::Finish;
+  }
+  std::int32_t count = WholeValue(rows->First());
+  if (count == 0) count += AddPublicRow(s, sid_text);
+  if (count <= 1) {
+    // Asked whatever the count, so that the same statements run.
+    const bool public_row_alone = HasOnlyPublicRow(s, sid_text);
+    const bool only_public = count == 1 && public_row_alone;
+    m_writers.Set_Default_Rights(ctx.DocNumber,
+                                 only_public ? SecuredMark::Unsecured : SecuredMark::Secured);
+  }
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
+  return Road::Continue;
+}
+
 SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   Session& s = m_session;
   const ProfileFacts& f = ctx.Facts;
   ctx.WriteStartTime = s.Clock().LocalNow();
-  SetWall("Y");
+  SetWall(ctx.Writes.ResultRow, "Y");
   m_writers.Set_Tarn_Security(f.SYSTEM_ID, SecuritySnapshot::Before);
 
   // The walls replace the document's rows when it is secured and Append Rights is off, and
@@ -216,10 +226,11 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
 bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   Session& s = m_session;
   const ProfileFacts& f = ctx.Facts;
-  const std::string sid = FormatWhole(f.SYSTEM_ID);
-  const std::string user = RunningUser(ctx);
-  const std::string my_id = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
-                            SqlQuote(ToUpper(user)) + "')";
+  RunningUserOnDocument on;
+  on.Sid = FormatWhole(f.SYSTEM_ID);
+  on.User = RunningUser(ctx);
+  on.MyId = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
+            SqlQuote(ToUpper(on.User)) + "')";
   auto failed = [&](const std::string& what) {
     NoteRefusal(ctx, what, ctx.RefusedWrites);
     return false;
@@ -228,7 +239,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // The running user's full rights are the closing row: the document is never without a trustee
   // while the others are replaced, and the DM lets the running user edit its profile. The row is
   // taken back (dropped or lowered) once the trustees are written.
-  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, {user, my_id, sid})) {
+  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, on)) {
     return failed(refused);
   }
 
@@ -246,8 +257,8 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
 
   if (replace) {
     LogStep("Removing existing security in preparation for replacing security with Wall");
-    if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid +
-                       " AND PERSONORGROUP NOT IN " + my_id)) {
+    if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + on.Sid +
+                       " AND PERSONORGROUP NOT IN " + on.MyId)) {
       return failed("remove the existing security");
     }
     ctx.RowsReplaced = true;

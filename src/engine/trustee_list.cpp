@@ -76,6 +76,9 @@ bool NamesATrustee(std::int64_t code) {
   return code >= 0 || code == -2 || code == -4 || code == -8 || code == -16;
 }
 
+// The columns of the query that asks a SYSTEM_ID's names in PEOPLE and in GROUPS together.
+enum TrusteeNameColumn : std::size_t { kUserName, kGroupName, kTrusteeNameColumns };
+
 // The link whose child item is `thing`, or none.
 ParentChildLink* ChildLink(std::vector<ParentChildLink>& links, const std::string& thing) {
   for (ParentChildLink& link : links) {
@@ -104,18 +107,23 @@ void SetMerge(ParentChildLink& link, std::int32_t merge) {
 
 }  // namespace
 
-// A row of the walls query below, column by column in the order its SELECT names them.
+// A row of the walls query below, by column name.
 struct SecuringEngine::WallRow {
+  // The columns in the order the query's SELECT names them.
+  enum Column : std::size_t { kPersonOrGroup, kRights, kThing, kTableName };
   explicit WallRow(const std::vector<std::string>& row)
-      : PersonOrGroup(row.at(0)), Rights(row.at(1)), Thing(row.at(2)), TableName(row.at(3)) {}
+      : PersonOrGroup(row.at(kPersonOrGroup)),
+        Rights(row.at(kRights)),
+        Thing(row.at(kThing)),
+        TableName(row.at(kTableName)) {}
   // A wall row's PERSONORGROUP, or nothing when it holds no number: read as 0 it would be
   // everyone, and read as the number it begins with, someone the row does not name.
   std::optional<std::int32_t> TrusteeCode() const { return StrictWholeValue(PersonOrGroup); }
 
-  const std::string& PersonOrGroup;  // a SYSTEM_ID, a pseudo trustee or an option (below 0)
-  const std::string& Rights;         // ACCESSRIGHTS: the rights, or an option's value
-  const std::string& Thing;          // the walled item's SYSTEM_ID
-  const std::string& TableName;      // the walled item's table, with its owner
+  std::string PersonOrGroup;  // a SYSTEM_ID, a pseudo trustee or an option (below 0)
+  std::string Rights;         // ACCESSRIGHTS: the rights, or an option's value
+  std::string Thing;          // the walled item's SYSTEM_ID
+  std::string TableName;      // the walled item's table, with its owner
 };
 
 SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
@@ -143,7 +151,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
       ctx.DoneFlag = 0;
       return Road::Finish;
     }
-    if (!rows->Empty()) {
+    if (!rows->empty()) {
       const Road road = ApplyWallRows(ctx, *rows);
       if (road != Road::Continue) return road;
     }
@@ -153,7 +161,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     Log("Item #" + ctx.DN +
         " is already secure and Bypass Secured Documents is checked - removing from "
         "NEEDS_SECURING");
-    SetWall("B");
+    SetWall(ctx.Writes.ResultRow, "B");
     ctx.DoneFlag = 1;
     return Road::Finish;
   }
@@ -192,17 +200,18 @@ void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
 
 SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const QueryRows& rows) {
   const std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
-  const std::string thing_column = rows.Columns.size() >= 3 ? rows.Columns[2] : "THING";
+  const std::string thing_column =
+      rows.Columns.size() > WallRow::kThing ? rows.Columns[WallRow::kThing] : "THING";
+  const std::vector<WallRow> wall_rows(rows.begin(), rows.end());
   // First pass: settle each child item's merge setting (the Merge box, then the child's own -7
   // row), so that the exclusion of a parent's wall below does not depend on whether the parent's
   // rows come before or after the child's.
-  SettleMergeSettings(ctx, rows, thing_column);
+  SettleMergeSettings(ctx, wall_rows, thing_column);
 
   // Second pass: the trustees and the other options, leaving out the walls of parents whose
   // child does not allow merging.
   double previous = 0;
-  for (const std::vector<std::string>& values : rows.Rows) {
-    const WallRow row(values);
+  for (const WallRow& row : wall_rows) {
     const std::string& thing = row.Thing;
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
@@ -221,12 +230,11 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
   return Road::Continue;
 }
 
-void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const QueryRows& rows,
+void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const std::vector<WallRow>& rows,
                                          const std::string& thing_column) {
   std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
   double previous = 0;
-  for (const std::vector<std::string>& values : rows.Rows) {
-    const WallRow row(values);
+  for (const WallRow& row : rows) {
     const std::string& thing = row.Thing;
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
@@ -436,13 +444,15 @@ void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const WallRow& row, st
 
 namespace {
 
-// A row of the proxy query below, column by column in the order its SELECT names them.
+// A row of the proxy query below, by column name.
 struct ProxyRow {
+  // The columns in the order the query's SELECT names them.
+  enum Column : std::size_t { kTarget, kRights, kSource };
   explicit ProxyRow(const std::vector<std::string>& row)
-      : Target(row.at(0)), Rights(row.at(1)), Source(row.at(2)) {}
-  const std::string& Target;  // PROXY_TARGET: the proxy's SYSTEM_ID
-  const std::string& Rights;  // ACCESSRIGHTS: its rights, 999 for those of its source
-  const std::string& Source;  // PROXY_SOURCE: the trustee it stands in for
+      : Target(row.at(kTarget)), Rights(row.at(kRights)), Source(row.at(kSource)) {}
+  std::string Target;  // PROXY_TARGET: the proxy's SYSTEM_ID
+  std::string Rights;  // ACCESSRIGHTS: its rights, 999 for those of its source
+  std::string Source;  // PROXY_SOURCE: the trustee it stands in for
 };
 
 }  // namespace
@@ -610,9 +620,10 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
     } catch (const platform::PlatformError&) {
       both.reset();  // asked one by one, which reports what failed
     }
-    if (both && both->Rows.size() == 1 && both->Rows.front().size() >= 2) {
-      names.User = both->First(1);
-      if (Trim(*names.User).empty()) names.Group = both->First(2);
+    if (both && both->Rows.size() == 1 && both->front().size() >= kTrusteeNameColumns) {
+      const std::vector<std::string>& row = both->front();
+      names.User = row[kUserName];
+      if (Trim(*names.User).empty()) names.Group = row[kGroupName];
       return names;
     }
   }

@@ -29,10 +29,6 @@ const PeopleGroupsEntry* FindTrustee(const std::vector<PeopleGroupsEntry>& list,
   return nullptr;
 }
 
-// The wall of a trustee that no wall row names (DOCS_USERS, the author and typist, a removal).
-const std::string kNoWallTable;
-const WallItem kNoWall{kNoWallTable, -1};
-
 const std::string kOnlyAuthorTypistWalled =
     "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall";
 
@@ -47,6 +43,18 @@ bool Denies(const PeopleGroupsEntry& entry) {
 // DOCS_USERS, a file part's trustee) as a group.
 TrusteeKind WrittenKind(const PeopleGroupsEntry& entry) {
   return entry.Kind.value_or(TrusteeKind::Group);
+}
+
+// What writing an entry of the list does: its rights, or its removal.
+TrusteeChange ListedChange(const PeopleGroupsEntry& entry) {
+  return entry.Rights == kListedRemoval ? TrusteeChange::Remove : TrusteeChange::Post;
+}
+
+// The wall item an entry of the list comes from; none for an entry no wall row names (DOCS_USERS,
+// RECORDS_MANAGERS, the author and typist).
+std::optional<WallItem> WallOf(const PeopleGroupsEntry& entry) {
+  if (entry.WallTable.empty()) return std::nullopt;
+  return WallItem{entry.WallTable, WholeValue(entry.WallItem)};
 }
 
 // The entries of the list, the denies first, each group in the list's order.
@@ -172,32 +180,39 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
 }
 
 // The trustee writes of one document: the state that their steps share, and the steps.
-struct SecuringEngine::TrusteeWriter {
+class SecuringEngine::TrusteeWriter {
+ public:
   TrusteeWriter(SecuringEngine& engine, SecuringContext& ctx)
-      : Engine(engine),
-        Ctx(ctx),
-        Facts(ctx.Facts),
-        User(engine.RunningUser(ctx)),
-        Me(ToUpper(User)),
-        Listed(WallGiven(ctx.PeopleGroups)) {}
+      : m_engine(engine),
+        m_ctx(ctx),
+        m_facts(ctx.Facts),
+        m_user(engine.RunningUser(ctx)),
+        m_me(ToUpper(m_user)),
+        m_listed(WallGiven(ctx.PeopleGroups)) {}
 
+  // The writes in their order: the listed trustees, DOCS_USERS, the author and typist by
+  // default, and the running user's own entry last.
+  Road Run();
+
+ private:
   // After a refused write: the profile edit is abandoned and the document finishes as failed.
   Road Failed();
   // The trustee `pog` of this document; `sid` is the SYSTEM_ID it was found by (0: looked up by
   // name).
   TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
-    return {Ctx.DocNumber, pog, kind, sid};
+    return {m_ctx.DocNumber, pog, kind, sid};
   }
-  // One trustee row: an addition (Post with rights other than kRightsRemove) or a removal. False,
-  // with its Error line and Refused set, when the write was refused.
+  // One trustee row: an addition (Post) or a removal. False, with its Error line and m_refused
+  // set, when the write was refused.
   bool Write(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
-             const WallItem& wall = kNoWall);
+             const std::optional<WallItem>& wall = std::nullopt);
   // The removal that comes before an addition of the same trustee.
   void Announce(const TrusteeRef& trustee);
   // The running user, the author and the typist are people: a group of the same name is a group.
   bool IsMe(const std::string& pog, TrusteeKind kind) const;
   bool IsPerson(const PeopleGroupsEntry& entry, std::int32_t system_id) const;
-  // A trustee of the list: the removal and then the addition with its rights.
+  // A trustee of the list: the removal and then the addition with its rights (or, with the
+  // rights that remove it, the removal again, written).
   bool WriteEntry(PeopleGroupsEntry* entry);
   // CloseDoc stays true (an exclusionary wall) unless the walls give someone other than the
   // author and typist rights from 1 to 255, or a wall row that wrote nothing might have. Proxy
@@ -217,84 +232,88 @@ struct SecuringEngine::TrusteeWriter {
   bool WriteDefault(const std::string& user_id, std::int32_t sid, const std::string& who,
                     std::int32_t& override_rights, std::int32_t& assigned);
 
-  SecuringEngine& Engine;
-  SecuringContext& Ctx;
-  const ProfileFacts& Facts;
-  const std::string User;
-  const std::string Me;       // the running user, upper-cased
-  const std::int64_t Listed;  // the trustees of the list that the walls gave
-  bool DocsUsersInList = false;
+  SecuringEngine& m_engine;
+  SecuringContext& m_ctx;
+  const ProfileFacts& m_facts;
+  const std::string m_user;
+  const std::string m_me;       // the running user, upper-cased
+  const std::int64_t m_listed;  // the trustees of the list that the walls gave
+  bool m_docs_users_in_list = false;
   // A write was refused: the document fails.
-  bool Refused = false;
-  std::int32_t AuthorAssigned = -1;
-  std::int32_t TypistAssigned = -1;
-  PeopleGroupsEntry* OwnEntry = nullptr;
+  bool m_refused = false;
+  std::int32_t m_author_assigned = -1;
+  std::int32_t m_typist_assigned = -1;
+  PeopleGroupsEntry* m_own_entry = nullptr;
 };
 
 SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
-  TrusteeWriter w(*this, ctx);
-  ctx.CloseDoc = true;
-  ctx.RunningUserIsTrustee = 0;
-  if (!ctx.PeopleGroups.empty() || !ctx.UnresolvedWalls.empty()) {
-    w.DecideExclusionaryWall();
-    if (!w.WriteListedTrustees()) return w.Failed();
+  return TrusteeWriter(*this, ctx).Run();
+}
+
+SecuringEngine::Road SecuringEngine::TrusteeWriter::Run() {
+  m_ctx.CloseDoc = true;
+  m_ctx.RunningUserIsTrustee = 0;
+  if (!m_ctx.PeopleGroups.empty() || !m_ctx.UnresolvedWalls.empty()) {
+    DecideExclusionaryWall();
+    if (!WriteListedTrustees()) return Failed();
   }
-  if (ctx.IsFilePart) return w.WriteEntry(w.OwnEntry) ? Road::Continue : w.Failed();
+  if (m_ctx.IsFilePart) return WriteEntry(m_own_entry) ? Road::Continue : Failed();
 
   const bool default_condition =
-      f.DEFAULT_RIGHTS == 0 || (f.DEFAULT_RIGHTS == 1 && ctx.AppendOption == 0);
-  if (!w.DocsUsersInList) w.SettleDocsUsers(default_condition);
-  if (w.Refused) return w.Failed();
-  if (!w.WriteAuthorTypistDefaults(default_condition)) return w.Failed();
-  if (!w.WriteEntry(w.OwnEntry)) return w.Failed();
-  if (w.AuthorAssigned != -1 && w.TypistAssigned != -1) {
-    LogStep("Notice: Both the author " + f.AuthorUserId + " and typist " + f.TypistUserId +
-            " were walled from document " + ctx.DN);
+      m_facts.DEFAULT_RIGHTS == 0 || (m_facts.DEFAULT_RIGHTS == 1 && m_ctx.AppendOption == 0);
+  if (!m_docs_users_in_list) SettleDocsUsers(default_condition);
+  if (m_refused) return Failed();
+  if (!WriteAuthorTypistDefaults(default_condition)) return Failed();
+  if (!WriteEntry(m_own_entry)) return Failed();
+  if (m_author_assigned != -1 && m_typist_assigned != -1) {
+    m_engine.LogStep("Notice: Both the author " + m_facts.AuthorUserId + " and typist " +
+                     m_facts.TypistUserId + " were walled from document " + m_ctx.DN);
   }
   return Road::Continue;
 }
 
 SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
-  if (!Ctx.SqlOnly) Engine.AbandonProfileEdit();
-  Ctx.Result = false;
-  Ctx.DoneFlag = 0;
+  if (!m_ctx.SqlOnly) m_engine.AbandonProfileEdit();
+  m_ctx.Result = false;
+  m_ctx.DoneFlag = 0;
   return Road::Finish;
 }
 
 bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChange change,
-                                          AccessRights rights, const WallItem& wall) {
-  const bool addition = change == TrusteeChange::Post && rights != kRightsRemove;
+                                          AccessRights rights,
+                                          const std::optional<WallItem>& wall) {
+  const bool addition = change == TrusteeChange::Post;
   const std::string key =
       (trustee.Kind == TrusteeKind::Person ? "1:" : "2:") + ToUpper(trustee.POG);
   // After the closing removed the document's rows, a trustee's first addition is one INSERT;
   // the running user's closing row is always replaced.
-  const bool without_rows = addition && Ctx.RowsReplaced && !IsMe(trustee.POG, trustee.Kind) &&
-                            !Ctx.WrittenTrustees.contains(key);
-  const WriteBy by = Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
-  const bool written = without_rows
-                           ? Engine.m_writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
-                           : Engine.m_writers.PostPOG(trustee, change, rights, by, wall);
-  if (written && addition) Ctx.WrittenTrustees.insert(key);
+  const bool without_rows = addition && m_ctx.RowsReplaced && !IsMe(trustee.POG, trustee.Kind) &&
+                            !m_ctx.WrittenTrustees.contains(key);
+  const WriteBy by = m_ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
+  SecurityWriters& writers = m_engine.m_writers;
+  const bool written = without_rows ? writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
+                                    : writers.PostPOG(trustee, change, rights, by, wall);
+  if (written && addition) m_ctx.WrittenTrustees.insert(key);
   if (!written) {
     // Whatever the write was (an addition, a deny, a removal), the document fails, and nothing
     // more is written for it.
-    Refused = true;
-    Engine.NoteRefusal(Ctx, (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
-                       Ctx.RefusedWrites);
+    m_refused = true;
+    m_engine.NoteRefusal(m_ctx,
+                         (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
+                         m_ctx.RefusedWrites);
   }
   return written;
 }
 
 void SecuringEngine::TrusteeWriter::Announce(const TrusteeRef& trustee) {
-  Engine.m_writers.AnnounceReplacement(trustee, Ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
+  m_engine.m_writers.AnnounceReplacement(trustee, m_ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
 }
 
 bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, TrusteeKind kind) const {
   // The DM compares user names without regard to case or trailing blanks.
   std::string name = ToUpper(pog);
   name.erase(name.find_last_not_of(' ') + 1);
-  return kind == TrusteeKind::Person && !Me.empty() && name == Me;
+  return kind == TrusteeKind::Person && !m_me.empty() && name == m_me;
 }
 
 bool SecuringEngine::TrusteeWriter::IsPerson(const PeopleGroupsEntry& entry,
@@ -306,31 +325,30 @@ bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
   if (entry == nullptr) return true;
   const TrusteeRef trustee = Trustee(entry->Trustee, WrittenKind(*entry), entry->SystemId);
   Announce(trustee);
-  return Write(trustee, TrusteeChange::Post, entry->Rights,
-               {entry->WallTable, WholeValue(entry->WallItem)});
+  return Write(trustee, ListedChange(*entry), entry->Rights, WallOf(*entry));
 }
 
 void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
-  if (Ctx.UnwrittenGrant) Ctx.CloseDoc = false;
-  for (const PeopleGroupsEntry& entry : Ctx.PeopleGroups) {
+  if (m_ctx.UnwrittenGrant) m_ctx.CloseDoc = false;
+  for (const PeopleGroupsEntry& entry : m_ctx.PeopleGroups) {
     const AccessRights rights = entry.Rights;
     if (entry.ProxySource.empty() && entry.Trustee != kMissingTrustee &&
-        !IsPerson(entry, Facts.AUTHOR) && !IsPerson(entry, Facts.TYPIST) && rights > 0 &&
+        !IsPerson(entry, m_facts.AUTHOR) && !IsPerson(entry, m_facts.TYPIST) && rights > 0 &&
         rights <= 255) {
-      Ctx.CloseDoc = false;
+      m_ctx.CloseDoc = false;
     }
   }
-  Engine.LogStep(Ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
-                              : "This is NOT an Exclusionary Wall (CloseDoc = False)");
+  m_engine.LogStep(m_ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
+                                  : "This is NOT an Exclusionary Wall (CloseDoc = False)");
 }
 
 bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
   // The running user's own entry is written last: until then their full-rights row keeps the
   // document closed to everyone else and lets the DM save the other trustees.
-  for (PeopleGroupsEntry* listed_entry : DeniesFirst(Ctx.PeopleGroups)) {
+  for (PeopleGroupsEntry* listed_entry : DeniesFirst(m_ctx.PeopleGroups)) {
     PeopleGroupsEntry& entry = *listed_entry;
     if (PassesOver(entry)) {
-      if (Refused) return false;
+      if (m_refused) return false;
       continue;
     }
     if (!WriteListedTrustee(entry)) return false;
@@ -340,19 +358,19 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
 
 bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
   if (entry.Trustee == kMissingTrustee) return true;
-  if (!entry.Kind && !Ctx.IsFilePart) return true;
-  if (entry.Trustee == kDocsUsers && !Ctx.ViewUnsecured) {
-    Engine.LogStep(
+  if (!entry.Kind && !m_ctx.IsFilePart) return true;
+  if (entry.Trustee == kDocsUsers && !m_ctx.ViewUnsecured) {
+    m_engine.LogStep(
         "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
         "Unsecured objects");
     return true;
   }
-  if (entry.Trustee == kDocsUsers && Listed == Ctx.FullRightsAuthorTypistCount) {
-    Engine.LogStep(kOnlyAuthorTypistWalled);
+  if (entry.Trustee == kDocsUsers && m_listed == m_ctx.FullRightsAuthorTypistCount) {
+    m_engine.LogStep(kOnlyAuthorTypistWalled);
     return true;
   }
-  if (entry.Rights == kRightsRemove) {
-    if (Ctx.IsFilePart || Facts.ITEM_TYPE == "W") {
+  if (ListedChange(entry) == TrusteeChange::Remove) {
+    if (m_ctx.IsFilePart || m_facts.ITEM_TYPE == "W") {
       Write(Trustee(entry.Trustee, WrittenKind(entry)), TrusteeChange::Remove, 0);
     }
     return true;
@@ -363,24 +381,24 @@ bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
 bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
   const bool me = IsMe(entry.Trustee, WrittenKind(entry));
   if (me) {
-    Engine.LogStep(entry.Trustee + " is me! (" + User + ") and I will get rights " +
-                   FormatWhole(entry.Rights));
-    Ctx.RunningUserRights = entry.Rights;
-    Ctx.RunningUserIsTrustee = 1;
+    m_engine.LogStep(entry.Trustee + " is me! (" + m_user + ") and I will get rights " +
+                     FormatWhole(entry.Rights));
+    m_ctx.RunningUserRights = entry.Rights;
+    m_ctx.RunningUserIsTrustee = 1;
   }
-  if (!Ctx.IsFilePart) {
-    if (ToUpper(entry.Trustee) == kDocsUsers) DocsUsersInList = true;
-    if (!Facts.TypistUserId.empty() && IsPerson(entry, Facts.TYPIST)) {
-      ApplyOverride(entry, "Typist", Ctx.TypistOverrideRights, TypistAssigned);
+  if (!m_ctx.IsFilePart) {
+    if (ToUpper(entry.Trustee) == kDocsUsers) m_docs_users_in_list = true;
+    if (!m_facts.TypistUserId.empty() && IsPerson(entry, m_facts.TYPIST)) {
+      ApplyOverride(entry, "Typist", m_ctx.TypistOverrideRights, m_typist_assigned);
     }
     // Tested with the rights as the typist step left them: one person who is both gets the
     // author's override.
-    if (!Facts.AuthorUserId.empty() && IsPerson(entry, Facts.AUTHOR)) {
-      ApplyOverride(entry, "Author", Ctx.AuthorOverrideRights, AuthorAssigned);
+    if (!m_facts.AuthorUserId.empty() && IsPerson(entry, m_facts.AUTHOR)) {
+      ApplyOverride(entry, "Author", m_ctx.AuthorOverrideRights, m_author_assigned);
     }
   }
   if (me) {
-    OwnEntry = &entry;
+    m_own_entry = &entry;
     return true;
   }
   return WriteEntry(&entry);
@@ -391,40 +409,40 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry)
 void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
                                                   std::int32_t override_rights,
                                                   std::int32_t& assigned) {
-  if (Ctx.CloseDoc && entry.Rights < kRightsFull) {
-    Engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
-               FormatWhole(override_rights));
+  if (m_ctx.CloseDoc && entry.Rights < kRightsFull) {
+    m_engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
+                 FormatWhole(override_rights));
     entry.Rights = override_rights;
     entry.Kind = TrusteeKind::Person;
     assigned = override_rights;
   } else {
-    Engine.Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
+    m_engine.Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
     assigned = entry.Rights;
   }
-  Engine.Log(kSeparatorLine);
+  m_engine.Log(kSeparatorLine);
 }
 
 void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
-  if (Ctx.WallsNameNoOne) {
-    Engine.LogStep("Removing DOCS_USERS because the walls of Item #" + Ctx.DN +
-                   " name no person or group the library knows");
+  if (m_ctx.WallsNameNoOne) {
+    m_engine.LogStep("Removing DOCS_USERS because the walls of Item #" + m_ctx.DN +
+                     " name no person or group the library knows");
     Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
-  } else if (Listed == Ctx.FullRightsAuthorTypistCount) {
-    Engine.LogStep(kOnlyAuthorTypistWalled);
+  } else if (m_listed == m_ctx.FullRightsAuthorTypistCount) {
+    m_engine.LogStep(kOnlyAuthorTypistWalled);
     // A public document keeps its rows under the walls: its everyone row must go.
-    if (Facts.DEFAULT_RIGHTS == 0) {
-      Engine.LogStep(
+    if (m_facts.DEFAULT_RIGHTS == 0) {
+      m_engine.LogStep(
           "Removing DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall "
           "and Default_Rights = 0");
       Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
     }
-  } else if (Facts.ITEM_TYPE == "W" || (!Ctx.CloseDoc && Facts.DEFAULT_RIGHTS == 0)) {
-    Engine.LogStep(
+  } else if (m_facts.ITEM_TYPE == "W" || (!m_ctx.CloseDoc && m_facts.DEFAULT_RIGHTS == 0)) {
+    m_engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
         "Item_Type = 'W'");
     Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
-  } else if (Ctx.CloseDoc && default_condition) {
-    Engine.LogStep(
+  } else if (m_ctx.CloseDoc && default_condition) {
+    m_engine.LogStep(
         "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
         "(Default_Rights = 1 and AppendOption = 0))");
     Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Post, kRightsFull);
@@ -432,16 +450,16 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
 }
 
 bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condition) {
-  if (!Facts.TypistUserId.empty() && default_condition && TypistAssigned == -1) {
-    if (!WriteDefault(Facts.TypistUserId, Facts.TYPIST, "Typist", Ctx.TypistOverrideRights,
-                      TypistAssigned)) {
+  if (!m_facts.TypistUserId.empty() && default_condition && m_typist_assigned == -1) {
+    if (!WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist", m_ctx.TypistOverrideRights,
+                      m_typist_assigned)) {
       return false;
     }
   }
-  if (!Facts.AuthorUserId.empty() && default_condition &&
-      Facts.AuthorUserId != Facts.TypistUserId && AuthorAssigned == -1) {
-    if (!WriteDefault(Facts.AuthorUserId, Facts.AUTHOR, "Author", Ctx.AuthorOverrideRights,
-                      AuthorAssigned)) {
+  if (!m_facts.AuthorUserId.empty() && default_condition &&
+      m_facts.AuthorUserId != m_facts.TypistUserId && m_author_assigned == -1) {
+    if (!WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author", m_ctx.AuthorOverrideRights,
+                      m_author_assigned)) {
       return false;
     }
   }
@@ -455,21 +473,21 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
                                                  std::int32_t& override_rights,
                                                  std::int32_t& assigned) {
   if (IsMe(user_id, TrusteeKind::Person)) {
-    Ctx.RunningUserIsTrustee = 1;
-    Ctx.RunningUserRights = kRightsFull;
+    m_ctx.RunningUserIsTrustee = 1;
+    m_ctx.RunningUserRights = kRightsFull;
   }
-  Engine.LogStep("Processing Security for " + who + " " + user_id);
+  m_engine.LogStep("Processing Security for " + who + " " + user_id);
   const TrusteeRef trustee = Trustee(user_id, TrusteeKind::Person, sid);
   Announce(trustee);
   if (override_rights < 0 || override_rights > 255) override_rights = 255;
-  if (Ctx.CloseDoc) {
-    Engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
-                   FormatWhole(override_rights) + ")");
+  if (m_ctx.CloseDoc) {
+    m_engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
+                     FormatWhole(override_rights) + ")");
     override_rights = 255;
     assigned = 255;
   } else {
-    Engine.LogStep("This is not an exclusionary wall - setting default " + who + " Rights 255 to " +
-                   user_id);
+    m_engine.LogStep("This is not an exclusionary wall - setting default " + who +
+                     " Rights 255 to " + user_id);
     assigned = 255;
   }
   return Write(trustee, TrusteeChange::Post, assigned);

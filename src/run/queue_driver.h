@@ -23,7 +23,6 @@ class SecuringEngine;
 struct SecuringOutcome;
 struct SecuringReads;
 enum class SecuringResult;
-class SecurityWriters;
 struct WallLinkRow;
 struct ClaimParams;
 
@@ -35,7 +34,7 @@ class QueueDriver {
     std::string TableName;
   };
 
-  QueueDriver(Session& session, SecurityWriters& writers, SecuringEngine& engine);
+  QueueDriver(Session& session, SecuringEngine& engine);
   QueueDriver(const QueueDriver&) = delete;
   QueueDriver& operator=(const QueueDriver&) = delete;
 
@@ -206,7 +205,6 @@ class QueueDriver {
   std::string Now12() const;
 
   Session& m_session;
-  SecurityWriters& m_writers;
   SecuringEngine& m_engine;
   QueueCleanup m_cleanup;
   PauseTimer m_pause;

@@ -9,7 +9,6 @@
 #include "session/session_log.h"
 #include "session/skipping.h"
 #include "session/text_util.h"
-#include "writers/security_writers.h"
 
 namespace stockade {
 
@@ -39,12 +38,8 @@ std::string DateMmmDYyyy(const platform::host::DateTime& t) {
 
 }  // namespace
 
-QueueDriver::QueueDriver(Session& session, SecurityWriters& writers, SecuringEngine& engine)
-    : m_session(session),
-      m_writers(writers),
-      m_engine(engine),
-      m_cleanup(session),
-      m_pause(session) {}
+QueueDriver::QueueDriver(Session& session, SecuringEngine& engine)
+    : m_session(session), m_engine(engine), m_cleanup(session), m_pause(session) {}
 
 bool QueueDriver::Cancelled() const { return m_session.Process.CancelRequested; }
 

@@ -75,15 +75,14 @@ class LettingGoScope {
 // A claimed document while this workstation secures it: what the steps of its securing and
 // settling share.
 struct QueueDriver::HeldDocument {
-  HeldDocument(const std::string& sid, const std::string& table_name, const std::string& machine)
-      : Sid(sid), TableName(table_name), Machine(machine) {}
-
-  const std::string& Sid;
-  const std::string& TableName;
-  const std::string& Machine;
+  std::string Sid;
+  std::string TableName;
+  std::string Machine;
   std::int32_t DocNumber = 0;
   bool FilePart = false;
-  ResultRowHandle Row = 0;
+  // What the securing's writes take: the profile mode, and the document's results-list row once
+  // it is taken up.
+  DocumentWrites Writes;
   // For a document whose own securing the queue trigger queues again (one without both edit
   // dates): the condition that its edit dates are still as taken up. While it holds, the waiting
   // row beside the held one may be the securing's own.
@@ -114,7 +113,7 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
     if (sid_value != previous_sid) tables_worked.clear();
     if (sid_value != 0 && tables_worked.insert(ToUpper(entry.TableName)).second) {
       previous_sid = sid_value;
-      HeldDocument document(entry.Sid, entry.TableName, machine);
+      HeldDocument document{.Sid = entry.Sid, .TableName = entry.TableName, .Machine = machine};
       if (const std::optional<BatchEnd> end = SecureDocument(name, document, k + 1)) return *end;
     }
 
@@ -159,10 +158,9 @@ void QueueDriver::TakeUp(HeldDocument& document) {
 
   s.ShowStatus("Processing item #" + document.Sid);
   Separator();
-  document.Row =
+  document.Writes.ResultRow =
       s.ListResults.Add({document.Sid, "", TakenUpAt(s.Clock().LocalNow()), "", "Working..."});
-  m_writers.StartDocument(
-      {s.Options.DisplayErrors ? ProfileMode::ShowErrors : ProfileMode::Quiet, document.Row});
+  document.Writes.Mode = s.Options.DisplayErrors ? ProfileMode::ShowErrors : ProfileMode::Quiet;
 }
 
 std::optional<std::pair<std::string, std::string>> QueueDriver::ReadEditDates(
@@ -222,7 +220,7 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
                                                      HeldDocument& document) {
   Session& s = m_session;
-  const ClearanceOutcome clearance = m_engine.SetClearance(document.DocNumber);
+  const ClearanceOutcome clearance = m_engine.SetClearance(document.DocNumber, document.Writes);
   if (clearance == ClearanceOutcome::Secured) {
     document.Reads = &m_engine.LastReads();
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
@@ -230,8 +228,8 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
     LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
     // A document whose rows could not be settled stays in the queue: it is not counted.
     if (DeleteHeldRows(document)) ++m_run.Processed;
-    s.ListResults.Set(document.Row, Column::Wall, "C");
-    s.ListResults.Set(document.Row, Column::Results, "Clearance Set");
+    s.ListResults.Set(document.Writes.ResultRow, Column::Wall, "C");
+    s.ListResults.Set(document.Writes.ResultRow, Column::Results, "Clearance Set");
     return ClearanceStep::Settled;
   }
   if (clearance == ClearanceOutcome::Failed) return ClearanceStep::Failed;
@@ -255,15 +253,15 @@ SecuringOutcome QueueDriver::AssignRights(const HeldDocument& document, bool cle
     // Clearance securing rejected a write: the document failed like any other.
     return {SecuringResult::Failed, {}};
   }
-  if (document.FilePart) return m_engine.ReassignFilePart(document.DocNumber);
-  return m_engine.ReAssignRights(m_profile_query, document.DocNumber);
+  if (document.FilePart) return m_engine.ReassignFilePart(document.DocNumber, document.Writes);
+  return m_engine.ReAssignRights(m_profile_query, document.DocNumber, document.Writes);
 }
 
 void QueueDriver::SettleRights(const std::string& name, const HeldDocument& document,
                                std::size_t position, SecuringResult result) {
   Session& s = m_session;
   ResultsListModel& results = s.ListResults;
-  const ResultRowHandle row = document.Row;
+  const ResultRowHandle row = document.Writes.ResultRow;
   const ResultsListRow* shown = results.Find(row);
   LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
   if (result != SecuringResult::Done) {

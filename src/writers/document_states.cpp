@@ -80,8 +80,8 @@ void SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid,
     Set_Tarn_Audit(AuditItem::DocumentTrustee,
                    {AuditAction::Added, {.Id = kSupervisorsId}, *rights, -Sid});
   }
-  if (CurrentResultItem() != 0) {
-    s.ListResults.Set(CurrentResultItem(), ResultsListModel::Column::Wall, "MD");
+  if (m_document.ResultRow != 0) {
+    s.ListResults.Set(m_document.ResultRow, ResultsListModel::Column::Wall, "MD");
   }
 }
 

@@ -48,23 +48,23 @@ SecurityWriters::TrusteeLookup SecurityWriters::ResolveTrusteeId(TrusteeKind kin
 
 bool SecurityWriters::PostPOG(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
                               WriteBy by, const std::optional<WallItem>& wall) {
-  return WriteTrustee({trustee, change, rights, wall, by, TrusteeWrite::Plain});
+  return WriteTrustee(trustee, {change, rights, by, TrusteeWrite::Plain}, wall);
 }
 
 void SecurityWriters::AnnounceReplacement(const TrusteeRef& trustee, WriteBy by) {
-  WriteTrustee(
-      {trustee, TrusteeChange::Remove, 0, std::nullopt, by, TrusteeWrite::RemovalAnnounced});
+  WriteTrustee(trustee, {TrusteeChange::Remove, 0, by, TrusteeWrite::RemovalAnnounced},
+               std::nullopt);
 }
 
 bool SecurityWriters::AddTrusteeWithoutRows(const TrusteeRef& trustee, AccessRights rights,
                                             WriteBy by, const std::optional<WallItem>& wall) {
-  return WriteTrustee({trustee, TrusteeChange::Post, rights, wall, by, TrusteeWrite::WithoutRows});
+  return WriteTrustee(trustee, {TrusteeChange::Post, rights, by, TrusteeWrite::WithoutRows}, wall);
 }
 
 // The trustee and document one call of WriteTrustee writes for, with the texts its log lines use.
 struct SecurityWriters::TrusteeTarget {
   std::int32_t DocNumber;
-  const std::string& POG;
+  std::string POG;
   TrusteeKind Kind;
   bool Person;
   std::string Doc;          // the document number as text
@@ -72,28 +72,23 @@ struct SecurityWriters::TrusteeTarget {
   std::int32_t SystemId;    // the id the caller found the trustee by; 0 when it did not say
 };
 
-bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
-  const std::int32_t DocNumber = call.Trustee.DocNumber;
-  const std::string& POG = call.Trustee.POG;
-  const bool UseSQL = call.By == WriteBy::Sql;
-  const TrusteeWrite how = call.How;
-  AccessRights Rights = call.Rights;
-  if (POG.empty() || DocNumber == 0) return false;
+bool SecurityWriters::WriteTrustee(const TrusteeRef& trustee, const TrusteeCall& call,
+                                   const std::optional<WallItem>& wall) {
+  if (trustee.POG.empty() || trustee.DocNumber == 0) return false;
   Session& s = m_session;
-  const TrusteeKind kind = call.Trustee.Kind;
-  const bool person = kind == TrusteeKind::Person;
-  const TrusteeTarget target{DocNumber,
-                             POG,
-                             kind,
+  const bool person = trustee.Kind == TrusteeKind::Person;
+  const TrusteeTarget target{trustee.DocNumber,
+                             trustee.POG,
+                             trustee.Kind,
                              person,
-                             FormatWhole(DocNumber),
-                             (person ? "User " : "Group ") + POG,
-                             call.Trustee.Sid};
-
-  const bool removal = call.Change == TrusteeChange::Remove || Rights == kRightsRemove;
-  const bool denies = !removal && (Rights == 0 || Rights == kRightsDeny);
+                             FormatWhole(trustee.DocNumber),
+                             (person ? "User " : "Group ") + trustee.POG,
+                             trustee.Sid};
+  const bool by_sql = call.By == WriteBy::Sql;
+  const bool removal = call.Change == TrusteeChange::Remove;
+  const bool denies = !removal && (call.Rights == 0 || call.Rights == kRightsDeny);
   std::optional<std::int32_t> trustee_id;
-  if (UseSQL) {
+  if (by_sql) {
     if (!FindTrusteeToWrite(target, denies, trustee_id)) return false;
   } else if (!s.Dm.CurrentProfile) {
     s.WriteLog("Error: Profile object not open for item #" + target.Doc);
@@ -102,36 +97,44 @@ bool SecurityWriters::WriteTrustee(const TrusteeCall& call) {
   }
 
   const bool deny = denies && s.Library.EnhancedACL == "Y";
-  if (deny) Rights = kRightsDeny;
-  AnnounceTrusteeChange(target, removal, deny, Rights);
+  const AccessRights rights = deny ? kRightsDeny : call.Rights;
+  AnnounceTrusteeChange(target, removal, deny, rights);
 
-  const bool deferred = removal && how == TrusteeWrite::RemovalAnnounced;
+  const bool deferred = removal && call.How == TrusteeWrite::RemovalAnnounced;
   bool written = true;
   if (deferred) {
     // The addition of the same trustee that follows at once replaces its rows or entry.
-  } else if (!UseSQL) {
-    written = PostByProfile(DocNumber, POG, kind, removal, Rights);
+  } else if (!by_sql) {
+    written = PostByProfile(target.DocNumber, target.POG, target.Kind, removal, rights);
   } else if (trustee_id) {
-    written = WriteTrusteeRows(target, *trustee_id, removal, Rights, how);
+    written = WriteTrusteeRows(target, *trustee_id, removal, rights, call.How);
   }
   if (!written) return false;
+  RecordTrusteeChange(target, {call.Change, rights, call.By, call.How}, wall);
+  return true;
+}
 
+void SecurityWriters::RecordTrusteeChange(const TrusteeTarget& target, const TrusteeCall& made,
+                                          const std::optional<WallItem>& wall) {
+  Session& s = m_session;
+  const bool removal = made.Change == TrusteeChange::Remove;
   // A removal was audited before the change; an addition or deny once it is made.
   if (!removal) {
-    Set_Tarn_Audit(AuditItem::DocumentTrustee,
-                   {AuditAction::Added, {.Name = POG, .Kind = kind}, Rights, DocNumber});
+    Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::Added,
+                                                {.Name = target.POG, .Kind = target.Kind},
+                                                made.Rights,
+                                                target.DocNumber});
   }
   s.WriteLog(kSep);
-  if (!UseSQL && !deferred) {
-    // The wall item's lookup row follows the saved change; a removal stays a removal there.
-    if (call.Wall) {
-      const std::string item = FormatWhole(call.Wall->Item);
-      Lookup_Security({call.Wall->Table, item}, POG, kind,
-                      removal ? TrusteeChange::Remove : call.Change, Rights);
+  const bool deferred = removal && made.How == TrusteeWrite::RemovalAnnounced;
+  if (made.By == WriteBy::Profile && !deferred) {
+    // The wall item's lookup row follows the saved change.
+    if (wall) {
+      Lookup_Security({wall->Table, FormatWhole(wall->Item)}, target.POG, target.Kind, made.Change,
+                      made.Rights);
     }
     s.WriteLog(kSep);
   }
-  return true;
 }
 
 void SecurityWriters::AnnounceTrusteeChange(const TrusteeTarget& target, bool removal, bool deny,
@@ -248,7 +251,7 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
   bool saved = false;
   std::optional<platform::PlatformError> raised;
   try {
-    saved = profile->Save(ProfileOpenMode());
+    saved = profile->Save(ProfileModeValue(m_document.Mode));
   } catch (const platform::PlatformError& error) {
     raised = error;
   }

@@ -27,7 +27,6 @@ struct AuditStamp;
 using AccessRights = std::int32_t;
 
 // Access-rights values the writers give a meaning.
-inline constexpr AccessRights kRightsRemove = -1;  // as a rights argument: remove the trustee
 inline constexpr AccessRights kRightsFull = 255;
 inline constexpr AccessRights kRightsDeny = 16711680;  // explicit deny under enhanced ACLs
 
@@ -40,7 +39,7 @@ enum class WriteBy { Profile, Sql };
 // The trustee of one write on one document.
 struct TrusteeRef {
   std::int32_t DocNumber;
-  const std::string& POG;  // the trustee's USER_ID or GROUP_ID
+  std::string POG;  // the trustee's USER_ID or GROUP_ID
   TrusteeKind Kind;
   // The SYSTEM_ID the caller found the trustee by: the rows are written for it without looking
   // the name up again. 0: the name is looked up.
@@ -49,14 +48,14 @@ struct TrusteeRef {
 
 // A wall item as its lookup table names it: the table and the item's SYSTEM_ID as text.
 struct LookupItem {
-  const std::string& Table;
-  const std::string& Item;
+  std::string Table;
+  std::string Item;
 };
 
 // The wall item a trustee comes from: its LOOKUP_SECURITY row mirrors a change saved through
 // the profile.
 struct WallItem {
-  const std::string& Table;
+  std::string Table;
   std::int32_t Item;
 };
 
@@ -101,8 +100,13 @@ struct AuditEntry {
 
 // The mode the profile is opened and saved in: errors shown (Display Errors ticked) or quiet.
 enum class ProfileMode : std::int32_t { ShowErrors = 2, Quiet = 3 };
+// The mode value the profile's Open (plus its flags) and Save take.
+constexpr std::int32_t ProfileModeValue(ProfileMode mode) {
+  return static_cast<std::int32_t>(mode);
+}
 
-// What the queue driver hands the writers for each queue row before the engine runs.
+// What the queue driver gives the securing of each queue row, and the engine hands on to the
+// writers for the document's writes.
 struct DocumentWrites {
   ProfileMode Mode = ProfileMode::Quiet;
   // The results-list row of the queue row being processed; 0 when there is none.
@@ -131,12 +135,9 @@ class SecurityWriters {
   // Starts the writes of one queue row: the profile mode and results-list row every write of
   // the document uses until the next start.
   void StartDocument(const DocumentWrites& document) { m_document = document; }
-  // The mode value the profile's Open (plus its flags) and Save take.
-  std::int32_t ProfileOpenMode() const { return static_cast<std::int32_t>(m_document.Mode); }
-  ResultRowHandle CurrentResultItem() const { return m_document.ResultRow; }
 
-  // Adds a trustee (TrusteeChange::Post) with `rights`, removes it (TrusteeChange::Remove or
-  // rights kRightsRemove) or, where the library uses enhanced ACLs, denies it (rights 0 or
+  // Adds a trustee (TrusteeChange::Post) with `rights`, removes it (TrusteeChange::Remove: the
+  // rights are not used) or, where the library uses enhanced ACLs, denies it (rights 0 or
   // kRightsDeny). By SQL the SECURITY rows are written directly; by profile the change goes into
   // the trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved,
   // mirrored onto LOOKUP_SECURITY for the wall item, when there is one.
@@ -218,18 +219,20 @@ class SecurityWriters {
     RemovalAnnounced,  // a removal logged and audited, not written
     WithoutRows,       // an addition that needs no replacement of earlier rows
   };
-  // One trustee write: its arguments as PostPOG's, how it is written, and the SYSTEM_ID the
-  // caller found the trustee by (0: the name is looked up).
+  // One trustee write: the change and rights as PostPOG's, and how it is written.
   struct TrusteeCall {
-    const TrusteeRef& Trustee;
     TrusteeChange Change;
     AccessRights Rights;
-    const std::optional<WallItem>& Wall;
     WriteBy By;
     TrusteeWrite How;
   };
-  bool WriteTrustee(const TrusteeCall& call);
+  bool WriteTrustee(const TrusteeRef& trustee, const TrusteeCall& call,
+                    const std::optional<WallItem>& wall);
   struct TrusteeTarget;
+  // What follows a change that was made (`made` holds the rights written): the audit of an
+  // addition or deny and, through the profile, the wall item's lookup row.
+  void RecordTrusteeChange(const TrusteeTarget& target, const TrusteeCall& made,
+                           const std::optional<WallItem>& wall);
   // The trustee's id for a write by SQL: the id it was found by, else looked up by name; nothing
   // (with a warning) when the library does not know the trustee. False (logged) when the id
   // could not be read, or the write is a deny of a trustee the library does not know, so that

@@ -62,7 +62,7 @@ class RunEndWindowTest : public testing::Test {
     window.Attach(s, *app);
     writers = std::make_unique<SecurityWriters>(s);
     engine = std::make_unique<SecuringEngine>(s, *writers);
-    driver = std::make_unique<QueueDriver>(s, *writers, *engine);
+    driver = std::make_unique<QueueDriver>(s, *engine);
     app->SetRunStarter([this] { driver->Button_Go_Click(); });
     h.sim->SetLockWait([this](const std::string& library, bool waiting) {
       return app->WaitForLockedLibrary(library, waiting);

@@ -810,7 +810,7 @@ TEST(StockadeWindowSetup, ALibrarySetUpFromTheMenuIsSecuredByGoWithItsHistory) {
   // Go wired to the securing run, as the program wires it.
   SecurityWriters writers(s);
   SecuringEngine engine(s, writers);
-  QueueDriver driver(s, writers, engine);
+  QueueDriver driver(s, engine);
   app.SetRunStarter([&] { driver.Button_Go_Click(); });
   app.Form_Load();
 

@@ -53,7 +53,7 @@ class ClearanceTest : public ::testing::Test, public ClearanceWorld {};
 
 TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
   Start();
-  EXPECT_EQ(engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+  EXPECT_EQ(engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
   // ALICE (author) and BOB (typist) 255, CAROL and ERIN 63; DAVE (level 1) is left out. Groups:
   // DOCS_SUPERVISORS its UNIV_ACCESS, CLEARED (id 2) 255, LITIGATION 63; PARTNERS (level 1) not.
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "CLEARED=255",
@@ -68,7 +68,7 @@ TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
 TEST_F(ClearanceTest, TypistWithLowerClearanceReclassifiesTheDocument) {
   lib->Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1003");
   Start();
-  EXPECT_EQ(engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+  EXPECT_EQ(engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
   EXPECT_EQ(SecClass(), "9001");
   EXPECT_THAT(SecurityOf(), ::testing::Contains("DAVE=63"));
   EXPECT_THAT(SecurityOf(), ::testing::Contains("PARTNERS=63"));
@@ -98,7 +98,7 @@ TEST(ClearanceRulesTest, EmptyPeopleOrGroupsPartLeavesThoseOut) {
         .Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 45 WHERE SYSTEM_ID = 20");
     w.Start().Library.ClassificationColumns = c.columns;
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
     EXPECT_EQ(w.SecurityOf(), c.security);
     EXPECT_EQ(w.SecClass(), "9003");
   }
@@ -123,7 +123,7 @@ TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
     ClearanceWorld w;
     w.lib->Exec(c.change);
     w.Start();
-    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::NotApplicable);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::NotApplicable);
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
     EXPECT_EQ(w.DefaultRights(), "0");
     EXPECT_EQ(w.Queue().size(), 2u);
@@ -133,7 +133,7 @@ TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
   EngineWorld unclassified;
   unclassified.lib->Profile(unclassified.Doc());
   unclassified.Start();
-  EXPECT_EQ(unclassified.engine->SetClearance(kDoc), ClearanceOutcome::NotApplicable);
+  EXPECT_EQ(unclassified.engine->SetClearance(kDoc, {}), ClearanceOutcome::NotApplicable);
 }
 
 TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
@@ -145,7 +145,7 @@ TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
     w.Faults().ExecuteServerInterface = true;
     w.Faults().ExecuteFailsContaining = statement;
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Failed);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Failed);
     EXPECT_TRUE(w.LoggedError("clearances not"));
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
     EXPECT_EQ(w.DefaultRights(), "0");
@@ -162,7 +162,7 @@ TEST(ClearanceRulesTest, TheSecuredMarkCarriesItsLinks) {
                 ", SECURITY_LINK = NULL, SEC_REASON_LINK = NULL");
     w.Start();
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
     EXPECT_EQ(w.lib->Scalar("SELECT DEFAULT_RIGHTS || '|' || IFNULL(SECURITY_LINK, 'NULL') || '|' "
                             "|| IFNULL(SEC_REASON_LINK = (SELECT SYSTEM_ID FROM DOCSADM.SEC_REASON "
                             "WHERE DESCRIPTION = 'Stockade'), 'NULL') FROM DOCSADM.PROFILE WHERE "
@@ -208,7 +208,7 @@ TEST(ClearanceRulesTest, FailingFromAnyStatementOnLeavesTheDocumentClosed) {
       w.Faults().ExecuteServerInterface = true;
       w.Faults().ExecuteSucceedsFirst = k;
 
-      const ClearanceOutcome outcome = w.engine->SetClearance(kDoc);
+      const ClearanceOutcome outcome = w.engine->SetClearance(kDoc, {});
       const std::vector<std::string> security = w.SecurityOf();
       if (outcome == ClearanceOutcome::Secured) {
         secured = true;

@@ -44,7 +44,7 @@ TEST_F(DocumentRulesTest, KindAndStatusRulesSkipOrSecureTheDocument) {
     s.Options.RecordsOption = c.records_option;
     const auto row = s.ListResults.Add(stockade::ResultsListRow{
         .Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
-    w.writers->StartDocument({.ResultRow = row});
+    w.document = {.ResultRow = row};
 
     EXPECT_TRUE(w.Secure());
     EXPECT_EQ(s.ListResults.Find(row)->ItemType, c.item_type);
@@ -86,7 +86,7 @@ TEST_F(DocumentRulesTest, FolderOptionSkipsFoldersOrSecuresThemBySql) {
     s.Options.FolderOption = c.folder_option;
     const auto row = s.ListResults.Add(stockade::ResultsListRow{
         .Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
-    w.writers->StartDocument({.ResultRow = row});
+    w.document = {.ResultRow = row};
 
     EXPECT_TRUE(w.Secure());
     EXPECT_TRUE(w.Logged(std::string("Item #101") + c.line));

@@ -98,7 +98,7 @@ class EngineWorld {
   // Secures the document; true when it is done. The outcome is kept in `last`, its wall errors
   // added to `wall_errors`.
   bool Secure(std::int32_t doc = kDoc) {
-    last = engine->ReAssignRights(statement, doc);
+    last = engine->ReAssignRights(statement, doc, document);
     wall_errors.insert(wall_errors.end(), last.WallErrors.begin(), last.WallErrors.end());
     return last.Result == stockade::SecuringResult::Done;
   }
@@ -186,6 +186,9 @@ class EngineWorld {
   std::unique_ptr<stockade::SecurityWriters> writers;
   std::unique_ptr<stockade::SecuringEngine> engine;
   std::string statement;
+  // What Secure gives the securing for its writes, as the queue driver gives it for a claimed
+  // row: the profile mode and the results-list row.
+  stockade::DocumentWrites document;
   stockade::SecuringOutcome last;
   std::vector<std::string> wall_errors;
 };

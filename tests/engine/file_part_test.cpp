@@ -42,10 +42,10 @@ TEST(FilePartTest, RowIsMarkedByTheWallsOfItsMatterAndClient) {
         .Wall(kOtherMatter, "MATTER", {{kErin, kDeny}, {-1, 1}});
     stockade::Session& s = w.Start();
     const stockade::ResultRowHandle row = s.ListResults.Add({.Item = "101"});
-    w.writers->StartDocument({.ResultRow = row});
     s.Ui().SetStatusText("Processing item #101");
 
-    EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
+    EXPECT_EQ(w.engine->ReassignFilePart(kDoc, {.ResultRow = row}).Result,
+              stockade::SecuringResult::Done);
     EXPECT_EQ(s.ListResults.Find(row)->Wall, c.wall);
     EXPECT_EQ(s.Ui().StatusText(), "Processing item #101");
     for (const char* notice : {"No trustees identified - not securing this item",
@@ -64,7 +64,7 @@ TEST(FilePartTest, EmptyStatusLineIsEmptyAgainAfterwards) {
   stockade::Session& s = w.Start();
   s.Ui().SetStatusText("");
 
-  EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
+  EXPECT_EQ(w.engine->ReassignFilePart(kDoc, {}).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(w.Logged("Retrieving PD_FILE_PART.MATTER trustees (if any)"));
   EXPECT_EQ(s.Ui().StatusText(), "");
 }
@@ -78,7 +78,7 @@ TEST(FilePartTest, RejectedStatementStillEndsTheRow) {
   w.Faults().ExecuteServerInterface = true;
   w.Faults().ExecuteFailsContaining = "PD_FILE_PART PD";
 
-  EXPECT_EQ(w.engine->ReassignFilePart(kDoc).Result, stockade::SecuringResult::Done);
+  EXPECT_EQ(w.engine->ReassignFilePart(kDoc, {}).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(w.Logged("No client or matter identified - not securing this item"));
 }
 

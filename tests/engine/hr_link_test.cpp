@@ -49,7 +49,7 @@ TEST_F(HrLinkTest, PersonAndGroupRowsBecomeTheTrustees) {
   Start();
   ASSERT_TRUE(S().Library.PSLinkMode);
 
-  EXPECT_EQ(engine->ReAssignRights("", kDoc).Result, stockade::SecuringResult::Done);
+  EXPECT_EQ(engine->ReAssignRights("", kDoc, {}).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(Logged("Found 2 trustee(s) for Item #101"));
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "PARTNERS=127"));
 }
@@ -73,7 +73,7 @@ TEST_F(HrLinkTest, DocumentTypeOrUploadValuesNotMarkedSkipTheDocument) {
     w.lib->Exec(c.change);
     w.Start();
 
-    EXPECT_EQ(w.engine->ReAssignRights("", kDoc).Result, stockade::SecuringResult::Done);
+    EXPECT_EQ(w.engine->ReAssignRights("", kDoc, {}).Result, stockade::SecuringResult::Done);
     EXPECT_TRUE(w.Logged(c.line));
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
   }
@@ -89,7 +89,7 @@ TEST_F(HrLinkTest, HrQuestionThatCannotBeAskedRetriesTheDocument) {
     w.Faults().ExecuteServerInterface = true;
     w.Faults().ExecuteFailsContaining = statement;
 
-    EXPECT_NE(w.engine->ReAssignRights("", kDoc).Result, stockade::SecuringResult::Done);
+    EXPECT_NE(w.engine->ReAssignRights("", kDoc, {}).Result, stockade::SecuringResult::Done);
     EXPECT_TRUE(w.LoggedError("Item #101"));
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
   }
@@ -99,7 +99,7 @@ TEST_F(HrLinkTest, NoUsableLinkRowSkipsTheDocument) {
   Link(kCarol, "P", 0);
   Start();
 
-  EXPECT_EQ(engine->ReAssignRights("", kDoc).Result, stockade::SecuringResult::Done);
+  EXPECT_EQ(engine->ReAssignRights("", kDoc, {}).Result, stockade::SecuringResult::Done);
   EXPECT_TRUE(Logged("No trustee(s) found for HRBP HR1 for Employee ID E100 for Item #101"));
   EXPECT_THAT(SecurityOf(), ElementsAre("DOCS_USERS=255"));
 }

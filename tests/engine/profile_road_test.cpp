@@ -127,8 +127,8 @@ TEST(ProfileRoadTest, ProfileOpensInTheModeOfTheDisplayErrorsBox) {
     w.AddDoc(1).lib->Security(kSid, kErin, 255).Wall(kMatter, "MATTER", {{kCarol, 63}});
     w.Start();
     // As the queue driver sets it for each claimed row.
-    w.writers->StartDocument({.Mode = display_errors ? stockade::ProfileMode::ShowErrors
-                                                     : stockade::ProfileMode::Quiet});
+    w.document = {.Mode = display_errors ? stockade::ProfileMode::ShowErrors
+                                         : stockade::ProfileMode::Quiet};
 
     EXPECT_TRUE(w.Secure());
     // Opened to edit the trustees, and again once the running user may control access.

@@ -40,7 +40,7 @@ TEST_F(WallOptionsTest, BypassSecuredDocumentsLeavesASecuredDocumentAsItIs) {
   lib->Wall(kMatter, "MATTER", {{-5, 1}, {kCarol, 63}});
   Session& s = Start();
   const auto row = s.ListResults.Add({.Item = "101"});
-  writers->StartDocument({.ResultRow = row});
+  document = {.ResultRow = row};
 
   EXPECT_TRUE(Secure());
   EXPECT_THAT(SecurityOf(), ElementsAre("ADMIN=255", "ERIN=63"));

@@ -237,7 +237,7 @@ TEST(UpgradeThenSecureTest, VirtualGroupDocumentsEndSecuredFromTheirWalls) {
 
     SecurityWriters writers(s);
     SecuringEngine engine(s, writers);
-    QueueDriver driver(s, writers, engine);
+    QueueDriver driver(s, engine);
     s.LibBox.Add("LIB1", true);
     driver.Button_Go_Click();
 

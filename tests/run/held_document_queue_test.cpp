@@ -30,9 +30,10 @@ using testing::Not;
 class CountingEngine : public stockade::SecuringEngine {
  public:
   using SecuringEngine::SecuringEngine;
-  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc,
+                                           const stockade::DocumentWrites& document) override {
     ++Secured[doc];
-    return SecuringEngine::ReAssignRights(query, doc);
+    return SecuringEngine::ReAssignRights(query, doc, document);
   }
   std::map<std::int32_t, int> Secured;
 };

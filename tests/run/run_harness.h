@@ -29,25 +29,28 @@ class FakeEngine : public stockade::SecuringEngine {
   };
 
   FakeEngine(stockade::Session& session, stockade::SecurityWriters& writers)
-      : SecuringEngine(session, writers), m_writers(writers) {}
+      : SecuringEngine(session, writers) {}
 
   std::string BuildSQLStmt(const std::string& /*table*/) override {
     ++BuildCalls;
     return Query;
   }
-  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc,
+                                           const stockade::DocumentWrites& document) override {
     LeaveRow = false;
-    Record("ReAssignRights", doc, query);
+    Record("ReAssignRights", doc, query, document);
     if (NoRetryFor(doc)) LeaveRow = true;
     return Outcome(doc);
   }
-  stockade::ClearanceOutcome SetClearance(std::int32_t doc) override {
+  stockade::ClearanceOutcome SetClearance(std::int32_t doc,
+                                          const stockade::DocumentWrites& /*document*/) override {
     Clearances.push_back(doc);
     return Clearance(doc);
   }
-  stockade::SecuringOutcome ReassignFilePart(std::int32_t sid) override {
+  stockade::SecuringOutcome ReassignFilePart(std::int32_t sid,
+                                             const stockade::DocumentWrites& document) override {
     LeaveRow = false;
-    Record("ReassignFilePart", sid, "");
+    Record("ReassignFilePart", sid, "", document);
     return Outcome(sid);
   }
 
@@ -75,9 +78,10 @@ class FakeEngine : public stockade::SecuringEngine {
   int BuildCalls = 0;
 
  private:
-  void Record(const char* kind, std::int32_t doc, const std::string& query) {
-    Calls.push_back({kind, doc, query, m_writers.ProfileOpenMode(), m_writers.CurrentResultItem(),
-                     LinkRows().size()});
+  void Record(const char* kind, std::int32_t doc, const std::string& query,
+              const stockade::DocumentWrites& document) {
+    Calls.push_back({kind, doc, query, stockade::ProfileModeValue(document.Mode),
+                     document.ResultRow, LinkRows().size()});
     if (During) During(doc);
   }
   // What Answer says, unless the row is to be left.
@@ -86,7 +90,6 @@ class FakeEngine : public stockade::SecuringEngine {
     if (LeaveRow) return {SecuringResult::LeaveRow, {}};
     return {Answer(doc) ? SecuringResult::Done : SecuringResult::Failed, {}};
   }
-  stockade::SecurityWriters& m_writers;
 };
 
 // A workstation: a session on the fixture's installation with the writers, an engine and the
@@ -102,7 +105,7 @@ class Workstation {
     s.Process.MachineName = machine;
     writers = std::make_unique<stockade::SecurityWriters>(s);
     engine = std::make_unique<Engine>(s, *writers);
-    driver = std::make_unique<stockade::QueueDriver>(s, *writers, *engine);
+    driver = std::make_unique<stockade::QueueDriver>(s, *engine);
   }
 
   stockade::Session& S() { return *h.session; }

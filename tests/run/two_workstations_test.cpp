@@ -32,9 +32,10 @@ constexpr int kInOtherMatter = 1300;
 class WatchedEngine : public stockade::SecuringEngine {
  public:
   using SecuringEngine::SecuringEngine;
-  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc) override {
+  stockade::SecuringOutcome ReAssignRights(const std::string& query, std::int32_t doc,
+                                           const stockade::DocumentWrites& document) override {
     if (Taken) Taken(doc);
-    stockade::SecuringOutcome outcome = SecuringEngine::ReAssignRights(query, doc);
+    stockade::SecuringOutcome outcome = SecuringEngine::ReAssignRights(query, doc, document);
     if (LetGo) LetGo(doc);
     return outcome;
   }

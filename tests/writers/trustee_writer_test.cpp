@@ -84,19 +84,15 @@ TEST_F(TrusteeWriterTest, SqlAdditionReplacesTheTrusteesRowsAndIsAudited) {
   EXPECT_THAT(Audit(), ElementsAre("101|1002|127|1001|1", "101|1002|63|1001|1"));
 }
 
-// Every way of asking for a removal; the audit holds the rights that were removed.
+// A removal, whatever rights come with it (a removal of rights 0 denies nothing); the audit
+// holds the rights that were removed.
 TEST_F(TrusteeWriterTest, SqlRemovalDeletesTheRowAndAuditsItsRights) {
-  struct Case {
-    std::int32_t PostFlag;
-    std::int32_t Rights;
-  };
-  for (const Case c : {Case{-1, 255}, Case{1, -1}, Case{0, -1}, Case{-1, -1}}) {
-    SCOPED_TRACE(std::to_string(c.PostFlag) + "/" + std::to_string(c.Rights));
+  for (const std::int32_t rights : {255, 0, -1}) {
+    SCOPED_TRACE(rights);
     WritersWorld world;
     world.Start();
-    ASSERT_TRUE(world.W().PostPOG({kDoc1, "LITIGATION", TrusteeKind::Group},
-                                  (c.PostFlag == -1 ? TrusteeChange::Remove : TrusteeChange::Post),
-                                  c.Rights, WriteBy::Sql));
+    ASSERT_TRUE(world.W().PostPOG({kDoc1, "LITIGATION", TrusteeKind::Group}, TrusteeChange::Remove,
+                                  rights, WriteBy::Sql));
     EXPECT_THAT(world.Security(kSid1), ElementsAre("1001|255"));
     EXPECT_THAT(world.Audit(), ElementsAre("101|21|63|1001|-1"));
     EXPECT_THAT(world.Statements(),
@@ -262,8 +258,8 @@ TEST_F(TrusteeWriterTest, ProfileModeSavesEachChangeAuditsAndMirrors) {
                       "DOCSADM.LOOKUP_SECURITY"),
               ElementsAre("1002|4001|1"));
 
-  // A removal by rights -1 is a removal for the mirror too; its audit holds the old rights.
-  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, 1, -1, kProfile, {"MATTER", 4001}));
+  // A removal is a removal for the mirror too; its audit holds the old rights.
+  ASSERT_TRUE(Post({kDoc1, "JSMITH", 1}, -1, -1, kProfile, {"MATTER", 4001}));
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
   EXPECT_THAT(h.Query("LIB1", "SELECT COUNT(*) FROM DOCSADM.LOOKUP_SECURITY"), ElementsAre("0"));
   EXPECT_THAT(Audit(), ElementsAre("101|1002|127|1001|1", "101|1002|127|1001|-1"));
