@@ -104,6 +104,44 @@ TEST_F(WallSecuringTest, WallRowNamingTheAuthorSetsTheRightsSheKeeps) {
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=45", "BOB=255", "DAVE=16711680", "DOCS_USERS=255"));
 }
 
+// Rights of -1 in the trustee list take the trustee off a workspace: a wall's own -1, and the
+// deny that the workspace map turns into -1. The rows the document keeps show it.
+TEST_F(WallSecuringTest, OnAWorkspaceListedRightsOfMinusOneRemoveTheTrustee) {
+  auto doc = Doc();
+  doc.DefaultRights = 1;
+  doc.Extra = {{"ITEM_TYPE", "'W'"}};
+  lib->Profile(doc)
+      .Security(kSid, kAdmin, 255)
+      .Security(kSid, kCarol, 63)
+      .Security(kSid, kDave, 45)
+      .Wall(kMatter, "MATTER", {{kCarol, -1}, {kDave, kDeny}, {kErin, 255}});
+  Start().Options.AppendRights = true;
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("Removing any existing Security for item #101 User CAROL"));
+  EXPECT_TRUE(Logged("Removing any existing Security for item #101 User DAVE"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ERIN=255"));
+}
+
+// On an exclusionary wall the author keeps the rights held before; a held -1 is no rights to
+// write but a removal, after which the author gets the default rights of an author the walls
+// leave without any.
+TEST_F(WallSecuringTest, OnAnExclusionaryWallAnAuthorOverrideOfMinusOneIsARemoval) {
+  auto doc = Doc();
+  doc.DefaultRights = 1;
+  lib->Profile(doc)
+      .Security(kSid, kAlice, -1)
+      .Security(kSid, kAdmin, 255)
+      .Wall(kMatter, "MATTER", {{-2, 45}, {kDave, kDeny}});
+  Start();
+
+  EXPECT_TRUE(Secure());
+  EXPECT_TRUE(Logged("ALICE is the Author - assigning override Rights Level -1"));
+  EXPECT_EQ(CountLogged("Removing any existing Security for item #101 User ALICE"), 3);
+  EXPECT_FALSE(Logged("to User ALICE with Rights -1"));
+  EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "DAVE=16711680", "DOCS_USERS=255"));
+}
+
 TEST_F(WallSecuringTest, ReadOnlyDocumentWrittenBySqlStaysReadOnly) {
   auto doc = Doc();
   doc.Status = 19;
