@@ -47,6 +47,11 @@ bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifi
 
 using ClearanceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
+// The columns of ReadAuthorAndTypist's SELECT, in its order.
+enum AuthorAndTypistColumn : std::size_t { kAuthor, kTypist, kTypistLevel };
+// The columns of WriteClearances' SELECT of the document's marks, in its order.
+enum MarksColumn : std::size_t { kMarksSystemId, kMarksDefaultRights };
+
 // The document's author and typist, and the typist's clearance level.
 struct AuthorAndTypist {
   std::int32_t author = 0;
@@ -72,9 +77,9 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
                   typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
   if (!people_row) return std::nullopt;
   AuthorAndTypist people;
-  people.author = WholeValue(people_row->First(1));
-  people.typist = WholeValue(people_row->First(2));
-  people.typist_level = WholeValue(people_row->First(3));
+  people.author = WholeValue(people_row->FirstValue(kAuthor));
+  people.typist = WholeValue(people_row->FirstValue(kTypist));
+  people.typist_level = WholeValue(people_row->FirstValue(kTypistLevel));
   return people;
 }
 
@@ -141,7 +146,7 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber) {
         ReadInput("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
                   columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
     if (!level_row) return failed("Unable to read the classification level");
-    std::int32_t level = WholeValue(level_row->First());
+    std::int32_t level = WholeValue(level_row->FirstValue());
     if (level == 0) return ClearanceOutcome::NotApplicable;
 
     const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
@@ -193,17 +198,17 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
-  const std::int32_t sid = WholeValue(marks->First());
+  const std::int32_t sid = WholeValue(marks->FirstValue(kMarksSystemId));
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
 
   // The document is closed before its trustees change and stays closed whatever statement fails
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
-  const bool closed_here = WholeValue(marks->First(2)) != 1;
+  const bool closed_here = WholeValue(marks->FirstValue(kMarksDefaultRights)) != 1;
   if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
     const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
-    if (!closed || WholeValue(closed->First(2)) != 1) {
+    if (!closed || WholeValue(closed->FirstValue(kMarksDefaultRights)) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
     }

@@ -14,6 +14,13 @@
 
 namespace stockade {
 
+namespace {
+
+// The columns of ReassignFilePart's SELECT of the file part's matter and client, in its order.
+enum FilePartColumn : std::size_t { kMatter, kClient };
+
+}  // namespace
+
 SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
   Session& s = m_session;
   // The status line gets back what it showed, an empty text included.
@@ -37,10 +44,10 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
                           "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
                           column + " WHERE PR.DOCNUMBER = " + dn);
     }
-    const std::int32_t matter = found ? WholeValue(found->First(1)) : 0;
-    const std::int32_t client = found ? WholeValue(found->First(2)) : 0;
+    const std::int32_t matter = found ? WholeValue(found->FirstValue(kMatter)) : 0;
+    const std::int32_t client = found ? WholeValue(found->FirstValue(kClient)) : 0;
 
-    if (!found || found->Empty() || matter == 0) {
+    if (!found || found->empty() || matter == 0) {
       SetWall("N");
       LogStep("No client or matter identified - not securing this item");
     } else {
@@ -52,7 +59,7 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid) {
           FormatWhole(matter) + ", " + FormatWhole(client) +
           ") ORDER BY TABLE_NAME, PERSONORGROUP");
       SetWall("T");
-      if (!walls || walls->Empty()) {
+      if (!walls || walls->empty()) {
         LogStep("No trustees identified - not securing this item");
       }
     }

@@ -13,6 +13,13 @@ namespace stockade {
 
 namespace {
 
+// The columns of ReadHrUploadValues' SELECT, in its order.
+enum HrUploadColumn : std::size_t { kHrbp, kConfidential, kEmployeeId };
+// The columns of ReadHrLinkTrustees' SELECT of the document type, in its order.
+enum DocumentTypeColumn : std::size_t { kPsSecured, kTypeId };
+// The columns of ReadLinkedValues' SELECT of the file part's matter and client, in its order.
+enum FilePartColumn : std::size_t { kMatter, kClient };
+
 bool SameNumber(const std::string& a, const std::string& b) {
   return NumericValue(a) == NumericValue(b);
 }
@@ -33,10 +40,10 @@ std::optional<HrUploadValues> ReadHrUploadValues(const Read& read, const std::st
       dn + ")");
   if (!upload) return std::nullopt;
   HrUploadValues values;
-  if (!upload->Empty()) {
-    values.hrbp = ToUpper(Trim(upload->First(1)));
-    values.confidential = WholeValue(upload->First(2));
-    values.employee_id = ToUpper(Trim(upload->First(3)));
+  if (!upload->empty()) {
+    values.hrbp = ToUpper(Trim(upload->FirstValue(kHrbp)));
+    values.confidential = WholeValue(upload->FirstValue(kConfidential));
+    values.employee_id = ToUpper(Trim(upload->FirstValue(kEmployeeId)));
   }
   return values;
 }
@@ -147,8 +154,8 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return Road::Finish;
   };
   if (!type) return could_not_ask("document type");
-  const std::string ps_secured = ToUpper(Trim(type->First(1)));
-  const std::string type_id = Trim(type->First(2));
+  const std::string ps_secured = ToUpper(Trim(type->FirstValue(kPsSecured)));
+  const std::string type_id = Trim(type->FirstValue(kTypeId));
   if (ps_secured != "Y") {
     LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
             ctx.DN + " will not be secured unless the documenttype is set to 'Y'");
@@ -199,9 +206,9 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
                   "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
                   "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
                   matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
-    if (!file_part || file_part->Empty()) {
+    if (!file_part || file_part->empty()) {
       LogStep("No row(s) returned");
-    } else if (file_part->First(1).empty() || file_part->First(2).empty()) {
+    } else if (file_part->FirstValue(kMatter).empty() || file_part->FirstValue(kClient).empty()) {
       LogStep("No Client or Matter returned");
     } else {
       result = std::move(file_part);
@@ -228,7 +235,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     }
   }
 
-  if (result->Empty() || result->Columns.empty()) {
+  if (result->empty() || result->Columns.empty()) {
     LogStep("Warning: Result from query on Profile for Item #" + ctx.DN +
             " returned no documents - will remove from NEEDS_SECURING");
     ctx.LeaveRow = false;
@@ -318,7 +325,7 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (count->Count() != 0) {
+  if (NumericValue(count->FirstValue()) != 0) {
     LogStep("Found " + who + " Primary_Group Item " + group);
     ctx.LinkedItems.push_back(
         {.PersonId = {}, .ItemId = group, .Qualifier = {}, .ParentTable = {}, .OwnId = "0"});

@@ -48,7 +48,7 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
       s.Sql.Query("SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
                   " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
                   " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
-  if (!counts || counts->Empty() || counts->Rows.front().size() < 3) {
+  if (!counts || counts->empty() || counts->Rows.front().size() < 3) {
     return "read the running user's rights";
   }
   const std::vector<std::string>& row = counts->Rows.front();
@@ -142,7 +142,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
         ctx.DoneFlag = 0;
         return Road::Finish;
       }
-      std::int32_t count = WholeValue(rows->First());
+      std::int32_t count = WholeValue(rows->FirstValue());
       if (count == 0) count += AddPublicRow(s, sid_text);
       if (count <= 1) {
         // Asked whatever the count, so that the same statements run.

@@ -102,6 +102,9 @@ void SetMerge(ParentChildLink& link, std::int32_t merge) {
   link.ExplicitSetting = "1";
 }
 
+// The columns of LookUpTrustee's SELECT of both names, in its order.
+enum TrusteeNamesColumn : std::size_t { kUserId, kGroupId };
+
 }  // namespace
 
 // A row of the walls query below, column by column in the order its SELECT names them.
@@ -143,7 +146,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
       ctx.DoneFlag = 0;
       return Road::Finish;
     }
-    if (!rows->Empty()) {
+    if (!rows->empty()) {
       const Road road = ApplyWallRows(ctx, *rows);
       if (road != Road::Continue) return road;
     }
@@ -611,8 +614,8 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
       both.reset();  // asked one by one, which reports what failed
     }
     if (both && both->Rows.size() == 1 && both->Rows.front().size() >= 2) {
-      names.User = both->First(1);
-      if (Trim(*names.User).empty()) names.Group = both->First(2);
+      names.User = both->FirstValue(kUserId);
+      if (Trim(*names.User).empty()) names.Group = both->FirstValue(kGroupId);
       return names;
     }
   }
@@ -628,7 +631,7 @@ std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTable
         m_session.Sql.Query("SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
                             " WHERE SYSTEM_ID = " + FormatWhole(Sid));
     if (!rows) return std::nullopt;
-    return rows->Rows.size() == 1 ? rows->First() : std::string();
+    return rows->Rows.size() == 1 ? rows->FirstValue() : std::string();
   } catch (const platform::PlatformError& error) {
     try {
       m_session.LogError(error);

@@ -52,9 +52,9 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
 
 std::int32_t QueueDriver::ShareOfTheQueue(const ClaimParams& params) {
   const std::optional<QueryRows> counts = m_session.Sql.Query(ClaimShareStatement(params));
-  if (!counts || counts->Empty()) return params.BatchSize;
-  return LoopingBatchSize(params.BatchSize, WholeValue(counts->First(kRowsMayTake)),
-                          WholeValue(counts->First(kOthersClaiming)));
+  if (!counts || counts->empty()) return params.BatchSize;
+  return LoopingBatchSize(params.BatchSize, WholeValue(counts->FirstValue(kRowsMayTake)),
+                          WholeValue(counts->FirstValue(kOthersClaiming)));
 }
 
 std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& name) {
