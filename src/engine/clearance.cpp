@@ -47,10 +47,10 @@ bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifi
 
 using ClearanceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// The columns of ReadAuthorAndTypist's SELECT, in its order.
-enum AuthorAndTypistColumn : std::size_t { kAuthor, kTypist, kTypistLevel };
-// The columns of WriteClearances' SELECT of the document's marks, in its order.
-enum MarksColumn : std::size_t { kMarksSystemId, kMarksDefaultRights };
+// The columns of the author and typist query, in the order its SELECT names them.
+enum AuthorTypistColumn : std::size_t { kAuthor, kTypist, kTypistLevel, kAuthorTypistColumns };
+// The columns of the document's marks query.
+enum MarksColumn : std::size_t { kDocumentSid, kDefaultRights, kMarksColumns };
 
 // The document's author and typist, and the typist's clearance level.
 struct AuthorAndTypist {
@@ -198,17 +198,17 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
-  const std::int32_t sid = WholeValue(marks->FirstValue(kMarksSystemId));
+  const std::int32_t sid = WholeValue(marks->FirstValue(kDocumentSid));
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
 
   // The document is closed before its trustees change and stays closed whatever statement fails
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
-  const bool closed_here = WholeValue(marks->FirstValue(kMarksDefaultRights)) != 1;
+  const bool closed_here = WholeValue(marks->FirstValue(kDefaultRights)) != 1;
   if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
     const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
-    if (!closed || WholeValue(closed->FirstValue(kMarksDefaultRights)) != 1) {
+    if (!closed || WholeValue(closed->FirstValue(kDefaultRights)) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
     }

@@ -16,8 +16,8 @@ namespace stockade {
 
 namespace {
 
-// The columns of ReassignFilePart's SELECT of the file part's matter and client, in its order.
-enum FilePartColumn : std::size_t { kMatter, kClient };
+// The columns of the file part's matter and client query, in the order its SELECT names them.
+enum FilePartColumn : std::size_t { kMatter, kClient, kFilePartColumns };
 
 }  // namespace
 

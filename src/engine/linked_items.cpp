@@ -13,13 +13,6 @@ namespace stockade {
 
 namespace {
 
-// The columns of ReadHrUploadValues' SELECT, in its order.
-enum HrUploadColumn : std::size_t { kHrbp, kConfidential, kEmployeeId };
-// The columns of ReadHrLinkTrustees' SELECT of the document type, in its order.
-enum DocumentTypeColumn : std::size_t { kPsSecured, kTypeId };
-// The columns of ReadLinkedValues' SELECT of the file part's matter and client, in its order.
-enum FilePartColumn : std::size_t { kMatter, kClient };
-
 bool SameNumber(const std::string& a, const std::string& b) {
   return NumericValue(a) == NumericValue(b);
 }
@@ -30,6 +23,12 @@ struct HrUploadValues {
   std::string employee_id;
   std::int32_t confidential = 0;
 };
+
+// The columns of the document type query, the HR upload query and the file part's matter and
+// client query, each in the order its SELECT names them.
+enum DocumentTypeColumn : std::size_t { kPsSecured, kTypeId, kDocumentTypeColumns };
+enum HrUploadColumn : std::size_t { kHrbp, kConfidential, kEmployeeId, kHrUploadColumns };
+enum FilePartColumn : std::size_t { kMatter, kClient, kFilePartColumns };
 
 // Nothing when the statement could not run; `read` asks it.
 template <typename Read>

@@ -13,8 +13,8 @@ namespace stockade {
 
 namespace {
 
-// The columns of ReadEarlierRequests' SELECT of both counts, in its order.
-enum EarlierRequestsColumn : std::size_t { kHistoryCount, kIndexingCount };
+// The columns of the two counts asked together, in the order the SELECT names them.
+enum EarlierRequestColumn : std::size_t { kHistoryCount, kIndexingCount, kEarlierRequestColumns };
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
     LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
     const std::optional<QueryRows> both =
         s.Sql.Query("SELECT (" + history_count + "), (" + indexing_count + ")");
-    if (both && !both->empty() && both->Rows.front().size() >= 2) {
+    if (both && !both->empty() && both->front().size() >= kEarlierRequestColumns) {
       ctx.PreviouslySecured = WholeValue(both->FirstValue(kHistoryCount)) != 0;
       ctx.InNeedsIndexing = WholeValue(both->FirstValue(kIndexingCount)) != 0;
       return;

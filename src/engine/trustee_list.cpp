@@ -76,6 +76,9 @@ bool NamesATrustee(std::int64_t code) {
   return code >= 0 || code == -2 || code == -4 || code == -8 || code == -16;
 }
 
+// The columns of the query that asks a SYSTEM_ID's names in PEOPLE and in GROUPS together.
+enum TrusteeNameColumn : std::size_t { kUserName, kGroupName, kTrusteeNameColumns };
+
 // The link whose child item is `thing`, or none.
 ParentChildLink* ChildLink(std::vector<ParentChildLink>& links, const std::string& thing) {
   for (ParentChildLink& link : links) {
@@ -101,9 +104,6 @@ void SetMerge(ParentChildLink& link, std::int32_t merge) {
   link.MergeSetting = FormatWhole(merge);
   link.ExplicitSetting = "1";
 }
-
-// The columns of LookUpTrustee's SELECT of both names, in its order.
-enum TrusteeNamesColumn : std::size_t { kUserId, kGroupId };
 
 }  // namespace
 
@@ -614,8 +614,8 @@ SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {
       both.reset();  // asked one by one, which reports what failed
     }
     if (both && both->Rows.size() == 1 && both->Rows.front().size() >= 2) {
-      names.User = both->FirstValue(kUserId);
-      if (Trim(*names.User).empty()) names.Group = both->FirstValue(kGroupId);
+      names.User = both->FirstValue(kUserName);
+      if (Trim(*names.User).empty()) names.Group = both->FirstValue(kGroupName);
       return names;
     }
   }
