@@ -37,7 +37,7 @@ std::string TarnSettingsTable::GetTarnSetting(const std::string& master_key,
     const SqlResult found =
         s.Sql.Run(std::string("SELECT ") + ValueColumn(key_type) + " FROM [OWNER].TARN_SETTINGS" +
                   AddressClause(master_key, section_key, sub_key));
-    if (found.Accepted() && found.RowCount() != 0) result = found.FirstValue();
+    if (found.Accepted() && found.RowCount() != 0) result = found.CopyRows().FirstValue();
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     result = default_value;

@@ -7,7 +7,6 @@
 
 #include "engine/engine_query.h"
 #include "engine/securing_engine.h"
-#include "engine/single_row.h"
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/text_util.h"
@@ -80,7 +79,7 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
                   "P.TYPIST" +
                   typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
   if (!people_row) return std::nullopt;
-  const std::vector<std::string> row = SingleRow(*people_row, kAuthorTypistColumns);
+  const std::vector<std::string> row = people_row->FirstRow(kAuthorTypistColumns);
   AuthorAndTypist people;
   people.author = WholeValue(row[kAuthor]);
   people.typist = WholeValue(row[kTypist]);
@@ -153,7 +152,7 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
         ReadInput("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
                   columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
     if (!level_row) return failed("Unable to read the classification level");
-    std::int32_t level = WholeValue(level_row->First());
+    std::int32_t level = WholeValue(level_row->FirstValue());
     if (level == 0) return ClearanceOutcome::NotApplicable;
 
     const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
@@ -203,7 +202,7 @@ ClearanceOutcome SecuringEngine::WriteClearances(
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
     return ClearanceOutcome::Failed;
   }
-  const std::vector<std::string> marks_row = SingleRow(*marks, kMarksColumns);
+  const std::vector<std::string> marks_row = marks->FirstRow(kMarksColumns);
   const std::int32_t sid = WholeValue(marks_row[kDocumentSid]);
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
 
@@ -214,7 +213,7 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   if (closed_here) {
     m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
     const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
-    if (!closed || WholeValue(SingleRow(*closed, kMarksColumns)[kDefaultRights]) != 1) {
+    if (!closed || WholeValue(closed->FirstRow(kMarksColumns)[kDefaultRights]) != 1) {
       LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
       return ClearanceOutcome::Failed;
     }

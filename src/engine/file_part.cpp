@@ -6,7 +6,6 @@
 
 #include "engine/engine_query.h"
 #include "engine/securing_engine.h"
-#include "engine/single_row.h"
 #include "platform/error.h"
 #include "platform/ui/ui_port.h"
 #include "session/session.h"
@@ -47,7 +46,8 @@ SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid, const Documen
                           "OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
                           column + " WHERE PR.DOCNUMBER = " + dn);
     }
-    const std::vector<std::string> row = SingleRow(found, kFilePartColumns);
+    const std::vector<std::string> row =
+        found ? found->FirstRow(kFilePartColumns) : std::vector<std::string>(kFilePartColumns);
     const std::int32_t matter = WholeValue(row[kMatter]);
     const std::int32_t client = WholeValue(row[kClient]);
 

@@ -5,7 +5,6 @@
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
-#include "engine/single_row.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
@@ -41,7 +40,7 @@ std::optional<HrUploadValues> ReadHrUploadValues(const Read& read, const std::st
   if (!upload) return std::nullopt;
   HrUploadValues values;
   if (!upload->empty()) {
-    const std::vector<std::string> row = SingleRow(*upload, kHrUploadColumns);
+    const std::vector<std::string> row = upload->FirstRow(kHrUploadColumns);
     values.hrbp = ToUpper(Trim(row[kHrbp]));
     values.confidential = WholeValue(row[kConfidential]);
     values.employee_id = ToUpper(Trim(row[kEmployeeId]));
@@ -158,7 +157,7 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     return Road::Finish;
   };
   if (!type) return could_not_ask("document type");
-  const std::vector<std::string> type_row = SingleRow(*type, kDocumentTypeColumns);
+  const std::vector<std::string> type_row = type->FirstRow(kDocumentTypeColumns);
   const std::string ps_secured = ToUpper(Trim(type_row[kPsSecured]));
   const std::string type_id = Trim(type_row[kTypeId]);
   if (ps_secured != "Y") {
@@ -213,7 +212,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
                   matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
     if (!file_part || file_part->empty()) {
       LogStep("No row(s) returned");
-    } else if (const std::vector<std::string> row = SingleRow(*file_part, kFilePartColumns);
+    } else if (const std::vector<std::string> row = file_part->FirstRow(kFilePartColumns);
                row[kMatter].empty() || row[kClient].empty()) {
       LogStep("No Client or Matter returned");
     } else {
@@ -331,7 +330,7 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (count->Count() != 0) {
+  if (NumericValue(count->FirstValue()) != 0) {
     LogStep("Found " + who + " Primary_Group Item " + group);
     ctx.LinkedItems.push_back(
         {.PersonId = {}, .ItemId = group, .Qualifier = {}, .ParentTable = {}, .OwnId = "0"});

@@ -60,14 +60,14 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
   if (s.Library.TarnSecurityPresent) {
     if (!together) LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
     const std::optional<QueryRows> history = s.Sql.Query(history_count);
-    ctx.PreviouslySecured = history && history->Count() != 0;
+    ctx.PreviouslySecured = history && NumericValue(history->FirstValue()) != 0;
   }
 
   if (!together) LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
   const std::optional<QueryRows> indexing = s.Sql.Query(indexing_count);
   // Without an answer the request is taken to be there: the finish then leaves the table alone
   // rather than drop an indexing request that was waiting before the securing.
-  ctx.InNeedsIndexing = !indexing || indexing->Count() != 0;
+  ctx.InNeedsIndexing = !indexing || NumericValue(indexing->FirstValue()) != 0;
 }
 
 SecuringEngine::Road SecuringEngine::SecurityUnreadable(SecuringContext& ctx) {
@@ -92,7 +92,7 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
   const std::optional<QueryRows> rows =
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (!rows) return std::nullopt;
-  if (rows->Count() == 0) {
+  if (NumericValue(rows->FirstValue()) == 0) {
     LogStep("No trustees found in Security table for document " + ctx.DN +
             " - resetting Default_Rights status to 0");
     ctx.ReplaceAllRows = true;
@@ -105,7 +105,7 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
       "= 255 AND THING = " +
       sid);
   if (!full) return std::nullopt;
-  if (full->Count() == 0) {
+  if (NumericValue(full->FirstValue()) == 0) {
     LogStep(
         "There are NO trustees that are granted full control to this document - "
         "Stockade must assume it is unsecured");

@@ -175,7 +175,7 @@ std::string ProfileLinkQuery::PdFilter() {
   if (const std::optional<QueryRows> count = m_session.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME LIKE 'PD_%' OR "
           "TABLE_NAME LIKE '%.PD_%'");
-      count && FirstNumber(*count) != 0) {
+      count && NumericValue(count->FirstValue()) != 0) {
     pd_filter.clear();
   }
   return pd_filter;

@@ -182,7 +182,7 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
     }
     return Road::Continue;  // bypass mode: no answer means no bypass, the document is secured
   }
-  const std::string value = ToUpper(answer->First());
+  const std::string value = ToUpper(answer->FirstValue());
   const bool flagged = value == "Y" || value == "1";
   if (flagged != include_mode) {
     LogStep("Bypassing Item #" + ctx.DN + " because column " + column + " has value of " + value);
@@ -200,7 +200,7 @@ bool SecuringEngine::HasRecordColumn() {
   const std::optional<QueryRows> count = m_session.Sql.Query(
       "SELECT COUNT(*) FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE' AND COLNAME = 'RECORD'");
   if (!count) return false;
-  return m_record_column[library] = count->Count() != 0;
+  return m_record_column[library] = NumericValue(count->FirstValue()) != 0;
 }
 
 namespace {
@@ -409,7 +409,7 @@ SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
   if (folder_option == 1) {
     const std::optional<QueryRows> folder =
         s.Sql.Query("SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
-    const std::string path = folder ? ToUpper(folder->First()) : std::string();
+    const std::string path = folder ? ToUpper(folder->FirstValue()) : std::string();
     if (path.starts_with("DMFOLDERS")) {
       LogStep(item_no + " is a DMFolder - Skipping");
       return SkipItem(ctx, "F");

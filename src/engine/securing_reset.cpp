@@ -4,7 +4,6 @@
 #include "engine/engine_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
-#include "engine/single_row.h"
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
@@ -178,7 +177,7 @@ SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  std::int32_t count = WholeValue(rows->First());
+  std::int32_t count = WholeValue(rows->FirstValue());
   if (count == 0) count += AddPublicRow(s, sid_text);
   if (count <= 1) {
     // Asked whatever the count, so that the same statements run.

@@ -639,7 +639,7 @@ std::optional<std::string> SecuringEngine::GetKey(const std::string& SourceTable
         m_session.Sql.Query("SELECT " + KeyField + " FROM [OWNER]." + SourceTableName +
                             " WHERE SYSTEM_ID = " + FormatWhole(Sid));
     if (!rows) return std::nullopt;
-    return rows->Rows.size() == 1 ? rows->First() : std::string();
+    return rows->Rows.size() == 1 ? rows->FirstValue() : std::string();
   } catch (const platform::PlatformError& error) {
     try {
       m_session.LogError(error);

@@ -169,7 +169,7 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
       ctx.DoneFlag = 0;
       return Road::Finish;
     }
-    if (count->Count() != 0) {
+    if (NumericValue(count->FirstValue()) != 0) {
       ctx.ViewUnsecured = false;
       LogStep("Notice: " + entry.Trustee +
               " is a member of a Group that is not allowed to view Unsecured Objects");
@@ -522,7 +522,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   const std::optional<QueryRows> rows =
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (rows && !ctx.WallsNameNoOne) {
-    std::int32_t count = WholeValue(rows->First());
+    std::int32_t count = WholeValue(rows->FirstValue());
     if (count == 0) {
       count = s.Sql
                   .Run(
@@ -536,7 +536,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
           "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND ACCESSRIGHTS = "
           "255 AND THING = " +
           sid);
-      if (public_rows && public_rows->Count() == 1) {
+      if (public_rows && NumericValue(public_rows->FirstValue()) == 1) {
         m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
       }
     }

@@ -43,7 +43,7 @@ bool CheckAdministrator(Session& session, const std::string& library_name) {
   const std::string user = s.Dm.LibObject->UserName();
   const std::string group = s.Dm.LibObject->PrimaryGroup();
   const auto rows = s.Sql.Query(AdministratorCountStatement(ToUpper(user)));
-  if (rows && FirstNumber(*rows) > 0) return true;
+  if (rows && NumericValue(rows->FirstValue()) > 0) return true;
 
   const std::string group_upper = ToUpper(group);
   if (group_upper == "DOCS_SUPERVISORS" || group_upper == "DM_SUPERVISORS") {

@@ -43,7 +43,8 @@ std::string Qualified(InstalledTable table) { return "[OWNER]." + TableName(tabl
 // cannot be read counts as no.
 bool RegistrationComplete(Session& session, InstalledTable table) {
   const std::optional<QueryRows> rows = session.Sql.Query(RegisteredColumnCountStatement(table));
-  return rows && FirstNumber(*rows) >= static_cast<double>(RegisteredColumns(table).size());
+  return rows &&
+         NumericValue(rows->FirstValue()) >= static_cast<double>(RegisteredColumns(table).size());
 }
 
 std::string TwoDigits(int value) { return FormatTwoDigits(value); }

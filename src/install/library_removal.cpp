@@ -131,7 +131,7 @@ std::string LibraryRemoval::StockadeRemove(const std::string& source_library_nam
       s.ShowMessage("The Stockade tables do not appear to exist in library " + src, kMbInformation);
     } else {
       log("Checking that no pending rows exist for library " + src);
-      const std::int32_t pending = s.Queries.CountQueueRows(-1);
+      const std::int32_t pending = s.Queries.CountQueueRows();
       if (pending == 0 ||
           s.ShowMessage("There are " + FormatWhole(pending) +
                             " Needs_Securing rows still pending for update in library " + src +

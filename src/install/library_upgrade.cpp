@@ -188,7 +188,7 @@ bool LibraryUpgrade::UpgradeColumns(InstalledTable table, const std::vector<Upgr
   s.WriteLog(kSep);
   auto count = [&](const std::string& statement) {
     const auto rows = s.Sql.Query(statement);
-    return rows ? FirstNumber(*rows) : 0.0;
+    return rows ? NumericValue(rows->FirstValue()) : 0.0;
   };
   bool changed = false;
   for (const UpgradeColumn& column : columns) {
@@ -228,7 +228,7 @@ void LibraryUpgrade::AddMissingIndexes(InstalledTable table) {
     const auto rows =
         s.Sql.Query("SELECT COUNT(*) FROM sys.indexes WHERE name = '" + SqlQuote(names[i]) +
                     "' AND object_id = OBJECT_ID('[OWNER]." + name + "')");
-    if (!rows || FirstNumber(*rows) != 0) continue;
+    if (!rows || NumericValue(rows->FirstValue()) != 0) continue;
     s.WriteLog("Creating index " + names[i] + " on " + name);
     s.WriteLog(kSep);
     s.Sql.Execute(statements[i]);

@@ -113,7 +113,7 @@ void OverrideSettings::SelectStoredColumn() {
 bool OverrideSettings::IsCheckBoxColumn(const std::string& column) {
   if (!IsSafeIdentifier(column)) return false;
   const auto rows = m_session.Sql.Query(CheckBoxColumnCountStatement(column));
-  return rows && FirstNumber(*rows) > 0;
+  return rows && NumericValue(rows->FirstValue()) > 0;
 }
 
 void OverrideSettings::Save(const std::string& column, bool include,

@@ -36,7 +36,7 @@ class TriggerInstallation {
   void Run(const std::string& statement) { m_session.Sql.Execute(statement); }
   double Count(const std::string& statement) {
     const auto rows = m_session.Sql.Query(statement);
-    return rows ? FirstNumber(*rows) : 0;
+    return rows ? NumericValue(rows->FirstValue()) : 0;
   }
   std::string LibraryOverrideClause();
   bool QueueColumnStep(QueueColumn column);
@@ -54,7 +54,7 @@ class TriggerInstallation {
   // Whether the named trigger is there; a count that cannot be read counts as there.
   bool TriggerPresent(const std::string& name) {
     const auto rows = m_session.Sql.Query(TriggerCountStatement(name));
-    return !rows || FirstNumber(*rows) != 0;
+    return !rows || NumericValue(rows->FirstValue()) != 0;
   }
   // Creates the trigger (or its stand-in) and looks it up; false (reported) when it is missing.
   bool CreateCursorTrigger(const std::string& table, bool stand_in);

@@ -104,7 +104,7 @@ bool QueueCleanup::Cleanup(const std::string& CleanupLibrary) {
 
 bool QueueCleanup::QueueIsEmpty() {
   std::int32_t count = 1;
-  Skipping([&] { count = m_session.Queries.CountQueueRows(-1); });
+  Skipping([&] { count = m_session.Queries.CountQueueRows(); });
   return count == 0;
 }
 

@@ -52,9 +52,10 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
 
 std::int32_t QueueDriver::ShareOfTheQueue(const ClaimParams& params) {
   const std::optional<QueryRows> counts = m_session.Sql.Query(ClaimShareStatement(params));
-  if (!counts || counts->Empty()) return params.BatchSize;
-  return LoopingBatchSize(params.BatchSize, WholeValue(counts->First(kRowsMayTake)),
-                          WholeValue(counts->First(kOthersClaiming)));
+  if (!counts || counts->empty()) return params.BatchSize;
+  const std::vector<std::string> row = counts->FirstRow(kClaimShareColumns);
+  return LoopingBatchSize(params.BatchSize, WholeValue(row[kRowsMayTake]),
+                          WholeValue(row[kOthersClaiming]));
 }
 
 std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& name) {

@@ -307,17 +307,17 @@ void QueueDriver::LogOverrideColumns() {
 bool QueueDriver::NothingToSecure() {
   Session& s = m_session;
   const CurrentLibraryState& lib = s.Library;
-  return !lib.PSLinkMode && s.Queries.CountLinkRows("", -1) == 0 &&
-         lib.ClassificationColumns.empty() && !s.Options.HideDeletedDocs;
+  return !lib.PSLinkMode && s.Queries.CountLinkRows() == 0 && lib.ClassificationColumns.empty() &&
+         !s.Options.HideDeletedDocs;
 }
 
 bool QueueDriver::QueueHoldsRows(const std::string& name) {
   Session& s = m_session;
   if (Cancelled()) return false;
-  std::int32_t queue_rows = s.Queries.CountQueueRows(-1);
+  std::int32_t queue_rows = s.Queries.CountQueueRows();
   if (queue_rows == 0) return false;
   DecideCleanup(name, queue_rows);
-  queue_rows = s.Queries.CountQueueRows(-1);
+  queue_rows = s.Queries.CountQueueRows();
   return queue_rows != 0;
 }
 

@@ -190,22 +190,23 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
     const SqlResult result = s.Sql.Run(
         RetryCountAndDatesStatement(sid, document.TableName, document.Machine, document.DocNumber));
     // Without the passthrough object the error code reads 0: that is no answer.
-    if (s.pSQL() != nullptr && SqlGateway::IsAccepted(result.ErrorCode())) {
+    if (!result.PassthroughLost() && SqlGateway::IsAccepted(result.ErrorCode())) {
       answered = true;
-      if (result.RowCount() == 1) {
-        stored = NumericValue(result.Value(kHeldRetryCount));
-        dates.emplace(result.Value(kHeldLastEditDate), result.Value(kHeldLastProfileEditDate));
-      } else if (result.RowCount() > 0) {
-        stored = NumericValue(result.FirstValue());
-      }
+      const QueryRows rows = result.CopyRows();
+      const std::vector<std::string> row = rows.FirstRow(kRetryCountAndDatesColumns);
+      stored = NumericValue(row[kHeldRetryCount]);
+      if (rows.size() == 1) dates.emplace(row[kHeldLastEditDate], row[kHeldLastProfileEditDate]);
     }
   }
+  // The retry count is logged only where the last statement had its passthrough object.
+  bool passthrough_lost = false;
   if (!answered) {
     const SqlResult result =
         s.Sql.Run(RetryCountStatement(sid, document.TableName, document.Machine));
-    if (result.RowCount() > 0) stored = NumericValue(result.FirstValue());
+    stored = NumericValue(result.CopyRows().FirstValue());
+    passthrough_lost = result.PassthroughLost();
   }
-  if (s.pSQL() != nullptr) {
+  if (!passthrough_lost) {
     s.WriteLog("Retry count for item #" + sid + " is " + FormatWhole(stored));
     Separator();
   }

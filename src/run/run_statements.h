@@ -38,8 +38,8 @@ std::string ProfileClaimStatement(const ClaimParams& params);
 // workstation's own, of its half of the queue), and how many other workstations hold rows of that
 // half now.
 std::string ClaimShareStatement(const ClaimParams& params);
-// The columns of ClaimShareStatement's one row, numbered from 1 as a result reads them.
-enum ClaimShareColumn : std::int32_t { kRowsMayTake = 1, kOthersClaiming = 2 };
+// The columns of ClaimShareStatement's one row, in its order.
+enum ClaimShareColumn : std::size_t { kRowsMayTake, kOthersClaiming, kClaimShareColumns };
 
 // Every queue row left when a run ends, with what the end line tells of it: whether another
 // workstation holds its document, whether it is a profile row of a document the profile claim
@@ -77,11 +77,12 @@ std::string RetryCountStatement(const std::string& sid, const std::string& table
 // takes a subquery in the select list).
 std::string RetryCountAndDatesStatement(const std::string& sid, const std::string& table_name,
                                         const std::string& machine, std::int32_t doc_number);
-// The columns of RetryCountAndDatesStatement, numbered from 1 as a result reads them.
-enum RetryCountAndDatesColumn : std::int32_t {
-  kHeldRetryCount = 1,
-  kHeldLastEditDate = 2,
-  kHeldLastProfileEditDate = 3
+// The columns of RetryCountAndDatesStatement's SELECT, in its order.
+enum RetryCountAndDatesColumn : std::size_t {
+  kHeldRetryCount,
+  kHeldLastEditDate,
+  kHeldLastProfileEditDate,
+  kRetryCountAndDatesColumns
 };
 std::string DeleteHeldRowsStatement(const std::string& sid, const std::string& table_name,
                                     const std::string& machine);

@@ -30,21 +30,21 @@ std::string ExistenceQueries::TableExistsStatement(std::int32_t engine,
          "') and sysstat & 0xf = 3 ";
 }
 
-std::string ExistenceQueries::CountLinkRowsStatement(const std::string& table_name,
-                                                     std::int32_t thing) {
+std::string ExistenceQueries::CountLinkRowsStatement(const std::optional<std::string>& table_name,
+                                                     std::optional<std::int32_t> thing) {
   std::string statement = "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK";
-  if (!table_name.empty()) statement += " WHERE TABLE_NAME = '" + SqlQuote(table_name) + "'";
-  if (thing != -1) {
-    statement += table_name.empty() ? " WHERE " : " AND ";
-    statement += " THING = " + FormatWhole(thing);
+  if (table_name) statement += " WHERE TABLE_NAME = '" + SqlQuote(*table_name) + "'";
+  if (thing) {
+    statement += table_name ? " AND " : " WHERE ";
+    statement += " THING = " + FormatWhole(*thing);
   }
   return statement;
 }
 
-std::string ExistenceQueries::CountQueueRowsStatement(std::int32_t queue_status_filter) {
+std::string ExistenceQueries::CountQueueRowsStatement(std::optional<std::int32_t> status) {
   std::string statement =
       "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE'";
-  if (queue_status_filter != -1) statement += " AND STATUS = " + FormatWhole(queue_status_filter);
+  if (status) statement += " AND STATUS = " + FormatWhole(*status);
   return statement;
 }
 
@@ -54,7 +54,8 @@ TableAnswer ExistenceQueries::TableExistence(const std::string& table_name) {
   try {
     const SqlResult result = s.Sql.Run(TableExistsStatement(s.Library.DatabaseEngine, table_name));
     if (!result.Accepted()) return TableAnswer::Unknown;
-    return NumericValue(result.FirstValue()) > 0 ? TableAnswer::Exists : TableAnswer::Missing;
+    const std::string count = result.CopyRows().FirstValue();
+    return NumericValue(count) > 0 ? TableAnswer::Exists : TableAnswer::Missing;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
     return TableAnswer::Unknown;
@@ -65,7 +66,8 @@ bool ExistenceQueries::TableExists(const std::string& table_name) {
   return TableExistence(table_name) == TableAnswer::Exists;
 }
 
-std::int32_t ExistenceQueries::CountLinkRows(const std::string& table_name, std::int32_t thing) {
+std::int32_t ExistenceQueries::CountLinkRows(const std::optional<std::string>& table_name,
+                                             std::optional<std::int32_t> thing) {
   Session& s = m_session;
   SessionLog::VerboseSuspension quiet(s.Log, !s.Options.DisplayErrors);
   std::int32_t count = 0;
@@ -96,20 +98,20 @@ std::int32_t ExistenceQueries::CountLinkRows(const std::string& table_name, std:
       s.WriteLog("Error: (" + FormatWhole(number) + ") Executing SQL Statement " + statement);
       s.WriteLog(kSep);
     }
-    count = WholeValue(result.FirstValue());
+    count = WholeValue(result.CopyRows().FirstValue());
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }
   return count;
 }
 
-std::int32_t ExistenceQueries::CountQueueRows(std::int32_t queue_status_filter) {
+std::int32_t ExistenceQueries::CountQueueRows(std::optional<std::int32_t> status) {
   Session& s = m_session;
   if (!s.Library.StockadeInstalled) return 0;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   std::int32_t count = 0;
   try {
-    count = WholeValue(s.Sql.Run(CountQueueRowsStatement(queue_status_filter)).FirstValue());
+    count = WholeValue(s.Sql.Run(CountQueueRowsStatement(status)).CopyRows().FirstValue());
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
   }

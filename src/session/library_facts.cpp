@@ -29,7 +29,7 @@ bool LibrarySwitch::AskCount(int index, int cell_number, const std::string& stat
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell_number);
   if (value.empty()) {
-    const double count = NumericValue(s.Sql.Run(statement).FirstValue());
+    const double count = NumericValue(s.Sql.Run(statement).CopyRows().FirstValue());
     value = FlagText(exactly_two ? count == 2 : count != 0);
   }
   return FlagValue(value);
@@ -100,7 +100,7 @@ const std::string& LibrarySwitch::AskDocsParms(int index, int cell_number,
   std::string& value = s.Facts.Cell(index, cell_number);
   if (!value.empty()) return value;
   const SqlResult result = s.Sql.Run("SELECT " + column + " FROM [OWNER].DOCSPARMS");
-  value = result.RowCount() != 0 ? ToUpper(result.FirstValue()) : "N";
+  value = result.RowCount() != 0 ? ToUpper(result.CopyRows().FirstValue()) : "N";
   return value;
 }
 
@@ -143,6 +143,7 @@ void LibrarySwitch::LoadFilePartMatterColumn(int index, const std::string& libra
         Trim(s.Sql
                  .Run("SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PD_FILE_PART' AND "
                       "FTBNAME = 'MATTER'")
+                 .CopyRows()
                  .FirstValue());
     if (!column.empty() && !IsSafeIdentifier(column)) {
       s.WriteLog("Warning: The PD_FILE_PART column " + column + " in library " + library +
@@ -163,6 +164,7 @@ void LibrarySwitch::RepairPrimaryGroup() {
       WholeValue(s.Sql
                      .Run("SELECT UNIV_ACCESS FROM [OWNER].GROUPS WHERE UPPER(GROUP_ID) = '" +
                           SqlQuote(group_upper) + "'")
+                     .CopyRows()
                      .FirstValue());
   if (s.Library.PrimaryGroupUnivAccess == 255 ||
       (group_upper != "DOCS_SUPERVISORS" && group_upper != "DM_SUPERVISORS")) {
@@ -181,7 +183,7 @@ void LibrarySwitch::RepairSecReason99(int index) {
   Session& s = m_session;
   std::string& value = s.Facts.Cell(index, cell::kSecReason99);
   const double count = NumericValue(
-      s.Sql.Run("SELECT COUNT(*) FROM [OWNER].SEC_REASON WHERE CODE = 99").FirstValue());
+      s.Sql.Run("SELECT COUNT(*) FROM [OWNER].SEC_REASON WHERE CODE = 99").CopyRows().FirstValue());
   if (count != 0) {
     value = "-1";
     return;
@@ -208,7 +210,7 @@ void LibrarySwitch::RepairPublicSecurityRow(int index) {
     const SqlResult result = s.Sql.Run(
         "SELECT ACCESSRIGHTS FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND THING = 0");
     row_found = result.RowCount() != 0;
-    rights = WholeValue(result.FirstValue());
+    rights = WholeValue(result.CopyRows().FirstValue());
   }
   s.Facts.Cell(index, cell::kPublicSecurityRow) = FormatWhole(rights);
   // A row that exists is raised, never doubled, whatever rights it holds.
@@ -249,7 +251,8 @@ void LibrarySwitch::LoadServerFacts(int index) {
   CurrentLibraryState& lib = s.Library;
   std::string& version = s.Facts.Cell(index, cell::kDatabaseVersion);
   if (version.empty()) {
-    lib.DatabaseVersion = s.Sql.Run("select serverproperty('ProductVersion')").FirstValue();
+    lib.DatabaseVersion =
+        s.Sql.Run("select serverproperty('ProductVersion')").CopyRows().FirstValue();
     s.WriteLog("Database Version is " + lib.DatabaseVersion);
     s.WriteLog(kSep);
     version = lib.DatabaseVersion;
@@ -263,11 +266,13 @@ void LibrarySwitch::LoadServerFacts(int index) {
         s.Sql
             .Run("SELECT DATABASE_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
                  SqlQuote(s.Dm.LibObject->Name()) + "'")
+            .CopyRows()
             .FirstValue();
     lib.CompatibilityLevel =
         s.Sql
             .Run("SELECT compatibility_level FROM sys.databases WHERE name = '" +
                  SqlQuote(database) + "'")
+            .CopyRows()
             .FirstValue();
     s.WriteLog("Database Compatibility Level is " + lib.CompatibilityLevel);
     s.WriteLog(kSep);
@@ -322,7 +327,7 @@ void LibrarySwitch::LoadClassificationColumns(int index) {
   std::string& value = s.Facts.Cell(index, cell::kClassificationColumns);
   if (value.empty()) {
     auto column_of = [&](const std::string& statement) {
-      const std::string column = Trim(s.Sql.Run(statement).FirstValue());
+      const std::string column = Trim(s.Sql.Run(statement).CopyRows().FirstValue());
       return IsSafeIdentifier(column) ? column : std::string();
     };
     const std::string profile = column_of(

@@ -294,7 +294,7 @@ bool LibrarySwitch::CheckSQLSettings(const std::string& target_library) {
                                    "[OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME IN ('" +
                                    SqlQuote(current) + "', '" + SqlQuote(target_library) + "')")
                                .CopyRows();
-    if (rows.Empty()) {
+    if (rows.empty()) {
       s.WriteLog("Error: Unable to obtain results from SQL statement in library " + current);
       s.WriteLog(kSep);
       return false;
@@ -343,6 +343,7 @@ void LibrarySwitch::DetermineEngine() {
       s.Sql
           .Run("SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '" +
                SqlQuote(s.Dm.LibObject->Name()) + "'")
+          .CopyRows()
           .FirstValue());
   s.WriteLog("SQL Database_Engine value is " + FormatWhole(s.Library.DatabaseEngine));
   s.WriteLog(kSep);

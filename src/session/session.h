@@ -76,7 +76,6 @@ class Session {
   ExistenceQueries Queries;
 
   // The procedures most callers use, forwarded.
-  bool RunSQL(const std::string& statement) { return Sql.RunSQL(statement); }
   void WriteLog(const std::string& text) { Log.WriteLog(text); }
   void LogError(std::int32_t number, const std::string& source, const std::string& description) {
     Log.LogError(number, source, description);

@@ -229,7 +229,8 @@ void SqlGateway::LogExecution(platform::dm::PcdSql& sql, const std::string& stmt
   const std::string upper = ToUpper(stmt);
   if (upper.starts_with("SELECT COUNT(*)")) {
     s.WriteLog(kSep);
-    s.WriteLog("Results: " + FormatWhole(NumericValue(FirstValue())));
+    const std::string count = sql.RowCount() != 0 ? sql.ColumnValue(1) : std::string();
+    s.WriteLog("Results: " + FormatWhole(NumericValue(count)));
   } else if (upper.starts_with("SELECT ") && sql.RowCount() == 1) {
     std::string values;
     const std::int32_t columns = sql.ColumnCount();
@@ -242,41 +243,12 @@ void SqlGateway::LogExecution(platform::dm::PcdSql& sql, const std::string& stmt
   }
 }
 
-std::string SqlGateway::FirstValue() {
-  platform::dm::PcdSql* sql = m_session.pSQL();
-  if (sql == nullptr || sql->RowCount() == 0) return {};
-  return sql->ColumnValue(1);
-}
-
-SqlRows SqlGateway::CopyRows() {
-  SqlRows rows;
-  platform::dm::PcdSql* sql = m_session.pSQL();
-  if (sql == nullptr || sql->RowCount() == 0) return rows;
-  const std::int32_t columns = sql->ColumnCount();
-  do {
-    std::vector<std::string> row;
-    row.reserve(static_cast<std::size_t>(columns));
-    for (std::int32_t c = 1; c <= columns; ++c) row.push_back(sql->ColumnValue(c));
-    rows.push_back(std::move(row));
-  } while (sql->NextRow() != 0);
-  return rows;
-}
-
-void SqlGateway::ReleaseResults() {
-  if (platform::dm::PcdSql* sql = m_session.pSQL()) sql->ReleaseResults();
-}
-
 platform::dm::PcdSql* SqlGateway::Passthrough() { return m_session.pSQL(); }
 
 std::optional<std::string> SqlGateway::LastRefusal() {
   platform::dm::PcdSql* sql = m_session.pSQL();
   if (sql == nullptr || IsAccepted(sql->ErrorCode())) return std::nullopt;
   return sql->ErrDescription();
-}
-
-bool SqlGateway::LastAccepted() {
-  platform::dm::PcdSql* sql = m_session.pSQL();
-  return sql != nullptr && IsAccepted(sql->ErrorCode());
 }
 
 }  // namespace stockade

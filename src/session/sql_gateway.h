@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "session/sql_result.h"
 
@@ -32,39 +31,24 @@ struct StatementContext {
 // logs what happened. An SQL error is not a failure of the gateway: the caller reads the result's
 // error code where it matters.
 //
-// The program runs every statement through Run, whose result releases itself. Query, Execute and
-// ExecuteCounting are Run with the result read at once in the three common ways.
+// Every statement runs through Run, whose result releases itself. Query, Execute, ExecuteCounting
+// and ExecuteCounted are Run with the result read at once in the common ways, so they throw what
+// the result's readers throw (sql_result.h): a DM call that fails after the statement ran gives a
+// platform::PlatformError.
 class SqlGateway {
  public:
   explicit SqlGateway(Session& session) : m_session(session) {}
 
-  // RunSQL on the statement, with its result.
+  // Runs the statement on the current library and gives its result, which stays in the
+  // passthrough object until the result goes out of scope or the next statement runs.
   SqlResult Run(const std::string& sql_stmt) {
     const bool ran = RunSQL(sql_stmt);
     return SqlResult(*this, ran, m_generation);
   }
 
-  // True when the statement was empty or reached the server; false when the session objects are
-  // lost or a DM call failed. The result stays in the passthrough object until it is released or
-  // the next statement runs; the readers below read it there.
-  bool RunSQL(const std::string& sql_stmt);
-
-  // Readers of the result of the last statement RunSQL ran. FirstValue is column 1 of the current
-  // row, empty when there is no row; CopyRows copies every row from the current one on.
-  std::string FirstValue();
-  SqlRows CopyRows();
-  void ReleaseResults();
-
-  // For SqlResult: whether no statement ran after the one of `generation`, and the passthrough
-  // object (null when it is lost).
-  bool IsCurrent(std::uint64_t generation) const { return generation == m_generation; }
-  platform::dm::PcdSql* Passthrough();
-
   // The server accepted a statement that left this error code: 0, or 9 (which counts as
   // success).
   static bool IsAccepted(std::int32_t error_code) { return error_code == 0 || error_code == 9; }
-  // True when the passthrough object is there and its last statement was accepted.
-  bool LastAccepted();
   // The server's text when the last statement sent was refused; nothing when it was accepted or
   // the passthrough object is lost. For a caller that learns of a refusal after the statement's
   // own result is gone.
@@ -89,7 +73,7 @@ class SqlGateway {
     return ExecuteCounting(sql_stmt).value_or(0);
   }
 
-  // The rewrites of RunSQL, in order: owner, old DM client, engine. They change the statement's
+  // The rewrites of Run, in order: owner, old DM client, engine. They change the statement's
   // own text only; the values it holds (marked by SqlQuote) come out exactly as written, unmarked.
   // The program's own quoted texts, such as '[OWNER].PROFILE' in a queue row or a trigger's text,
   // are rewritten with the rest.
@@ -103,6 +87,17 @@ class SqlGateway {
   static const std::string& ServerInterfaceNotice();
 
  private:
+  // The result reads and releases what the passthrough object holds while no later statement ran.
+  friend class SqlResult;
+
+  // Run's step: true when the statement was empty or reached the server; false when the session
+  // objects are lost or a DM call failed.
+  bool RunSQL(const std::string& sql_stmt);
+  // Whether no statement ran after the one of `generation`, and the passthrough object (null when
+  // it is lost).
+  bool IsCurrent(std::uint64_t generation) const { return generation == m_generation; }
+  platform::dm::PcdSql* Passthrough();
+
   // RunSQL's steps. The error of a lost session object, logged and shown; always false.
   bool ReportLostObject(const std::string& text);
   StatementContext CurrentStatementContext() const;

@@ -5,18 +5,18 @@
 #include "platform/dm/dm_client.h"
 #include "platform/error.h"
 #include "session/sql_gateway.h"
-#include "session/text_util.h"
 
 namespace stockade {
 
-double FirstNumber(const SqlRows& rows) {
-  if (rows.empty() || rows.front().empty()) return 0;
-  return NumericValue(rows.front().front());
+std::string QueryRows::FirstValue() const {
+  if (Rows.empty() || Rows.front().empty()) return {};
+  return Rows.front().front();
 }
 
-std::string QueryRows::First(std::size_t column) const {
-  if (Rows.empty() || column == 0 || column > Rows.front().size()) return {};
-  return Rows.front()[column - 1];
+std::vector<std::string> QueryRows::FirstRow(std::size_t columns) const {
+  std::vector<std::string> row = Rows.empty() ? std::vector<std::string>() : Rows.front();
+  if (row.size() < columns) row.resize(columns);
+  return row;
 }
 
 SqlResult::~SqlResult() {
@@ -35,6 +35,8 @@ platform::dm::PcdSql* SqlResult::Passthrough() const {
   }
   return m_gateway->Passthrough();
 }
+
+bool SqlResult::PassthroughLost() const { return Passthrough() == nullptr; }
 
 bool SqlResult::Accepted() const {
   if (!m_ran) return false;
@@ -65,13 +67,6 @@ std::int32_t SqlResult::RowsAffected() const {
 std::int32_t SqlResult::RowCount() const {
   const platform::dm::PcdSql* sql = Passthrough();
   return sql != nullptr ? sql->RowCount() : 0;
-}
-
-std::string SqlResult::Value(std::int32_t column) const {
-  platform::dm::PcdSql* sql = Passthrough();
-  if (sql == nullptr || sql->RowCount() == 0 || column < 1) return {};
-  if (column > 1 && column > sql->ColumnCount()) return {};
-  return sql->ColumnValue(column);
 }
 
 QueryRows SqlResult::CopyRows() const {

@@ -174,7 +174,8 @@ void AddAllDocuments::Work(const std::string& library) {
   // Whether any document at all is unqueued; walls and object types are not asked here.
   double unqueued = 0;
   Skipping([&] {
-    if (const auto rows = s.Sql.Query(CountStatement())) unqueued = FirstNumber(*rows);
+    if (const auto rows = s.Sql.Query(CountStatement()))
+      unqueued = NumericValue(rows->FirstValue());
   });
   if (unqueued == 0) {
     s.ShowMessage("There are no new documents to add to NEEDS_SECURING in library " + library,

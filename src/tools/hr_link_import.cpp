@@ -260,7 +260,7 @@ void HrLinkImport::ImportRow(const Row& row, bool last_update, ImportTally& tall
     const std::optional<QueryRows> present = s.Sql.Query(PresentStatement(parts));
     // A pair that cannot be looked up is not added: it may be there already.
     if (!present) return line_failed("PS_LINK could not be searched for the pair");
-    if (FirstNumber(*present) != 0) {
+    if (NumericValue(present->FirstValue()) != 0) {
       settled = true;
       ++tally.Skipped;
       return;

@@ -76,11 +76,11 @@ class ProfileLinkQueryTest : public testing::Test {
   // The statement as the engine completes it, run on the current library: the row's values.
   std::vector<std::string> RunForDocument(const std::string& statement, int doc_number) {
     Session& s = *h.session;
-    EXPECT_TRUE(
-        s.RunSQL(statement + " WHERE [OWNER].PROFILE.DOCNUMBER = " + std::to_string(doc_number)));
+    const SqlResult result =
+        s.Sql.Run(statement + " WHERE [OWNER].PROFILE.DOCNUMBER = " + std::to_string(doc_number));
+    EXPECT_TRUE(result.Ran());
     EXPECT_EQ(s.pSQL()->ErrorCode(), 0) << s.pSQL()->ErrDescription();
-    const auto rows = s.Sql.CopyRows();
-    s.Sql.ReleaseResults();
+    const auto rows = result.CopyRows();
     return rows.size() == 1 ? rows.front() : std::vector<std::string>{};
   }
   std::vector<std::string> DictionaryQueriesSinceMark() const {

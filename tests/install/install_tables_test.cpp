@@ -37,13 +37,16 @@ TEST_F(InstallTablesTest, CreatesAndRegistersTheFiveTables) {
     EXPECT_TRUE(s.TableExists(TableName(table))) << TableName(table);
   }
   // The tables take rows as the rest of the system writes them.
-  ASSERT_TRUE(s.RunSQL(
-      "INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, RETRY_COUNT, STATUS, "
-      "LAST_UPDATE) VALUES ('[OWNER].PROFILE', '', 101, 0, 0, GETUTCDATE())"));
+  ASSERT_TRUE(s.Sql
+                  .Run("INSERT INTO [OWNER].NEEDS_SECURING (TABLE_NAME, LOCKED_BY, SID, "
+                       "RETRY_COUNT, STATUS, LAST_UPDATE) VALUES ('[OWNER].PROFILE', '', 101, 0, "
+                       "0, GETUTCDATE())")
+                  .Ran());
   EXPECT_EQ(s.pSQL()->ErrorCode(), 0);
-  ASSERT_TRUE(
-      s.RunSQL("INSERT INTO [OWNER].STOCKADE_LINK (PERSONORGROUP, THING, TABLE_NAME, "
-               "ACCESSRIGHTS) VALUES (20, 4001, '{OWNER}.MATTER', 255)"));
+  ASSERT_TRUE(s.Sql
+                  .Run("INSERT INTO [OWNER].STOCKADE_LINK (PERSONORGROUP, THING, TABLE_NAME, "
+                       "ACCESSRIGHTS) VALUES (20, 4001, '{OWNER}.MATTER', 255)")
+                  .Ran());
   EXPECT_THAT(Query("SELECT SID, TABLE_NAME FROM DOCSADM.NEEDS_SECURING"),
               ElementsAre("101|DOCSADM.PROFILE"));
   EXPECT_THAT(Query("SELECT TABLE_NAME FROM DOCSADM.STOCKADE_LINK"), ElementsAre("[OWNER].MATTER"));

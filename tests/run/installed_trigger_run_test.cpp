@@ -153,12 +153,14 @@ TEST(NullDatedDocument, FailingAfterItsOwnWriteCountsEveryRetryOnOneRow) {
   bool written = false;
   w.engine->During = [&](std::int32_t doc) {
     const std::string document = " WHERE DOCNUMBER = " + std::to_string(doc);
-    w.S().RunSQL("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1" + document);
-    w.S().RunSQL(
-        "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT SYSTEM_ID, 20, "
-        "255 FROM [OWNER].PROFILE" +
-        document);
-    written = w.S().pSQL()->ErrorCode() == 0;
+    w.S().Sql.Execute("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1" + document);
+    written = w.S()
+                  .Sql
+                  .Run(
+                      "INSERT INTO [OWNER].SECURITY (THING, PERSONORGROUP, ACCESSRIGHTS) SELECT "
+                      "SYSTEM_ID, 20, 255 FROM [OWNER].PROFILE" +
+                      document)
+                  .ErrorCode() == 0;
   };
   w.engine->Answer = [&](std::int32_t) { return written; };
 

@@ -336,8 +336,8 @@ TEST_F(SecuringRunTest, AClearanceSettlesAsTheWallsDo) {
   w.Tick("LIB1");
   w.engine->Clearance = [&](std::int32_t doc) {
     // The securing closes the document; for 101 a DM user edits it meanwhile.
-    w.S().RunSQL("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1 WHERE DOCNUMBER = " +
-                 std::to_string(doc));
+    w.S().Sql.Execute("UPDATE [OWNER].PROFILE SET DEFAULT_RIGHTS = 1 WHERE DOCNUMBER = " +
+                      std::to_string(doc));
     if (doc == 101) {
       lib.Sql(
           "UPDATE DOCSADM.PROFILE SET LAST_EDIT_DATE = '2024-01-05 09:59:00.000' WHERE "

@@ -208,9 +208,8 @@ class SharedQueue {
       std::string count = "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING";
       if (command_line == "/ODD") count += " WHERE (SID % 2) <> 0";
       if (command_line == "/EVEN") count += " WHERE (SID % 2) = 0";
-      s.RunSQL(count);
-      const bool empty = s.pSQL()->ErrorCode() == 0 && s.pSQL()->ColumnValue(1) == "0";
-      s.pSQL()->ReleaseResults();
+      const stockade::SqlResult counted = s.Sql.Run(count);
+      const bool empty = counted.ErrorCode() == 0 && counted.CopyRows().FirstValue() == "0";
       if (empty || ++*passes > 2000) s.Options.Loop = false;
     };
     w.engine->Taken = [this, machine](std::int32_t doc) {

@@ -96,8 +96,9 @@ TEST_F(DmSessionTest, CheckFusionRestoresLostObjectsForItsOwnCaller) {
   s.Dm.pSQL.reset();
   s.Library.DatabaseEngine = 0;
   h.Mark();
-  ASSERT_TRUE(s.RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
-  EXPECT_EQ(s.Sql.FirstValue(), "DOCS_SUPERVISORS");
+  const SqlResult group = s.Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20");
+  ASSERT_TRUE(group.Ran());
+  EXPECT_EQ(group.CopyRows().FirstValue(), "DOCS_SUPERVISORS");
   EXPECT_EQ(s.Library.DatabaseEngine, 3);
   const auto lines = h.LinesSinceMark();
   EXPECT_THAT(lines, Contains("CheckFusion is Re-Setting PCDClient.PCDSQL Object"));

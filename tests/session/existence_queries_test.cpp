@@ -53,11 +53,11 @@ TEST_F(ExistenceQueriesTest, FailedTestIsNoAnswer) {
 }
 
 TEST_F(ExistenceQueriesTest, CountsWallAndQueueRows) {
-  EXPECT_EQ(S().Queries.CountLinkRows("", -1), 3);
-  EXPECT_EQ(S().Queries.CountLinkRows("DOCSADM.MATTER", -1), 2);
-  EXPECT_EQ(S().Queries.CountLinkRows("", 3001), 1);
+  EXPECT_EQ(S().Queries.CountLinkRows(), 3);
+  EXPECT_EQ(S().Queries.CountLinkRows("DOCSADM.MATTER"), 2);
+  EXPECT_EQ(S().Queries.CountLinkRows(std::nullopt, 3001), 1);
   EXPECT_EQ(S().Queries.CountLinkRows("DOCSADM.MATTER", 3001), 0);
-  EXPECT_EQ(S().Queries.CountQueueRows(-1), 3);  // the file-part row is not counted
+  EXPECT_EQ(S().Queries.CountQueueRows(), 3);  // the file-part row is not counted
   EXPECT_EQ(S().Queries.CountQueueRows(1), 1);
   EXPECT_EQ(S().Queries.CountQueueRows(0), 2);
   // Only the status texts of the link counts are left in the log; the queries are not.
@@ -70,7 +70,7 @@ TEST_F(ExistenceQueriesTest, CountsWallAndQueueRows) {
 
   S().Options.DisplayErrors = true;
   h.Mark();
-  EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 2);
+  EXPECT_EQ(S().Queries.CountLinkRows(std::nullopt, 4001), 2);
   EXPECT_THAT(h.LinesSinceMark(),
               Contains("SELECT COUNT(*) FROM DOCSADM.STOCKADE_LINK WHERE  THING = 4001"));
 }
@@ -82,7 +82,7 @@ TEST_F(ExistenceQueriesTest, CountThatFailsLogsTheErrorNumberAndCountsNothing) {
   h.sim->GetFaults().ExecuteServerInterface = true;
   h.sim->GetFaults().ExecuteFailsContaining = "COUNT(*) FROM DOCSADM.STOCKADE_LINK";
   h.Mark();
-  EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 0);
+  EXPECT_EQ(S().Queries.CountLinkRows(std::nullopt, 4001), 0);
   EXPECT_THAT(
       h.LinesSinceMark(),
       Contains("Error: (2024-01-05 10:00:00 AM) (" + FormatWhole(platform::kErrServerInterface) +
@@ -91,7 +91,7 @@ TEST_F(ExistenceQueriesTest, CountThatFailsLogsTheErrorNumberAndCountsNothing) {
 
   h.sim->GetFaults().ExecuteServerInterface = false;
   h.Mark();
-  EXPECT_EQ(S().Queries.CountLinkRows("", 4001), 2);
+  EXPECT_EQ(S().Queries.CountLinkRows(std::nullopt, 4001), 2);
   for (const auto& line : h.LinesSinceMark()) {
     EXPECT_EQ(line.find("Executing SQL Statement"), std::string::npos) << line;
   }
@@ -101,10 +101,10 @@ TEST_F(ExistenceQueriesTest, CountsInALibraryThatIsNotSetUp) {
   ASSERT_TRUE(S().ConnectLibrary("LIB2"));
   h.Mark();
   h.sim->GetFaults().ExecuteServerInterface = true;  // any statement would be noticed
-  EXPECT_EQ(S().Queries.CountQueueRows(-1), 0);
+  EXPECT_EQ(S().Queries.CountQueueRows(), 0);
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
   h.sim->GetFaults().ExecuteServerInterface = false;
-  EXPECT_EQ(S().Queries.CountLinkRows("", -1), 0);
+  EXPECT_EQ(S().Queries.CountLinkRows(), 0);
   EXPECT_THAT(h.LinesSinceMark(),
               ElementsAre("Error: (2024-01-05 10:00:00 AM) Stockade_Link count could not execute "
                           "because Stockade not installed in library LIB2"));

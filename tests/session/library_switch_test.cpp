@@ -345,8 +345,9 @@ TEST_F(LibrarySwitchTest, UnknownLibraryLeavesTheFormerLibraryCurrent) {
   EXPECT_EQ(s.Library.DatabaseEngine, before.DatabaseEngine);
   EXPECT_EQ(s.Window.LabelLibraryName, "LIB1");
   // The passthrough still works on LIB1.
-  ASSERT_TRUE(s.RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
-  EXPECT_EQ(s.Sql.FirstValue(), "DM_Supervisors");
+  const SqlResult group = s.Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20");
+  ASSERT_TRUE(group.Ran());
+  EXPECT_EQ(group.CopyRows().FirstValue(), "DM_Supervisors");
 }
 
 TEST_F(LibrarySwitchTest, UnknownLibraryBeforeAnyLibraryIsCurrent) {
@@ -394,8 +395,9 @@ TEST_F(LibrarySwitchTest, FailingDmCallDuringTheFactsPutsTheFormerLibraryBack) {
   EXPECT_TRUE(s.Library.StockadeInstalled);
   EXPECT_EQ(s.Window.LabelLibraryName, "LIB1");
   EXPECT_THAT(h.sim->Events().Activations, ElementsAre("LIB1", "Lib2", "LIB1"));
-  ASSERT_TRUE(s.RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
-  EXPECT_EQ(s.Sql.FirstValue(), "DM_Supervisors");
+  const SqlResult group = s.Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20");
+  ASSERT_TRUE(group.Ran());
+  EXPECT_EQ(group.CopyRows().FirstValue(), "DM_Supervisors");
 
   // A later switch to the failed name is a full switch, not taken as "already current".
   EXPECT_TRUE(s.ConnectLibrary("LIB2"));

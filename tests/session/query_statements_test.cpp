@@ -39,16 +39,17 @@ TEST(ExistenceStatements, TableExistsByEngine) {
 }
 
 TEST(ExistenceStatements, CountStatements) {
-  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("", -1),
+  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement(std::nullopt, std::nullopt),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK");
-  EXPECT_EQ(PlainStatementText(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", -1)),
-            "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME = 'DOCSADM.MATTER'");
-  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement("", 42),
+  EXPECT_EQ(
+      PlainStatementText(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", std::nullopt)),
+      "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME = 'DOCSADM.MATTER'");
+  EXPECT_EQ(ExistenceQueries::CountLinkRowsStatement(std::nullopt, 42),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE  THING = 42");
   EXPECT_EQ(PlainStatementText(ExistenceQueries::CountLinkRowsStatement("DOCSADM.MATTER", 42)),
             "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE TABLE_NAME = 'DOCSADM.MATTER' AND  "
             "THING = 42");
-  EXPECT_EQ(ExistenceQueries::CountQueueRowsStatement(-1),
+  EXPECT_EQ(ExistenceQueries::CountQueueRowsStatement(std::nullopt),
             "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE'");
   EXPECT_EQ(ExistenceQueries::CountQueueRowsStatement(1),
             "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING WHERE TABLE_NAME = '[OWNER].PROFILE' AND "

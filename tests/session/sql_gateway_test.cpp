@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "session/session_harness.h"
 
 namespace stockade {
@@ -26,12 +28,13 @@ class SqlGatewayTest : public testing::Test {
 
 TEST_F(SqlGatewayTest, LogsEachOutcomeOfAnAcceptedStatement) {
   ASSERT_TRUE(
-      S().RunSQL("SELECT GROUP_ID, UNIV_ACCESS, 'c' FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
-  ASSERT_TRUE(S().RunSQL("select count(*) from [owner].groups"));
-  ASSERT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255"));
-  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS"));
-  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = -5"));
-  ASSERT_TRUE(S().RunSQL("   "));
+      S().Sql.Run("SELECT GROUP_ID, UNIV_ACCESS, 'c' FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20")
+          .Ran());
+  ASSERT_TRUE(S().Sql.Run("select count(*) from [owner].groups").Ran());
+  ASSERT_TRUE(S().Sql.Run("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255").Ran());
+  ASSERT_TRUE(S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS").Ran());
+  ASSERT_TRUE(S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = -5").Ran());
+  ASSERT_TRUE(S().Sql.Run("   ").Ran());
 
   EXPECT_THAT(
       h.LinesSinceMark(),
@@ -52,12 +55,15 @@ TEST_F(SqlGatewayTest, LogsEachOutcomeOfAnAcceptedStatement) {
 }
 
 TEST_F(SqlGatewayTest, ResultStaysForTheCallerUntilTheNextStatement) {
-  ASSERT_TRUE(S().RunSQL("SELECT SYSTEM_ID, GROUP_ID FROM [OWNER].GROUPS ORDER BY SYSTEM_ID"));
-  EXPECT_THAT(S().Sql.CopyRows(),
+  const SqlResult both =
+      S().Sql.Run("SELECT SYSTEM_ID, GROUP_ID FROM [OWNER].GROUPS ORDER BY SYSTEM_ID");
+  ASSERT_TRUE(both.Ran());
+  EXPECT_THAT(both.CopyRows().Rows,
               ElementsAre(ElementsAre("0", "DOCS_USERS"), ElementsAre("20", "DOCS_SUPERVISORS")));
-  ASSERT_TRUE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  const SqlResult one = S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20");
+  ASSERT_TRUE(one.Ran());
   EXPECT_EQ(S().pSQL()->RowCount(), 1);
-  EXPECT_EQ(S().Sql.FirstValue(), "DOCS_SUPERVISORS");
+  EXPECT_EQ(one.CopyRows().FirstValue(), "DOCS_SUPERVISORS");
 }
 
 // A result read through Run releases itself when it goes out of scope; one that a later statement
@@ -78,9 +84,9 @@ TEST_F(SqlGatewayTest, RunResultReleasesItselfAndRefusesToBeReadOnceReplaced) {
   std::optional<SqlResult> first(
       S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
   const SqlResult second = S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 0");
-  EXPECT_THROW((void)first->FirstValue(), std::logic_error);
+  EXPECT_THROW((void)first->CopyRows(), std::logic_error);
   first.reset();
-  EXPECT_EQ(second.FirstValue(), "DOCS_USERS");
+  EXPECT_EQ(second.CopyRows().FirstValue(), "DOCS_USERS");
 
   const SqlResult refused = S().Sql.Run("SELECT NOPE FROM [OWNER].GROUPS");
   EXPECT_TRUE(refused.Ran());
@@ -89,8 +95,57 @@ TEST_F(SqlGatewayTest, RunResultReleasesItselfAndRefusesToBeReadOnceReplaced) {
   EXPECT_NE(refused.ErrorCode(), 0);
 }
 
+// The error code reads 0 both for a statement the server accepted and for a result whose
+// passthrough object is gone; the result itself tells the two apart.
+TEST_F(SqlGatewayTest, LostPassthroughIsAStateOfTheResult) {
+  static_assert(!std::is_constructible_v<SqlResult, SqlGateway&, bool, std::uint64_t>,
+                "only the gateway makes a result, with its statement's generation");
+  const SqlResult accepted = S().Sql.Run("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 255");
+  EXPECT_EQ(accepted.ErrorCode(), 0);
+  EXPECT_FALSE(accepted.PassthroughLost());
+
+  const SqlResult refused = S().Sql.Run("SELECT NOPE FROM [OWNER].GROUPS");
+  EXPECT_NE(refused.ErrorCode(), 0);
+  EXPECT_FALSE(refused.PassthroughLost());
+  S().Dm.pSQL.reset();
+  EXPECT_TRUE(refused.PassthroughLost());
+  EXPECT_EQ(refused.ErrorCode(), 0);
+  EXPECT_FALSE(refused.Accepted());
+  EXPECT_TRUE(refused.CopyRows().empty());
+
+  // An empty statement runs without the passthrough object and without making it again.
+  const SqlResult blank = S().Sql.Run("   ");
+  EXPECT_TRUE(blank.Ran());
+  EXPECT_TRUE(blank.PassthroughLost());
+  EXPECT_FALSE(blank.Accepted());
+}
+
+TEST(QueryRowsTest, FirstRowReadsTheFirstRowWithEveryColumnItNames) {
+  struct Case {
+    const char* name;
+    SqlRows rows;
+    std::size_t column;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no_row", {}, 0, ""},
+      {"first_column", {{"7", "x"}, {"8", "y"}}, 0, "7"},
+      {"later_column", {{"7", "x"}, {"8", "y"}}, 1, "x"},
+      {"column_past_the_row", {{"7", "x"}}, 2, ""},
+      {"row_without_columns", {{}}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QueryRows rows{.Columns = {}, .Rows = c.rows};
+    EXPECT_EQ(rows.FirstRow(3)[c.column], c.expected);
+    if (c.column == 0) {
+      EXPECT_EQ(rows.FirstValue(), c.expected);
+    }
+  }
+}
+
 TEST_F(SqlGatewayTest, SqlErrorIsLoggedVerboseOnlyAndStillTrue) {
-  ASSERT_TRUE(S().RunSQL("SELECT NOPE FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().Sql.Run("SELECT NOPE FROM [OWNER].GROUPS").Ran());
   EXPECT_NE(S().pSQL()->ErrorCode(), 0);
   const auto lines = h.LinesSinceMark();
   ASSERT_EQ(lines.size(), 4u);
@@ -100,7 +155,7 @@ TEST_F(SqlGatewayTest, SqlErrorIsLoggedVerboseOnlyAndStillTrue) {
 
   S().Options.LogMethod = false;
   h.Mark();
-  ASSERT_TRUE(S().RunSQL("SELECT NOPE2 FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().Sql.Run("SELECT NOPE2 FROM [OWNER].GROUPS").Ran());
   EXPECT_THAT(h.LinesSinceMark(), IsEmpty());
 }
 
@@ -109,7 +164,8 @@ TEST_F(SqlGatewayTest, RejectionWithCodeZeroOrNineCountsAsSuccess) {
     SCOPED_TRACE(code);
     h.factory->ExecuteRejectedWithCode = code;
     h.Mark();
-    EXPECT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = " + std::to_string(code)));
+    EXPECT_TRUE(
+        S().Sql.Run("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = " + std::to_string(code)).Ran());
     EXPECT_THAT(h.LinesSinceMark(),
                 ElementsAre("Executing MSSQL SQL Instruction on LIB1",
                             "UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = " + std::to_string(code),
@@ -117,7 +173,7 @@ TEST_F(SqlGatewayTest, RejectionWithCodeZeroOrNineCountsAsSuccess) {
   }
   h.factory->ExecuteRejectedWithCode = 4;
   h.Mark();
-  EXPECT_TRUE(S().RunSQL("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 4"));
+  EXPECT_TRUE(S().Sql.Run("UPDATE [OWNER].GROUPS SET UNIV_ACCESS = 4").Ran());
   EXPECT_THAT(h.LinesSinceMark(), Contains("SQL Error #4 encountered in library LIB1"));
 }
 
@@ -126,10 +182,10 @@ TEST_F(SqlGatewayTest, ServerInterfaceNoticeIsAlwaysLoggedAndShownOncePerUser) {
       "Error: (2024-01-05 10:00:00 AM) Cannot load the DM Server Interface. The DM server may "
       "not be started.";
   h.sim->GetFaults().ExecuteServerInterface = true;
-  ASSERT_TRUE(S().RunSQL("SELECT 1 FROM [OWNER].GROUPS"));
-  ASSERT_TRUE(S().RunSQL("SELECT 2 FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().Sql.Run("SELECT 1 FROM [OWNER].GROUPS").Ran());
+  ASSERT_TRUE(S().Sql.Run("SELECT 2 FROM [OWNER].GROUPS").Ran());
   S().Options.LogMethod = false;
-  ASSERT_TRUE(S().RunSQL("SELECT 3 FROM [OWNER].GROUPS"));
+  ASSERT_TRUE(S().Sql.Run("SELECT 3 FROM [OWNER].GROUPS").Ran());
 
   const auto lines = h.LinesSinceMark();
   // Written every time: with Verbose Logging off as well.
@@ -147,7 +203,7 @@ TEST_F(SqlGatewayTest, ServerInterfaceNoticeIsAlwaysLoggedAndShownOncePerUser) {
 
 TEST_F(SqlGatewayTest, LostLibraryNameFailsWithABox) {
   S().Dm.LibObject.reset();
-  EXPECT_FALSE(S().RunSQL("SELECT 1 FROM [OWNER].GROUPS"));
+  EXPECT_FALSE(S().Sql.Run("SELECT 1 FROM [OWNER].GROUPS").Ran());
   // The opening separator is a repeat of the line before, so only the closing one is written.
   EXPECT_THAT(
       h.LinesSinceMark(),
@@ -159,7 +215,7 @@ TEST_F(SqlGatewayTest, LostLibraryNameFailsWithABox) {
 
 TEST_F(SqlGatewayTest, FailingDmCallIsARunTimeErrorOfTheGateway) {
   h.factory->ColumnValueRaises = true;
-  EXPECT_FALSE(S().RunSQL("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20"));
+  EXPECT_FALSE(S().Sql.Run("SELECT GROUP_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 20").Ran());
   const auto lines = h.LinesSinceMark();
   ASSERT_GE(lines.size(), 7u);
   EXPECT_THAT(std::vector<std::string>(lines.end() - 7, lines.end()),
