@@ -153,6 +153,14 @@ void CommandLineSwitches::ApplyGroup2(RunOptions& options) const {
   ApplyRules(*this, kGroup2, {&options, &unused_lock});
 }
 
+ProcessSwitches CommandLineSwitches::ForProcess() const {
+  return {.StartsRun = StartsRun(),
+          .EndsAfterRun = EndsAfterRun(),
+          .NoCheck = Has("/NOCHECK"),
+          .Odd = Has("/ODD"),
+          .Even = Has("/EVEN")};
+}
+
 bool CommandLineSwitches::SelectsLibrary(std::string_view library_name) const {
   return std::ranges::find(m_libraries, ToUpper(Trim(library_name))) != m_libraries.end();
 }

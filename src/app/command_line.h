@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session/run_options.h"
+#include "session/session_state.h"
 
 namespace stockade {
 
@@ -46,6 +47,9 @@ class CommandLineSwitches {
   bool SelectsLibrary(std::string_view library_name) const;
   // The names given with "/L=", upper-cased and trimmed, in order.
   const std::vector<std::string>& SelectedLibraryNames() const { return m_libraries; }
+
+  // The switches that the work below the start-up acts on.
+  ProcessSwitches ForProcess() const;
 
   bool StartsRun() const { return Has("/G"); }
   bool EndsAfterRun() const { return Has("/X"); }

@@ -85,6 +85,42 @@ void ReportProgress(QTimer& progress, const stockade::StockadeApp& app, stockade
   progress.start(kProgressIntervalMs);
 }
 
+// The host's services for Linux.
+struct HostServices {
+  host::QtSettingsStore settings;
+  host::HostEventLog events;
+  host::SystemClock clock;
+  host::HostSystem system;
+};
+
+// What the session is given: the simulated DM, the host's services and the window as its ui port.
+// Its end stops the process at once, with the exit status the start-up or the run settled on.
+stockade::SessionServices ProgramServices(HostServices& host,
+                                          host::IniRegistryReaderFactory& registry,
+                                          dmsim::SimDm& dm, stockade::StockadeWindow& window,
+                                          const std::unique_ptr<stockade::StockadeApp>& app) {
+  stockade::SessionServices services;
+  services.Dm = &dm.Factory();
+  services.Host = {&host.settings, &registry, &host.events, &host.clock, &host.system};
+  services.Ui = &window;
+  services.Terminate = [&app] {
+    // The process ends here, at once, with the status of the unattended run or the start-up.
+    std::fflush(nullptr);
+    std::_Exit(app ? app->ExitCode() : stockade::kExitNotRun);
+  };
+  return services;
+}
+
+// Go runs the securing run; an unattended run's end closes the program with its outcome.
+void WireRun(stockade::StockadeApp& app, stockade::QueueDriver& driver) {
+  // Both outlive the run: the lambdas hold their addresses, not the parameters.
+  driver.CloseMainWindow = [a = &app, d = &driver] { a->EndAfterUnattendedRun(d->Outcome()); };
+  app.SetRunStarter([a = &app, d = &driver] {
+    d->Button_Go_Click();
+    a->RunReturned(d->Outcome());
+  });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,10 +135,7 @@ int main(int argc, char* argv[]) {
   if (display == DisplayChoice::Refused) return stockade::kExitNotRun;
   QApplication qt_app(argc, argv);
 
-  host::QtSettingsStore settings;
-  host::HostEventLog events;
-  host::SystemClock clock;
-  host::HostSystem system;
+  HostServices host;
   const std::filesystem::path home = dmsim::Installation::DefaultHome();
   // Without an installation the DM session cannot start, and the start-up says so.
   dmsim::Installation installation =
@@ -110,19 +143,10 @@ int main(int argc, char* argv[]) {
   host::IniRegistryReaderFactory registry(installation.RegistryPath());
 
   stockade::StockadeWindow window;
-  dmsim::SimDm dm(installation, &window, &clock);
+  dmsim::SimDm dm(installation, &window, &host.clock);
 
   std::unique_ptr<stockade::StockadeApp> app;
-  stockade::SessionServices services;
-  services.Dm = &dm.Factory();
-  services.Host = {&settings, &registry, &events, &clock, &system};
-  services.Ui = &window;
-  services.Terminate = [&app] {
-    // The process ends here, at once, with the status of the unattended run or the start-up.
-    std::fflush(nullptr);
-    std::_Exit(app ? app->ExitCode() : stockade::kExitNotRun);
-  };
-  stockade::Session session(std::move(services));
+  stockade::Session session(ProgramServices(host, registry, dm, window, app));
 
   app = std::make_unique<stockade::StockadeApp>(session, window, switches);
   if (display == DisplayChoice::OffScreen) app->SetNoDisplay();
@@ -136,11 +160,7 @@ int main(int argc, char* argv[]) {
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, engine);
-  driver.CloseMainWindow = [&] { app->EndAfterUnattendedRun(driver.Outcome()); };
-  app->SetRunStarter([&] {
-    driver.Button_Go_Click();
-    app->RunReturned(driver.Outcome());
-  });
+  WireRun(*app, driver);
   // An unattended run or a looping workstation without a display, started from a terminal, says
   // now and then how far it has got.
   QTimer progress;

@@ -238,6 +238,7 @@ void StockadeApp::AnnounceStartup() {
 std::string StockadeApp::ReadLogSettings() {
   Session& s = m_session;
   s.Process.CommandLine = m_switches.Text();
+  s.Process.Switches = m_switches.ForProcess();
   s.Options.LogMethod = NumericValue(UserSetting("General", "LogMethod", "1")) != 0;
   std::string program_folder = s.Host().Sys != nullptr ? s.Host().Sys->ProgramFolder() : "";
   s.Log.LogFileName =

@@ -149,9 +149,13 @@ std::string LibraryRemoval::StockadeRemove(const std::string& source_library_nam
   // A library whose drops began counts as removed: what an error left is in the log.
   if (dropping) why_not.clear();
   if (!why_not.empty()) Skipping([&] { s.WriteLog(src + ": nothing removed (" + why_not + ")"); });
+  EndRemoval(src, previous, dropping);
+  return why_not;
+}
 
-  // The end, on every way out; nothing here may stop the steps after it.
-  if (dropping) Skipping([&] { s.Switch.RefreshInstallationFacts(src); });
+void LibraryRemoval::EndRemoval(const std::string& src, const std::string& previous, bool dropped) {
+  Session& s = m_session;
+  if (dropped) Skipping([&] { s.Switch.RefreshInstallationFacts(src); });
   bool reconnected = false;
   Skipping([&] { reconnected = s.ConnectLibrary(previous); });
   if (!reconnected) {
@@ -161,7 +165,6 @@ std::string LibraryRemoval::StockadeRemove(const std::string& source_library_nam
   Skipping([&] { s.WriteLog(kSep); });
   Skipping([&] { s.Ui().SetMousePointer(MousePointer::Default); });
   Skipping([&] { s.MonitorHeartbeat(); });
-  return why_not;
 }
 
 void LibraryRemoval::DropInstallation(const std::string& src) {

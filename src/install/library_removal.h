@@ -43,6 +43,10 @@ class LibraryRemoval {
  private:
   // The drops and deletes, once the checks passed.
   void DropInstallation(const std::string& source_library_name);
+  // The end of a removal, on every way out: the library's facts refreshed when its drops began,
+  // the library current before made current again; no step here stops the ones after it.
+  void EndRemoval(const std::string& source_library_name, const std::string& previous,
+                  bool dropped);
 
   Session& m_session;
 };

@@ -92,8 +92,8 @@ class QueueDriver {
     std::vector<std::string> RefusedWrites;
     std::vector<std::string> ActivityErrors;
     // The rows left in the ticked libraries' queues when the run ended, as RunOutcome tells
-    // them; StillQueued -1 uncounted.
-    std::int64_t StillQueued = -1;
+    // them; StillQueued is nothing while they are uncounted.
+    std::optional<std::int64_t> StillQueued;
     std::int64_t HeldByOthers = 0;
     std::int64_t DeferredByStatus = 0;
     std::int64_t NotTaken = 0;
@@ -144,7 +144,7 @@ class QueueDriver {
   void NamePassedOver(const std::string& name, const std::string& reason);
   // run_end_counts.cpp
   // Counts the rows left in the ticked libraries' queues, and what they are, and shows them in
-  // Remaining; StillQueued stays -1 when a library's queue cannot be read.
+  // Remaining; StillQueued stays uncounted when a library's queue cannot be read.
   void CountQueueLeft();
   void NoteTaken(const std::string& name, const std::vector<BatchEntry>& batch);
   void Summarise(bool ends_program);

@@ -20,7 +20,7 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
   params.Machine = s.Process.MachineName;
   params.BatchSize = WholeValue(s.Options.BatchSize);
   params.Descending = s.Options.Process_Order;
-  params.Parity = ParityFromCommandLine(ToUpper(s.Process.CommandLine));
+  params.Parity = ParityOf(s.Process.Switches);
   if (s.Options.Loop) params.BatchSize = ShareOfTheQueue(params);
 
   // The server's text when the last claim was refused (a lock held past the timeout, rights).

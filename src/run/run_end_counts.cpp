@@ -26,7 +26,7 @@ void QueueDriver::CountQueueLeft() {
   Session& s = m_session;
   ClaimParams params;
   params.Machine = s.Process.MachineName;
-  params.Parity = ParityFromCommandLine(ToUpper(s.Process.CommandLine));
+  params.Parity = ParityOf(s.Process.Switches);
   m_run.BatchSize = WholeValue(s.Options.BatchSize);
   std::int64_t queued = 0;
   std::int64_t held = 0;

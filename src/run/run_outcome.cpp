@@ -7,8 +7,9 @@ namespace stockade {
 std::string RunCountsText(const RunOutcome& outcome) {
   std::string counts = FormatWhole(outcome.DocumentsSecured) + " secured, " +
                        FormatWhole(outcome.DocumentsFailed) + " failed";
-  if (outcome.StillQueued > 0 || (outcome.Cancelled && outcome.StillQueued == 0)) {
-    counts += ", " + FormatWhole(outcome.StillQueued) + " still queued";
+  const std::optional<std::int64_t>& queued = outcome.StillQueued;
+  if (queued && (*queued > 0 || (outcome.Cancelled && *queued == 0))) {
+    counts += ", " + FormatWhole(*queued) + " still queued";
   } else if (outcome.Cancelled) {
     counts += ", the queue could not be counted";
   }

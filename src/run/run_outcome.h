@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ struct RunOutcome {
   std::int64_t DocumentsFailed = 0;
   std::int64_t DocumentsSecured = 0;
   // The rows left in the queues of the ticked libraries when the run ended, but those of
-  // documents another workstation holds; -1 when they could not be counted or the run found
+  // documents another workstation holds; nothing when they could not be counted or the run found
   // nothing to work.
-  std::int64_t StillQueued = -1;
+  std::optional<std::int64_t> StillQueued;
   // Rows of documents other workstations hold: their work, not this run's.
   std::int64_t HeldByOthers = 0;
   // Rows this run could have taken but left: documents deferred by their DM status (taken only

@@ -21,10 +21,6 @@ using platform::ui::StatusColour;
 // The per-user flag that tells a run is in progress, under the short product name.
 constexpr const char* kRunningApp = "Stockade";
 
-bool Holds(const std::string& upper_command_line, const char* sw) {
-  return upper_command_line.find(sw) != std::string::npos;
-}
-
 // Daytime for the clean-up decision: the hours from 9 to 17 of the local clock.
 bool IsDaytime(const platform::host::DateTime& now) { return now.Hour >= 9 && now.Hour <= 17; }
 
@@ -104,8 +100,7 @@ void QueueDriver::Button_Go_Click() {
     ui.SetGoButtonEnabled(false);
     if (s.Services().SaveSettings) s.Services().SaveSettings();
 
-    const std::string command_line = ToUpper(s.Process.CommandLine);
-    if (Holds(command_line, "/X")) {
+    if (s.Process.Switches.EndsAfterRun) {
       s.Options.BatchSize = "0";
       s.Options.Loop = false;
       s.Options.DisplayErrors = false;
@@ -114,7 +109,7 @@ void QueueDriver::Button_Go_Click() {
     ui.SetStatusColour(StatusColour::DarkRed);
     s.Process.IsBusy = true;
 
-    if (s.Options.LockComputer && (Holds(command_line, "/G") || s.Options.Loop) &&
+    if (s.Options.LockComputer && (s.Process.Switches.StartsRun || s.Options.Loop) &&
         s.Host().Sys != nullptr) {
       s.Host().Sys->LockWorkStation();
     }
@@ -139,7 +134,6 @@ void QueueDriver::Button_Go_Click() {
 bool QueueDriver::StartPass() {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
-  const std::string command_line = ToUpper(s.Process.CommandLine);
   auto fail = [&](const std::string& text) {
     m_run.StartFailure = text;
     s.WriteLog(text);
@@ -148,7 +142,7 @@ bool QueueDriver::StartPass() {
     return false;
   };
 
-  if (!Holds(command_line, "/NOCHECK") && !s.Fusion.CheckFusion("Button_Go")) {
+  if (!s.Process.Switches.NoCheck && !s.Fusion.CheckFusion("Button_Go")) {
     return fail("Error: Fusion connection is no longer available!");
   }
   CheckForPause();
@@ -505,7 +499,7 @@ void QueueDriver::EndOfRun() {
       s.WriteLog("Error: unable to connect to library " + m_run.StartingLibrary);
     }
   });
-  const bool ends_program = Holds(ToUpper(s.Process.CommandLine), "/X");
+  const bool ends_program = s.Process.Switches.EndsAfterRun;
   Skipping([&] { Summarise(ends_program); });
   Skipping([&] { ui.SetPauseTimeBoxesEnabled(true); });
   Skipping([&] { ui.SetStatusColour(StatusColour::DarkBlue); });

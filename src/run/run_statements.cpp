@@ -7,9 +7,9 @@
 
 namespace stockade {
 
-SidParity ParityFromCommandLine(const std::string& upper_command_line) {
-  if (upper_command_line.find("/ODD") != std::string::npos) return SidParity::Odd;
-  if (upper_command_line.find("/EVEN") != std::string::npos) return SidParity::Even;
+SidParity ParityOf(const ProcessSwitches& switches) {
+  if (switches.Odd) return SidParity::Odd;
+  if (switches.Even) return SidParity::Even;
   return SidParity::Any;
 }
 

@@ -14,11 +14,13 @@
 
 namespace stockade {
 
+struct ProcessSwitches;
+
 // Which half of the queue a workstation claims ("/ODD" and "/EVEN" on the command line).
 enum class SidParity { Any, Odd, Even };
 
-// The parity switch of an upper-cased command line; "/ODD" wins over "/EVEN".
-SidParity ParityFromCommandLine(const std::string& upper_command_line);
+// The half the switches choose; "/ODD" wins over "/EVEN".
+SidParity ParityOf(const ProcessSwitches& switches);
 
 struct ClaimParams {
   std::int32_t Engine = 0;     // DatabaseEngine of the current library

@@ -16,11 +16,24 @@ namespace stockade {
 // else Microsoft SQL Server.
 inline bool IsOracleEngine(std::int32_t engine) { return engine == 2 || engine == 5; }
 
+// The command-line switches that the work below the start-up acts on, as the start-up read them.
+struct ProcessSwitches {
+  bool StartsRun = false;     // "/G": a securing run starts at once
+  bool EndsAfterRun = false;  // "/X": the program ends when the run does
+  bool NoCheck = false;       // "/NOCHECK": a run starts without testing the DM connection
+  bool Odd = false;           // "/ODD": only queue rows with an odd document number are claimed
+  bool Even = false;          // "/EVEN": only those with an even one; "/ODD" wins over it
+
+  // "/G" with "/X": no message box is shown and questions are answered Yes.
+  bool Unattended() const { return StartsRun && EndsAfterRun; }
+};
+
 // Values of the whole process, set by the start-up and read everywhere.
 struct ProcessState {
   std::string AppTitle = kAppTitle;        // title of every message box
   std::string ProductName = kProductName;  // named in messages and log lines
-  std::string CommandLine;                 // trimmed and upper-cased
+  std::string CommandLine;                 // the switches given, upper-cased ("/G /X")
+  ProcessSwitches Switches;                // what the program does with them
   std::string MachineName;                 // LOCKED_BY of this workstation's queue claims
   std::string DMVersion;                   // DM client version from the registry; may be empty
   std::string BuildSerial;

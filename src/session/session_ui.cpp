@@ -36,9 +36,7 @@ void SessionUi::ShowStatus(const std::string& status_text) {
 }
 
 int SessionUi::ShowMessage(const std::string& prompt, int buttons, const std::string& title) {
-  const std::string command_line = ToUpper(m_session.Process.CommandLine);
-  if (command_line.find("/G") != std::string::npos &&
-      command_line.find("/X") != std::string::npos) {
+  if (m_session.Process.Switches.Unattended()) {
     return IsQuestion(buttons) ? platform::ui::kAnswerYes : 0;
   }
   // Whatever may still ask on the way out is left undone rather than answered for the user.

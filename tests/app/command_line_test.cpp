@@ -109,6 +109,34 @@ TEST(CommandLine, ReadsEachArgumentAsSwitchesOrALibrary) {
   EXPECT_EQ(named.Text(), "");
 }
 
+// What the work below the start-up is told: only switches count, not a library name holding one,
+// and not a longer switch that begins with the same letters.
+TEST(CommandLine, HandsOnTheSwitchesTheRunActsOn) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    stockade::ProcessSwitches Expected;
+  };
+  const Case cases[] = {
+      {"run_together", {"/g/x"}, {.StartsRun = true, .EndsAfterRun = true}},
+      {"odd_beside_even",
+       {"/EVEN", "/nocheck", "/Odd"},
+       {.NoCheck = true, .Odd = true, .Even = true}},
+      {"in_a_library_name", {"/L=/G/X", "/L=ODD"}, {}},
+      {"longer_switches", {"/KX", "/NL", "/E"}, {}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const stockade::ProcessSwitches got = CommandLineSwitches(c.Arguments).ForProcess();
+    const stockade::ProcessSwitches& want = c.Expected;
+    EXPECT_EQ(got.StartsRun, want.StartsRun) << c.Name;
+    EXPECT_EQ(got.EndsAfterRun, want.EndsAfterRun) << c.Name;
+    EXPECT_EQ(got.NoCheck, want.NoCheck) << c.Name;
+    EXPECT_EQ(got.Odd, want.Odd) << c.Name;
+    EXPECT_EQ(got.Even, want.Even) << c.Name;
+  }
+}
+
 TEST(CommandLine, AnythingButASwitchIsUnknown) {
   // Each argument that is no switch is reported as given; the known ones beside it still read.
   const std::vector<std::string> unknown = {"/GO",  "/L:LIB2", "/LIB=LIB2", "-x",    "bogus",

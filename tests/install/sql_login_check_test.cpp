@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "session/session_harness.h"
+#include "support/process_switches.h"
 
 namespace stockade {
 namespace {
@@ -127,7 +128,7 @@ TEST(SqlLoginCheck, PrimaryLibraryEmptyArgumentsAndUnattendedRun) {
 
   // With "/G" and "/X" no box is shown and both questions count as Yes.
   ASSERT_TRUE(s.ConnectLibrary("LIB2"));
-  s.Process.CommandLine = "/G /X";
+  s.Process.Switches = testsupport::Switches("/G /X");
   EXPECT_TRUE(CheckSQLLogin(s, "LIB2", "STOCKADE_SETUP"));
   EXPECT_THAT(h.ui.Messages, IsEmpty());
   EXPECT_EQ(s.CurrentLibraryName(), "LIB2");

@@ -5,6 +5,7 @@
 #include "run/run_statements.h"
 #include "run_harness.h"
 #include "session/text_util.h"
+#include "support/process_switches.h"
 
 namespace runtest {
 namespace {
@@ -85,7 +86,7 @@ TEST(LoopingWorkstation, ClaimsItsShareWhileOthersHoldRows) {
     stockade::Session& s = w.S();
     s.Options.BatchSize = c.stored;
     s.Options.Loop = c.loop;
-    s.Process.CommandLine = c.command_line;
+    s.Process.Switches = testsupport::Switches(c.command_line);
     h.ui.OnYield = [&] {
       if (h.ui.StatusText().starts_with("Waiting ")) s.Options.Loop = false;
     };

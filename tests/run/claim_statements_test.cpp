@@ -4,6 +4,7 @@
 
 #include "run/run_statements.h"
 #include "session/text_util.h"
+#include "support/process_switches.h"
 
 namespace stockade {
 namespace {
@@ -122,9 +123,9 @@ TEST(ClaimStatementTest, ParityOrderAndBatchSize) {
 }
 
 TEST(ClaimStatementTest, OddWinsOverEven) {
-  EXPECT_EQ(ParityFromCommandLine("/G /EVEN /ODD"), SidParity::Odd);
-  EXPECT_EQ(ParityFromCommandLine("/EVEN"), SidParity::Even);
-  EXPECT_EQ(ParityFromCommandLine("/G /X"), SidParity::Any);
+  EXPECT_EQ(ParityOf(testsupport::Switches("/G /EVEN /ODD")), SidParity::Odd);
+  EXPECT_EQ(ParityOf(testsupport::Switches("/EVEN")), SidParity::Even);
+  EXPECT_EQ(ParityOf(testsupport::Switches("/G /X")), SidParity::Any);
 }
 
 TEST(ClaimStatementTest, AQuoteInTheMachineNameStaysInsideItsLiteral) {

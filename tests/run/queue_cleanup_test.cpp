@@ -7,6 +7,7 @@
 
 #include "run_harness.h"
 #include "session/text_util.h"
+#include "support/process_switches.h"
 
 namespace runtest {
 namespace {
@@ -237,7 +238,7 @@ TEST_F(QueueCleanupTest, NothingToCleanupInBothForms) {
       .QueueRow({.Sid = 101, .Status = 1, .LockedBy = "WS1", .Table = "PD_FILE_PART"});
   Workstation<>& w = Start();
   w.driver->Cleanup("LIB1");
-  w.S().Process.CommandLine = "/G /X";
+  w.S().Process.Switches = testsupport::Switches("/G /X");
   w.driver->Cleanup("LIB1");
   ASSERT_EQ(h.ui.Messages.size(), 1u);
   EXPECT_EQ(h.ui.Messages[0].Prompt, "Nothing to cleanup in library LIB1");

@@ -6,6 +6,7 @@
 
 #include "install/queue_trigger_texts.h"
 #include "run_harness.h"
+#include "support/process_switches.h"
 
 namespace runtest {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(SecuringRunTest, RowsItTookAndRowsOfTheOtherHalfLeaveTheRunComplete) {
   Queue("LIB1", {101, 102, 103, 104});
   Workstation<>& w = Start();
   w.Tick("LIB1");
-  w.S().Process.CommandLine = "/ODD";
+  w.S().Process.Switches = testsupport::Switches("/ODD");
   w.S().Options.Process_Order = false;
   w.engine->Answer = [](std::int32_t doc) { return doc != 103; };
 
@@ -574,7 +575,7 @@ TEST_F(SecuringRunTest, UnattendedRunWorksEverythingAtOnceAndEndsTheProgram) {
   Queue("LIB1", {101, 102, 103});
   Workstation<>& w = Start();
   w.Tick("LIB1");
-  w.S().Process.CommandLine = "/G /X";
+  w.S().Process.Switches = testsupport::Switches("/G /X");
   w.S().Options.BatchSize = "2";
   w.S().Options.Loop = true;
   w.S().Options.DisplayErrors = true;
@@ -610,7 +611,7 @@ TEST_F(SecuringRunTest, LockOnGoOnlyForGoSwitchOrLooping) {
     w.Tick("LIB1");
     w.S().Options.LockComputer = true;
     w.S().Options.Loop = c.loop;
-    w.S().Process.CommandLine = c.command_line;
+    w.S().Process.Switches = testsupport::Switches(c.command_line);
     harness.ui.OnYield = [&] {
       if (harness.ui.StatusText().starts_with("Waiting")) w.S().Options.Loop = false;
     };

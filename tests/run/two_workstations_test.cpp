@@ -15,6 +15,7 @@
 
 #include "install/queue_trigger_texts.h"
 #include "run_harness.h"
+#include "support/process_switches.h"
 
 namespace runtest {
 namespace {
@@ -204,10 +205,10 @@ class SharedQueue {
       }
       if (!status.starts_with("Waiting 1 ")) return;
       if (machine == "WS1" && ws1_waits_for_ws2) WaitForWs2();
-      const std::string command_line = s.Process.CommandLine;
+      const stockade::ProcessSwitches& switches = s.Process.Switches;
       std::string count = "SELECT COUNT(*) FROM [OWNER].NEEDS_SECURING";
-      if (command_line == "/ODD") count += " WHERE (SID % 2) <> 0";
-      if (command_line == "/EVEN") count += " WHERE (SID % 2) = 0";
+      if (switches.Odd) count += " WHERE (SID % 2) <> 0";
+      if (switches.Even) count += " WHERE (SID % 2) = 0";
       const stockade::SqlResult counted = s.Sql.Run(count);
       const bool empty = counted.ErrorCode() == 0 && counted.CopyRows().FirstValue() == "0";
       if (empty || ++*passes > 2000) s.Options.Loop = false;
@@ -259,8 +260,8 @@ TEST(TwoWorkstationsTest, ShareOneQueueWithoutOverlapOrLoss) {
 
 TEST(TwoWorkstationsTest, OddAndEvenSplitTheQueue) {
   SharedQueue q;
-  q.ws1->S().Process.CommandLine = "/ODD";
-  q.ws2->S().Process.CommandLine = "/EVEN";
+  q.ws1->S().Process.Switches = testsupport::Switches("/ODD");
+  q.ws2->S().Process.Switches = testsupport::Switches("/EVEN");
   q.RunBoth();
 
   ExpectEverythingSecuredOnce(q);

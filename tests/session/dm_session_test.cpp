@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session_harness.h"
+#include "support/process_switches.h"
 
 namespace stockade {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(DmSessionTest, MessagesAreSuppressedOnlyWithBothUnattendedSwitches) {
     SCOPED_TRACE(c.command_line + " " + std::to_string(c.buttons));
     h.ui.Messages.clear();
     h.ui.MessageAnswers = {c.answer};
-    s.Process.CommandLine = c.command_line;
+    s.Process.Switches = testsupport::Switches(c.command_line);
     EXPECT_EQ(s.ShowMessage("Question?", c.buttons), c.expected);
     EXPECT_EQ(h.ui.Messages.size(), c.shown ? 1u : 0u);
   }

@@ -6,6 +6,8 @@
 
 #include "dmsim/dm/sim_errors.h"
 #include "dmsim/dm/sim_objects.h"
+#include "dmsim/server/library_db.h"
+#include "dmsim/server/sqlite_calls.h"
 #include "platform/error.h"
 
 namespace dmsim {
@@ -66,31 +68,6 @@ void RemoveEntry(SimProfile& profile, Kind kind, const std::string& name) {
   entries.erase(found);
   profile.MarkEdited();
 }
-
-// Runs statements of one save inside a single write transaction; rolls back unless committed.
-class SaveTransaction {
- public:
-  explicit SaveTransaction(LibraryDb& db) : m_db(db) {
-    const SqlOutcome begin = m_db.ExecuteNative("BEGIN IMMEDIATE");
-    m_active = begin.Ok();
-    m_error = begin;
-  }
-  ~SaveTransaction() {
-    if (m_active) m_db.ExecuteNative("ROLLBACK");
-  }
-  bool Started() const { return m_active; }
-  const SqlOutcome& Error() const { return m_error; }
-  bool Commit() {
-    m_error = m_db.ExecuteNative("COMMIT");
-    if (m_error.Ok()) m_active = false;
-    return m_error.Ok();
-  }
-
- private:
-  LibraryDb& m_db;
-  bool m_active = false;
-  SqlOutcome m_error;
-};
 
 }  // namespace
 
@@ -359,8 +336,10 @@ bool SimProfile::ResolveNames(LibraryDb& db) {
 bool SimProfile::WriteAll(LibraryDb& db) {
   const std::string owner = Owner(db);
   const std::string thing = std::to_string(m_system_id);
-  SaveTransaction transaction(db);
-  if (!transaction.Started()) return Fail(kDmErrDatabase, transaction.Error().ErrDescription);
+  // The save is all or nothing: what is not committed is rolled back as the guard goes.
+  WriteTransaction transaction(db.Handle());
+  const SqlOutcome begun = db.BeginWrite(transaction);
+  if (!begun.Ok()) return Fail(kDmErrDatabase, begun.ErrDescription);
 
   std::vector<std::string> statements;
   statements.push_back("DELETE FROM " + owner + ".SECURITY WHERE THING = " + thing);
@@ -384,7 +363,8 @@ bool SimProfile::WriteAll(LibraryDb& db) {
     const SqlOutcome outcome = db.Execute(statement);
     if (!outcome.Ok()) return Fail(kDmErrDatabase, outcome.ErrDescription);
   }
-  if (!transaction.Commit()) return Fail(kDmErrDatabase, transaction.Error().ErrDescription);
+  const SqlOutcome committed = db.CommitWrite(transaction);
+  if (!committed.Ok()) return Fail(kDmErrDatabase, committed.ErrDescription);
   return true;
 }
 

@@ -63,7 +63,7 @@ void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return;
   }
   const std::string& name = parts.back();
-  const std::string kind = argc > 1 ? sql::ToUpperAscii(TrimBlanks(Text(argv[1]))) : "";
+  const std::string kind = argc > 1 ? sql::ToUpperAscii(sql::TrimBlanks(Text(argv[1]))) : "";
   sqlite3* db = sqlite3_context_db_handle(ctx);
   if ((kind.empty() || kind == "U") && HasTable(db, info->Owner, name, nullptr)) {
     sqlite3_result_int(ctx, sql::ObjectIdFor("U", name));
@@ -79,7 +79,7 @@ void ObjectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // serverproperty('ProductVersion')
 void ServerPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const auto* info = static_cast<const CatalogueInfo*>(sqlite3_user_data(ctx));
-  const std::string property = sql::ToUpperAscii(TrimBlanks(Text(argv[0])));
+  const std::string property = sql::ToUpperAscii(sql::TrimBlanks(Text(argv[0])));
   std::string value;
   if (property == "PRODUCTVERSION") {
     value = info->ProductVersion;

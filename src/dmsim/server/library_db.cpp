@@ -321,7 +321,7 @@ void LibraryDb::Open() {
 }
 
 bool LibraryDb::TakeOwner() {
-  m_owner = TrimBlanks(m_config.Owner);
+  m_owner = sql::TrimBlanks(m_config.Owner);
   if (m_owner.empty()) m_owner = "DOCSADM";
   m_login = m_config.Login.empty() ? m_owner : m_config.Login;
   const std::string upper = sql::ToUpperAscii(m_owner);
@@ -441,18 +441,21 @@ SqlOutcome LibraryDb::Execute(const std::string& statement) {
   return result;
 }
 
+bool LibraryDb::RefusedUnopened(SqlOutcome& out) const {
+  if (m_open_error.empty()) return false;
+  SetError(out, kSqlError, 4060, m_open_error);
+  return true;
+}
+
 SqlOutcome LibraryDb::ExecuteBatch(const std::string& statement) {
   SqlOutcome out;
-  if (!m_open_error.empty()) {
-    SetError(out, kSqlError, 4060, m_open_error);
-    return out;
-  }
+  if (RefusedUnopened(out)) return out;
   if (sqlite3_get_autocommit(m_db)) m_state->TranCount = 0;
   StampStatementTime();
   sql::RewriteOptions options;
   options.Owner = m_owner;
   options.Login = m_login;
-  options.DayFirst = sql::ToUpperAscii(TrimBlanks(m_config.DateFormat)) == "DMY";
+  options.DayFirst = sql::ToUpperAscii(sql::TrimBlanks(m_config.DateFormat)) == "DMY";
   options.Columns = m_state->Firing->Columns();
   const sql::Batch batch = sql::RewriteBatch(statement, options);
   if (batch.Error) {
@@ -467,10 +470,7 @@ SqlOutcome LibraryDb::ExecuteBatch(const std::string& statement) {
 
 SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
   SqlOutcome out;
-  if (!m_open_error.empty()) {
-    SetError(out, kSqlError, 4060, m_open_error);
-    return out;
-  }
+  if (RefusedUnopened(out)) return out;
   StampStatementTime();
   const std::string sql = sql::QualifyNativeCreates(sql_text, m_owner);
   // A script runs as one transaction unless it manages its own.
@@ -491,6 +491,23 @@ SqlOutcome LibraryDb::ExecuteNative(const std::string& sql_text) {
     if (rc != SQLITE_OK) SetSqliteError(out, rc, error, false);
   }
   return out;  // a script's transaction not committed is rolled back as the guard goes
+}
+
+SqlOutcome LibraryDb::BeginWrite(WriteTransaction& write) {
+  SqlOutcome out;
+  if (RefusedUnopened(out)) return out;
+  std::string error;
+  const int rc = write.Begin(&error);
+  if (rc != SQLITE_OK) SetSqliteError(out, rc, error, false);
+  return out;
+}
+
+SqlOutcome LibraryDb::CommitWrite(WriteTransaction& write) {
+  SqlOutcome out;
+  std::string error;
+  const int rc = write.Commit(&error);
+  if (rc != SQLITE_OK) SetSqliteError(out, rc, error, false);
+  return out;
 }
 
 bool LibraryDb::RunTopLevel(const sql::Step& step, SqlOutcome& out) {
@@ -745,7 +762,7 @@ bool LibraryDb::DropTrigger(const sql::Step& step, SqlOutcome& out) {
 std::vector<StoredTrigger> LibraryDb::TriggersOn(const std::string& table_name) {
   std::vector<StoredTrigger> triggers;
   if (!m_db || !m_open_error.empty()) return triggers;
-  std::string table = TrimBlanks(table_name);
+  std::string table(sql::TrimBlanks(table_name));
   const std::string prefix = sql::ToUpperAscii(m_owner) + ".";
   if (sql::ToUpperAscii(table).rfind(prefix, 0) == 0) table = table.substr(prefix.size());
   std::vector<std::vector<std::optional<std::string>>> rows;

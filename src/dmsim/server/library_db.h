@@ -20,6 +20,7 @@ struct sqlite3;
 namespace dmsim {
 
 class ServerLink;
+class WriteTransaction;
 
 namespace sql {
 struct Step;
@@ -103,6 +104,11 @@ class LibraryDb {
   // qualified by the owner.
   SqlOutcome ExecuteNative(const std::string& sql);
 
+  // Opens and commits a write of the caller's that must be atomic, on this library's connection
+  // (a WriteTransaction on Handle()); the error as the server reports it.
+  SqlOutcome BeginWrite(WriteTransaction& write);
+  SqlOutcome CommitWrite(WriteTransaction& write);
+
   // The next value of the SYSTEMKEY counter; 0 when none could be had.
   std::int32_t NextKey();
 
@@ -127,6 +133,8 @@ class LibraryDb {
 
   static int WaitForLock(void* state, int attempt);
   SqlOutcome ExecuteBatch(const std::string& statement);
+  // The library could not be opened: the outcome says so.
+  bool RefusedUnopened(SqlOutcome& out) const;
   bool RefusedDuringWait(SqlOutcome& out);
   void EndReportedWait();
 

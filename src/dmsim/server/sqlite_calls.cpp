@@ -81,11 +81,4 @@ void WriteTransaction::RollBackAll() {
   if (!own && !sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
 }
 
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace dmsim

@@ -47,7 +47,4 @@ class WriteTransaction {
   bool m_open = false;
 };
 
-// The text without blanks or tabs at either end.
-std::string TrimBlanks(const std::string& text);
-
 }  // namespace dmsim

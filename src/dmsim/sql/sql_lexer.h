@@ -53,4 +53,7 @@ std::string QuoteString(std::string_view value);
 
 std::string ToUpperAscii(std::string_view text);
 
+// The text without blanks or tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 }  // namespace dmsim::sql

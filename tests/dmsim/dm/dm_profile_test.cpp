@@ -1,8 +1,10 @@
 // The simulated document profile: its trustee list, "$DEFAULT_RIGHTS", and what Save writes or
 // refuses.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +338,26 @@ TEST_F(DmProfileTest, SaveFault) {
 
   world.Dm->GetFaults().ProfilesNotSaving.clear();
   EXPECT_TRUE(profile->Save(kSaveMode)) << "the edits were kept for a later save";
+  EXPECT_EQ(world.Security(5001), (Strings{"1002:255"}));
+}
+
+// Another writer holds the library's lock for longer than a save waits: the save is refused as
+// the server refuses a write that waited too long, writes nothing and keeps its edits.
+TEST_F(DmProfileTest, SaveWaitsOutAnotherWritersLockOrIsRefused) {
+  setenv("DMSIM_BUSY_TIMEOUT_MS", "50", 1);  // read as the library opens
+  auto profile = Open(101);
+  unsetenv("DMSIM_BUSY_TIMEOUT_MS");
+  profile->Trustees()->RemoveGroup("CLERKS");
+  world.Native("LIB1", "BEGIN IMMEDIATE");
+
+  EXPECT_FALSE(profile->Save(kSaveMode));
+  EXPECT_EQ(profile->ErrorInfo().ErrNumber, dmsim::kDmErrDatabase);
+  EXPECT_THAT(profile->ErrorInfo().ErrDescription,
+              testing::HasSubstr("Lock request time out period exceeded."));
+
+  world.Native("LIB1", "ROLLBACK");
+  EXPECT_EQ(world.Security(5001), (Strings{"13:63", "1002:255"}));
+  EXPECT_TRUE(profile->Save(kSaveMode)) << profile->ErrorInfo().ErrDescription;
   EXPECT_EQ(world.Security(5001), (Strings{"1002:255"}));
 }
 
