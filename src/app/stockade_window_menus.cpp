@@ -6,11 +6,11 @@
 
 #include "admin/admin_windows.h"
 #include "app/stockade_app.h"
+#include "app/stockade_rights_window.h"
 #include "app/stockade_window.h"
 #include "install/library_install_commands.h"
 #include "install/library_removal.h"
 #include "install/library_upgrade.h"
-#include "install/stockade_rights_window.h"
 #include "platform/error.h"
 #include "session/session.h"
 #include "session/session_log.h"
