@@ -151,9 +151,13 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void BuildLibraryMenus();
   QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                    const QKeySequence& shortcut = {});
-  // A menu item that runs `command` when chosen.
+  // A menu item that runs `command` when chosen, through RunCommand.
   QAction* AddCommand(QMenu* menu, const char* name, const char* caption,
                       std::function<void()> command, const QKeySequence& shortcut = {});
+  // Runs the command of the menu item `name` where Qt calls it: a run-time error the command did
+  // not handle itself ends the command, not the program. It is logged as the error record of the
+  // item's procedure ("MNStockadeCleanup_Click") and shown, and the window goes on.
+  void RunCommand(const std::string& name, const std::function<void()>& command);
   // What a button or menu item runs: a command of the logic, of the admin windows, or of a
   // class of tools/ or install/ made on the session for each click; none does anything before
   // Attach.

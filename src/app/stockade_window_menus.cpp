@@ -6,12 +6,15 @@
 
 #include "admin/admin_windows.h"
 #include "app/stockade_app.h"
+#include "app/stockade_rights_window.h"
 #include "app/stockade_window.h"
 #include "install/library_install_commands.h"
 #include "install/library_removal.h"
 #include "install/library_upgrade.h"
-#include "install/stockade_rights_window.h"
+#include "platform/error.h"
 #include "session/session.h"
+#include "session/session_log.h"
+#include "session/skipping.h"
 #include "tools/add_all_documents.h"
 #include "tools/add_file_parts.h"
 #include "tools/add_query_documents.h"
@@ -58,8 +61,35 @@ QAction* StockadeWindow::AddItem(QMenu* menu, const char* name, const char* capt
 QAction* StockadeWindow::AddCommand(QMenu* menu, const char* name, const char* caption,
                                     std::function<void()> command, const QKeySequence& shortcut) {
   QAction* action = AddItem(menu, name, caption, shortcut);
-  connect(action, &QAction::triggered, this, std::move(command));
+  connect(action, &QAction::triggered, this,
+          [this, item = std::string(name), command = std::move(command)] {
+            RunCommand(item, command);
+          });
   return action;
+}
+
+void StockadeWindow::RunCommand(const std::string& name, const std::function<void()>& command) {
+  std::int32_t number = 0;
+  std::string source;
+  std::string description;
+  try {
+    command();
+    return;
+  } catch (const platform::PlatformError& error) {
+    number = error.Number();
+    source = error.Source();
+    description = error.Description();
+  } catch (const std::exception& error) {
+    number = platform::kErrInvalidCall;
+    source = name + "_Click";
+    description = error.what();
+  }
+  if (m_session == nullptr) return;
+  Session& s = *m_session;
+  Skipping([&] { s.LogError(number, source, description); });
+  Skipping([&] {
+    s.ShowMessage(SessionLog::ErrorRecord(number, source, description), platform::ui::kMbCritical);
+  });
 }
 
 void StockadeWindow::BuildMenus() {

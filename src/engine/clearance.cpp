@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_query.h"
 #include "engine/securing_engine.h"
 #include "platform/error.h"
 #include "session/session.h"

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "engine/engine_query.h"
 #include "engine/securing_engine.h"
 #include "platform/error.h"
 #include "platform/ui/ui_port.h"

@@ -1,7 +1,6 @@
 // What the document is linked to: the HR link trustees, or the linked profile query's one row
 // compared with the wall cache, giving the document's walled items.
 
-#include "engine/engine_query.h"
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"

@@ -1,7 +1,6 @@
 // Previous security of the document and the choice between writing by SQL and through the
 // profile object.
 
-#include "engine/engine_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
 #include "session/session.h"

@@ -3,7 +3,6 @@
 
 #include "engine/securing_engine.h"
 
-#include "engine/engine_query.h"
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
 #include "platform/error.h"

@@ -1,7 +1,6 @@
 // Documents without walls (hidden when deleted, or treated by the remove-security option), and
 // the before-snapshot and reset of a walled document's security before its trustees are written.
 
-#include "engine/engine_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
 #include "session/session.h"

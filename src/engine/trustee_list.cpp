@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/engine_query.h"
 #include "engine/profile_link_query.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"

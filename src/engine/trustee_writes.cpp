@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/engine_query.h"
 #include "engine/rights_maps.h"
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"

@@ -1,6 +1,6 @@
 // The window "Stockade Override Settings" under the offscreen platform.
 
-#include "install/stockade_rights_window.h"
+#include "app/stockade_rights_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

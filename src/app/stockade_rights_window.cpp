@@ -1,4 +1,4 @@
-#include "install/stockade_rights_window.h"
+#include "app/stockade_rights_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
