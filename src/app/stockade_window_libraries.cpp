@@ -74,7 +74,9 @@ void StockadeWindow::ShowLibrarySwitchItems(const MainWindowState& state) {
       item->setObjectName("MNLibList");
       item->setCheckable(true);
       connect(item, &QAction::triggered, this, [this, i] {
-        if (m_app != nullptr) m_app->MNLibList_Click(static_cast<int>(i));
+        RunCommand("MNLibList", [this, i] {
+          if (m_app != nullptr) m_app->MNLibList_Click(static_cast<int>(i));
+        });
         // A click ticks or unticks the item by itself; the check mark belongs to the current
         // library, also when the switch changed nothing.
         ShowWindowState();
