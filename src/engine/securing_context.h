@@ -135,10 +135,16 @@ struct SecuringContext {
   // The document was closed for its securing; a failure must leave it closed.
   bool SecurityReset = false;
   // The closing marked it secured (DEFAULT_RIGHTS 1 and its links), which then need not be
-  // written again at the end.
+  // written again at the end. Only a document taken up public is: a failure makes it public
+  // again.
   bool MarkedSecured = false;
   // Its rows other than the running user's were removed: a trustee not written since has none.
   bool RowsReplaced = false;
+  // The closing of a document taken up public removed its DOCS_USERS rows before the mark:
+  // DOCS_USERS has none until the trustee writes give it one.
+  bool DocsUsersRemoved = false;
+  // The author and typist (by SYSTEM_ID) whom that closing gave their default rights already.
+  std::set<std::int32_t> DefaultsWritten;
   // This securing wrote the running user's own SECURITY row (reset or enabling step): added it,
   // or raised the rights it held to 255.
   bool RunningUserRowCreated = false;

@@ -214,9 +214,14 @@ class SecuringEngine {
   Road RemoveDenyRights(SecuringContext& ctx, const std::string& sid_text);
   Road PrepareForWriting(SecuringContext& ctx);
   // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
-  // any of its trustees is written and, with `replace`, removes its other rows. False, with an
-  // Error line, when a statement was refused; the document is then closed or as it was.
+  // any of its trustees is written and, with `replace`, removes its other rows; a public one loses
+  // its DOCS_USERS rows before it is marked. False, with an Error line, when a statement was
+  // refused; the document is then closed or as it was.
   bool CloseDocument(SecuringContext& ctx, bool replace);
+  // The closing's part for a document taken up public: DOCS_USERS removed and, under Append
+  // Rights, the default author and typist written while it is still public, then the mark. What
+  // could not be done (the server refused it), or empty.
+  std::string MarkPublicDocumentSecured(SecuringContext& ctx);
   // profile_object.cpp
   // The profile object: opened after the reset, enabled and put into trustee edit after the
   // rights maps, saved and its trustee count checked after the writes.
@@ -249,6 +254,8 @@ class SecuringEngine {
   bool Finish(SecuringContext& ctx);
   bool ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
                  const std::string& description);
+  // After a failure: a document closed for its securing is marked secured again, or, taken up
+  // public, made public again with the rows written so far.
   void RestoreClosedState(SecuringContext& ctx);
   // Takes back the running user's row, once: at the end of the writes a running user among the
   // trustees keeps the rights written for them, and any other running user's row goes, whoever

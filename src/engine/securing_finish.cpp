@@ -141,11 +141,20 @@ bool SecuringEngine::ErrorExit(SecuringContext& ctx, std::int32_t number, const 
 
 void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
   // A secured document whose security was reset for the walls is marked secured again when the
-  // securing fails, so that a failure never leaves it open to everyone.
+  // securing fails, so that a failure never leaves it open to everyone. One that was public ends
+  // as it was, public, with the rows written so far: the next securing takes it up as public
+  // again and ends as one that never failed, where marked secured it would keep, under Append
+  // Rights, whatever the failed securing left.
   if (!ctx.SecurityReset) return;
   try {
-    LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
-    m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+    if (ctx.MarkedSecured) {
+      LogStep("Marking Item #" + ctx.DN + " unsecured again after the failed securing");
+      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
+      ctx.MarkedSecured = false;
+    } else {
+      LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
+      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+    }
     ctx.SecurityReset = false;
     TakeBackRunningUserRow(ctx, true);
   } catch (...) {

@@ -1,6 +1,9 @@
 // Documents without walls (hidden when deleted, or treated by the remove-security option), and
 // the before-snapshot and reset of a walled document's security before its trustees are written.
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/securing_context.h"
 #include "engine/securing_engine.h"
 #include "session/session.h"
@@ -26,6 +29,15 @@ bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
       s.Sql.Query("SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
                   " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
   return public_row && public_row->Rows.size() == 1;
+}
+
+// Whether the list gives the person (by SYSTEM_ID) rights of their own, which the trustee writes
+// then write instead of the default rights.
+bool ListGivesRights(const std::vector<PeopleGroupsEntry>& list, std::int32_t sid) {
+  return sid > 0 && std::ranges::any_of(list, [sid](const PeopleGroupsEntry& entry) {
+           return entry.Kind == TrusteeKind::Person && entry.SystemId == sid &&
+                  entry.Trustee != kMissingTrustee && entry.Rights != kListedRemoval;
+         });
 }
 
 // The running user on one document, as the closing's statements name them.
@@ -241,15 +253,15 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
     return failed(refused);
   }
 
-  // A public document is made private before any trustee is written; while the mark is refused
-  // nothing is written, and the running user's row goes again where another row stays.
+  // A public document is made private before any trustee is written; while that is refused
+  // nothing else is written, the document stays public, and the running user's row goes again
+  // where another row stays.
   if (ctx.StoredDefaultRights == 0) {
-    if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
-      failed("mark as secured");
+    if (const std::string refused = MarkPublicDocumentSecured(ctx); !refused.empty()) {
+      failed(refused);
       TakeBackRunningUserRow(ctx, true);
       return false;
     }
-    ctx.MarkedSecured = true;
   }
   ctx.SecurityReset = true;
 
@@ -262,6 +274,44 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
     ctx.RowsReplaced = true;
   }
   return true;
+}
+
+std::string SecuringEngine::MarkPublicDocumentSecured(SecuringContext& ctx) {
+  const ProfileFacts& f = ctx.Facts;
+  // While DEFAULT_RIGHTS is 0 everyone reads whatever the rows say, so what is written before the
+  // mark changes no reader. DOCS_USERS goes first: no interruption can leave everyone reading
+  // beside the mark, and the trustee writes give DOCS_USERS back where the walls do.
+  LogStep("Removing DOCS_USERS from Item #" + ctx.DN + " before marking it secured");
+  if (!m_writers.PostPOG({ctx.DocNumber, kDocsUsers, TrusteeKind::Group}, TrusteeChange::Remove, 0,
+                         WriteBy::Sql)) {
+    return "remove the trustee " + kDocsUsers;
+  }
+  ctx.DocsUsersRemoved = true;
+
+  // Under Append Rights a secured document is appended to, and never given the default author
+  // and typist: a securing stopped once the document is marked would leave them out for good.
+  // They get their default rights here instead of after the walls.
+  if (ctx.AppendOption == 1 && !ctx.IsFilePart) {
+    const std::pair<const std::string*, std::int32_t> defaults[] = {
+        {&f.TypistUserId, f.TYPIST},
+        {f.AuthorUserId != f.TypistUserId ? &f.AuthorUserId : nullptr, f.AUTHOR}};
+    for (const auto& [user_id, sid] : defaults) {
+      if (user_id == nullptr || user_id->empty() || ListGivesRights(ctx.PeopleGroups, sid)) {
+        continue;
+      }
+      LogStep("Giving " + *user_id + " default rights before marking Item #" + ctx.DN + " secured");
+      const TrusteeRef person{ctx.DocNumber, *user_id, TrusteeKind::Person, sid};
+      m_writers.AnnounceReplacement(person, WriteBy::Sql);
+      if (!m_writers.PostPOG(person, TrusteeChange::Post, kRightsFull, WriteBy::Sql)) {
+        return "write the trustee " + *user_id;
+      }
+      ctx.DefaultsWritten.insert(sid);
+    }
+  }
+
+  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) return "mark as secured";
+  ctx.MarkedSecured = true;
+  return {};
 }
 
 }  // namespace stockade

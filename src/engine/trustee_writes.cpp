@@ -28,6 +28,9 @@ const PeopleGroupsEntry* FindTrustee(const std::vector<PeopleGroupsEntry>& list,
   return nullptr;
 }
 
+// DOCS_USERS as the trustees written are kept (a group).
+const std::string kDocsUsersKey = "2:" + kDocsUsers;
+
 const std::string kOnlyAuthorTypistWalled =
     "Not adding DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall";
 
@@ -226,6 +229,8 @@ class SecuringEngine::TrusteeWriter {
                      std::int32_t& assigned);
   // DOCS_USERS when the list does not name it.
   void SettleDocsUsers(bool default_condition);
+  // The removal of DOCS_USERS, unless the closing already removed its rows.
+  void RemoveDocsUsers();
   // The author and typist whom the list does not name.
   bool WriteAuthorTypistDefaults(bool default_condition);
   bool WriteDefault(const std::string& user_id, std::int32_t sid, const std::string& who,
@@ -284,9 +289,10 @@ bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChan
   const bool addition = change == TrusteeChange::Post;
   const std::string key =
       (trustee.Kind == TrusteeKind::Person ? "1:" : "2:") + ToUpper(trustee.POG);
-  // After the closing removed the document's rows, a trustee's first addition is one INSERT;
-  // the running user's closing row is always replaced.
-  const bool without_rows = addition && m_ctx.RowsReplaced && !IsMe(trustee.POG, trustee.Kind) &&
+  // After the closing removed the document's rows (a public document's DOCS_USERS rows), a
+  // trustee's first addition is one INSERT; the running user's closing row is always replaced.
+  const bool removed = m_ctx.RowsReplaced || (m_ctx.DocsUsersRemoved && key == kDocsUsersKey);
+  const bool without_rows = addition && removed && !IsMe(trustee.POG, trustee.Kind) &&
                             !m_ctx.WrittenTrustees.contains(key);
   const WriteBy by = m_ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
   SecurityWriters& writers = m_engine.m_writers;
@@ -421,11 +427,16 @@ void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, cons
   m_engine.Log(kSeparatorLine);
 }
 
+void SecuringEngine::TrusteeWriter::RemoveDocsUsers() {
+  if (m_ctx.DocsUsersRemoved) return;
+  Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+}
+
 void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
   if (m_ctx.WallsNameNoOne) {
     m_engine.LogStep("Removing DOCS_USERS because the walls of Item #" + m_ctx.DN +
                      " name no person or group the library knows");
-    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+    RemoveDocsUsers();
   } else if (m_listed == m_ctx.FullRightsAuthorTypistCount) {
     m_engine.LogStep(kOnlyAuthorTypistWalled);
     // A public document keeps its rows under the walls: its everyone row must go.
@@ -433,13 +444,13 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
       m_engine.LogStep(
           "Removing DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall "
           "and Default_Rights = 0");
-      Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+      RemoveDocsUsers();
     }
   } else if (m_facts.ITEM_TYPE == "W" || (!m_ctx.CloseDoc && m_facts.DEFAULT_RIGHTS == 0)) {
     m_engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
         "Item_Type = 'W'");
-    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+    RemoveDocsUsers();
   } else if (m_ctx.CloseDoc && default_condition) {
     m_engine.LogStep(
         "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
@@ -474,6 +485,11 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
   if (IsMe(user_id, TrusteeKind::Person)) {
     m_ctx.RunningUserIsTrustee = 1;
     m_ctx.RunningUserRights = kRightsFull;
+  }
+  // The closing of a public document wrote them already.
+  if (m_ctx.DefaultsWritten.contains(sid)) {
+    assigned = kRightsFull;
+    return true;
   }
   m_engine.LogStep("Processing Security for " + who + " " + user_id);
   const TrusteeRef trustee = Trustee(user_id, TrusteeKind::Person, sid);
