@@ -159,7 +159,8 @@ struct SecuringContext {
   bool LeaveRow = false;
   // The Error lines of the wall rows that wrote nothing, as logged.
   std::vector<std::string> WallErrors;
-  // The Error lines of the statements the server refused that failed the document, as logged.
+  // The Error lines of the statements the server refused that failed the document, and of a
+  // document without walls whose rows could not be written, as logged.
   std::vector<std::string> RefusedWrites;
   // The Error line of an activity entry that was not written, as logged.
   std::vector<std::string> ActivityErrors;

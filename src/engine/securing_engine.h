@@ -26,6 +26,7 @@ class ProfileLinkQuery;
 struct SecuringContext;
 struct PeopleGroupsEntry;
 struct QueryRows;
+enum class DeletedDocument;
 
 // One cached STOCKADE_LINK row of the current library (the wall cache).
 struct WallLinkRow {
@@ -56,7 +57,8 @@ struct SecuringOutcome {
   // as logged; the queue driver keeps them for the run's exit status.
   std::vector<std::string> WallErrors;
   // The Error lines of statements the server refused that failed the document (one that closes
-  // it or takes a reader away, or a trustee write), as logged, for the run's exit status.
+  // it or takes a reader away, or a trustee write), and of a document without walls whose rows
+  // could not be written, as logged, for the run's exit status.
   std::vector<std::string> RefusedWrites;
   // The Error line of an activity entry that was not written: the document is secured all the
   // same, but its history lacks the entry, which the run's exit status reports.
@@ -205,13 +207,26 @@ class SecuringEngine {
   TrusteeNames LookUpTrustee(std::int32_t Sid);
   // securing_reset.cpp
   // The no-wall handling, and the before-snapshot and reset of a walled document.
+  // Every write of the no-wall handling is looked at, and the rows a setting gives are written
+  // before the others go: a refusal fails the document and never leaves it without a row.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
-  // What the remove-security option does to a document that lost its walls (`sid_text` is its
-  // SYSTEM_ID): Continue when it was done, Finish when the document is to be retried.
-  Road ApplyRemoveSecurityOption(SecuringContext& ctx, const std::string& sid_text);
-  // The option's first setting: the denies go, and a document left without a trustee gets the
-  // public row.
+  // A refused statement of the no-wall handling: the document fails (Finish), with the Error line
+  // of the refused writes.
+  Road FailWithoutWalls(SecuringContext& ctx, const std::string& what);
+  // A document whose setting cannot write its rows though nothing was refused (`why`): its rows
+  // stay, and it fails with an Error line kept among the refused writes.
+  Road KeepRowsWithoutWalls(SecuringContext& ctx, const std::string& why);
+  // The document's SYSTEM_ID as text; nothing, the document failed, when it is not above 0.
+  std::optional<std::string> WithoutWallsSid(SecuringContext& ctx);
+  Road HideDeletedDocument(SecuringContext& ctx, DeletedDocument deleted);
+  // What the remove-security option does to a document that lost its walls, between the history
+  // copies: Continue when it was done, Finish when the document is to be retried.
+  Road ApplyRemoveSecurityOption(SecuringContext& ctx);
+  // The option's settings (`sid_text` is the document's SYSTEM_ID). Remove deny rights: the
+  // denies go, and a document left without a trustee gets the public row.
   Road RemoveDenyRights(SecuringContext& ctx, const std::string& sid_text);
+  Road SecureToAuthorAndTypist(SecuringContext& ctx, const std::string& sid_text);
+  Road RemoveAllSecurity(SecuringContext& ctx, const std::string& sid_text);
   Road PrepareForWriting(SecuringContext& ctx);
   // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
   // any of its trustees is written and, with `replace`, removes its other rows; a public one loses

@@ -15,20 +15,22 @@ namespace stockade {
 
 namespace {
 
-// Adds the public full-rights row to a document that has no rows left; the rows it added.
-std::int32_t AddPublicRow(Session& s, const std::string& sid_text) {
-  return s.Sql
-      .Run("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-           sid_text + ")")
-      .RowsAffected();
+// Adds the public full-rights row to a document whose every row is a deny; the rows it added, or
+// nothing when the server refused it.
+std::optional<std::int32_t> AddPublicRow(Session& s, const std::string& sid_text) {
+  return s.Sql.ExecuteCounting(
+      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
+      sid_text + ")");
 }
 
-// True when the document's public full-rights row can be read and is there once.
-bool HasOnlyPublicRow(Session& s, const std::string& sid_text) {
+// True when the document's public full-rights row is there once; nothing when the server refused
+// the question.
+std::optional<bool> HasOnlyPublicRow(Session& s, const std::string& sid_text) {
   const std::optional<QueryRows> public_row =
       s.Sql.Query("SELECT PERSONORGROUP FROM [OWNER].SECURITY WHERE THING = " + sid_text +
                   " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255");
-  return public_row && public_row->Rows.size() == 1;
+  if (!public_row) return std::nullopt;
+  return public_row->Rows.size() == 1;
 }
 
 // Whether the list gives the person (by SYSTEM_ID) rights of their own, which the trustee writes
@@ -97,8 +99,6 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
 SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry) {
   Session& s = m_session;
   const ProfileFacts& f = ctx.Facts;
-  const std::int32_t sid = f.SYSTEM_ID;
-  const std::string sid_text = FormatWhole(sid);
   if (entry == Road::NoWalls) {
     LogStep("No Stockade relationships exist for Item #" + ctx.DN);
   } else if (entry == Road::NoPeopleGroups) {
@@ -108,15 +108,9 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
   }
 
   if (f.STORAGETYPE == "D") {
-    if (s.Options.HideDeletedDocs) {
-      m_writers.HideDeleted(ctx.DocNumber, sid, DeletedDocument::NotWalled);
-      ctx.DoneFlag = 1;
-      return Road::Finish;
-    }
+    if (s.Options.HideDeletedDocs) return HideDeletedDocument(ctx, DeletedDocument::NotWalled);
     if (s.Options.HideDeletedWalledDocs && ctx.PreviouslySecured) {
-      m_writers.HideDeleted(ctx.DocNumber, sid, DeletedDocument::Walled);
-      ctx.DoneFlag = 1;
-      return Road::Finish;
+      return HideDeletedDocument(ctx, DeletedDocument::Walled);
     }
   }
   SetWall(ctx.Writes.ResultRow, "N");
@@ -126,78 +120,166 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
     return Road::Finish;
   }
 
-  const Road road = ApplyRemoveSecurityOption(ctx, sid_text);
+  const Road road = ApplyRemoveSecurityOption(ctx);
   if (road != Road::Continue) return road;
   ctx.DoneFlag = 1;
   return Road::Activity;
 }
 
-SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& ctx,
-                                                               const std::string& sid_text) {
-  Session& s = m_session;
-  const ProfileFacts& f = ctx.Facts;
-  const std::int32_t sid = f.SYSTEM_ID;
-  switch (s.Options.RemoveSecurity) {
+SecuringEngine::Road SecuringEngine::FailWithoutWalls(SecuringContext& ctx,
+                                                      const std::string& what) {
+  NoteRefusal(ctx, what, ctx.RefusedWrites);
+  ctx.DoneFlag = 0;
+  return Road::Finish;
+}
+
+SecuringEngine::Road SecuringEngine::KeepRowsWithoutWalls(SecuringContext& ctx,
+                                                          const std::string& why) {
+  // Kept with the refused writes: standard error names the document, and the run exits 1.
+  const std::string line = "Error: The security of Item #" + ctx.DN + " is left as it is - " + why;
+  LogStep(line);
+  ctx.RefusedWrites.push_back(line);
+  ctx.DoneFlag = 0;
+  return Road::Finish;
+}
+
+std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx) {
+  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
+  if (sid > 0) return FormatWhole(sid);
+  KeepRowsWithoutWalls(ctx, "invalid System_ID " + FormatWhole(sid));
+  return std::nullopt;
+}
+
+SecuringEngine::Road SecuringEngine::HideDeletedDocument(SecuringContext& ctx,
+                                                         DeletedDocument deleted) {
+  if (!WithoutWallsSid(ctx)) return Road::Finish;
+  switch (m_writers.HideDeleted(ctx.DocNumber, ctx.Facts.SYSTEM_ID, deleted)) {
+    case HideOutcome::Hidden:
+      ctx.DoneFlag = 1;
+      return Road::Finish;
+    case HideOutcome::Refused:
+      return FailWithoutWalls(ctx, "hide the deleted document");
+    case HideOutcome::Unwritable:
+      break;
+  }
+  return KeepRowsWithoutWalls(
+      ctx, "the library has no group with SYSTEM_ID 1 to leave the deleted document to");
+}
+
+SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& ctx) {
+  const std::int32_t option = m_session.Options.RemoveSecurity;
+  switch (option) {
     case 0:
       LogStep("Not changing security for Item #" + ctx.DN);
-      break;
+      return Road::Continue;
     case 1:
-      return RemoveDenyRights(ctx, sid_text);
+      LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
+      break;
     case 2:
       LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      m_writers.PostPOG({ctx.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST},
-                        TrusteeChange::Post, kRightsFull, WriteBy::Sql);
-      if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
-        m_writers.PostPOG({ctx.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR},
-                          TrusteeChange::Post, kRightsFull, WriteBy::Sql);
-      }
-      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
       break;
     case 3:
       LogStep("Unsecuring Item #" + ctx.DN);
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-      s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured,
-                                   EmptyDocument::MakePublic);
-      m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
       break;
     default:
-      break;
+      return Road::Continue;
   }
-  return Road::Continue;
+  const std::optional<std::string> sid_text = WithoutWallsSid(ctx);
+  if (!sid_text) return Road::Finish;
+  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
+  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
+  const Road road = option == 1   ? RemoveDenyRights(ctx, *sid_text)
+                    : option == 2 ? SecureToAuthorAndTypist(ctx, *sid_text)
+                                  : RemoveAllSecurity(ctx, *sid_text);
+  if (road == Road::Continue) m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
+  return road;
 }
 
 SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
                                                       const std::string& sid_text) {
   Session& s = m_session;
-  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
-  LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
-  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
-  s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                " AND ACCESSRIGHTS = 16711680");
+  // The rows that stay: when there is none, the public row is written before the denies go, so
+  // that the document is never without a row.
   const std::optional<QueryRows> rows =
-      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text);
-  if (!rows) {
-    // A count guessed as 0 would add the public row beside the trustees that remain and
-    // clear DEFAULT_RIGHTS: the document would be open to everyone.
-    LogStep("Error: Unable to count the remaining trustees of Item #" + ctx.DN);
-    m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  }
+      s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                  " AND (ACCESSRIGHTS <> 16711680 OR ACCESSRIGHTS IS NULL)");
+  // A count guessed as 0 would add the public row beside the trustees that remain and clear
+  // DEFAULT_RIGHTS: the document would be open to everyone.
+  if (!rows) return FailWithoutWalls(ctx, "count the remaining trustees");
   std::int32_t count = WholeValue(rows->FirstValue());
-  if (count == 0) count += AddPublicRow(s, sid_text);
-  if (count <= 1) {
-    // Asked whatever the count, so that the same statements run.
-    const bool public_row_alone = HasOnlyPublicRow(s, sid_text);
-    const bool only_public = count == 1 && public_row_alone;
-    m_writers.Set_Default_Rights(ctx.DocNumber,
-                                 only_public ? SecuredMark::Unsecured : SecuredMark::Secured);
+  if (count == 0) {
+    const std::optional<std::int32_t> added = AddPublicRow(s, sid_text);
+    if (!added) return FailWithoutWalls(ctx, "write the public row");
+    count += *added;
   }
-  m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
+  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                     " AND ACCESSRIGHTS = 16711680")) {
+    return FailWithoutWalls(ctx, "remove the deny rights");
+  }
+  if (count > 1) return Road::Continue;  // DEFAULT_RIGHTS stays as it is
+  // Asked whatever the count, so that the same statements run.
+  const std::optional<bool> public_row_alone = HasOnlyPublicRow(s, sid_text);
+  if (!public_row_alone) return FailWithoutWalls(ctx, "read the remaining trustees");
+  const bool only_public = count == 1 && *public_row_alone;
+  if (!m_writers.Set_Default_Rights(ctx.DocNumber,
+                                    only_public ? SecuredMark::Unsecured : SecuredMark::Secured)) {
+    return FailWithoutWalls(ctx, only_public ? "mark as unsecured" : "mark as secured");
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ctx,
+                                                             const std::string& sid_text) {
+  const ProfileFacts& f = ctx.Facts;
+  // Only people the library knows get a row; the typist first.
+  std::vector<TrusteeRef> people;
+  if (!f.TypistUserId.empty()) {
+    people.push_back({ctx.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST});
+  }
+  if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
+    people.push_back({ctx.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR});
+  }
+  if (people.empty()) {
+    return KeepRowsWithoutWalls(ctx,
+                                "neither its author nor its typist is a person the library knows");
+  }
+  // Their rows first, then every other row goes: a refusal never leaves the document without one.
+  std::string written;
+  for (const TrusteeRef& person : people) {
+    if (!m_writers.PostPOG(person, TrusteeChange::Post, kRightsFull, WriteBy::Sql)) {
+      return FailWithoutWalls(ctx, "write the trustee " + person.POG);
+    }
+    written += (written.empty() ? "" : ", ") + FormatWhole(person.Sid);
+  }
+  if (!m_session.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                             " AND PERSONORGROUP NOT IN (" + written + ")")) {
+    return FailWithoutWalls(ctx, "remove the other trustees");
+  }
+  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
+    return FailWithoutWalls(ctx, "mark as secured");
+  }
+  return Road::Continue;
+}
+
+SecuringEngine::Road SecuringEngine::RemoveAllSecurity(SecuringContext& ctx,
+                                                       const std::string& sid_text) {
+  Session& s = m_session;
+  // The public row first, then every other row goes, then the mark: the document is never
+  // without a row, and the mark need not count the rows left to add the public row.
+  if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT 0, "
+                     "255, SYSTEM_ID FROM [OWNER].PROFILE WHERE SYSTEM_ID = " +
+                     sid_text +
+                     " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+                     sid_text + " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255)")) {
+    return FailWithoutWalls(ctx, "write the public row");
+  }
+  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
+                     " AND (PERSONORGROUP <> 0 OR ACCESSRIGHTS <> 255 OR ACCESSRIGHTS IS NULL)")) {
+    return FailWithoutWalls(ctx, "remove the other trustees");
+  }
+  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured)) {
+    return FailWithoutWalls(ctx, "mark as unsecured");
+  }
   return Road::Continue;
 }
 

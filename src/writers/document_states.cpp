@@ -53,36 +53,40 @@ bool SecurityWriters::Unsecure(std::int32_t Sid) {
   return written;
 }
 
-void SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid,
-                                  DeletedDocument deleted) {
+HideOutcome SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid,
+                                         DeletedDocument deleted) {
   Session& s = m_session;
   const std::string item = "Item #" + FormatWhole(DocNumber);
   if (Sid <= 0) {
     s.WriteLog("Error: Unable to remove user access from deleted " + item +
                " - invalid System_ID " + FormatWhole(Sid));
     s.WriteLog(kSep);
-    return;
+    return HideOutcome::Unwritable;
   }
   s.WriteLog(item + (deleted == DeletedDocument::NotWalled
                          ? " is a Deleted Document that is not behind a wall - removing user access"
                          : " is a Deleted Document that is behind a wall - removing user access"));
   s.WriteLog(kSep);
-  Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::PersonsRemoved, {}, std::nullopt, -Sid});
   Set_Tarn_Security(Sid, SecuritySnapshot::Before);
-  Execute(writer_sql::DeleteDocumentSecurity(Sid));
-  Execute(writer_sql::InsertSupervisorsRow(Sid));
+  if (!Execute(writer_sql::InsertSupervisorsRow(Sid))) return HideOutcome::Refused;
+  // The supervisors' universal access as written; no row when the library has no group 1, and
+  // then nothing else may go.
+  const std::optional<QueryRows> supervisors = Query(writer_sql::SupervisorsRights(Sid));
+  if (!supervisors) return HideOutcome::Refused;
+  if (supervisors->empty()) return HideOutcome::Unwritable;
+  Set_Tarn_Audit(AuditItem::DocumentTrustee, {AuditAction::PersonsRemoved, {}, std::nullopt, -Sid});
+  if (!Execute(writer_sql::DeleteAllButSupervisorsRow(Sid))) return HideOutcome::Refused;
   Set_Tarn_Security(Sid, SecuritySnapshot::After);
-  Set_Default_Rights(DocNumber, SecuredMark::Secured);
+  if (!Set_Default_Rights(DocNumber, SecuredMark::Secured)) return HideOutcome::Refused;
 
-  // The audit records what was written: the supervisors' universal access, or nothing when the
-  // library has no group 1.
-  if (const auto rights = writer_util::FirstWhole(Query(writer_sql::SupervisorsRights(Sid)))) {
+  if (const auto rights = writer_util::FirstWhole(supervisors)) {
     Set_Tarn_Audit(AuditItem::DocumentTrustee,
                    {AuditAction::Added, {.Id = kSupervisorsId}, *rights, -Sid});
   }
   if (m_document.ResultRow != 0) {
     s.ListResults.Set(m_document.ResultRow, ResultsListModel::Column::Wall, "MD");
   }
+  return HideOutcome::Hidden;
 }
 
 void SecurityWriters::Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot) {

@@ -66,6 +66,10 @@ enum class EmptyDocument { Leave, MakePublic };
 
 // Whether a deleted document HideDeleted hides is behind a wall (only the log text differs).
 enum class DeletedDocument { Walled, NotWalled };
+// What HideDeleted made of the document: hidden; refused by the server, the document keeping its
+// rows (and perhaps the supervisors' row beside them) and its mark; or left as it was, its rows
+// not touched, because the library has no group 1 or the Sid is 0 or less.
+enum class HideOutcome { Hidden, Refused, Unwritable };
 
 // The copy of a document's SECURITY rows Set_Tarn_Security makes: before a rewrite (rights
 // negated) or after it.
@@ -173,8 +177,10 @@ class SecurityWriters {
   // Makes the document (by PROFILE.SYSTEM_ID) public: its only trustee DOCS_USERS with 255 and
   // DEFAULT_RIGHTS 0. True when every statement was accepted; false for a Sid of 0 or less.
   bool Unsecure(std::int32_t Sid);
-  // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone.
-  void HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted);
+  // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone: their row is written
+  // before the others go, and DEFAULT_RIGHTS 1 last, so that no refusal leaves the document
+  // without a row.
+  HideOutcome HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted);
 
   // Copies the document's SECURITY rows into TARN_SECURITY.
   void Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot);

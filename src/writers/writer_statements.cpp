@@ -117,8 +117,18 @@ std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link) {
 }
 
 std::string InsertSupervisorsRow(std::int32_t sid) {
-  return "INSERT INTO [OWNER].SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT " +
-         FormatWhole(sid) + ", UNIV_ACCESS, SYSTEM_ID FROM [OWNER].GROUPS WHERE SYSTEM_ID = 1 ";
+  const std::string thing = FormatWhole(sid);
+  return "INSERT INTO [OWNER].SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT " + thing +
+         ", G.UNIV_ACCESS, G.SYSTEM_ID FROM [OWNER].GROUPS G WHERE G.SYSTEM_ID = 1 AND NOT EXISTS "
+         "(SELECT S.THING FROM [OWNER].SECURITY S WHERE S.THING = " +
+         thing + " AND S.PERSONORGROUP = 1 AND S.ACCESSRIGHTS = G.UNIV_ACCESS)";
+}
+
+std::string DeleteAllButSupervisorsRow(std::int32_t sid) {
+  // Without group 1 the comparison is unknown: the group's own rows are never deleted then.
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
+         " AND (PERSONORGROUP <> 1 OR ACCESSRIGHTS <> (SELECT UNIV_ACCESS FROM [OWNER].GROUPS "
+         "WHERE SYSTEM_ID = 1))";
 }
 
 std::string SupervisorsRights(std::int32_t sid) {

@@ -45,7 +45,10 @@ std::string InsertPublicRowByDocNumber(std::int32_t doc_number);
 std::string DeleteDocumentSecurity(std::int32_t sid);
 std::string InsertPublicRow(std::int32_t sid);
 std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link);
+// The supervisors' row (group 1 with its UNIV_ACCESS) unless it stands already; then every other
+// row of the document.
 std::string InsertSupervisorsRow(std::int32_t sid);
+std::string DeleteAllButSupervisorsRow(std::int32_t sid);
 std::string SupervisorsRights(std::int32_t sid);
 
 // A copy of the document's SECURITY rows into TARN_SECURITY; a before copy negates the rights.

@@ -24,6 +24,21 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx) {
                     WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
 }
 
+// LIB1 of the fixture with its system tables: the running user ADMIN (1001) in DOCS_SUPERVISORS
+// (20), JSMITH (1002) and CAROL (1004) in LITIGATION (30), client 3001 with matter 4001.
+inline testsupport::LibraryFixture& SmallFirm(testsupport::DmFixture& fx) {
+  return fx.AddLibrary("LIB1")
+      .Group(20, "DOCS_SUPERVISORS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Group(30, "LITIGATION")
+      .Person(1002, "JSMITH", 30)
+      .Person(1004, "CAROL", 30)
+      .Client(3001, "00123")
+      .Matter(4001, "00123-01", 3001)
+      .InstallSystemTablesForTests();
+}
+
 // The dated log file of the run.
 inline std::string RunLog(testsupport::DmFixture& fx) {
   for (const auto& entry : std::filesystem::directory_iterator(fx.Home())) {

@@ -36,6 +36,18 @@ constexpr std::int32_t kDeny = 16711680;
 // The document most tests secure: SYSTEM_ID 5001, DOCNUMBER 101, author ALICE, typist BOB.
 constexpr std::int32_t kSid = 5001, kDoc = 101;
 
+// Repair Security's statements: a document whose only row is a deny, and a document without any
+// row, get the public row.
+constexpr const char* kRepairDenyOnly =
+    "insert into [OWNER].security(personorgroup, accessrights, thing) select 0, 255, s1.thing "
+    "from [OWNER].security s1 where s1.accessrights = 16711680 and s1.personorgroup <> 0 and "
+    "s1.thing in (select s.thing from [OWNER].security s group by s.thing having "
+    "count(s.thing) = 1)";
+constexpr const char* kRepairRowless =
+    "insert into [OWNER].security (personorgroup, accessrights, thing) select 0, 255, system_id "
+    "from [OWNER].profile where system_id not in (select distinct thing from [OWNER].security "
+    "where thing is not null)";
+
 class EngineWorld {
  public:
   explicit EngineWorld(const dmsim::SchemaOptions& schema = {}) {

@@ -119,7 +119,8 @@ TEST_F(FailureTest, RemoveDenyRightsWithoutARowCountNeverOpensTheDocument) {
 
   EXPECT_FALSE(Secure());
   EXPECT_TRUE(LoggedError("Unable to count the remaining trustees of Item #101"));
-  EXPECT_THAT(SecurityOf(), ::testing::ElementsAre("ERIN=63"));
+  // The count comes before any write: nothing is removed.
+  EXPECT_THAT(SecurityOf(), ::testing::ElementsAre("CAROL=16711680", "ERIN=63"));
   EXPECT_EQ(DefaultRights(), "1");
 }
 

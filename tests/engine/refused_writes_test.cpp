@@ -84,12 +84,6 @@ TEST(RefusedWriteTest, FailsTheDocumentAndTheNextSecuringEndsAsWithoutTheRefusal
   }
 }
 
-// Repair Security's statement for the documents that have no SECURITY row at all.
-constexpr const char* kRepairRowless =
-    "insert into [OWNER].security (personorgroup, accessrights, thing) select 0, 255, system_id "
-    "from [OWNER].profile where system_id not in (select distinct thing from [OWNER].security "
-    "where thing is not null)";
-
 TEST(RefusedWriteTest, ClosedDocumentOfNoOneKeepsARowThroughASecurityRepair) {
   // The walls name someone who left, and the author and typist have left too: nobody the walls
   // or the defaults give is left to hold a row but the running user.

@@ -135,7 +135,7 @@ TEST_F(DocumentStatesTest, UnsecureAndHideDeletedRefuseABadSid) {
   Start();
   for (const std::int32_t sid : {0, -5001}) {
     EXPECT_FALSE(W().Unsecure(sid));
-    W().HideDeleted(kDoc1, sid, DeletedDocument::NotWalled);
+    EXPECT_EQ(W().HideDeleted(kDoc1, sid, DeletedDocument::NotWalled), HideOutcome::Unwritable);
   }
   EXPECT_THAT(Statements(), IsEmpty());
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
@@ -149,7 +149,7 @@ TEST_F(DocumentStatesTest, HideDeletedLeavesTheDocumentToTheSupervisors) {
   const ResultRowHandle row = S().ListResults.Add(
       ResultsListRow{.Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
   W().StartDocument({.ResultRow = row});
-  W().HideDeleted(kDoc1, kSid1, DeletedDocument::NotWalled);
+  EXPECT_EQ(W().HideDeleted(kDoc1, kSid1, DeletedDocument::NotWalled), HideOutcome::Hidden);
 
   EXPECT_THAT(Security(kSid1), ElementsAre("1|127"));
   EXPECT_EQ(Marks(kSid1), "1|5001|" + Reason());
@@ -158,9 +158,23 @@ TEST_F(DocumentStatesTest, HideDeletedLeavesTheDocumentToTheSupervisors) {
   // The after-audit records the rights actually written.
   EXPECT_THAT(Audit(), ElementsAre("101|1001|255|1001|-1", "101|1|127|1001|1"));
   EXPECT_EQ(S().ListResults.Find(row)->Wall, "MD");
-  EXPECT_THAT(Statements(),
-              Contains("INSERT INTO DOCSADM.SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT "
-                       "5001, UNIV_ACCESS, SYSTEM_ID FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1"));
+  // The supervisors' row before the others go, the mark last: a refusal never leaves the
+  // document without a row.
+  std::vector<std::string> writes;
+  for (const std::string& statement : Statements()) {
+    if (!statement.starts_with("INSERT INTO DOCSADM.TARN_") && !statement.starts_with("SELECT")) {
+      writes.push_back(statement);
+    }
+  }
+  EXPECT_THAT(
+      writes,
+      ElementsAre("INSERT INTO DOCSADM.SECURITY (THING, ACCESSRIGHTS, PERSONORGROUP) SELECT 5001, "
+                  "G.UNIV_ACCESS, G.SYSTEM_ID FROM DOCSADM.GROUPS G WHERE G.SYSTEM_ID = 1 AND NOT "
+                  "EXISTS (SELECT S.THING FROM DOCSADM.SECURITY S WHERE S.THING = 5001 AND "
+                  "S.PERSONORGROUP = 1 AND S.ACCESSRIGHTS = G.UNIV_ACCESS)",
+                  "DELETE FROM DOCSADM.SECURITY WHERE THING = 5001 AND (PERSONORGROUP <> 1 OR "
+                  "ACCESSRIGHTS <> (SELECT UNIV_ACCESS FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1))",
+                  testing::StartsWith("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1")));
 }
 
 TEST_F(DocumentStatesTest, HideDeletedLogTextFollowsDelType) {
@@ -172,18 +186,21 @@ TEST_F(DocumentStatesTest, HideDeletedLogTextFollowsDelType) {
     const std::string where = del_type == 1 ? "not behind a wall" : "behind a wall";
     EXPECT_EQ(WriterLines().front(),
               "Item #101 is a Deleted Document that is " + where + " - removing user access");
+    // Hidden again, the document keeps its one row.
+    EXPECT_THAT(Security(kSid1), ElementsAre("1|255"));
   }
   // No results-list row: no list changes.
   EXPECT_EQ(S().ListResults.Count(), 0u);
 }
 
-TEST_F(DocumentStatesTest, HideDeletedWithoutASupervisorsGroupLeavesNoTrustee) {
+TEST_F(DocumentStatesTest, HideDeletedWithoutASupervisorsGroupLeavesTheDocumentAsItWas) {
   Lib1().Exec("DELETE FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1");
   Start();
-  W().HideDeleted(kDoc2, kSid2, DeletedDocument::Walled);
-  EXPECT_THAT(Security(kSid2), IsEmpty());
-  EXPECT_EQ(Marks(kSid2), "1|5002|" + Reason());
-  EXPECT_THAT(Audit(), ElementsAre("102|1001|255|1001|-1"));  // no after-audit
+  const std::string marks = Marks(kSid2);
+  EXPECT_EQ(W().HideDeleted(kDoc2, kSid2, DeletedDocument::Walled), HideOutcome::Unwritable);
+  EXPECT_THAT(Security(kSid2), ElementsAre("0|255", "1001|255"));
+  EXPECT_EQ(Marks(kSid2), marks);
+  EXPECT_THAT(Audit(), IsEmpty());
 }
 
 TEST_F(DocumentStatesTest, HistorySnapshotKinds) {
