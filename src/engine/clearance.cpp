@@ -124,6 +124,63 @@ bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
   return true;
 }
 
+// What the reads of a clearance securing found: the cleared trustees, or why none are written.
+struct ClearedTrustees {
+  // Secured while the list is still to be written (and not empty), NotApplicable or Failed.
+  ClearanceOutcome Outcome = ClearanceOutcome::NotApplicable;
+  std::string Failure;  // what failed, for a Failed outcome
+  ClearanceList List;
+};
+
+ClearedTrustees FailedWith(const std::string& what) {
+  return {.Outcome = ClearanceOutcome::Failed, .Failure = what};
+}
+
+// The document's level, its author and typist (re-classifying it to a typist cleared lower) and
+// the persons and groups cleared at its level; `read_level` asks the level's question.
+template <typename Read>
+ClearedTrustees FindClearedTrustees(Session& s, const Read& read_level,
+                                    const ClassificationColumnNames& columns,
+                                    const std::string& dn) {
+  // A statement that cannot run says nothing about the document's classification; reading it
+  // as "not classified" would secure a classified document from its walls.
+  const std::optional<QueryRows> level_row =
+      read_level("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
+                 columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
+  if (!level_row) return FailedWith("Unable to read the classification level");
+  std::int32_t level = WholeValue(level_row->FirstValue());
+  if (level == 0) return {};
+
+  const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
+  if (!people) return FailedWith("Unable to read the author and typist");
+
+  // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
+  // the document keeps its level and only groups are considered.
+  if (!columns.People.empty() && people->typist_level < level) {
+    if (!s.Sql.Execute("UPDATE [OWNER].PROFILE SET " + columns.Profile +
+                       " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
+                       "CLASSIFICATION = " +
+                       FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
+      return FailedWith("Unable to re-classify the document to its typist's level");
+    }
+    level = people->typist_level;
+    if (level == 0) return {};
+  }
+
+  ClearedTrustees found;
+  const std::string cleared =
+      " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
+      FormatWhole(level) + ")";
+  if (!columns.People.empty() && !AddClearedPersons(s, columns, cleared, *people, found.List)) {
+    return FailedWith("Unable to read the cleared persons");
+  }
+  if (!columns.Groups.empty() && !AddClearedGroups(s, columns, cleared, found.List)) {
+    return FailedWith("Unable to read the cleared groups");
+  }
+  if (!found.List.empty()) found.Outcome = ClearanceOutcome::Secured;
+  return found;
+}
+
 }  // namespace
 
 ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
@@ -145,43 +202,11 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
   }
 
   try {
-    // A statement that cannot run says nothing about the document's classification; reading it
-    // as "not classified" would secure a classified document from its walls.
-    const std::optional<QueryRows> level_row =
-        ReadInput("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
-                  columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
-    if (!level_row) return failed("Unable to read the classification level");
-    std::int32_t level = WholeValue(level_row->FirstValue());
-    if (level == 0) return ClearanceOutcome::NotApplicable;
-
-    const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
-    if (!people) return failed("Unable to read the author and typist");
-
-    // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
-    // the document keeps its level and only groups are considered.
-    if (!columns.People.empty() && people->typist_level < level) {
-      if (!s.Sql.Execute("UPDATE [OWNER].PROFILE SET " + columns.Profile +
-                         " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
-                         "CLASSIFICATION = " +
-                         FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
-        return failed("Unable to re-classify the document to its typist's level");
-      }
-      level = people->typist_level;
-      if (level == 0) return ClearanceOutcome::NotApplicable;
-    }
-
-    ClearanceList list;
-    const std::string cleared =
-        " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
-        FormatWhole(level) + ")";
-    if (!columns.People.empty() && !AddClearedPersons(s, columns, cleared, *people, list)) {
-      return failed("Unable to read the cleared persons");
-    }
-    if (!columns.Groups.empty() && !AddClearedGroups(s, columns, cleared, list)) {
-      return failed("Unable to read the cleared groups");
-    }
-    if (list.empty()) return ClearanceOutcome::NotApplicable;
-    return WriteClearances(DocNumber, list);
+    const ClearedTrustees found = FindClearedTrustees(
+        s, [this](const std::string& statement) { return ReadInput(statement); }, columns, dn);
+    if (found.Outcome == ClearanceOutcome::Failed) return failed(found.Failure);
+    if (found.Outcome != ClearanceOutcome::Secured) return found.Outcome;
+    return WriteClearances(DocNumber, found.List);
   } catch (const platform::PlatformError& error) {
     return failed(error.Description());
   }
