@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "program_process.h"
+#include "refused_run_library.h"
 #include "scheduled_run.h"
 #include "support/dm_fixture.h"
 
 namespace {
 
+using e2etest::kCarol;
+using e2etest::kSmith;
 using testing::HasSubstr;
-
-constexpr int kAdmin = 1001, kSmith = 1002, kCarol = 1004;
 
 struct RefusedRun {
   const char* name;
@@ -60,14 +61,8 @@ TEST(RefusedWritesRun, TheDocumentStaysQueuedAndTheRunExitsOneUntilTheServerAllo
   for (const RefusedRun& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::DmFixture fx;
-    testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
-    lib.Group(20, "DOCS_SUPERVISORS", 255)
-        .Person(kAdmin, "ADMIN", 20)
-        .Member(kAdmin, 20)
-        .Group(30, "LITIGATION")
-        .Person(kSmith, "JSMITH", 30)
-        .Person(kCarol, "CAROL", 30)
-        .Client(3001, "00123")
+    testsupport::LibraryFixture& lib = e2etest::RefusedRunLibrary(fx);
+    lib.Client(3001, "00123")
         .Matter(4001, "00123-01", 3001)
         .InstallSystemTablesForTests()
         .Wall(4001, "MATTER", {{kCarol, 63}})
