@@ -1,7 +1,10 @@
 // Clearance securing: a document that carries a classification level gets as trustees every
 // person and group cleared at or above that level, instead of the trustees of its walls.
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,9 @@ ClassificationColumnNames SplitColumns(const std::string& columns) {
 bool Usable(const std::string& column) { return column.empty() || IsSafeIdentifier(column); }
 
 using ClearanceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+// Asks a question whose answer decides who the clearance lets read the document; nothing when it
+// could not be asked.
+using Read = std::function<std::optional<QueryRows>(const std::string&)>;
 
 // The columns of the author and typist query, in the order its SELECT names them.
 enum AuthorTypistColumn : std::size_t { kAuthor, kTypist, kTypistLevel, kAuthorTypistColumns };
@@ -62,7 +68,7 @@ struct AuthorAndTypist {
 };
 
 // Nothing when the statement could not run.
-std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
+std::optional<AuthorAndTypist> ReadAuthorAndTypist(const Read& read,
                                                    const ClassificationColumnNames& columns,
                                                    const std::string& dn) {
   // The typist's level is the CLASSIFICATION of the row the typist's clearance links to.
@@ -73,10 +79,9 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
           ? std::string()
           : " LEFT OUTER JOIN [OWNER].CLASSIFICATION C ON C.SYSTEM_ID = E." + columns.People;
   const std::optional<QueryRows> people_row =
-      s.Sql.Query("SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
-                  " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = "
-                  "P.TYPIST" +
-                  typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
+      read("SELECT P.AUTHOR, P.TYPIST, " + typist_level_column +
+           " FROM [OWNER].PROFILE P LEFT OUTER JOIN [OWNER].PEOPLE E ON E.SYSTEM_ID = P.TYPIST" +
+           typist_clearance_join + " WHERE P.DOCNUMBER = " + dn);
   if (!people_row) return std::nullopt;
   const std::vector<std::string> row = people_row->FirstRow(kAuthorTypistColumns);
   AuthorAndTypist people;
@@ -89,11 +94,11 @@ std::optional<AuthorAndTypist> ReadAuthorAndTypist(Session& s,
 // Adds the persons whose clearance is `cleared` (a condition on the clearance column): the author
 // and typist with full rights, the others with the cleared person's rights. False when the
 // statement could not run.
-bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
+bool AddClearedPersons(const Read& read, const ClassificationColumnNames& columns,
                        const std::string& cleared, const AuthorAndTypist& people,
                        ClearanceList& list) {
   const std::optional<QueryRows> persons =
-      s.Sql.Query("SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
+      read("SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE " + columns.People + cleared);
   if (!persons) return false;
   for (const std::vector<std::string>& row : persons->Rows) {
     const std::int32_t id = WholeValue(row.at(kPersonId));
@@ -106,10 +111,10 @@ bool AddClearedPersons(Session& s, const ClassificationColumnNames& columns,
 
 // Adds the groups whose clearance is `cleared`, with their universal access. False when the
 // statement could not run.
-bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
+bool AddClearedGroups(const Read& read, const ClassificationColumnNames& columns,
                       const std::string& cleared, ClearanceList& list) {
-  const std::optional<QueryRows> groups = s.Sql.Query(
-      "SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
+  const std::optional<QueryRows> groups =
+      read("SELECT SYSTEM_ID, UNIV_ACCESS FROM [OWNER].GROUPS WHERE " + columns.Groups + cleared);
   if (!groups) return false;
   for (const std::vector<std::string>& row : groups->Rows) {
     const std::int32_t id = WholeValue(row.at(kGroupId));
@@ -124,19 +129,80 @@ bool AddClearedGroups(Session& s, const ClassificationColumnNames& columns,
   return true;
 }
 
+// What the reads of a clearance securing found: the cleared trustees, or why none are written.
+struct ClearedTrustees {
+  // Secured while the list is still to be written (and not empty), NotApplicable or Failed.
+  ClearanceOutcome Outcome = ClearanceOutcome::NotApplicable;
+  std::string Failure;  // what could not be done ("read the cleared persons"), for a Failed outcome
+  ClearanceList List;
+};
+
+ClearedTrustees FailedWith(const std::string& what) {
+  return {.Outcome = ClearanceOutcome::Failed, .Failure = what};
+}
+
+// The document's level, its author and typist (re-classifying it to a typist cleared lower) and
+// the persons and groups cleared at its level; `read` asks every question but the
+// re-classification.
+ClearedTrustees FindClearedTrustees(Session& s, const Read& read,
+                                    const ClassificationColumnNames& columns,
+                                    const std::string& dn) {
+  // A statement that cannot run says nothing about the document's classification; reading it
+  // as "not classified" would secure a classified document from its walls.
+  const std::optional<QueryRows> level_row =
+      read("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
+           columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
+  if (!level_row) return FailedWith("read the classification level");
+  std::int32_t level = WholeValue(level_row->FirstValue());
+  if (level == 0) return {};
+
+  const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(read, columns, dn);
+  if (!people) return FailedWith("read the author and typist");
+
+  // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
+  // the document keeps its level and only groups are considered.
+  if (!columns.People.empty() && people->typist_level < level) {
+    if (!s.Sql.Execute("UPDATE [OWNER].PROFILE SET " + columns.Profile +
+                       " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
+                       "CLASSIFICATION = " +
+                       FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
+      return FailedWith("re-classify the document to its typist's level");
+    }
+    level = people->typist_level;
+    if (level == 0) return {};
+  }
+
+  ClearedTrustees found;
+  const std::string cleared =
+      " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
+      FormatWhole(level) + ")";
+  if (!columns.People.empty() && !AddClearedPersons(read, columns, cleared, *people, found.List)) {
+    return FailedWith("read the cleared persons");
+  }
+  if (!columns.Groups.empty() && !AddClearedGroups(read, columns, cleared, found.List)) {
+    return FailedWith("read the cleared groups");
+  }
+  if (!found.List.empty()) found.Outcome = ClearanceOutcome::Secured;
+  return found;
+}
+
 }  // namespace
 
-ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
-                                              const DocumentWrites& document) {
+ClearanceResult SecuringEngine::SetClearance(std::int32_t DocNumber,
+                                             const DocumentWrites& document) {
   m_writers.StartDocument(document);
   Session& s = m_session;
   m_reads = {};
   const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
-  if (columns.Profile.empty()) return ClearanceOutcome::NotApplicable;
+  if (columns.Profile.empty()) return {};
   const std::string dn = FormatWhole(DocNumber);
+  ClearanceResult failure{.Outcome = ClearanceOutcome::Failed};
+  // A failure no statement of the server's explains is told by its own line.
   auto failed = [&](const std::string& what) {
-    LogStep("Error: " + what + " - clearances not set for document #" + dn);
-    return ClearanceOutcome::Failed;
+    const std::string line = "Error: " + what + " - clearances not set for document #" + dn;
+    LogStep(line);
+    failure.RefusedWrites.push_back(line);
+    return failure;
   };
   // The column names come from the library's data dictionary and go into the statements as
   // identifiers.
@@ -145,52 +211,27 @@ ClearanceOutcome SecuringEngine::SetClearance(std::int32_t DocNumber,
   }
 
   try {
-    // A statement that cannot run says nothing about the document's classification; reading it
-    // as "not classified" would secure a classified document from its walls.
-    const std::optional<QueryRows> level_row =
-        ReadInput("SELECT CLASSIFICATION FROM [OWNER].CLASSIFICATION WHERE SYSTEM_ID = (SELECT " +
-                  columns.Profile + " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")");
-    if (!level_row) return failed("Unable to read the classification level");
-    std::int32_t level = WholeValue(level_row->FirstValue());
-    if (level == 0) return ClearanceOutcome::NotApplicable;
-
-    const std::optional<AuthorAndTypist> people = ReadAuthorAndTypist(s, columns, dn);
-    if (!people) return failed("Unable to read the author and typist");
-
-    // Without clearance columns on PEOPLE nobody's clearance, the typist's included, is known;
-    // the document keeps its level and only groups are considered.
-    if (!columns.People.empty() && people->typist_level < level) {
-      if (!s.Sql.Execute("UPDATE [OWNER].PROFILE SET " + columns.Profile +
-                         " = (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE "
-                         "CLASSIFICATION = " +
-                         FormatWhole(people->typist_level) + ") WHERE DOCNUMBER = " + dn)) {
-        return failed("Unable to re-classify the document to its typist's level");
-      }
-      level = people->typist_level;
-      if (level == 0) return ClearanceOutcome::NotApplicable;
+    // Every answer that decides who reads is kept, for the queue driver to ask again when the
+    // document's own writes queue it.
+    const ClearedTrustees found = FindClearedTrustees(
+        s, [this](const std::string& statement) { return ReadInput(statement); }, columns, dn);
+    if (found.Outcome == ClearanceOutcome::Failed) {
+      LogStep("Error: Unable to " + found.Failure + " - clearances not set for document #" + dn);
+      NoteRefusal(dn, found.Failure, failure.RefusedWrites);
+      return failure;
     }
-
-    ClearanceList list;
-    const std::string cleared =
-        " IN (SELECT SYSTEM_ID FROM [OWNER].CLASSIFICATION WHERE CLASSIFICATION >= " +
-        FormatWhole(level) + ")";
-    if (!columns.People.empty() && !AddClearedPersons(s, columns, cleared, *people, list)) {
-      return failed("Unable to read the cleared persons");
-    }
-    if (!columns.Groups.empty() && !AddClearedGroups(s, columns, cleared, list)) {
-      return failed("Unable to read the cleared groups");
-    }
-    if (list.empty()) return ClearanceOutcome::NotApplicable;
-    return WriteClearances(DocNumber, list);
+    if (found.Outcome != ClearanceOutcome::Secured) return {.Outcome = found.Outcome};
+    return WriteClearances(DocNumber, found.List);
   } catch (const platform::PlatformError& error) {
     return failed(error.Description());
   }
 }
 
-ClearanceOutcome SecuringEngine::WriteClearances(
+ClearanceResult SecuringEngine::WriteClearances(
     std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
   Session& s = m_session;
   const std::string dn = FormatWhole(DocNumber);
+  ClearanceResult failure{.Outcome = ClearanceOutcome::Failed};
   LogStep("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
           " clearance(s) for document #" + dn);
 
@@ -199,7 +240,8 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   const std::optional<QueryRows> marks = s.Sql.Query(marks_statement);
   if (!marks) {
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
-    return ClearanceOutcome::Failed;
+    NoteRefusal(dn, "read the SYSTEM_ID", failure.RefusedWrites);
+    return failure;
   }
   const std::vector<std::string> marks_row = marks->FirstRow(kMarksColumns);
   const std::int32_t sid = WholeValue(marks_row[kDocumentSid]);
@@ -209,24 +251,33 @@ ClearanceOutcome SecuringEngine::WriteClearances(
   // (or wherever the process ends): the cleared trustees are added before the others go, so it
   // never stands without a trustee, which a security repair would open to everyone.
   const bool closed_here = WholeValue(marks_row[kDefaultRights]) != 1;
-  if (closed_here) {
-    m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
-    const std::optional<QueryRows> closed = s.Sql.Query(marks_statement);
-    if (!closed || WholeValue(closed->FirstRow(kMarksColumns)[kDefaultRights]) != 1) {
-      LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
-      return ClearanceOutcome::Failed;
-    }
+  if (closed_here && !MarkClearedDocument(DocNumber, marks_statement)) {
+    LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
+    NoteRefusal(dn, "mark as secured", failure.RefusedWrites);
+    return failure;
   }
-  if (!ReplaceTrusteesByClearance(dn, list)) return ClearanceOutcome::Failed;
+  if (!ReplaceTrusteesByClearance(dn, list, failure.RefusedWrites)) return failure;
   // The secured mark carries the document's security links; a document that was marked before
   // gets them now.
-  if (!closed_here) m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured);
+  if (!closed_here && !m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured)) {
+    NoteRefusal(dn, "mark as secured", failure.RefusedWrites);
+    return failure;
+  }
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-  return ClearanceOutcome::Secured;
+  return {.Outcome = ClearanceOutcome::Secured};
+}
+
+bool SecuringEngine::MarkClearedDocument(std::int32_t DocNumber,
+                                         const std::string& marks_statement) {
+  // A mark the server refused is not read back: its refusal is what the Error line names.
+  if (!m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured)) return false;
+  const std::optional<QueryRows> closed = m_session.Sql.Query(marks_statement);
+  return closed && WholeValue(closed->FirstRow(kMarksColumns)[kDefaultRights]) == 1;
 }
 
 bool SecuringEngine::ReplaceTrusteesByClearance(
-    const std::string& dn, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
+    const std::string& dn, const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
+    std::vector<std::string>& refused) {
   Session& s = m_session;
   const std::string document =
       "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")";
@@ -240,6 +291,7 @@ bool SecuringEngine::ReplaceTrusteesByClearance(
                        document + " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
       LogStep("Error: Unable to add trustee " + t + " to document #" + dn +
               " - clearances not fully set");
+      NoteRefusal(dn, "write the trustee " + t, refused);
       return false;
     }
     std::string& listed = trustees_by_rights[rights];
@@ -253,6 +305,7 @@ bool SecuringEngine::ReplaceTrusteesByClearance(
   if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
                      cleared + ")")) {
     LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
+    NoteRefusal(dn, "remove the trustees not cleared", refused);
     return false;
   }
   return true;

@@ -33,7 +33,12 @@ void SecuringEngine::LogStep(const std::string& text) {
 
 void SecuringEngine::NoteRefusal(const SecuringContext& ctx, const std::string& what,
                                  std::vector<std::string>& lines) {
-  std::string line = "Error: Unable to " + what + " of Item #" + ctx.DN;
+  NoteRefusal(ctx.DN, what, lines);
+}
+
+void SecuringEngine::NoteRefusal(const std::string& dn, const std::string& what,
+                                 std::vector<std::string>& lines) {
+  std::string line = "Error: Unable to " + what + " of Item #" + dn;
   if (const std::optional<std::string> refusal = m_session.Sql.LastRefusal()) {
     line += " (" + Trim(*refusal) + ")";
   }

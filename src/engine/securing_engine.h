@@ -43,6 +43,14 @@ enum class ClearanceOutcome {
   Failed,         // a write was rejected: the queue row stays and a retry is counted
 };
 
+struct ClearanceResult {
+  ClearanceOutcome Outcome = ClearanceOutcome::NotApplicable;
+  // The Error lines of what failed the document (a statement the server refused, a read that
+  // could not be had, classification columns that cannot be used), as logged, for the run's
+  // exit status.
+  std::vector<std::string> RefusedWrites;
+};
+
 // What the securing of one queued document made of it, for the queue driver to settle its row.
 enum class SecuringResult {
   Done,      // secured, bypassed or no longer found: the queue row is removed
@@ -88,7 +96,7 @@ class SecuringEngine {
   virtual SecuringOutcome ReAssignRights(const std::string& ProfileSQLStmt, std::int32_t DocNumber,
                                          const DocumentWrites& document);
 
-  virtual ClearanceOutcome SetClearance(std::int32_t DocNumber, const DocumentWrites& document);
+  virtual ClearanceResult SetClearance(std::int32_t DocNumber, const DocumentWrites& document);
 
   // Works one PD_FILE_PART queue row (its SID is the document number).
   virtual SecuringOutcome ReassignFilePart(std::int32_t Sid, const DocumentWrites& document);
@@ -291,6 +299,8 @@ class SecuringEngine {
   // refused, and keeps the line in `lines` (the context's refused writes or activity errors).
   void NoteRefusal(const SecuringContext& ctx, const std::string& what,
                    std::vector<std::string>& lines);
+  // The same for document `dn` (its number).
+  void NoteRefusal(const std::string& dn, const std::string& what, std::vector<std::string>& lines);
   // Shows the wall code in the document's row of the results list.
   void SetWall(ResultRowHandle row, const std::string& code);
   std::string RunningUser(const SecuringContext& ctx) const;
@@ -300,12 +310,17 @@ class SecuringEngine {
 
   // clearance.cpp
   // Clearance securing, once the level of the document is known.
-  ClearanceOutcome WriteClearances(std::int32_t DocNumber,
-                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
-  // Adds the cleared trustees (by person or group SYSTEM_ID, with their rights) to the document
-  // `dn`, then removes every other row. False, logged, when the server refused a statement.
-  bool ReplaceTrusteesByClearance(const std::string& dn,
+  ClearanceResult WriteClearances(std::int32_t DocNumber,
                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
+  // Closes the document before its trustees change: false when the server refused the mark or
+  // it does not read back.
+  bool MarkClearedDocument(std::int32_t DocNumber, const std::string& marks_statement);
+  // Adds the cleared trustees (by person or group SYSTEM_ID, with their rights) to the document
+  // `dn`, then removes every other row. False, logged and its Error line kept in `refused`, when
+  // the server refused a statement.
+  bool ReplaceTrusteesByClearance(const std::string& dn,
+                                  const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
+                                  std::vector<std::string>& refused);
 
   Session& m_session;
   SecurityWriters& m_writers;

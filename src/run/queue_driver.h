@@ -177,9 +177,11 @@ class QueueDriver {
   void ReadRetryCount(HeldDocument& document);
   // The profile's edit dates, read on their own: nothing when they cannot be read.
   std::optional<std::pair<std::string, std::string>> ReadEditDates(std::int32_t doc_number);
-  ClearanceStep TryClearance(const std::string& name, HeldDocument& document);
-  // What the securing made of the document (nothing is asked after a failed clearance).
-  SecuringOutcome AssignRights(const HeldDocument& document, bool clearance_failed);
+  // A failed clearance securing leaves its Error lines in `refused`.
+  ClearanceStep TryClearance(const std::string& name, HeldDocument& document,
+                             std::vector<std::string>& refused);
+  // What the securing from the walls (or of a file part) made of the document.
+  SecuringOutcome AssignRights(const HeldDocument& document);
   void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,
                     SecuringResult result);
   // True when the server accepted the delete of the held rows.

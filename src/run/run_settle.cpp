@@ -130,15 +130,18 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
                                                                  std::size_t position) {
   TakeUp(document);
   ReadRetryCount(document);
-  const ClearanceStep clearance =
-      document.FilePart ? ClearanceStep::NotSet : TryClearance(name, document);
+  // A failed clearance securing is the document's failure, with its Error lines.
+  SecuringOutcome outcome;
+  const ClearanceStep clearance = document.FilePart
+                                      ? ClearanceStep::NotSet
+                                      : TryClearance(name, document, outcome.RefusedWrites);
   if (clearance == ClearanceStep::Abandoned) return BatchEnd::Abandoned;
   if (clearance == ClearanceStep::Settled) return std::nullopt;
 
   if (Cancelled()) return BatchEnd::Done;
-  const SecuringOutcome outcome = AssignRights(document, clearance == ClearanceStep::Failed);
-  if (clearance != ClearanceStep::Failed && !document.FilePart) {
-    document.Reads = &m_engine.LastReads();
+  if (clearance != ClearanceStep::Failed) {
+    outcome = AssignRights(document);
+    if (!document.FilePart) document.Reads = &m_engine.LastReads();
   }
   auto keep = [](std::vector<std::string>& kept, const std::vector<std::string>& lines) {
     kept.insert(kept.end(), lines.begin(), lines.end());
@@ -219,10 +222,12 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
 }
 
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
-                                                     HeldDocument& document) {
+                                                     HeldDocument& document,
+                                                     std::vector<std::string>& refused) {
   Session& s = m_session;
-  const ClearanceOutcome clearance = m_engine.SetClearance(document.DocNumber, document.Writes);
-  if (clearance == ClearanceOutcome::Secured) {
+  ClearanceResult clearance = m_engine.SetClearance(document.DocNumber, document.Writes);
+  if (clearance.Outcome == ClearanceOutcome::Secured) {
+    // What decided who reads, asked again by the settle of a document whose own writes queue it.
     document.Reads = &m_engine.LastReads();
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
     Separator();
@@ -233,7 +238,10 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
     s.ListResults.Set(document.Writes.ResultRow, Column::Results, "Clearance Set");
     return ClearanceStep::Settled;
   }
-  if (clearance == ClearanceOutcome::Failed) return ClearanceStep::Failed;
+  if (clearance.Outcome == ClearanceOutcome::Failed) {
+    refused = std::move(clearance.RefusedWrites);
+    return ClearanceStep::Failed;
+  }
 
   if (!s.Library.PSLinkMode) {
     m_profile_query = m_engine.BuildSQLStmt("PROFILE");
@@ -249,11 +257,7 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
   return ClearanceStep::NotSet;
 }
 
-SecuringOutcome QueueDriver::AssignRights(const HeldDocument& document, bool clearance_failed) {
-  if (clearance_failed) {
-    // Clearance securing rejected a write: the document failed like any other.
-    return {SecuringResult::Failed, {}};
-  }
+SecuringOutcome QueueDriver::AssignRights(const HeldDocument& document) {
   if (document.FilePart) return m_engine.ReassignFilePart(document.DocNumber, document.Writes);
   return m_engine.ReAssignRights(m_profile_query, document.DocNumber, document.Writes);
 }

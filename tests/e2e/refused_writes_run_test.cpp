@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "program_process.h"
+#include "refused_run_library.h"
 #include "scheduled_run.h"
 #include "support/dm_fixture.h"
 
 namespace {
 
+using e2etest::kCarol;
+using e2etest::kSmith;
 using testing::HasSubstr;
-
-constexpr int kSmith = 1002, kCarol = 1004;
 
 struct RefusedRun {
   const char* name;

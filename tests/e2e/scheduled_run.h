@@ -6,6 +6,7 @@
 
 #include "host/qt_settings_store.h"
 #include "program_process.h"
+#include "refused_run_library.h"
 #include "support/dm_fixture.h"
 
 namespace e2etest {
@@ -24,16 +25,10 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx) {
                     WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
 }
 
-// LIB1 of the fixture with its system tables: the running user ADMIN (1001) in DOCS_SUPERVISORS
-// (20), JSMITH (1002) and CAROL (1004) in LITIGATION (30), client 3001 with matter 4001.
+// LIB1 of the fixture with its system tables: the people and groups of RefusedRunLibrary, and
+// client 3001 with matter 4001.
 inline testsupport::LibraryFixture& SmallFirm(testsupport::DmFixture& fx) {
-  return fx.AddLibrary("LIB1")
-      .Group(20, "DOCS_SUPERVISORS", 255)
-      .Person(1001, "ADMIN", 20)
-      .Member(1001, 20)
-      .Group(30, "LITIGATION")
-      .Person(1002, "JSMITH", 30)
-      .Person(1004, "CAROL", 30)
+  return RefusedRunLibrary(fx)
       .Client(3001, "00123")
       .Matter(4001, "00123-01", 3001)
       .InstallSystemTablesForTests();

@@ -1,9 +1,11 @@
 // Clearance securing: a classified document gets the persons and groups cleared at or above its
-// level, the typist's lower clearance re-classifies it, and a rejected write is a failure.
+// level, the typist's lower clearance re-classifies it, and a rejected write is a failure that
+// names itself.
 
 #include <gmock/gmock.h>
 
 #include "engine_fixture.h"
+#include "other_writer.h"
 
 namespace enginetest {
 namespace {
@@ -53,7 +55,7 @@ class ClearanceTest : public ::testing::Test, public ClearanceWorld {};
 
 TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
   Start();
-  EXPECT_EQ(engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
+  EXPECT_EQ(engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::Secured);
   // ALICE (author) and BOB (typist) 255, CAROL and ERIN 63; DAVE (level 1) is left out. Groups:
   // DOCS_SUPERVISORS its UNIV_ACCESS, CLEARED (id 2) 255, LITIGATION 63; PARTNERS (level 1) not.
   EXPECT_THAT(SecurityOf(), ElementsAre("ALICE=255", "BOB=255", "CAROL=63", "CLEARED=255",
@@ -68,7 +70,7 @@ TEST_F(ClearanceTest, ClearedPersonsAndGroupsReplaceTheTrustees) {
 TEST_F(ClearanceTest, TypistWithLowerClearanceReclassifiesTheDocument) {
   lib->Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1003");
   Start();
-  EXPECT_EQ(engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
+  EXPECT_EQ(engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::Secured);
   EXPECT_EQ(SecClass(), "9001");
   EXPECT_THAT(SecurityOf(), ::testing::Contains("DAVE=63"));
   EXPECT_THAT(SecurityOf(), ::testing::Contains("PARTNERS=63"));
@@ -98,7 +100,7 @@ TEST(ClearanceRulesTest, EmptyPeopleOrGroupsPartLeavesThoseOut) {
         .Exec("UPDATE DOCSADM.GROUPS SET UNIV_ACCESS = 45 WHERE SYSTEM_ID = 20");
     w.Start().Library.ClassificationColumns = c.columns;
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::Secured);
     EXPECT_EQ(w.SecurityOf(), c.security);
     EXPECT_EQ(w.SecClass(), "9003");
   }
@@ -123,7 +125,7 @@ TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
     ClearanceWorld w;
     w.lib->Exec(c.change);
     w.Start();
-    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::NotApplicable);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::NotApplicable);
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
     EXPECT_EQ(w.DefaultRights(), "0");
     EXPECT_EQ(w.Queue().size(), 2u);
@@ -133,7 +135,7 @@ TEST(ClearanceRulesTest, DocumentsWithoutALevelAreLeftToTheirWalls) {
   EngineWorld unclassified;
   unclassified.lib->Profile(unclassified.Doc());
   unclassified.Start();
-  EXPECT_EQ(unclassified.engine->SetClearance(kDoc, {}), ClearanceOutcome::NotApplicable);
+  EXPECT_EQ(unclassified.engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::NotApplicable);
 }
 
 TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
@@ -145,8 +147,11 @@ TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
     w.Faults().ExecuteServerInterface = true;
     w.Faults().ExecuteFailsContaining = statement;
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Failed);
+    const stockade::ClearanceResult result = w.engine->SetClearance(kDoc, {});
+    EXPECT_EQ(result.Outcome, ClearanceOutcome::Failed);
     EXPECT_TRUE(w.LoggedError("clearances not"));
+    EXPECT_THAT(result.RefusedWrites,
+                ElementsAre(::testing::StartsWith("Error: Unable to read the ")));
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
     EXPECT_EQ(w.DefaultRights(), "0");
   }
@@ -162,7 +167,7 @@ TEST(ClearanceRulesTest, TheSecuredMarkCarriesItsLinks) {
                 ", SECURITY_LINK = NULL, SEC_REASON_LINK = NULL");
     w.Start();
 
-    EXPECT_EQ(w.engine->SetClearance(kDoc, {}), ClearanceOutcome::Secured);
+    EXPECT_EQ(w.engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::Secured);
     EXPECT_EQ(w.lib->Scalar("SELECT DEFAULT_RIGHTS || '|' || IFNULL(SECURITY_LINK, 'NULL') || '|' "
                             "|| IFNULL(SEC_REASON_LINK = (SELECT SYSTEM_ID FROM DOCSADM.SEC_REASON "
                             "WHERE DESCRIPTION = 'Stockade'), 'NULL') FROM DOCSADM.PROFILE WHERE "
@@ -174,6 +179,72 @@ TEST(ClearanceRulesTest, TheSecuredMarkCarriesItsLinks) {
                               return statement.find("SET DEFAULT_RIGHTS = 1") != std::string::npos;
                             }),
               1);
+  }
+}
+
+// Each write of a clearance securing refused once by the server: the document fails with the
+// refusal's Error line, beside clearance's own line, and the next securing ends as one that was
+// never refused.
+TEST(ClearanceRulesTest, ARefusedWriteFailsTheDocumentWithItsErrorLine) {
+  const ShortLockTimeout short_timeout;
+  struct Refusal {
+    const char* name;
+    const char* statement;  // a text of the refused statement, as the server receives it
+    const char* what;       // what the refusal's Error line says could not be done
+    bool secured = false;   // the document is secured (from its walls) before
+    bool typist_lower = false;
+  };
+  const Refusal cases[] = {
+      {"re-classification", "UPDATE DOCSADM.PROFILE SET SEC_CLASS",
+       "re-classify the document to its typist's level", false, true},
+      {"closing mark", "SET DEFAULT_RIGHTS = 1", "mark as secured"},
+      {"cleared trustee", "INSERT INTO DOCSADM.SECURITY (", "write the trustee 1002"},
+      {"removal of the others", "DELETE FROM DOCSADM.SECURITY WHERE THING",
+       "remove the trustees not cleared", true},
+      {"mark of a secured document", "SET DEFAULT_RIGHTS = 1", "mark as secured", true},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = [&c](ClearanceWorld& w) {
+      if (c.secured) {
+        w.lib->Exec("DELETE FROM DOCSADM.SECURITY")
+            .Exec("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1")
+            .Security(kSid, kDave, 63);
+      }
+      if (c.typist_lower) {
+        w.lib->Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1003");
+      }
+      w.Start();
+    };
+    ClearanceWorld clean;
+    start(clean);
+    ASSERT_EQ(clean.engine->SetClearance(kDoc, {}).Outcome, ClearanceOutcome::Secured);
+
+    ClearanceWorld w;
+    start(w);
+    const std::vector<std::string> before = w.SecurityOf();
+    {
+      const OtherWriter other(w, c.statement);
+      const stockade::ClearanceResult refused = w.engine->SetClearance(kDoc, {});
+      ASSERT_TRUE(other.Refused());
+      EXPECT_EQ(refused.Outcome, ClearanceOutcome::Failed);
+      const std::string line = std::string("Unable to ") + c.what + " of Item #101 (";
+      EXPECT_THAT(refused.RefusedWrites,
+                  ElementsAre(::testing::AllOf(::testing::StartsWith("Error: " + line),
+                                               ::testing::HasSubstr("Lock request time out"))));
+      EXPECT_TRUE(w.LoggedError(line));
+    }
+    // Never more open than before: a public document is closed or as it was.
+    if (w.DefaultRights() != "1") {
+      EXPECT_EQ(w.SecurityOf(), before);
+    }
+
+    const stockade::ClearanceResult next = w.engine->SetClearance(kDoc, {});
+    EXPECT_EQ(next.Outcome, ClearanceOutcome::Secured);
+    EXPECT_THAT(next.RefusedWrites, ::testing::IsEmpty());
+    EXPECT_EQ(w.SecurityOf(), clean.SecurityOf());
+    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.SecClass(), clean.SecClass());
   }
 }
 
@@ -208,7 +279,7 @@ TEST(ClearanceRulesTest, FailingFromAnyStatementOnLeavesTheDocumentClosed) {
       w.Faults().ExecuteServerInterface = true;
       w.Faults().ExecuteSucceedsFirst = k;
 
-      const ClearanceOutcome outcome = w.engine->SetClearance(kDoc, {});
+      const ClearanceOutcome outcome = w.engine->SetClearance(kDoc, {}).Outcome;
       const std::vector<std::string> security = w.SecurityOf();
       if (outcome == ClearanceOutcome::Secured) {
         secured = true;
@@ -217,10 +288,16 @@ TEST(ClearanceRulesTest, FailingFromAnyStatementOnLeavesTheDocumentClosed) {
         continue;
       }
       EXPECT_EQ(outcome, ClearanceOutcome::Failed);
-      EXPECT_TRUE(w.LoggedError("clearances not"));
-      if (security == start.security && w.DefaultRights() == start.default_rights) continue;
-      // Closed, with the trustees it had and the cleared ones written so far.
+      if (security == start.security && w.DefaultRights() == start.default_rights) {
+        EXPECT_TRUE(w.LoggedError("clearances not"));
+        continue;
+      }
       EXPECT_EQ(w.DefaultRights(), "1");
+      // The trustees are replaced, but the mark that carries the document's security links
+      // failed: it is secured again.
+      if (security == cleared && w.LoggedError("Unable to mark as secured of Item #101")) continue;
+      // Closed, with the trustees it had and the cleared ones written so far.
+      EXPECT_TRUE(w.LoggedError("clearances not"));
       for (const std::string& trustee : start.security) {
         EXPECT_THAT(security, ::testing::Contains(trustee));
       }

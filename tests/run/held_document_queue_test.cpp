@@ -26,7 +26,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Not;
 
-// The real engine, counting the documents it secures.
+// The real engine, counting the documents it secures, from their walls or by clearance.
 class CountingEngine : public stockade::SecuringEngine {
  public:
   using SecuringEngine::SecuringEngine;
@@ -34,6 +34,12 @@ class CountingEngine : public stockade::SecuringEngine {
                                            const stockade::DocumentWrites& document) override {
     ++Secured[doc];
     return SecuringEngine::ReAssignRights(query, doc, document);
+  }
+  stockade::ClearanceResult SetClearance(std::int32_t doc,
+                                         const stockade::DocumentWrites& document) override {
+    stockade::ClearanceResult result = SecuringEngine::SetClearance(doc, document);
+    if (result.Outcome != stockade::ClearanceOutcome::NotApplicable) ++Secured[doc];
+    return result;
   }
   std::map<std::int32_t, int> Secured;
 };
@@ -291,10 +297,11 @@ struct Moment {
 
 const std::vector<Moment>& MomentsOfTheSecuring() {
   static const std::vector<Moment> kMoments = {
-      {"before_its_link_values_or_hr_links_are_read",
+      {"before_its_link_values_hr_links_or_level_are_read",
        [](const std::string& st) {
          return st.starts_with("SELECT") &&
-                (Has(st, ".PROFILE.DOCNUMBER = 101") || Has(st, ".PS_LINK PL WHERE"));
+                (Has(st, ".PROFILE.DOCNUMBER = 101") || Has(st, ".PS_LINK PL WHERE") ||
+                 Has(st, "SELECT CLASSIFICATION FROM"));
        }},
       {"before_the_first_profile_write",
        [](const std::string& st) { return st.starts_with("UPDATE") && Has(st, ".PROFILE SET"); }},
@@ -314,14 +321,26 @@ const std::vector<Moment>& MomentsOfTheSecuring() {
   return kMoments;
 }
 
+// What document 101's trustees come from.
+enum class TrusteesFrom { Walls, HrLinks, Clearance };
+
 // Document 101 has no edit dates, so the installed trigger queues the securing's own writes too.
-// Matter 4001's wall, or on the HR link path its HR link rows, give it group 20 and ANN.
-testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixture& fx,
-                                                           bool hr = false) {
+// Matter 4001's wall, or its HR link rows, give it group 20 and ANN. Classified at level 3, it
+// gets by clearance ADMIN (its author and typist), ANN, group 20 and LITIGATION (21) instead.
+testsupport::LibraryFixture& UndatedDocumentInWalledMatter(
+    testsupport::DmFixture& fx, TrusteesFrom from = TrusteesFrom::Walls) {
   dmsim::SchemaOptions schema;
-  schema.Hr = hr;
+  schema.Hr = from == TrusteesFrom::HrLinks;
+  schema.Classified = from == TrusteesFrom::Clearance;
   testsupport::LibraryFixture& lib = TwoWalledMatters(fx, schema).Person(1003, "ANN", 20);
-  if (!hr) {
+  if (from == TrusteesFrom::Clearance) {
+    lib.Classification(9001, 1)
+        .Classification(9003, 3)
+        .Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9003 WHERE SYSTEM_ID IN (1001, 1003)")
+        .Exec("UPDATE DOCSADM.GROUPS SET CLEARANCE = 9003 WHERE SYSTEM_ID IN (20, 21)");
+    return UndatedDocument101(lib, {.Extra = {{"SEC_CLASS", "9003"}}});
+  }
+  if (from == TrusteesFrom::Walls) {
     lib.Wall(4001, "MATTER", {{1003, 63}});
     return UndatedDocument101(lib);
   }
@@ -341,8 +360,9 @@ testsupport::LibraryFixture& UndatedDocumentInWalledMatter(testsupport::DmFixtur
 // document queued on WS2.
 struct ChangeDuringTheSecuring {
   ChangeDuringTheSecuring(const Moment& moment,
-                          std::function<void(testsupport::LibraryFixture&)> change, bool hr = false)
-      : lib(UndatedDocumentInWalledMatter(first.fx, hr)) {
+                          std::function<void(testsupport::LibraryFixture&)> change,
+                          TrusteesFrom from = TrusteesFrom::Walls)
+      : lib(UndatedDocumentInWalledMatter(first.fx, from)) {
     InstallTriggers(first, ws1.S());
     lib.Queue(101);
     ActOnceBefore(first, moment.is, [this, change] {
@@ -362,7 +382,8 @@ struct ChangeDuringTheSecuring {
 };
 
 // While WS1 secures document 101, whose profile has no edit dates, the administrator changes what
-// its trustees come from and, on WS2, queues every walled document. Whatever the moment, the
+// its trustees come from (a wall, a proxy, its HR links, a person's or a group's clearance) and, on
+// WS2, queues every walled document. Whatever the moment, the
 // change is on the document once WS2 has run, and the queue then empties for good: the
 // securings' own rows never bring the document back.
 TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
@@ -371,7 +392,7 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
     std::function<void(testsupport::LibraryFixture&)> make;
     const char* trustee;  // the trustee row the change adds or removes
     bool present;         // whether the document has it afterwards
-    bool hr = false;      // on the HR link path
+    TrusteesFrom from = TrusteesFrom::Walls;
   };
   const Change changes[] = {
       {"a_person_taken_off_the_wall",
@@ -391,12 +412,22 @@ TEST(UndatedHeldDocument, AChangeQueuedAtAnyMomentOfItsSecuringReachesIt) {
        [](testsupport::LibraryFixture& lib) {
          lib.Exec("DELETE FROM DOCSADM.PS_LINK WHERE PERSONORGROUP = 1003");
        },
-       "1003=63", false, true},
+       "1003=63", false, TrusteesFrom::HrLinks},
+      {"a_persons_clearance_lowered",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Exec("UPDATE DOCSADM.PEOPLE SET CLEARANCE = 9001 WHERE SYSTEM_ID = 1003");
+       },
+       "1003=63", false, TrusteesFrom::Clearance},
+      {"a_groups_clearance_lowered",
+       [](testsupport::LibraryFixture& lib) {
+         lib.Exec("UPDATE DOCSADM.GROUPS SET CLEARANCE = 9001 WHERE SYSTEM_ID = 21");
+       },
+       "21=63", false, TrusteesFrom::Clearance},
   };
   for (const Change& change : changes) {
     for (const Moment& moment : MomentsOfTheSecuring()) {
       SCOPED_TRACE(std::string(change.name) + " " + moment.name);
-      ChangeDuringTheSecuring run(moment, change.make, change.hr);
+      ChangeDuringTheSecuring run(moment, change.make, change.from);
       testsupport::LibraryFixture& lib = run.lib;
       Station& ws1 = run.ws1;
       Station& ws2 = run.ws2;

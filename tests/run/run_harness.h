@@ -42,10 +42,12 @@ class FakeEngine : public stockade::SecuringEngine {
     if (NoRetryFor(doc)) LeaveRow = true;
     return Outcome(doc);
   }
-  stockade::ClearanceOutcome SetClearance(std::int32_t doc,
-                                          const stockade::DocumentWrites& /*document*/) override {
+  stockade::ClearanceResult SetClearance(std::int32_t doc,
+                                         const stockade::DocumentWrites& /*document*/) override {
     Clearances.push_back(doc);
-    return Clearance(doc);
+    const stockade::ClearanceOutcome outcome = Clearance(doc);
+    if (outcome != stockade::ClearanceOutcome::Failed) return {.Outcome = outcome};
+    return {.Outcome = outcome, .RefusedWrites = ClearanceErrors};
   }
   stockade::SecuringOutcome ReassignFilePart(std::int32_t sid,
                                              const stockade::DocumentWrites& document) override {
@@ -68,6 +70,8 @@ class FakeEngine : public stockade::SecuringEngine {
   std::function<stockade::ClearanceOutcome(std::int32_t)> Clearance = [](std::int32_t) {
     return stockade::ClearanceOutcome::NotApplicable;
   };
+  // The Error lines a failed clearance securing gives.
+  std::vector<std::string> ClearanceErrors;
   // Runs inside every securing call, before it answers; it may ask for the queue row to be left.
   std::function<void(std::int32_t)> During;
   bool LeaveRow = false;

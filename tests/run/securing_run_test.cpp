@@ -376,12 +376,15 @@ TEST_F(SecuringRunTest, AFailedClearanceCountsARetryWithoutTheWalls) {
   w.Tick("LIB1");
   w.S().Options.Retry_Count = "3";
   w.engine->Clearance = [](std::int32_t) { return ClearanceOutcome::Failed; };
+  w.engine->ClearanceErrors = {"Error: Unable to write the trustee 1004 of Item #101 (refused)"};
 
   w.Go();
 
   EXPECT_TRUE(w.engine->Docs().empty());
   EXPECT_THAT(QueueRows(), ElementsAre("101|0||1"));
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Error");
+  // The run's exit status names what failed it.
+  EXPECT_EQ(w.driver->Outcome().RefusedWrites, w.engine->ClearanceErrors);
 }
 
 TEST_F(SecuringRunTest, ProfileOpenModeFollowsDisplayErrors) {
