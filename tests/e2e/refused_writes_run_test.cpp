@@ -18,7 +18,7 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr int kAdmin = 1001, kSmith = 1002, kCarol = 1004;
+constexpr int kSmith = 1002, kCarol = 1004;
 
 struct RefusedRun {
   const char* name;
@@ -60,17 +60,8 @@ TEST(RefusedWritesRun, TheDocumentStaysQueuedAndTheRunExitsOneUntilTheServerAllo
   for (const RefusedRun& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::DmFixture fx;
-    testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
-    lib.Group(20, "DOCS_SUPERVISORS", 255)
-        .Person(kAdmin, "ADMIN", 20)
-        .Member(kAdmin, 20)
-        .Group(30, "LITIGATION")
-        .Person(kSmith, "JSMITH", 30)
-        .Person(kCarol, "CAROL", 30)
-        .Client(3001, "00123")
-        .Matter(4001, "00123-01", 3001)
-        .InstallSystemTablesForTests()
-        .Wall(4001, "MATTER", {{kCarol, 63}})
+    testsupport::LibraryFixture& lib = e2etest::LitigationLibrary(fx);
+    lib.Wall(4001, "MATTER", {{kCarol, 63}})
         .Profile({.SystemId = 5101,
                   .DocNumber = 101,
                   .Author = kSmith,

@@ -10,8 +10,24 @@
 
 namespace e2etest {
 
-// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder.
-inline Outcome RunScheduled(testsupport::DmFixture& fx) {
+// LIB1, set up, with the running user ADMIN (1001) in DOCS_SUPERVISORS (20), JSMITH (1002) and
+// CAROL (1004) in LITIGATION (30), and client 00123 (3001) with matter 00123-01 (4001).
+inline testsupport::LibraryFixture& LitigationLibrary(testsupport::DmFixture& fx) {
+  return fx.AddLibrary("LIB1")
+      .Group(20, "DOCS_SUPERVISORS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Group(30, "LITIGATION")
+      .Person(1002, "JSMITH", 30)
+      .Person(1004, "CAROL", 30)
+      .Client(3001, "00123")
+      .Matter(4001, "00123-01", 3001)
+      .InstallSystemTablesForTests();
+}
+
+// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder, on the
+// workstation of that computer name.
+inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_name = "E2E-WS") {
   fx.Save();
   const std::filesystem::path config = fx.Home() / "config";
   host::QtSettingsStore settings(config / "stockade");
@@ -20,8 +36,9 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx) {
   settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
   // The once-per-user notice after an update was seen long ago.
   settings.SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
-  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"},
-                    WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
+  QProcessEnvironment env = WorkstationEnvironment(fx.Home(), config, fx.Home() / "state");
+  env.insert("COMPUTERNAME", computer_name);
+  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
 }
 
 // The dated log file of the run.
