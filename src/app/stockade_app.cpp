@@ -40,6 +40,11 @@ std::vector<std::string> FailureReasons(const RunOutcome& outcome, const std::st
     }
     reasons.push_back(failed);
   }
+  if (!outcome.LeftQueue.empty()) {
+    reasons.push_back(FormatWhole(static_cast<std::int64_t>(outcome.LeftQueue.size())) +
+                      " document(s) reached the retry limit and left the queue: they are not "
+                      "tried again until they are queued anew");
+  }
   if (!outcome.PassedOver.empty())
     reasons.push_back("ticked libraries passed over: " + passed_over);
   if (outcome.Cancelled) reasons.push_back("the run was cancelled");
@@ -347,7 +352,9 @@ void StockadeApp::ActivateMainForm() {
   SplashStatus("Checking Lock Status");
   s.Ui().Yield();
   m_view.ApplyLockState(m_is_locked);
-  s.Process.MachineName = s.Fusion.GetMachineName();
+  // The server compares LOCKED_BY without regard to case: one spelling for claims, clean-up, log
+  // and end line.
+  s.Process.MachineName = ToUpper(s.Fusion.GetMachineName());
   SplashStatus("Activating main form");
   s.MonitorHeartbeat();
 
@@ -538,8 +545,8 @@ void StockadeApp::SetExitStatusOfRun(const RunOutcome& outcome) {
     // Each line as the log has it, so that whoever reads standard error can mend the walls or
     // see which documents the server refused.
     if (m_switches.EndsAfterRun()) {
-      for (const auto* lines :
-           {&outcome.RefusedWrites, &outcome.WallErrors, &outcome.ActivityErrors}) {
+      for (const auto* lines : {&outcome.RefusedWrites, &outcome.LeftQueue, &outcome.WallErrors,
+                                &outcome.ActivityErrors}) {
         for (const std::string& line : *lines) ReportError(line);
       }
     }

@@ -111,6 +111,10 @@ class SecuringEngine {
   // What the last ReAssignRights or SetClearance read to decide the document's trustees.
   const SecuringReads& LastReads() const { return m_reads; }
 
+  // The writers the securing writes through, for the queue driver's writes on a document it
+  // settles.
+  SecurityWriters& Writers() { return m_writers; }
+
  private:
   // Where a phase sends the document next.
   enum class Road {

@@ -154,9 +154,20 @@ void QueueCleanup::Work(bool interactive) {
 }
 
 bool QueueCleanup::RunQueueSteps(std::int64_t& removed, const StepStatements& statement) {
-  const RunOptions& options = m_session.Options;
-  RunStep(removed, "Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
+  Session& s = m_session;
+  const RunOptions& options = s.Options;
+  std::int64_t given_up = 0;
+  RunStep(given_up, "Removing items that exceeded the retry count from NEEDS_SECURING step 1 (",
           statement(1));
+  removed += given_up;
+  // Documents that leave the queue unsecured are said even without Verbose Logging.
+  if (given_up > 0) {
+    std::string library;
+    Skipping([&] { library = s.CurrentLibraryName(); });
+    s.WriteLog("Warning: " + FormatWhole(given_up) + " document(s) retried more than " +
+               statement.RetryLimit + " times removed from NEEDS_SECURING in library " + library +
+               ": they are not tried again until they are queued anew");
+  }
   if (QueueIsEmpty()) return false;
   if (options.RecordsOption == 2) {
     RunStep(removed, "Removing records from NEEDS_SECURING step 2 (", statement(2));

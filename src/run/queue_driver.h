@@ -91,6 +91,7 @@ class QueueDriver {
     std::vector<std::string> WallErrors;
     std::vector<std::string> RefusedWrites;
     std::vector<std::string> ActivityErrors;
+    std::vector<std::string> LeftQueue;
     // The rows left in the ticked libraries' queues when the run ended, as RunOutcome tells
     // them; StillQueued is nothing while they are uncounted.
     std::optional<std::int64_t> StillQueued;
@@ -195,8 +196,13 @@ class QueueDriver {
   // wall cache still tells which of the document's link values are walled.
   bool SecuringReadsStand(const SecuringReads& reads);
   bool WalledValuesStand(const SecuringReads& reads);
-  // Counts the failure on the held rows, or, past the retry limit, deletes them.
+  // Counts the failure on the held rows, or, past the retry limit, gives the document up.
   void SettleFailure(const std::string& name, const HeldDocument& document);
+  // Takes the running user's closing row off a document past its retry limit and deletes its
+  // held rows; `how` says how it failed, `last_error` is its last Error line.
+  void GiveUp(const HeldDocument& document, const std::string& how, const std::string& last_error);
+  // The Error line of a settle statement the server refused (`what` the document "Unable to").
+  void NoteSettleRefusal(const HeldDocument& document, const std::string& what);
   void ReleaseBatch(const std::string& name);
   // Sends a statement that settles a finished document or lets go of the claim; a refusal uses
   // one of the batch's allowance, and with `resend` the statement is sent again while it lasts.

@@ -7,6 +7,10 @@ namespace stockade {
 std::string RunCountsText(const RunOutcome& outcome) {
   std::string counts = FormatWhole(outcome.DocumentsSecured) + " secured, " +
                        FormatWhole(outcome.DocumentsFailed) + " failed";
+  if (!outcome.LeftQueue.empty()) {
+    counts += " (" + FormatWhole(static_cast<std::int64_t>(outcome.LeftQueue.size())) +
+              " left the queue at the retry limit)";
+  }
   const std::optional<std::int64_t>& queued = outcome.StillQueued;
   if (queued && (*queued > 0 || (outcome.Cancelled && *queued == 0))) {
     counts += ", " + FormatWhole(*queued) + " still queued";

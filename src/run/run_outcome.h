@@ -55,12 +55,16 @@ struct RunOutcome {
   // The Error lines of activity entries that were not written: their documents were secured, but
   // their history lacks the entry.
   std::vector<std::string> ActivityErrors;
+  // The Error lines of failed documents that reached the retry limit and left the queue: each
+  // names the document and its last Error line. They are not tried again until queued anew.
+  std::vector<std::string> LeftQueue;
 
   // Whether the run left rows it could have taken: it "ended" rather than being "complete".
   bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken > 0; }
 };
 
-// The end line's figures: "5 secured, 0 failed, 70 still queued, 3 held by other workstations".
+// The end line's figures: "5 secured, 0 failed, 70 still queued, 3 held by other workstations";
+// "1 failed (1 left the queue at the retry limit)" when failed documents were given up.
 // A run that left nothing queued says nothing of the queue, unless it was stopped.
 std::string RunCountsText(const RunOutcome& outcome);
 

@@ -60,6 +60,7 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.WallErrors = m_run.WallErrors;
   outcome.RefusedWrites = m_run.RefusedWrites;
   outcome.ActivityErrors = m_run.ActivityErrors;
+  outcome.LeftQueue = m_run.LeftQueue;
   return outcome;
 }
 
@@ -159,6 +160,9 @@ bool QueueDriver::StartPass() {
     if (s.Process.MachineName.empty() && s.Dm.LibObject) {
       s.Process.MachineName = s.Dm.LibObject->UserName();
     }
+    // The server compares LOCKED_BY without regard to case: "ws1" and "WS1" are one workstation,
+    // spelt one way in claims, clean-up, log and end line.
+    s.Process.MachineName = ToUpper(s.Process.MachineName);
   }
   // The server ignores trailing blanks when it compares LOCKED_BY, and an empty one is a claim
   // nobody holds: such a name would share its claims with other workstations.

@@ -90,6 +90,9 @@ struct QueueDriver::HeldDocument {
   // What the securing read to decide the trustees; null when the engine was not asked.
   const SecuringReads* Reads = nullptr;
   std::int32_t RetryCount = 0;
+  // The log's count of Error lines when the document was taken up: those after it are the
+  // document's own.
+  std::size_t ErrorLinesBefore = 0;
 };
 
 QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
@@ -156,6 +159,7 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
   s.Process.LockWaitEndedByStop = false;
+  document.ErrorLinesBefore = s.Log.ErrorLineCount();
   document.DocNumber = WholeValue(document.Sid);
   document.FilePart = IsFilePartRow(document.TableName);
 
@@ -328,24 +332,64 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
   if (const std::optional<std::string> refusal = s.Sql.LastRefusal()) {
     m_run.RefusedWrite = "library " + name + ": " + Trim(*refusal);
   }
-  s.WriteLog("Error: Assigning rights to item #" + sid + " in library " + name);
+  const std::vector<std::string> own_errors = s.Log.ErrorLinesAfter(document.ErrorLinesBefore);
+  const std::string failed = "Error: Assigning rights to item #" + sid + " in library " + name;
+  s.WriteLog(failed);
   Separator();
   const double retry_limit = NumericValue(s.Options.Retry_Count);
   if (retry_count > retry_limit && retry_limit > 0) {
     s.WriteLog("Retry count for item #" + sid + " has reached " + FormatWhole(retry_count));
     Separator();
-    // The row its own writes queued goes too: the document leaves the queue.
-    DeleteHeldRows(document);
+    GiveUp(document,
+           "failed " + FormatWhole(retry_count) + " times (retry limit " +
+               FormatWhole(retry_limit) + ")",
+           own_errors.empty() ? failed : own_errors.back());
   } else {
     // A row its own writes queued meanwhile stays; the release hands it this count.
     s.WriteLog("Incrementing Retry Count for item #" + sid + " in NEEDS_SECURING");
     Separator();
-    s.Sql.Execute(
-        UpdateRetryCountStatement(sid, document.TableName, retry_count, document.Machine));
+    if (!s.Sql.Execute(
+            UpdateRetryCountStatement(sid, document.TableName, retry_count, document.Machine))) {
+      NoteSettleRefusal(document, "raise the retry count");
+    }
   }
   ++m_run.Errors;
   s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(m_run.Errors));
   m_run.ErrorsSeen = true;
+}
+
+// Nobody secures the document again until it is queued anew, so it is left as closed as it can
+// be: the running user's closing row goes while this workstation still holds the document.
+void QueueDriver::GiveUp(const HeldDocument& document, const std::string& how,
+                         const std::string& last_error) {
+  Session& s = m_session;
+  if (!document.FilePart) {
+    const std::string user = s.Dm.LibObject ? s.Dm.LibObject->UserName() : std::string();
+    if (!user.empty() && !m_engine.Writers().TakeBackClosingRow(document.DocNumber, user)) {
+      NoteSettleRefusal(document, "take back the rights of " + user);
+    }
+  }
+  // The row its own writes queued goes too: the document leaves the queue.
+  if (!DeleteHeldRows(document)) {
+    NoteSettleRefusal(document, "remove the queue row");
+    return;
+  }
+  const std::string line = "Error: Item #" + document.Sid + " " + how +
+                           " and leaves the queue: " + SessionLog::ErrorLineText(last_error);
+  s.WriteLog(line);
+  Separator();
+  m_run.LeftQueue.push_back(line);
+}
+
+void QueueDriver::NoteSettleRefusal(const HeldDocument& document, const std::string& what) {
+  Session& s = m_session;
+  std::string line = "Error: Unable to " + what + " of Item #" + document.Sid;
+  if (const std::optional<std::string> refusal = s.Sql.LastRefusal()) {
+    line += " (" + Trim(*refusal) + ")";
+  }
+  s.WriteLog(line);
+  Separator();
+  m_run.RefusedWrites.push_back(line);
 }
 
 void QueueDriver::ReleaseBatch(const std::string& name) {

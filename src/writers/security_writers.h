@@ -126,7 +126,7 @@ inline constexpr const char* kSecuredActivityDescription = "Secured by Stockade"
 // security_writers.cpp; Set_Default_Rights, Unsecure, HideDeleted and Set_Tarn_Security in
 // document_states.cpp; Set_Tarn_Audit and WriteAuditRows in audit_writer.cpp; AddActLog,
 // WriteActivity, NoteActivityCleared and RunningUserId in activity_log.cpp; ComponentCheck in
-// component_check.cpp.
+// component_check.cpp; TakeBackClosingRow in closing_row.cpp.
 //
 // One object per session, created by the composition root and kept for the life of the process:
 // it holds the trustee-id cache, which spans every library and every run.
@@ -181,6 +181,12 @@ class SecurityWriters {
   // before the others go, and DEFAULT_RIGHTS 1 last, so that no refusal leaves the document
   // without a row.
   HideOutcome HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted);
+
+  // Takes the running user's full-rights row off a document whose securing failed for the last
+  // time, so that it leaves the queue as closed as it can be: where another row of the document
+  // stays, or where the document is public (DEFAULT_RIGHTS 0) and the row only adds to what
+  // everyone has. True when the server accepted the statement (also when it deleted nothing).
+  bool TakeBackClosingRow(std::int32_t DocNumber, const std::string& user_name);
 
   // Copies the document's SECURITY rows into TARN_SECURITY.
   void Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot);

@@ -101,6 +101,17 @@ std::string InsertPublicRowByDocNumber(std::int32_t doc_number) {
          FormatWhole(doc_number);
 }
 
+std::string TakeBackClosingRow(std::int32_t doc_number, const std::string& user_name) {
+  const std::string document = DocumentSid(doc_number);
+  const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = " +
+                         SqlLiteral(ToUpper(user_name)) + ")";
+  return "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + me + " AND THING = " + document +
+         " AND ACCESSRIGHTS = 255 AND (EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+         document + " AND PERSONORGROUP <> " + me +
+         ") OR EXISTS (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+         FormatWhole(doc_number) + " AND DEFAULT_RIGHTS = 0))";
+}
+
 std::string DeleteDocumentSecurity(std::int32_t sid) {
   return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid);
 }

@@ -40,6 +40,11 @@ std::string SetDefaultRights(std::int32_t doc_number, bool on, bool security_lin
                              bool sec_reason_table);
 std::string CountDocumentSecurity(std::int32_t doc_number);
 std::string InsertPublicRowByDocNumber(std::int32_t doc_number);
+// The running user's full-rights row on the document (by DOCNUMBER), deleted where another row
+// of the document stays, or where the document is public (DEFAULT_RIGHTS 0) and so is open to
+// everyone with or without it. Never the last row of a private document: a document without any
+// row is opened to everyone by a security repair.
+std::string TakeBackClosingRow(std::int32_t doc_number, const std::string& user_name);
 
 // Whole-document rewrites, the document by PROFILE.SYSTEM_ID.
 std::string DeleteDocumentSecurity(std::int32_t sid);

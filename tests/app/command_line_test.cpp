@@ -177,7 +177,8 @@ TEST(CommandLine, LibrarySelectionNeedsTheWholeName) {
 TEST(CommandLine, UsageNamesTheSwitchesTheExitStatusesAndTheLog) {
   const std::string usage = CommandLineSwitches::UsageText();
   for (const char* part :
-       {"/G", "/X", "/L=LIBRARY", "/NOCHECK", "/EVEN", "130", "143", "$XDG_STATE_HOME/stockade/"}) {
+       {"/G", "/X", "/L=LIBRARY", "/NOCHECK", "/EVEN", "130", "143", "$XDG_STATE_HOME/stockade/",
+        "may not share a name", "retry count of 0", "more than 999 times"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -11,8 +11,9 @@
 
 namespace e2etest {
 
-// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder.
-inline Outcome RunScheduled(testsupport::DmFixture& fx) {
+// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder, on the
+// workstation of that computer name.
+inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_name = "E2E-WS") {
   fx.Save();
   const std::filesystem::path config = fx.Home() / "config";
   host::QtSettingsStore settings(config / "stockade");
@@ -21,8 +22,9 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx) {
   settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
   // The once-per-user notice after an update was seen long ago.
   settings.SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
-  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"},
-                    WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
+  QProcessEnvironment env = WorkstationEnvironment(fx.Home(), config, fx.Home() / "state");
+  env.insert("COMPUTERNAME", computer_name);
+  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
 }
 
 // LIB1 of the fixture with its system tables: the people and groups of RefusedRunLibrary, and

@@ -101,6 +101,50 @@ TEST_F(QueueCleanupTest, RetryLimitZeroEmptyOrNegativeMeans999) {
   }
 }
 
+// The documents step 1 removes are given up: nobody secures them until they are queued anew. The
+// log says how many, with Verbose Logging off as well.
+TEST_F(QueueCleanupTest, StepOneLogsHowManyDocumentsItGaveUp) {
+  struct Case {
+    const char* limit;
+    std::vector<int> retries;  // of documents 101, 102, ...
+    const char* line;          // none when nothing was removed
+  };
+  const Case cases[] = {
+      {"3",
+       {4, 5, 3},
+       "2 document(s) retried more than 3 times removed from NEEDS_SECURING in library LIB1: they "
+       "are not tried again until they are queued anew"},
+      {"0",
+       {999, 1000},
+       "1 document(s) retried more than 999 times removed from NEEDS_SECURING in library LIB1: "
+       "they are not tried again until they are queued anew"},
+      {"3", {3}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    testsupport::SessionHarness harness;
+    testsupport::LibraryFixture& lib =
+        SecuredLibrary(harness.fx, "LIB1", static_cast<int>(c.retries.size()));
+    for (std::size_t i = 0; i < c.retries.size(); ++i) {
+      lib.QueueRow({.Sid = 101 + static_cast<int>(i), .RetryCount = c.retries[i]});
+    }
+    Workstation<> w(harness);
+    w.S().Options.Retry_Count = c.limit;
+    w.S().Options.LogMethod = false;
+    w.driver->Cleanup("LIB1");
+    const std::vector<std::string> log = harness.LogLines();
+    const auto said = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.starts_with("Warning: ") && line.find("document(s) retried") != std::string::npos;
+    });
+    if (c.line == nullptr) {
+      EXPECT_EQ(said, log.end());
+    } else {
+      ASSERT_NE(said, log.end());
+      EXPECT_TRUE(said->ends_with(c.line)) << *said;
+    }
+  }
+}
+
 TEST_F(QueueCleanupTest, AQueueEmptiedByStepOneEndsThere) {
   SecuredLibrary(h.fx, "LIB1", 1).QueueRow({.Sid = 101, .RetryCount = 9});
   Workstation<>& w = Start();

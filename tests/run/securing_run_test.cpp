@@ -678,6 +678,35 @@ TEST_F(SecuringRunTest, AnUnsetMachineNameIsTheComputerNameElseTheDmUserName) {
   }
 }
 
+// The server compares LOCKED_BY without regard to case, so "ws1" and "WS1" would share one claim:
+// the name is upper-cased once, and the claims, the clean-up's lock reset and the run's outcome
+// spell it one way.
+TEST_F(SecuringRunTest, AMachineNameInLowerCaseIsUpperCasedOnce) {
+  for (const bool computer_name_known : {true, false}) {
+    SCOPED_TRACE(computer_name_known);
+    testsupport::SessionHarness harness;
+    harness.fx.Config().UserId = "admin";
+    SecuredLibrary(harness.fx, "LIB1", 1).Queue(101);
+    harness.system.ComputerName =
+        computer_name_known ? std::optional<std::string>("ws1") : std::nullopt;
+    Workstation<> w(harness, "");
+    w.Tick("LIB1");
+    std::vector<std::string> held_by;
+    w.engine->During = [&](std::int32_t) {
+      held_by = harness.Query("LIB1", "SELECT LOCKED_BY FROM DOCSADM.NEEDS_SECURING");
+    };
+
+    w.Go();
+
+    const std::string expected = computer_name_known ? "WS1" : "ADMIN";
+    EXPECT_EQ(w.S().Process.MachineName, expected);
+    EXPECT_THAT(held_by, ElementsAre(expected));
+    EXPECT_TRUE(Contains(harness.ui.StatusHistory,
+                         "Resetting lock status for " + expected + " in NEEDS_SECURING"));
+    EXPECT_EQ(w.driver->Outcome().MachineName, expected);
+  }
+}
+
 TEST_F(SecuringRunTest, ADocumentCheckedOutThisVeryMomentIsNotClaimed) {
   SecuredLibrary(h.fx, "LIB1", 3);
   Queue("LIB1", {101, 102, 103});
