@@ -13,6 +13,7 @@
 #include "session/session.h"
 #include "session/text_util.h"
 #include "session/whole_value.h"
+#include "writers/security_writers.h"
 
 namespace stockade {
 
@@ -28,9 +29,21 @@ std::string AfterFirstDot(const std::string& table) {
   return dot == std::string::npos ? table : table.substr(dot + 1);
 }
 
-// Whether a trustee's rights from a further wall replace those it already has. A level above 255
-// (a deny, a file-part level) and one of 255 or less never replace each other.
+// The entry of `trustee` (a SYSTEM_ID written "#0") in the list, or none.
+PeopleGroupsEntry* EntryOf(std::vector<PeopleGroupsEntry>& list, const std::string& trustee) {
+  for (PeopleGroupsEntry& entry : list) {
+    if (entry.Trustee == trustee) return &entry;
+  }
+  return nullptr;
+}
+
+// Whether a trustee's rights from a further wall replace those it already has. A deny replaces
+// any other value and nothing replaces it: whichever wall is read first, a trustee that one row
+// denies stays out, as the repair of duplicate SECURITY rows leaves it. Otherwise a level above
+// 255 (a file-part level) and one of 255 or less never replace each other.
 bool Replaces(std::int64_t new_rights, std::int64_t old_rights, bool highest_wins) {
+  if (old_rights == kRightsDeny) return false;
+  if (new_rights == kRightsDeny) return true;
   if (highest_wins) return new_rights > old_rights && !(new_rights > 255 && old_rights <= 255);
   return new_rights < old_rights && !(new_rights <= 255 && old_rights > 255);
 }
@@ -190,7 +203,14 @@ void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
                        wall, !no_one || MightGrant(rights));
       continue;
     }
-    ctx.PeopleGroups.push_back({.Trustee = FormatWhole(*trustee),
+    const std::string name = FormatWhole(*trustee);
+    // One entry per trustee, so that no write of a row undoes another's: the later row's rights
+    // stand, but never over a deny, and a deny always stands.
+    if (PeopleGroupsEntry* entry = EntryOf(ctx.PeopleGroups, name)) {
+      if (entry->Rights != kRightsDeny) entry->Rights = *rights;
+      continue;
+    }
+    ctx.PeopleGroups.push_back({.Trustee = name,
                                 .Rights = *rights,
                                 .WallTable = AfterFirstDot(item.ParentTable),
                                 .WallItem = FormatWhole(WholeValue(item.OwnId))});
@@ -418,14 +438,7 @@ void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const WallRow& row, st
                                     std::int32_t rights) {
   const ProfileFacts& f = ctx.Facts;
   const std::string name = FormatWhole(trustee);
-  PeopleGroupsEntry* existing = nullptr;
-  for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
-    if (entry.Trustee == name) {
-      existing = &entry;
-      break;
-    }
-  }
-  if (existing != nullptr) {
+  if (PeopleGroupsEntry* existing = EntryOf(ctx.PeopleGroups, name)) {
     if (Replaces(rights, existing->Rights, m_session.Options.InheritanceOption)) {
       existing->Rights = rights;
     }

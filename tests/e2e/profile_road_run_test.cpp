@@ -47,14 +47,7 @@ TEST(ProfileRoadRun, TriggerQueuedDocumentsAreSecuredThroughTheirProfilesAndLeav
                                      .Matter = kMatter,
                                      .DocServerOs = 1};
     if (doc == 102) profile.LastEditDate = profile.LastPrfEditDate = std::nullopt;
-    const std::string d = std::to_string(doc);
-    lib.Profile(profile)
-        .Exec(
-            "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) "
-            "VALUES (7" +
-            d + ", " + d + ", 1, '!', 17)")
-        .Exec("INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7" + d + ", " +
-              d + ", 'F" + d + ".DOC')");
+    lib.Profile(profile).NearlineVersion(doc);
   }
   stockade::Session& s = h.StartFusion();
   stockade::LibraryInstallCommands(s).MNStockadeSetup_Click();
@@ -88,12 +81,7 @@ TEST(ProfileRoadRun, TriggerQueuedDocumentsAreSecuredThroughTheirProfilesAndLeav
                     "TYPIST=1002", "MATTER=4001", "CLIENT=3001", "PD_OBJ_TYPE=0", "STORAGETYPE=A",
                     "DOCSERVER_OS=1"});
   ASSERT_EQ(added.ExitCode, 0) << added.Output;
-  lib.Exec(
-         "INSERT INTO DOCSADM.VERSIONS (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) VALUES "
-         "(7103, 103, 1, '!', 17)")
-      .Exec(
-          "INSERT INTO DOCSADM.COMPONENTS (VERSION_ID, DOCNUMBER, PATH) VALUES (7103, 103, "
-          "'F103.DOC')");
+  lib.NearlineVersion(103);
   ASSERT_THAT(queue(), ElementsAre("101", "102", "103"));
 
   const e2etest::Outcome secured = run("stockade", {"/G", "/X", "/L=LIB1"});

@@ -11,6 +11,19 @@
 
 namespace e2etest {
 
+// The people of a run: ADMIN 1001 (the running user, who may control access through
+// DOCS_SUPERVISORS, group 20), JSMITH 1002 (the documents' author and typist), CAROL 1004 and
+// DAVE 1005, all three in LITIGATION (group 30).
+inline testsupport::LibraryFixture& AddRunPeople(testsupport::LibraryFixture& lib) {
+  return lib.Group(20, "DOCS_SUPERVISORS", 255)
+      .Person(1001, "ADMIN", 20)
+      .Member(1001, 20)
+      .Group(30, "LITIGATION")
+      .Person(1002, "JSMITH", 30)
+      .Person(1005, "DAVE", 30)
+      .Person(1004, "CAROL", 30);
+}
+
 // Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder, on the
 // workstation of that computer name.
 inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_name = "E2E-WS") {

@@ -93,18 +93,6 @@ TEST(UnresolvedWallsRun, NoDocumentIsOpenedAndTheRunExitsOneNamingEachRow) {
   EXPECT_THAT(outcome.Errors, testing::Not(HasSubstr("Item #104")));
 }
 
-// The people of the runs below: ADMIN (the running user, who may control access), JSMITH (the
-// documents' author and typist), DAVE and CAROL.
-testsupport::LibraryFixture& AddPeople(testsupport::LibraryFixture& lib) {
-  return lib.Group(20, "DOCS_SUPERVISORS", 255)
-      .Person(kAdmin, "ADMIN", 20)
-      .Member(kAdmin, 20)
-      .Group(30, "LITIGATION")
-      .Person(kSmith, "JSMITH", 30)
-      .Person(kDave, "DAVE", 30)
-      .Person(kCarol, "CAROL", 30);
-}
-
 // HR link mode: a PS_LINK row whose trustee or rights cannot be read (NULL) may have been a
 // grant. Beside a deny it keeps the document from going to everyone but the denied person; alone
 // it leaves the document closed. Its Error line names the HR key and the trustee.
@@ -112,7 +100,7 @@ TEST(UnresolvedWallsRun, HrLinkRowsThatCannotBeReadNeverOpenADocument) {
   testsupport::DmFixture fx;
   dmsim::SchemaOptions hr_link;
   hr_link.Hr = true;
-  testsupport::LibraryFixture& lib = AddPeople(fx.AddLibrary("LIB1", hr_link));
+  testsupport::LibraryFixture& lib = e2etest::AddRunPeople(fx.AddLibrary("LIB1", hr_link));
   lib.DocumentType(70, "PERSONNEL", "Y").InstallSystemTablesForTests();
   struct Case {
     int doc;  // its HR upload row has CONFIDENTIAL doc - 100
@@ -185,7 +173,7 @@ TEST(UnresolvedWallsRun, HrLinkRowsThatCannotBeReadNeverOpenADocument) {
 TEST(UnresolvedWallsRun, UnknownProxyTargetIsLoggedWithoutFailingTheRun) {
   constexpr int kNobody = 9999;
   testsupport::DmFixture fx;
-  testsupport::LibraryFixture& lib = AddPeople(fx.AddLibrary("LIB1"));
+  testsupport::LibraryFixture& lib = e2etest::AddRunPeople(fx.AddLibrary("LIB1"));
   lib.Client(3001, "00123")
       .Matter(4001, "00123-01", 3001)
       .InstallSystemTablesForTests()

@@ -83,6 +83,30 @@ class EngineWorld {
     return lib->Profile(doc).Security(kSid, kAdmin, 255).Security(kSid, kErin, 63);
   }
 
+  // The usual document on the HR link path (a library with the HR tables), for the caller to add:
+  // of type PERSONNEL (70), marked for securing with `marked`, with the HR upload row 80 (`hrbp`,
+  // CONFIDENTIAL 2, `employee`).
+  testsupport::ProfileSpec HrDoc(const std::string& marked, const std::string& hrbp,
+                                 const std::string& employee) {
+    lib->DocumentType(70, "PERSONNEL", marked)
+        .Exec(
+            "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) "
+            "VALUES (80, '" +
+            hrbp + "', 2, '" + employee + "')");
+    auto doc = Doc(std::nullopt);
+    doc.DocumentType = 70;
+    doc.Extra = {{"PS_UPLOAD_PR", "80"}};
+    return doc;
+  }
+  // A PS_LINK row of that document's HR key (HR1, 2); trustee and rights as SQL literals.
+  void HrLink(const std::string& trustee, const std::string& rights,
+              const std::string& porg = "P") {
+    lib->Exec(
+        "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
+        "ACCESSRIGHTS) VALUES (1, " +
+        trustee + ", '" + porg + "', 'HR1', 2, " + rights + ")");
+  }
+
   // Starts the session on the fixture as it stands, with the engine, the link query and the wall
   // cache loaded as the queue driver loads them.
   Session& Start() {
@@ -246,6 +270,12 @@ struct RoadWorld : EngineWorld {
           {.PersonOrGroup = trustee, .Thing = kMatter, .Table = "MATTER", .AccessRights = rights});
     }
     for (const auto& [trustee, rights] : security) lib->Security(kSid, trustee, rights);
+    return *this;
+  }
+
+  // The usual document on the HR link path, public with the everyone row.
+  RoadWorld& AddHrDoc() {
+    AddDoc(0, HrDoc("Y", "HR1", "E100")).lib->Security(kSid, 0, 255);
     return *this;
   }
 

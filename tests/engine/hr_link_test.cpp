@@ -23,20 +23,10 @@ dmsim::SchemaOptions HrLibrary() {
 class HrWorld : public EngineWorld {
  public:
   HrWorld() : EngineWorld(HrLibrary()) {
-    lib->DocumentType(70, "PERSONNEL", "y")
-        .Exec(
-            "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) "
-            "VALUES (80, 'hr1', 2, 'e100')");
-    auto doc = Doc(std::nullopt);
-    doc.DocumentType = 70;
-    doc.Extra = {{"PS_UPLOAD_PR", "80"}};
-    lib->Profile(doc).Security(kSid, 0, 255);
+    lib->Profile(HrDoc("y", "hr1", "e100")).Security(kSid, 0, 255);
   }
   void Link(std::int32_t trustee, const char* porg, std::int32_t rights) {
-    lib->Exec(
-        "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
-        "ACCESSRIGHTS) VALUES (1, " +
-        std::to_string(trustee) + ", '" + porg + "', 'HR1', 2, " + std::to_string(rights) + ")");
+    HrLink(std::to_string(trustee), std::to_string(rights), porg);
   }
 };
 
@@ -133,23 +123,9 @@ TEST(HrLinkRowsTest, RowThatCannotBeReadNeverOpensTheDocument) {
     for (const bool profile_road : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (profile_road ? " profile road" : " SQL road"));
       RoadWorld w(profile_road, HrLibrary());
-      w.lib->DocumentType(70, "PERSONNEL", "Y")
-          .Exec(
-              "INSERT INTO DOCSADM.PS_UPLOAD_PR (SYSTEM_ID, HRBP, CONFIDENTIAL, EMPLOYEE_ID) "
-              "VALUES (80, 'HR1', 2, 'E100')");
-      auto doc = w.Doc(std::nullopt);
-      doc.DocumentType = 70;
-      doc.Extra = {{"PS_UPLOAD_PR", "80"}};
-      w.AddDoc(0, doc);
-      w.lib->Security(kSid, 0, 255);
-      const auto link = [&](const std::string& trustee, const std::string& rights) {
-        w.lib->Exec(
-            "INSERT INTO DOCSADM.PS_LINK (SYSTEM_ID, PERSONORGROUP, PORG, HRBP, CONFIDENTIAL, "
-            "ACCESSRIGHTS) VALUES (1, " +
-            trustee + ", 'P', 'HR1', 2, " + rights + ")");
-      };
-      if (c.beside_a_deny) link(std::to_string(kDave), denied);
-      link(c.trustee, c.rights);
+      w.AddHrDoc();
+      if (c.beside_a_deny) w.HrLink(std::to_string(kDave), denied);
+      w.HrLink(c.trustee, c.rights);
       w.Start();
 
       EXPECT_TRUE(w.Secure());

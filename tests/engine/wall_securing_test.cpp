@@ -177,9 +177,9 @@ TEST_F(WallSecuringTest, RepeatedTrusteeTakesHighestOrLowestRightsByTheOption) {
   };
   for (const Case& c :
        {Case{"highest", true, 45, 255, "CAROL=255"}, Case{"lowest", false, 45, 255, "CAROL=45"},
-        Case{"first read deny stays, highest", true, 255, kDeny, "CAROL=16711680"},
-        Case{"first read deny stays, lowest", false, 45, kDeny, "CAROL=16711680"},
-        Case{"first read 255 stays, highest", true, kDeny, 255, "CAROL=255"}}) {
+        Case{"deny read first stays, highest", true, 255, kDeny, "CAROL=16711680"},
+        Case{"deny read first stays, lowest", false, 45, kDeny, "CAROL=16711680"},
+        Case{"deny read last replaces 255, highest", true, kDeny, 255, "CAROL=16711680"}}) {
     SCOPED_TRACE(c.name);
     EngineWorld fresh;  // a library of its own for each case
     fresh.lib->Profile(fresh.Doc())

@@ -161,6 +161,16 @@ LibraryFixture& LibraryFixture::Security(std::int32_t thing, std::int32_t person
               Int(person_or_group) + ", " + Int(access_rights) + ")");
 }
 
+LibraryFixture& LibraryFixture::NearlineVersion(std::int32_t doc_number) {
+  const std::string version = Int(7000 + doc_number);
+  const std::string doc = Int(doc_number);
+  Exec("INSERT INTO " + Table("VERSIONS") +
+       " (VERSION_ID, DOCNUMBER, VERSION, SUBVERSION, STATUS) VALUES (" + version + ", " + doc +
+       ", 1, '!', 17)");
+  return Exec("INSERT INTO " + Table("COMPONENTS") + " (VERSION_ID, DOCNUMBER, PATH) VALUES (" +
+              version + ", " + doc + ", 'F" + doc + ".DOC')");
+}
+
 LibraryFixture& LibraryFixture::Wall(
     std::int32_t thing, const std::string& table,
     std::initializer_list<std::pair<std::int32_t, std::int32_t>> rows) {

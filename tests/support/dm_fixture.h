@@ -133,6 +133,10 @@ class LibraryFixture {
   LibraryFixture& Profile(const ProfileSpec& profile);
   LibraryFixture& Security(std::int32_t thing, std::int32_t person_or_group,
                            std::int32_t access_rights);
+  // The document's only version (VERSION_ID 7000 + doc_number), nearline on a document server:
+  // its file is not probed, so with network security on the document is written through its
+  // profile (DOCSERVER_OS 1 on the profile).
+  LibraryFixture& NearlineVersion(std::int32_t doc_number);
 
   // The system's tables, created and registered as its set-up leaves them (keys from the
   // counter), and their rows. The row helpers need the tables. InstallSystemTablesForTests and
