@@ -1,7 +1,7 @@
 // A public document carrying the everyone row, filed under a wall that appends (Append Rights
-// on), whose DOCS_USERS removal the server refuses once (a firm's own trigger raises an error):
-// the scheduler's run exits 1 and leaves it public and queued; the next run secures it as though
-// nothing had been refused, without the everyone row.
+// on) and gives CAROL full control, whose DOCS_USERS removal the server refuses once (a firm's own
+// trigger raises an error): the scheduler's run exits 1 and leaves it public and queued; the next
+// run secures it as though nothing had been refused, without the everyone row.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(PublicDocumentRefusalRun, TheNextRunLeavesNoEveryoneRowUnderAnAppendingWall
       .Client(3001, "00123")
       .Matter(4001, "00123-01", 3001)
       .InstallSystemTablesForTests()
-      .Wall(4001, "MATTER", {{-1, 1}, {kCarol, 63}})
+      .Wall(4001, "MATTER", {{-1, 1}, {kCarol, 255}})
       .Profile(
           {.SystemId = 5101, .DocNumber = 101, .Author = kSmith, .Typist = kSmith, .Matter = 4001})
       .Security(5101, 0, 255)
@@ -60,7 +60,7 @@ TEST(PublicDocumentRefusalRun, TheNextRunLeavesNoEveryoneRowUnderAnAppendingWall
   const e2etest::Outcome allowed = e2etest::RunScheduled(fx);
   EXPECT_EQ(allowed.ExitCode, 0) << allowed.Output;
   EXPECT_EQ(lib.Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"), "0");
-  EXPECT_EQ(rows(), (std::vector<std::string>{"1002=255", "1004=63"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1002=255", "1004=255"}));
   EXPECT_EQ(default_rights(), "1");
 }
 

@@ -308,7 +308,9 @@ TEST(ProfileRoadTest, SecuresLikeTheSqlRoadInEveryAppendAndSecuredState) {
 
 // A profile road that fails after the running user got its full-rights row (or had lesser rights
 // raised to it) takes the row back while the document's other rows keep it closed; when that row
-// is all the document has, it stays as its closing row.
+// is all the document has, it stays as its closing row. The document ends as secured as it was
+// taken up: a public one public again, without DOCS_USERS and with the default author and typist
+// that Append Rights gives it before it is marked secured.
 TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow) {
   struct Case {
     const char* name;
@@ -319,8 +321,8 @@ TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow)
   for (const Case& c : {
            Case{"user held lesser rights", 1, {{kErin, 255}, {kAdmin, 63}}, {"ERIN=255"}},
            Case{"user held none", 1, {{kErin, 255}}, {"ERIN=255"}},
-           Case{"public with everyone's row", 0, {{0, 255}}, {"DOCS_USERS=255"}},
-           Case{"public without rows", 0, {}, {"ADMIN=255"}},
+           Case{"public with everyone's row", 0, {{0, 255}}, {"ALICE=255", "BOB=255"}},
+           Case{"public without rows", 0, {}, {"ADMIN=255", "ALICE=255", "BOB=255"}},
        }) {
     SCOPED_TRACE(c.name);
     RoadWorld w(true);
@@ -331,7 +333,7 @@ TEST(ProfileRoadTest, FailureTakesBackTheRunningUsersRowUnlessItIsTheClosingRow)
 
     EXPECT_FALSE(w.Secure());
     EXPECT_EQ(w.SecurityOf(), c.after);
-    EXPECT_EQ(w.DefaultRights(), "1");
+    EXPECT_EQ(w.DefaultRights(), std::to_string(c.default_rights));
     EXPECT_EQ(w.S().Dm.CurrentProfile, nullptr);
   }
 }
