@@ -23,12 +23,15 @@ constexpr int kSmith = 1002, kCarol = 1004;
 TEST(NoWallRefusalRun, ARefusedPublicRowLeavesTheDocumentClosedAndQueuedAndTheRunExitsOne) {
   testsupport::DmFixture fx;
   testsupport::LibraryFixture& lib = e2etest::SmallFirm(fx);
-  lib.Profile({.SystemId = 5101,
-               .DocNumber = 101,
-               .Author = kSmith,
-               .Typist = kSmith,
-               .Matter = 4001,
-               .DefaultRights = 1})
+  // Another matter keeps a wall; the document's matter has none.
+  lib.Matter(4002, "00123-02", 3001)
+      .Wall(4002, "MATTER", {{kCarol, 63}})
+      .Profile({.SystemId = 5101,
+                .DocNumber = 101,
+                .Author = kSmith,
+                .Typist = kSmith,
+                .Matter = 4001,
+                .DefaultRights = 1})
       .Security(5101, kSmith, 255)
       .Security(5101, kCarol, 16711680)
       .Queue(101)
@@ -41,8 +44,8 @@ TEST(NoWallRefusalRun, ARefusedPublicRowLeavesTheDocumentClosedAndQueuedAndTheRu
           "INSERT INTO DOCSADM.TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, KEY_TYPE, "
           "INT_VAL) VALUES ('Stockade for rUDEZ', 'General', 'RemoveSecurity', 2, 3)")
       .Exec(
-          "CREATE TRIGGER DOCSADM.REFUSE_PUBLIC BEFORE INSERT ON SECURITY WHEN NEW.PERSONORGROUP "
-          "= 0 BEGIN SELECT RAISE(ABORT, 'public rows are refused'); END");
+          "CREATE TRIGGER DOCSADM.REFUSE_PUBLIC BEFORE INSERT ON SECURITY WHEN NEW.THING = 5101 "
+          "AND NEW.PERSONORGROUP = 0 BEGIN SELECT RAISE(ABORT, 'public rows are refused'); END");
   const auto rows = [&] {
     return lib.Query(
         "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5101 "
