@@ -46,14 +46,8 @@ TEST(NoWallRefusalRun, ARefusedPublicRowLeavesTheDocumentClosedAndQueuedAndTheRu
       .Exec(
           "CREATE TRIGGER DOCSADM.REFUSE_PUBLIC BEFORE INSERT ON SECURITY WHEN NEW.THING = 5101 "
           "AND NEW.PERSONORGROUP = 0 BEGIN SELECT RAISE(ABORT, 'public rows are refused'); END");
-  const auto rows = [&] {
-    return lib.Query(
-        "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5101 "
-        "ORDER BY PERSONORGROUP");
-  };
-  const auto default_rights = [&] {
-    return lib.Scalar("SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101");
-  };
+  const auto rows = [&] { return e2etest::RowsOf101(lib); };
+  const auto default_rights = [&] { return e2etest::DefaultRightsOf101(lib); };
 
   const e2etest::Outcome refused = e2etest::RunScheduled(fx);
   EXPECT_EQ(refused.ExitCode, 1) << refused.Output;

@@ -17,21 +17,13 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr int kAdmin = 1001, kSmith = 1002, kCarol = 1004;
+using e2etest::kCarol;
+using e2etest::kSmith;
 
 TEST(PublicDocumentRefusalRun, TheNextRunLeavesNoEveryoneRowUnderAnAppendingWall) {
   testsupport::DmFixture fx;
-  testsupport::LibraryFixture& lib = fx.AddLibrary("LIB1");
-  lib.Group(20, "DOCS_SUPERVISORS", 255)
-      .Person(kAdmin, "ADMIN", 20)
-      .Member(kAdmin, 20)
-      .Group(30, "LITIGATION")
-      .Person(kSmith, "JSMITH", 30)
-      .Person(kCarol, "CAROL", 30)
-      .Client(3001, "00123")
-      .Matter(4001, "00123-01", 3001)
-      .InstallSystemTablesForTests()
-      .Wall(4001, "MATTER", {{-1, 1}, {kCarol, 255}})
+  testsupport::LibraryFixture& lib = e2etest::SmallFirm(fx);
+  lib.Wall(4001, "MATTER", {{-1, 1}, {kCarol, 255}})
       .Profile(
           {.SystemId = 5101, .DocNumber = 101, .Author = kSmith, .Typist = kSmith, .Matter = 4001})
       .Security(5101, 0, 255)
@@ -39,14 +31,8 @@ TEST(PublicDocumentRefusalRun, TheNextRunLeavesNoEveryoneRowUnderAnAppendingWall
       .Exec(
           "CREATE TRIGGER DOCSADM.REFUSE_REMOVAL BEFORE DELETE ON SECURITY WHEN OLD.PERSONORGROUP "
           "= 0 BEGIN SELECT RAISE(ABORT, 'removals are refused'); END");
-  const auto rows = [&] {
-    return lib.Query(
-        "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5101 "
-        "ORDER BY PERSONORGROUP");
-  };
-  const auto default_rights = [&] {
-    return lib.Scalar("SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101");
-  };
+  const auto rows = [&] { return e2etest::RowsOf101(lib); };
+  const auto default_rights = [&] { return e2etest::DefaultRightsOf101(lib); };
 
   const e2etest::Outcome refused = e2etest::RunScheduled(fx);
   EXPECT_EQ(refused.ExitCode, 1) << refused.Output;

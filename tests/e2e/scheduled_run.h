@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/qt_settings_store.h"
 #include "program_process.h"
@@ -47,6 +48,17 @@ inline testsupport::LibraryFixture& SmallFirm(testsupport::DmFixture& fx) {
       .Client(3001, "00123")
       .Matter(4001, "00123-01", 3001)
       .InstallSystemTablesForTests();
+}
+
+// Document 101's rows ("PERSONORGROUP=ACCESSRIGHTS", by trustee) and its DEFAULT_RIGHTS, for the
+// runs on the document 101 (SYSTEM_ID 5101) of SmallFirm.
+inline std::vector<std::string> RowsOf101(testsupport::LibraryFixture& lib) {
+  return lib.Query(
+      "SELECT PERSONORGROUP || '=' || ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = 5101 "
+      "ORDER BY PERSONORGROUP");
+}
+inline std::string DefaultRightsOf101(testsupport::LibraryFixture& lib) {
+  return lib.Scalar("SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 101");
 }
 
 // The dated log file of the run.
