@@ -203,8 +203,9 @@ void StockadeWindow::closeEvent(QCloseEvent* event) {
 int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const std::string& title) {
   using namespace platform::ui;
   if (m_app != nullptr && m_app->NoDisplay()) {
-    // Nobody could see the box (a looping workstation started without a display): its text goes
-    // to standard error and it takes the answer Enter would give, rather than wait for ever.
+    // Nobody could see the box (started without a display; the boxes of a run started so are
+    // answered before they get here): its text goes to standard error and it takes the answer
+    // Enter would give, rather than wait for ever.
     m_app->ReportUnshownBox(prompt);
     if ((style & 7) == kMbOk) return kAnswerOk;
     return (style & kMbDefButton2) != 0 ? kAnswerNo : kAnswerYes;

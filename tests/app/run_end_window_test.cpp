@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -97,16 +99,58 @@ class RunEndWindowTest : public testing::Test {
   std::unique_ptr<QueueDriver> driver;
 };
 
-TEST_F(RunEndWindowTest, ExitDuringARunEndsWithTheStoppedMessageAndItsCounts) {
+// How the user asks a run to stop, or the program to end.
+enum class StopBy { ExitButton, EscKey, ClosingTheWindow };
+
+struct StopCase {
+  const char* Name;
+  StopBy First;
+  // A second request while the stopped run still finishes its document ends the program after it.
+  std::optional<StopBy> Again;
+};
+
+class RunStopWindowTest : public RunEndWindowTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  void Request(StopBy by) {
+    switch (by) {
+      case StopBy::ExitButton:
+        window.findChild<QPushButton*>("Button_Exit")->click();
+        break;
+      case StopBy::EscKey: {
+        static quint64 moment = 0;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+        press.setTimestamp(++moment);
+        QApplication::sendEvent(window.findChild<QPushButton*>("Button_Go"), &press);
+        break;
+      }
+      case StopBy::ClosingTheWindow:
+        window.close();
+        break;
+    }
+  }
+};
+
+// Exit, Esc and closing the window during a run stop it after its document: the stopped box
+// comes with its counts, the window stays open and idle, and a later Go works the rest. Asked
+// again while the stopped run still finishes its document, the program ends once it has.
+TEST_P(RunStopWindowTest, StopsTheRunAndTheWindowStaysUnlessAskedAgainWhileItFinishes) {
+  const StopCase& c = GetParam();
   Load();
   Tick({"LIB1"});
+  window.show();
+  Session& s = *h.session;
+  int requests = 0;
   h.ui.OnYield = [&] {
-    if (driver->DocumentsProcessed() == 2 && !h.session->Process.CancelRequested) {
-      window.findChild<QPushButton*>("Button_Exit")->click();
-    }
+    const bool first = requests == 0 && driver->DocumentsProcessed() == 2;
+    const bool again = requests == 1 && c.Again && s.Process.CancelRequested;
+    if (first || again) Request(requests++ == 0 ? c.First : *c.Again);
   };
   app->Button_Go_Click();
 
+  const std::string cancel_notice =
+      "Task will be canceled once the current document (if any) is completed.";
+  EXPECT_THAT(h.ui.Messages, testing::Contains(testing::Field(
+                                 &testsupport::FakeUi::ShownMessage::Prompt, cancel_notice)));
   const std::string message = LastMessage();
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(
@@ -115,9 +159,39 @@ TEST_F(RunEndWindowTest, ExitDuringARunEndsWithTheStoppedMessageAndItsCounts) {
       << message;
   const int secured = std::stoi(parts[1]);
   EXPECT_GE(secured, 2);
+  EXPECT_LT(secured, 5);
   EXPECT_EQ(std::stoi(parts[2]), Queued());
   EXPECT_EQ(secured + Queued(), 5);
+  if (c.Again) {
+    EXPECT_TRUE(app->ProgramEnded());
+    return;
+  }
+
+  EXPECT_FALSE(app->ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(s.Process.IsBusy);
+  EXPECT_FALSE(s.Process.CancelRequested);
+  EXPECT_TRUE(h.ui.GoButtonEnabled);
+  h.ui.OnYield = nullptr;
+  app->Button_Go_Click();
+  EXPECT_EQ(Queued(), 0);
+  EXPECT_THAT(LastMessage(), testing::StartsWith("Security generation complete"));
+  EXPECT_FALSE(app->ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
 }
+
+const StopCase kStopCases[] = {
+    {"exit_button", StopBy::ExitButton, std::nullopt},
+    {"esc_key", StopBy::EscKey, std::nullopt},
+    {"closing_the_window", StopBy::ClosingTheWindow, std::nullopt},
+    {"exit_again_while_it_finishes", StopBy::ExitButton, StopBy::ExitButton},
+    {"closing_while_it_finishes", StopBy::EscKey, StopBy::ClosingTheWindow},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, RunStopWindowTest, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST_F(RunEndWindowTest, ALibraryWithoutTheSystemIsNamedWithItsReason) {
   Load();

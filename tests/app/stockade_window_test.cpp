@@ -169,7 +169,7 @@ TEST_F(StockadeWindowTest, WindowKeysActOnceWhateverControlHasTheFocus) {
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 8.25);
 }
 
-TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
+TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyStopsTheRun) {
   Session& s = *h.session;
   bool window_stayed = false;
   app->SetRunStarter([&] {
@@ -184,7 +184,8 @@ TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
   ASSERT_FALSE(h.ui.Messages.empty());
   EXPECT_EQ(h.ui.Messages.back().Prompt,
             "Task will be canceled once the current document (if any) is completed.");
-  EXPECT_TRUE(app->ProgramEnded());  // the exit asked for during the run, once it returned
+  EXPECT_FALSE(app->ProgramEnded());  // the program goes on once the run has returned
+  EXPECT_TRUE(window.isVisible());
 }
 
 // Esc belongs to the menu bar while it has the keyboard: the first closes the open menu and leaves
