@@ -10,8 +10,9 @@
 
 namespace e2etest {
 
-// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder.
-inline Outcome RunScheduled(testsupport::DmFixture& fx) {
+// Saves the fixture and the user's settings (Verbose Logging on, the log in the installation's
+// folder) for a scheduler's run; the environment to run it in.
+inline QProcessEnvironment ScheduledEnvironment(testsupport::DmFixture& fx) {
   fx.Save();
   const std::filesystem::path config = fx.Home() / "config";
   host::QtSettingsStore settings(config / "stockade");
@@ -20,8 +21,12 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx) {
   settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
   // The once-per-user notice after an update was seen long ago.
   settings.SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
-  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"},
-                    WorkstationEnvironment(fx.Home(), config, fx.Home() / "state"));
+  return WorkstationEnvironment(fx.Home(), config, fx.Home() / "state");
+}
+
+// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder.
+inline Outcome RunScheduled(testsupport::DmFixture& fx) {
+  return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, ScheduledEnvironment(fx));
 }
 
 // The dated log file of the run.
