@@ -313,9 +313,8 @@ void StockadeApp::RestoreUserSettings() {
   // that run only, and a program that ends after its run, or that nobody sees, has no other
   // options to keep.
   m_session.Services().SaveSettings = [this] {
-    if (!m_command_line_run && !m_switches.EndsAfterRun() && !RunsUnattended()) {
-      m_settings.SaveSettings();
-    }
+    if (m_command_line_run || m_switches.EndsAfterRun() || RunsUnattended()) return std::string();
+    return m_settings.SaveSettings();
   };
 }
 
@@ -669,8 +668,12 @@ void StockadeApp::MNFileSaveConfig_Click() {
   WorkScope work(*this);
   s.Ui().SetMousePointer(MousePointer::Hourglass);
   const std::string saved_status = s.Ui().StatusText();
-  m_settings.SaveSettings();
-  s.ShowMessage("Settings saved", kMbInformation);
+  const std::string not_saved = m_settings.SaveSettings();
+  if (not_saved.empty()) {
+    s.ShowMessage("Settings saved", kMbInformation);
+  } else {
+    s.ShowMessage(not_saved, kMbExclamation);
+  }
   s.Ui().SetMousePointer(MousePointer::Default);
   s.Ui().SetStatusText(saved_status);
 }

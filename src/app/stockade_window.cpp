@@ -350,12 +350,23 @@ TwipsRect StockadeWindow::Geometry() const {
           height() * kTwipsPerPixel};
 }
 
+TwipsRect StockadeWindow::InTwips(const QRect& pixels) {
+  return {pixels.left() * kTwipsPerPixel, pixels.top() * kTwipsPerPixel,
+          pixels.width() * kTwipsPerPixel, pixels.height() * kTwipsPerPixel};
+}
+
 TwipsRect StockadeWindow::Screen() const {
   const QScreen* screen =
       this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  return {area.left() * kTwipsPerPixel, area.top() * kTwipsPerPixel, area.width() * kTwipsPerPixel,
-          area.height() * kTwipsPerPixel};
+  return InTwips(screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+}
+
+std::vector<TwipsRect> StockadeWindow::Screens() const {
+  std::vector<TwipsRect> areas;
+  for (const QScreen* screen : QApplication::screens()) {
+    areas.push_back(InTwips(screen->availableGeometry()));
+  }
+  return areas;
 }
 
 void StockadeWindow::MoveTo(int left, int top) {

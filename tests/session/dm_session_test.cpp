@@ -157,7 +157,10 @@ TEST_F(DmSessionTest, CheckFusionEndsTheProgramWhenTheSessionCannotBeRestored) {
 TEST_F(DmSessionTest, EndProgramReleasesInOrderAndEndsOnce) {
   Session& s = h.StartFusion();
   int saves = 0;
-  s.Services().SaveSettings = [&] { ++saves; };
+  s.Services().SaveSettings = [&] {
+    ++saves;
+    return std::string();
+  };
   s.Process.BuildSerial = "7";
   s.Process.BuildDate = "Jan 5, 2024";
   h.ui.StatusHistory.clear();
