@@ -118,7 +118,8 @@ std::string CommandLineSwitches::UsageText() {
          "  /L=LIBRARY    work this library only (repeatable; quote a name with a blank)\n"
          "  /A /I /M /E   tick Append Rights, Inheritance, Mark Unavailable, Merge Parent Walls\n"
          "  /R /D         remove deny rights; do not process DM folders\n"
-         "  /L or /NL     loop continuously, or not\n"
+         "  /L or /NL     loop continuously, or not; /G /L needs no display, and without\n"
+         "                one shows no message box, as /G /X\n"
          "  /V or /NV     verbose logging, or not\n"
          "  /W or /NW     lock the workstation on Go, or not\n"
          "  /K or /KX     lock or unlock the options for this session\n"
@@ -159,12 +160,13 @@ void CommandLineSwitches::ApplyGroup2(RunOptions& options) const {
   ApplyRules(*this, kGroup2, {&options, &unused_lock});
 }
 
-ProcessSwitches CommandLineSwitches::ForProcess() const {
+ProcessSwitches CommandLineSwitches::ForProcess(bool no_display) const {
   return {.StartsRun = StartsRun(),
           .EndsAfterRun = EndsAfterRun(),
           .NoCheck = Has("/NOCHECK"),
           .Odd = Has("/ODD"),
-          .Even = Has("/EVEN")};
+          .Even = Has("/EVEN"),
+          .NoDisplay = no_display};
 }
 
 bool CommandLineSwitches::SelectsLibrary(std::string_view library_name) const {

@@ -48,13 +48,15 @@ class CommandLineSwitches {
   // The names given with "/L=", upper-cased and trimmed, in order.
   const std::vector<std::string>& SelectedLibraryNames() const { return m_libraries; }
 
-  // The switches that the work below the start-up acts on.
-  ProcessSwitches ForProcess() const;
+  // The switches that the work below the start-up acts on; `no_display` when the program was
+  // started without a display.
+  ProcessSwitches ForProcess(bool no_display = false) const;
 
   bool StartsRun() const { return Has("/G"); }
   bool EndsAfterRun() const { return Has("/X"); }
   bool DeletesLogFile() const { return Has("/P"); }
-  // "/G" with "/X": no message box is shown and questions are answered Yes.
+  // "/G" with "/X": the program ends after its run and needs no display; no message box is shown
+  // and questions are answered Yes (as for "/G" started without a display, ProcessSwitches).
   bool Unattended() const { return StartsRun() && EndsAfterRun(); }
   // "/G" with "/L": a workstation that loops until it is stopped (a service's start, with or
   // without a display).

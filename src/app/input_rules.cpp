@@ -27,8 +27,8 @@ bool FieldValue(std::string_view field, long long& value) {
   return true;
 }
 
-std::string TimeOfDay(long long hours, long long minutes) {
-  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return {};
+std::optional<std::string> TimeOfDay(long long hours, long long minutes) {
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
   return FormatTwoDigits(hours) + ":" + FormatTwoDigits(minutes);
 }
 
@@ -57,6 +57,12 @@ std::optional<std::string> WholeNumberEntry(std::string_view text, double max) {
 }
 
 std::optional<std::string> PauseTimeEntry(std::string_view text) {
+  // Three or four digits without a separator are what a person types for hours and minutes.
+  const std::string digits = Trim(text);
+  if ((digits.size() == 3 || digits.size() == 4) && AllDigits(digits)) {
+    const std::size_t hours_end = digits.size() - 2;
+    return TimeOfDay(std::stoll(digits.substr(0, hours_end)), std::stoll(digits.substr(hours_end)));
+  }
   std::string t(text.substr(0, 5));
   while (t.size() < 5) t.insert(t.begin(), '0');
   long long hours = 0;
@@ -65,9 +71,7 @@ std::optional<std::string> PauseTimeEntry(std::string_view text) {
       !FieldValue(std::string_view(t).substr(3, 2), minutes)) {
     return std::nullopt;
   }
-  std::string time = TimeOfDay(hours, minutes);
-  if (time.empty()) return std::nullopt;
-  return time;
+  return TimeOfDay(hours, minutes);
 }
 
 }  // namespace stockade

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace stockade {
 
@@ -43,6 +44,8 @@ class MainWindowView {
   // The main window's place and the screen, in twips.
   virtual TwipsRect Geometry() const = 0;
   virtual TwipsRect Screen() const = 0;
+  // The areas of every screen that windows may take, in twips.
+  virtual std::vector<TwipsRect> Screens() const = 0;
   virtual void MoveTo(int left, int top) = 0;
   // Makes the window normal (not minimised or maximised) with that size, or larger where its
   // captions need more room.

@@ -1,10 +1,14 @@
 #include "app/settings_persistence.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "session/session.h"
+#include "session/sql_gateway.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -139,6 +143,26 @@ const OptionKey& FindKey(const char* key) {
 
 std::string LibraryKey(const std::string& entry_name) { return "Library " + entry_name; }
 
+// A window edge farther than this from the origin, in twips, lies on no screen (about 11 m).
+constexpr double kFarthestEdge = 1.0e7;
+
+// Whether at least half of the window lies on the screens; a system that names no screen cannot
+// tell, and is believed.
+bool MostlyOnScreen(const TwipsRect& place, const std::vector<TwipsRect>& screens) {
+  if (screens.empty()) return true;
+  auto overlap = [](std::int64_t start, std::int64_t length, std::int64_t other_start,
+                    std::int64_t other_length) {
+    return std::max<std::int64_t>(
+        0, std::min(start + length, other_start + other_length) - std::max(start, other_start));
+  };
+  std::int64_t shown = 0;
+  for (const TwipsRect& screen : screens) {
+    shown += overlap(place.Left, place.Width, screen.Left, screen.Width) *
+             overlap(place.Top, place.Height, screen.Top, screen.Height);
+  }
+  return 2 * shown >= static_cast<std::int64_t>(place.Width) * place.Height;
+}
+
 }  // namespace
 
 SettingsPersistence::SettingsPersistence(Session& session, TarnSettingsTable& table,
@@ -195,9 +219,8 @@ void SettingsPersistence::DeleteObsoletePauseTimeRows() {
                 SqlQuote(s.Process.ProductName) + "' AND SECTION_KEY = 'PauseTime'");
 }
 
-void SettingsPersistence::SaveSettings() {
+std::string SettingsPersistence::SaveSettings() {
   Session& s = m_session;
-  const std::string& product = s.Process.ProductName;
   const std::string remembered = s.CurrentLibraryName();
   const bool on_primary = ConnectPrimaryLibrary("the options are saved to");
 
@@ -214,19 +237,11 @@ void SettingsPersistence::SaveSettings() {
     SaveUserSetting(kPauseDaysSection, kPauseDayNames[day], Tick(s.Options.PauseDays[day]));
   }
 
+  std::string not_saved;
   if (on_primary && s.Library.SettingsTablePresent) {
     s.ShowStatus("Saving settings to TARN_SETTINGS in library " + s.CurrentLibraryName());
     s.WriteLog(kSeparatorLine);
-    for (const char* key : kTableOrder) {
-      const OptionKey& option = FindKey(key);
-      m_table.SaveTarnSetting(product, kGeneral, option.Key, option.KeyType,
-                              option.Form(s.Options));
-    }
-    DeleteObsoletePauseTimeRows();
-    for (std::size_t day = 0; day < kPauseDayNames.size(); ++day) {
-      m_table.SaveTarnSetting(product, kPauseDaysSection, kPauseDayNames[day], 2,
-                              Tick(s.Options.PauseDays[day]));
-    }
+    not_saved = SaveToTable();
   }
 
   ConnectBack(remembered);
@@ -235,8 +250,50 @@ void SettingsPersistence::SaveSettings() {
   SaveUserSetting(kGeneral, "Screen.Top", FormatWhole(place.Top));
   SaveUserSetting(kGeneral, "LogMethod", Flag(s.Options.LogMethod));
   SaveUserSetting(kGeneral, "Process_Order", Flag(s.Options.Process_Order));
+  if (!not_saved.empty()) s.WriteLog("Error: " + not_saved);
   s.ShowStatus("Finished Saving configuration settings");
   s.WriteLog(kSeparatorLine);
+  return not_saved;
+}
+
+std::string SettingsPersistence::SaveToTable() {
+  Session& s = m_session;
+  const std::string& product = s.Process.ProductName;
+  std::size_t writes = 0;
+  std::vector<std::string> refused_keys;
+  std::string refusal;
+  // Once another writer's lock has refused a write, every further one would wait out the
+  // server's lock timeout to be refused as well: they are not sent.
+  bool locked = false;
+  auto save = [&](const char* section, const std::string& key, std::int32_t key_type,
+                  const std::string& value) {
+    ++writes;
+    if (!locked) {
+      const TarnSettingWrite write =
+          m_table.SaveTarnSetting(product, section, key, key_type, value);
+      if (write) return;
+      if (refusal.empty()) refusal = write.Refusal.empty() ? "not written" : write.Refusal;
+      locked = SqlGateway::IsLockTimeout(write.Refusal);
+    }
+    refused_keys.push_back(key);
+  };
+  for (const char* key : kTableOrder) {
+    const OptionKey& option = FindKey(key);
+    save(kGeneral, option.Key, option.KeyType, option.Form(s.Options));
+  }
+  if (!locked) DeleteObsoletePauseTimeRows();
+  for (std::size_t day = 0; day < kPauseDayNames.size(); ++day) {
+    save(kPauseDaysSection, kPauseDayNames[day], 2, Tick(s.Options.PauseDays[day]));
+  }
+  if (refused_keys.empty()) return "";
+  std::string why = locked ? "locked by another writer" : refusal;
+  if (!locked && refused_keys.size() < writes) {
+    std::string keys;
+    for (const std::string& key : refused_keys) keys += (keys.empty() ? "" : ", ") + key;
+    why = keys + ": " + refusal;
+  }
+  return "Settings not saved in " + s.CurrentLibraryName() + " (" + why +
+         "); they are kept for this user only";
 }
 
 void SettingsPersistence::RestoreSettings(bool keep_library_ticks) {
@@ -280,21 +337,27 @@ void SettingsPersistence::RestoreSettings(bool keep_library_ticks) {
   s.WriteLog(kSeparatorLine);
 }
 
-// The window's stored position (centred on the screen when none is stored), its lock flag and
-// its size.
+// The window's stored position (centred on the screen when none is stored, or when the stored
+// one would leave most of the window off every screen), its lock flag and its size.
 void SettingsPersistence::RestoreWindowPlace() {
   const TwipsRect place = m_view.Geometry();
   const TwipsRect screen = m_view.Screen();
+  const int centred_left = (screen.Width - place.Width) / 2;
+  const int centred_top = (screen.Height - place.Height) / 2;
   auto edge = [&](const char* key, int fallback) {
     const auto number = StrictNumber(GetUserSetting(kGeneral, key, FormatWhole(fallback)));
-    return number ? static_cast<int>(std::lround(*number)) : fallback;
+    if (!number || std::fabs(*number) > kFarthestEdge) return fallback;
+    return static_cast<int>(std::lround(*number));
   };
-  const int left = edge("Screen.Left", (screen.Width - place.Width) / 2);
-  const int top = edge("Screen.Top", (screen.Height - place.Height) / 2);
-  m_view.MoveTo(left, top);
+  m_view.MoveTo(edge("Screen.Left", centred_left), edge("Screen.Top", centred_top));
   m_is_locked = NumericValue(GetUserSetting(kGeneral, "Locked", "0")) != 0;
   m_view.SetNormalSize(kWindowWidth,
                        place.Height < kWindowMinHeight ? kWindowMinHeight : place.Height);
+  // A position stored for a screen that is no longer there, or a damaged one, would leave the
+  // window out of the user's reach.
+  if (!MostlyOnScreen(m_view.Geometry(), m_view.Screens())) {
+    m_view.MoveTo(centred_left, centred_top);
+  }
 }
 
 void SettingsPersistence::RestoreLibraryTicks() {

@@ -11,14 +11,18 @@ class Session;
 
 // Saving and restoring the main window's options, library ticks, position and lock flag in the
 // per-user settings store and, for the options shared by every user of the same primary library,
-// in that library's TARN_SETTINGS. Every step goes on when an earlier one failed; nothing is
-// reported beyond status texts and log lines.
+// in that library's TARN_SETTINGS. Every step goes on when an earlier one failed (but the table's
+// writes after another writer's lock refused one); beyond status texts and log lines, only a save
+// that the library refused is reported, to the caller.
 class SettingsPersistence {
  public:
   SettingsPersistence(Session& session, TarnSettingsTable& table, MainWindowView& view,
                       bool& is_locked);
 
-  void SaveSettings();
+  // Empty when the options reached both stores; when the primary library refused some or all of
+  // them, what the user is to be told: "Settings not saved in LIB1 (locked by another writer);
+  // they are kept for this user only" (also logged as an Error line).
+  std::string SaveSettings();
   // With keep_library_ticks the library list keeps the ticks it has (a command-line selection
   // at start-up is not overridden by stored ticks).
   void RestoreSettings(bool keep_library_ticks = false);
@@ -40,6 +44,9 @@ class SettingsPersistence {
                              const std::string& default_value);
   void SaveUserSetting(const std::string& section, const std::string& key,
                        const std::string& value);
+  // Writes the options and pause days into the current library's TARN_SETTINGS; empty when every
+  // value was stored, otherwise the text SaveSettings gives back.
+  std::string SaveToTable();
   void DeleteObsoletePauseTimeRows();
   void RestoreWindowPlace();
   void RestoreLibraryTicks();

@@ -119,7 +119,8 @@ void StockadeApp::SetExitStatus(int code, const std::string& reason) {
 }
 
 bool StockadeApp::ReportsItsEnd() const {
-  return m_switches.EndsAfterRun() || (m_switches.StartsLoop() && m_signal_status != 0);
+  return m_switches.EndsAfterRun() || RunsUnattended() ||
+         (m_switches.StartsLoop() && m_signal_status != 0);
 }
 
 void StockadeApp::ReportExitStatus() {
@@ -243,7 +244,7 @@ void StockadeApp::AnnounceStartup() {
 std::string StockadeApp::ReadLogSettings() {
   Session& s = m_session;
   s.Process.CommandLine = m_switches.Text();
-  s.Process.Switches = m_switches.ForProcess();
+  s.Process.Switches = m_switches.ForProcess(m_no_display);
   s.Options.LogMethod = NumericValue(UserSetting("General", "LogMethod", "1")) != 0;
   std::string program_folder = s.Host().Sys != nullptr ? s.Host().Sys->ProgramFolder() : "";
   s.Log.LogFileName =
@@ -309,15 +310,18 @@ void StockadeApp::RestoreUserSettings() {
   m_settings.RestoreSettings(/*keep_library_ticks=*/m_switches.SelectsLibraries());
   // From here on the ending may save: the window holds the user's options, not its defaults.
   // A run started from the command line stores nothing: the options its switches set are for
-  // that run only, and a program that ends after its run has no other options to keep.
+  // that run only, and a program that ends after its run, or that nobody sees, has no other
+  // options to keep.
   m_session.Services().SaveSettings = [this] {
-    if (!m_command_line_run && !m_switches.EndsAfterRun()) m_settings.SaveSettings();
+    if (m_command_line_run || m_switches.EndsAfterRun() || RunsUnattended()) return std::string();
+    return m_settings.SaveSettings();
   };
 }
 
 // Once per user: the notice that the options are stored differently since an update. A run the
-// command line starts waits for no one: the notice goes to the log (and to standard error when
-// no window is looked at) and stays unseen for the first window a person opens.
+// command line starts waits for no one: the notice goes to the log. An unattended run stores it
+// as shown, so that the log has it once and no scheduler's mail ever carries it; a run with a
+// window leaves it for the first window a person opens.
 void StockadeApp::ShowCheckParametersNotice() {
   Session& s = m_session;
   if (NumericValue(UserSetting("Messages", "Check parameters", "0")) != 0) return;
@@ -327,10 +331,10 @@ void StockadeApp::ShowCheckParametersNotice() {
       "14, 2020 you can ignore this message.";
   if (m_switches.StartsRun()) {
     s.WriteLog("Warning: " + notice);
-    if (m_switches.Unattended()) ReportError("Warning: " + notice);
-    return;
+    if (!RunsUnattended()) return;
+  } else {
+    s.ShowMessage(notice, kMbExclamation);
   }
-  s.ShowMessage(notice, kMbExclamation);
   Skipping([&] {
     if (s.Host().Settings != nullptr) {
       s.Host().Settings->SaveSetting(s.Process.ProductName, "Messages", "Check parameters", "1");
@@ -372,14 +376,14 @@ void StockadeApp::ActivateMainForm() {
 void StockadeApp::StartCommandLineRun() {
   // Until the run reports how it went, an end during it (a DM connection that cannot be
   // restored) is an unattended run that did not get its work done.
-  if (m_switches.Unattended()) {
+  if (RunsUnattended()) {
     SetExitStatus(kExitNotRun, "the run ended before it had worked its libraries");
   }
   m_command_line_run = true;
   Button_Go_Click();
   m_command_line_run = false;
   // An unattended run that did not start (nothing ticked, no run wired) ends the program too.
-  if (m_switches.Unattended() && !m_exit_pending && !m_program_ended) {
+  if (RunsUnattended() && !m_exit_pending && !m_program_ended) {
     SetExitStatus(kExitNotRun, m_unknown_library
                                    ? "a library named with /L= is not in the DM session"
                                    : "no library is ticked");
@@ -443,11 +447,15 @@ void StockadeApp::EndProgram() { m_session.Fusion.EndProgram(); }
 
 bool StockadeApp::Form_Unload() {
   Session& s = m_session;
-  if (m_session.Work.Busy() || s.Process.IsBusy) {
+  // A run that was not yet asked to stop is stopped, and the window stays for the user. Work
+  // that still finishes (a stopped run's document, a menu command) must not be cut short: the
+  // end waits for it.
+  const bool stops_run = s.Process.IsBusy || (m_run_active && !s.Process.CancelRequested);
+  if (stops_run || m_session.Work.Busy()) {
     s.Process.CancelRequested = true;
     Skipping([&] { s.ShowMessage(kCancelNotice, kMbInformation); });
     s.Process.IsBusy = false;
-    m_exit_pending = true;
+    if (!stops_run) m_exit_pending = true;
     return true;
   }
   EndProgram();
@@ -523,8 +531,13 @@ void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
 }
 
 void StockadeApp::RunReturned(const RunOutcome& outcome) {
-  if (!m_switches.EndsAfterRun() && m_signal_status != 0 && outcome.Started) {
-    m_run_counts = RunCountsText(outcome);
+  if (m_switches.EndsAfterRun()) return;
+  if (m_signal_status != 0) {
+    if (outcome.Started) m_run_counts = RunCountsText(outcome);
+  } else if (RunsUnattended() && (outcome.Started || !outcome.StartFailure.empty())) {
+    // A looping run that nobody sees ended by itself (it could not start, or an error ended it):
+    // no one can start it again, so the program ends as an unattended run ends.
+    EndAfterUnattendedRun(outcome);
   }
 }
 
@@ -568,6 +581,9 @@ void StockadeApp::Button_Go_Click() {
     throw;
   }
   m_run_active = false;
+  // An Exit as the run was returning found nothing left to stop: no later command's wait for a
+  // locked library may take it for a stop.
+  m_session.Process.CancelRequested = false;
 }
 
 void StockadeApp::ButtonLock_Click() {
@@ -608,7 +624,7 @@ void StockadeApp::PlaceForm() {
         if (s.LibBox.IndexOf(name) >= 0) continue;
         const std::string line = "Error: no library named " + name + " in the DM session (/L=)";
         s.WriteLog(line);
-        if (m_switches.Unattended()) ReportError(line);
+        if (RunsUnattended()) ReportError(line);
         m_unknown_library = true;
       }
       if (m_unknown_library) {
@@ -652,8 +668,12 @@ void StockadeApp::MNFileSaveConfig_Click() {
   WorkScope work(*this);
   s.Ui().SetMousePointer(MousePointer::Hourglass);
   const std::string saved_status = s.Ui().StatusText();
-  m_settings.SaveSettings();
-  s.ShowMessage("Settings saved", kMbInformation);
+  const std::string not_saved = m_settings.SaveSettings();
+  if (not_saved.empty()) {
+    s.ShowMessage("Settings saved", kMbInformation);
+  } else {
+    s.ShowMessage(not_saved, kMbExclamation);
+  }
   s.Ui().SetMousePointer(MousePointer::Default);
   s.Ui().SetStatusText(saved_status);
 }

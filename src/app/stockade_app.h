@@ -29,8 +29,10 @@ inline constexpr int kExitNotRun = 2;
 // the shutdown. The Qt window forwards its events here; tests drive it with a fake view.
 //
 // Work that must not be cut short (the securing run and every library command) runs inside a
-// WorkScope. Exit or closing the window while work runs only requests cancellation and remembers
-// the exit; the program ends when the outermost work ends.
+// WorkScope. Exit or closing the window during a run stops the run after its document, and the
+// window stays. Exit or closing while work still finishes (a stopped run's document, a menu
+// command) requests cancellation and remembers the exit; the program ends when the outermost
+// work ends.
 class StockadeApp {
  public:
   StockadeApp(Session& session, MainWindowView& view, CommandLineSwitches switches);
@@ -76,8 +78,8 @@ class StockadeApp {
 
   // The start-up (the window's load). With "/G" it performs the run before it returns.
   void Form_Load();
-  // The window's closing: true when the close is refused (work is running); otherwise the
-  // program ends inside.
+  // The window's closing: true when the close is refused (a run is stopped, or work still
+  // finishes and the program ends after it); otherwise the program ends inside.
   bool Form_Unload();
   void Button_Exit_Click();
   // A stop signal: the program ends as after Exit, with `exit_status` whatever the run's
@@ -139,9 +141,11 @@ class StockadeApp {
   void ReportExitStatus();
   // The exit status (and its reason) that an unattended run's outcome gives.
   void SetExitStatusOfRun(const RunOutcome& outcome);
-  // "/G /X", or "/G /L" ended by a stop signal: the end is reported on standard error and in the
-  // log.
+  // "/G /X", "/G" without a display, or "/G /L" ended by a stop signal: the end is reported on
+  // standard error and in the log.
   bool ReportsItsEnd() const;
+  // "/G /X", or "/G" without a display: nobody answers a box.
+  bool RunsUnattended() const { return m_switches.ForProcess(m_no_display).Unattended(); }
   void ReportError(const std::string& text);
   // The dated file the log writer last wrote to or, before the first line, the configured file
   // once View Log has named it.

@@ -203,8 +203,9 @@ void StockadeWindow::closeEvent(QCloseEvent* event) {
 int StockadeWindow::ShowMessageBox(const std::string& prompt, int style, const std::string& title) {
   using namespace platform::ui;
   if (m_app != nullptr && m_app->NoDisplay()) {
-    // Nobody could see the box (a looping workstation started without a display): its text goes
-    // to standard error and it takes the answer Enter would give, rather than wait for ever.
+    // Nobody could see the box (started without a display; the boxes of a run started so are
+    // answered before they get here): its text goes to standard error and it takes the answer
+    // Enter would give, rather than wait for ever.
     m_app->ReportUnshownBox(prompt);
     if ((style & 7) == kMbOk) return kAnswerOk;
     return (style & kMbDefButton2) != 0 ? kAnswerNo : kAnswerYes;
@@ -349,12 +350,23 @@ TwipsRect StockadeWindow::Geometry() const {
           height() * kTwipsPerPixel};
 }
 
+TwipsRect StockadeWindow::InTwips(const QRect& pixels) {
+  return {pixels.left() * kTwipsPerPixel, pixels.top() * kTwipsPerPixel,
+          pixels.width() * kTwipsPerPixel, pixels.height() * kTwipsPerPixel};
+}
+
 TwipsRect StockadeWindow::Screen() const {
   const QScreen* screen =
       this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  return {area.left() * kTwipsPerPixel, area.top() * kTwipsPerPixel, area.width() * kTwipsPerPixel,
-          area.height() * kTwipsPerPixel};
+  return InTwips(screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+}
+
+std::vector<TwipsRect> StockadeWindow::Screens() const {
+  std::vector<TwipsRect> areas;
+  for (const QScreen* screen : QApplication::screens()) {
+    areas.push_back(InTwips(screen->availableGeometry()));
+  }
+  return areas;
 }
 
 void StockadeWindow::MoveTo(int left, int top) {

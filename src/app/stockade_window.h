@@ -101,6 +101,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
   void SetGoEnabled(bool enabled) override { SetGoButtonEnabled(enabled); }
   TwipsRect Geometry() const override;
   TwipsRect Screen() const override;
+  std::vector<TwipsRect> Screens() const override;
   void MoveTo(int left, int top) override;
   void SetNormalSize(int width, int height) override;
   void ShowSplash(const SplashTexts& texts) override;
@@ -122,6 +123,7 @@ class StockadeWindow : public QMainWindow, public platform::ui::UiPort, public M
  private:
   // Twips per pixel at the usual 96 pixels per inch.
   static constexpr int kTwipsPerPixel = 15;
+  static TwipsRect InTwips(const QRect& pixels);
 
   // The controls are made in the order of the tab order: a control takes its place in that
   // order when it joins the window, so the steps keep the order in which they run.

@@ -1,6 +1,9 @@
 #include "app/tarn_settings.h"
 
+#include "platform/error.h"
 #include "session/session.h"
+#include "session/sql_gateway.h"
+#include "session/sql_result.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -45,29 +48,49 @@ std::string TarnSettingsTable::GetTarnSetting(const std::string& master_key,
   return result;
 }
 
-bool TarnSettingsTable::SaveTarnSetting(const std::string& master_key,
-                                        const std::string& section_key, const std::string& sub_key,
-                                        std::int32_t key_type, const std::string& value) {
+TarnSettingWrite TarnSettingsTable::SaveTarnSetting(const std::string& master_key,
+                                                    const std::string& section_key,
+                                                    const std::string& sub_key,
+                                                    std::int32_t key_type,
+                                                    const std::string& value) {
   Session& s = m_session;
-  if (!Addressable(master_key, section_key, sub_key, key_type)) return false;
+  TarnSettingWrite write;
+  if (!Addressable(master_key, section_key, sub_key, key_type)) return write;
   SessionLog::VerboseSuspension quiet(s.Log, true);
   const std::string value_text =
       key_type == 1 ? SqlLiteral(value) : FormatWhole(NumericValue(value));
-  bool inserted = false;
+  // The server's text for a statement it did not accept; false then.
+  auto accepted = [&write](const SqlResult& result) {
+    if (result.Accepted()) return true;
+    write.Refusal = SqlGateway::StripBracketedPrefixes(Trim(result.ErrDescription()));
+    if (write.Refusal.empty()) write.Refusal = "the statement could not be run";
+    return false;
+  };
   try {
-    s.Sql.Execute("DELETE FROM [OWNER].TARN_SETTINGS" +
-                  AddressClause(master_key, section_key, sub_key));
-    inserted =
-        s.Sql.ExecuteCounted(
-            std::string("INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, "
-                        "KEY_TYPE, ") +
-            ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
-            SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) +
-            ", " + value_text + ")") != 0;
+    std::int32_t updated_rows = 0;
+    {
+      const SqlResult updated =
+          s.Sql.Run(std::string("UPDATE [OWNER].TARN_SETTINGS SET KEY_TYPE = ") +
+                    FormatWhole(key_type) + ", " + ValueColumn(key_type) + " = " + value_text +
+                    AddressClause(master_key, section_key, sub_key));
+      if (!accepted(updated)) return write;
+      updated_rows = updated.RowsAffected();
+    }
+    write.Stored = updated_rows != 0;
+    if (write.Stored) return write;
+    const SqlResult inserted = s.Sql.Run(
+        std::string("INSERT INTO [OWNER].TARN_SETTINGS (MASTER_KEY, SECTION_KEY, SUB_KEY, "
+                    "KEY_TYPE, ") +
+        ValueColumn(key_type) + ") VALUES(" + SqlLiteral(master_key) + "," +
+        SqlLiteral(section_key) + "," + SqlLiteral(sub_key) + "," + FormatWhole(key_type) + ", " +
+        value_text + ")");
+    write.Stored = accepted(inserted) && inserted.RowsAffected() != 0;
   } catch (const platform::PlatformError& error) {
     s.LogError(error);
+    write.Stored = false;
+    write.Refusal = error.what();
   }
-  return inserted;
+  return write;
 }
 
 }  // namespace stockade

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -98,10 +99,16 @@ class QueueDriver {
     std::int64_t HeldByOthers = 0;
     std::int64_t DeferredByStatus = 0;
     std::int64_t NotTaken = 0;
+    std::int64_t NotClaimed = 0;
+    std::vector<std::string> NotClaimedReasons;
     std::int64_t BatchSize = 0;
     // The queue rows this pass took ("LIBRARY|SID|TABLE_NAME"): left in the queue, they were
     // worked and not passed by.
     std::set<std::string> Taken;
+    // The libraries (upper-cased) a claim of this run took rows of or found none to take in, and
+    // those whose every claim the server refused, with why ("LIB1 locked by another writer").
+    std::set<std::string> ClaimedIn;
+    std::map<std::string, std::string> NotClaimedIn;
     // The rows this workstation still held in the ticked libraries when the run ended.
     std::int64_t StillClaimed = 0;
     // A settle or let-go statement was refused, or a library was left with its batch claimed:
@@ -116,6 +123,8 @@ class QueueDriver {
   };
 
   // run_pass.cpp
+  // Saves the options, as every run does before it works.
+  void SaveOptions();
   bool StartPass();
   void Walk();
   void VisitLibrary(const std::string& name);

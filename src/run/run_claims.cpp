@@ -42,10 +42,19 @@ std::optional<std::int32_t> QueueDriver::ClaimBatch(const std::string& name) {
     if (refusal.empty() || claimed == 0) claimed = topped_up;
   }
   RestoreLogMethod();
+  const std::string library = ToUpper(name);
   if (claimed == 0 && !refusal.empty()) {
+    // The end line says why the library's rows were left, unless a claim of this run took some.
+    if (m_run.ClaimedIn.count(library) == 0) {
+      m_run.NotClaimedIn[library] = SqlGateway::IsLockTimeout(refusal)
+                                        ? name + " locked by another writer"
+                                        : "the server refused the claim in " + name;
+    }
     PassOver(name, "the claim of its NEEDS_SECURING rows was refused: " + refusal);
     return std::nullopt;
   }
+  m_run.ClaimedIn.insert(library);
+  m_run.NotClaimedIn.erase(library);
   s.MonitorHeartbeat();
   return claimed;
 }

@@ -33,9 +33,15 @@ void QueueDriver::CountQueueLeft() {
   std::int64_t deferred = 0;
   std::int64_t not_taken = 0;
   std::int64_t claimed = 0;
+  std::int64_t not_claimed = 0;
+  std::vector<std::string> not_claimed_reasons;
   for (const std::string& name : s.LibBox.TickedNames()) {
     if (!s.ConnectLibrary(name)) return;
     if (!s.Library.StockadeInstalled) continue;
+    // The rows of a library whose every claim the server refused were left for that reason, not
+    // for the batch size or their DM status.
+    const auto refused = m_run.NotClaimedIn.find(ToUpper(name));
+    const std::int64_t not_claimed_before = not_claimed;
     params.Engine = s.Library.DatabaseEngine;
     SessionLog::VerboseSuspension quiet(s.Log, true);
     const std::optional<QueryRows> rows = s.Sql.Query(QueueLeftStatement(params));
@@ -54,13 +60,20 @@ void QueueDriver::CountQueueLeft() {
           m_run.Taken.count(TakenKey(name, sid, row[kLeftTableName])) != 0) {
         continue;
       }
-      ++(NumericValue(row[kLeftDeferred]) != 0 ? deferred : not_taken);
+      if (refused != m_run.NotClaimedIn.end()) {
+        ++not_claimed;
+      } else {
+        ++(NumericValue(row[kLeftDeferred]) != 0 ? deferred : not_taken);
+      }
     }
+    if (not_claimed > not_claimed_before) not_claimed_reasons.push_back(refused->second);
   }
   m_run.StillQueued = queued;
   m_run.HeldByOthers = held;
   m_run.DeferredByStatus = deferred;
   m_run.NotTaken = not_taken;
+  m_run.NotClaimed = not_claimed;
+  m_run.NotClaimedReasons = not_claimed_reasons;
   m_run.StillClaimed = claimed;
   // Remaining tells what is still queued once the run is over, not what its last batch left.
   s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(queued));

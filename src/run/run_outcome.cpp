@@ -33,6 +33,7 @@ std::string LeftRowsReason(const RunOutcome& outcome) {
   if (!outcome.LeftRows()) return "";
   std::string reason;
   auto add = [&](const std::string& part) { reason += (reason.empty() ? "" : "; ") + part; };
+  for (const std::string& library : outcome.NotClaimedReasons) add("not claimed: " + library);
   if (outcome.NotTaken > 0) {
     add(outcome.BatchSize > 0 ? "batch size " + FormatWhole(outcome.BatchSize)
                               : FormatWhole(outcome.NotTaken) + " queued after its claim");

@@ -33,6 +33,11 @@ struct RunOutcome {
   // the queue ("/ODD", "/EVEN") are neither.
   std::int64_t DeferredByStatus = 0;
   std::int64_t NotTaken = 0;
+  // Rows of libraries none of whose claims in this run the server accepted (another writer held
+  // the lock past the server's timeout, or the server refused the claim), and why, a library
+  // each: "LIB1 locked by another writer", "the server refused the claim in LIB2".
+  std::int64_t NotClaimed = 0;
+  std::vector<std::string> NotClaimedReasons;
   // The batch size the run claimed with; 0 for every free row at once.
   std::int64_t BatchSize = 0;
   // The queue rows this workstation (MachineName) still held when the run ended: let-go
@@ -60,7 +65,7 @@ struct RunOutcome {
   std::vector<std::string> LeftQueue;
 
   // Whether the run left rows it could have taken: it "ended" rather than being "complete".
-  bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken > 0; }
+  bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken + NotClaimed > 0; }
 };
 
 // The end line's figures: "5 secured, 0 failed, 70 still queued, 3 held by other workstations";
@@ -68,8 +73,8 @@ struct RunOutcome {
 // A run that left nothing queued says nothing of the queue, unless it was stopped.
 std::string RunCountsText(const RunOutcome& outcome);
 
-// Why the run left rows it could have taken: "batch size 50; 18 deferred by DM status"; empty
-// when it left none.
+// Why the run left rows it could have taken: "batch size 50; 18 deferred by DM status",
+// "not claimed: LIB1 locked by another writer"; empty when it left none.
 std::string LeftRowsReason(const RunOutcome& outcome);
 
 // "Security generation complete: …", "… ended: … (reason).", "… stopped: …": the one line that

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "session/session_log.h"
 #include "session/skipping.h"
+#include "session/sql_gateway.h"
 #include "session/text_util.h"
 
 namespace stockade {
@@ -51,6 +52,8 @@ RunOutcome QueueDriver::Outcome() const {
   outcome.HeldByOthers = m_run.HeldByOthers;
   outcome.DeferredByStatus = m_run.DeferredByStatus;
   outcome.NotTaken = m_run.NotTaken;
+  outcome.NotClaimed = m_run.NotClaimed;
+  outcome.NotClaimedReasons = m_run.NotClaimedReasons;
   outcome.BatchSize = m_run.BatchSize;
   outcome.StillClaimed = m_run.StillClaimed;
   outcome.MachineName = m_session.Process.MachineName;
@@ -99,7 +102,7 @@ void QueueDriver::Button_Go_Click() {
     // Exit during that wait cancels this run, so the flag is cleared before it.
     s.Process.CancelRequested = false;
     ui.SetGoButtonEnabled(false);
-    if (s.Services().SaveSettings) s.Services().SaveSettings();
+    SaveOptions();
 
     if (s.Process.Switches.EndsAfterRun) {
       s.Options.BatchSize = "0";
@@ -130,6 +133,15 @@ void QueueDriver::Button_Go_Click() {
     s.LogError(platform::kErrInvalidCall, "Button_Go_Click", error.what());
   }
   EndOfRun();
+}
+
+void QueueDriver::SaveOptions() {
+  Session& s = m_session;
+  if (!s.Services().SaveSettings) return;
+  // The run goes on with the window's options; that the library did not take them stays in the
+  // status line, and comes back there when the run is over.
+  const std::string not_saved = s.Services().SaveSettings();
+  if (!not_saved.empty()) s.Ui().SetStatusText(m_run.SavedStatus = not_saved);
 }
 
 bool QueueDriver::StartPass() {
@@ -195,9 +207,7 @@ void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
   Separator();
   --m_run.LibrariesWorked;
   // A lock held past the server's timeout is said plainly; any other refusal in its own words.
-  // (A column name such as LOCKED_BY in the server's text is no lock.)
-  const bool locked = ToUpper(reason).find("LOCK REQUEST TIME OUT") != std::string::npos;
-  NamePassedOver(name, locked ? "locked by another writer" : reason);
+  NamePassedOver(name, SqlGateway::IsLockTimeout(reason) ? "locked by another writer" : reason);
 }
 
 void QueueDriver::NamePassedOver(const std::string& name, const std::string& reason) {

@@ -30,9 +30,10 @@ struct SessionServices {
   platform::ui::UiPort* Ui = nullptr;
   // Ends the process and does not return. Tests pass one that throws.
   std::function<void()> Terminate;
-  // Saves the options when the program ends; set by the main window once the options were
-  // restored, so that a failed start-up leaves the stored options alone.
-  std::function<void()> SaveSettings;
+  // Saves the options when the program ends and when a run starts; set by the main window once
+  // the options were restored, so that a failed start-up leaves the stored options alone. Gives
+  // what the user is to be told when the library refused them, else an empty text.
+  std::function<std::string()> SaveSettings;
 };
 
 // The process-wide state of the DM session and the current library, the window models, and the

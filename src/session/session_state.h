@@ -23,9 +23,11 @@ struct ProcessSwitches {
   bool NoCheck = false;       // "/NOCHECK": a run starts without testing the DM connection
   bool Odd = false;           // "/ODD": only queue rows with an odd document number are claimed
   bool Even = false;          // "/EVEN": only those with an even one; "/ODD" wins over it
+  bool NoDisplay = false;     // started without a display: nobody sees the window
 
-  // "/G" with "/X": no message box is shown and questions are answered Yes.
-  bool Unattended() const { return StartsRun && EndsAfterRun; }
+  // "/G" with "/X", or "/G" without a display (a looping workstation a service starts): nobody
+  // answers a box, so none is shown and questions are answered Yes.
+  bool Unattended() const { return StartsRun && (EndsAfterRun || NoDisplay); }
 };
 
 // Values of the whole process, set by the start-up and read everywhere.

@@ -14,8 +14,8 @@ class SessionUi {
   // Shows the trimmed text on the status label, yields once and logs it.
   void ShowStatus(const std::string& status_text);
   // The only way the system shows a message box. Only the question styles 3, 4 and 36 return
-  // the answer; every other style returns 0. With "/G" and "/X" on the command line no box is
-  // shown and a question is answered Yes (6).
+  // the answer; every other style returns 0. On an unattended run ("/G /X", or "/G" started
+  // without a display) no box is shown and a question is answered Yes (6).
   int ShowMessage(const std::string& prompt, int buttons, const std::string& title);
   // Lets pending window events run; handlers (Exit, Esc, menu commands) may run inside.
   void MonitorHeartbeat();

@@ -125,6 +125,10 @@ std::string SqlGateway::StripBracketedPrefixes(const std::string& description) {
   return text;
 }
 
+bool SqlGateway::IsLockTimeout(const std::string& description) {
+  return ToUpper(description).find("LOCK REQUEST TIME OUT") != std::string::npos;
+}
+
 const std::string& SqlGateway::ServerInterfaceNotice() {
   static const std::string notice =
       "Error: Cannot load the DM Server Interface. The DM server may not be started.\r\n"

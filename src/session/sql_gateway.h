@@ -82,6 +82,9 @@ class SqlGateway {
   static std::string SubstituteOwner(const std::string& sql_stmt, const std::string& owner);
   // The server's error text without its bracketed prefixes ("[DM][ODBC] msg" gives "msg").
   static std::string StripBracketedPrefixes(const std::string& description);
+  // Whether the server's text for a refused statement says that another writer held the lock
+  // past the server's lock timeout. (A column name such as LOCKED_BY in the text is no lock.)
+  static bool IsLockTimeout(const std::string& description);
 
   // The notice written when the DM server interface cannot be loaded.
   static const std::string& ServerInterfaceNotice();

@@ -6,8 +6,8 @@ namespace stockade {
 
 // Counts the pieces of work in progress on the window's thread: the securing run and every menu
 // command, nested when one starts inside another's yield to the event loop. The main window asks
-// it whether Exit may end the program now; while work runs, Exit only asks for cancellation and
-// the program ends when the outermost work ends (the hook below).
+// it whether Exit may end the program now; while work still finishes, an Exit that ends the
+// program waits for the outermost work to end (the hook below).
 class WorkCounter {
  public:
   int Depth() const { return m_depth; }

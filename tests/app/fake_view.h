@@ -27,6 +27,7 @@ class FakeView : public stockade::MainWindowView {
   void SetGoEnabled(bool enabled) override { GoEnabled = enabled; }
   stockade::TwipsRect Geometry() const override { return Place; }
   stockade::TwipsRect Screen() const override { return ScreenRect; }
+  std::vector<stockade::TwipsRect> Screens() const override { return {ScreenRect}; }
   void MoveTo(int left, int top) override {
     Place.Left = left;
     Place.Top = top;

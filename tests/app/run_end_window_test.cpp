@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "app/stockade_window.h"
 #include "engine/securing_engine.h"
 #include "run/queue_driver.h"
+#include "run_window.h"
 #include "session/session_harness.h"
 #include "test_application.h"
 #include "writers/security_writers.h"
@@ -30,83 +33,60 @@
 namespace stockade {
 namespace {
 
-// The real window, logic and securing run over a harness's session, with LIB1 set up and five
-// documents of a walled matter queued; the session's yields let the window take its events, as
-// the window's own yield does.
-class RunEndWindowTest : public testing::Test {
- public:
-  RunEndWindowTest() {
-    h.fx.AddLibrary("LIB1")
-        .Group(20, "ADMINS", 255)
-        .Group(30, "LITIGATION")
-        .Person(1001, "ADMIN", 20)
-        .Member(1001, 20)
-        .Client(3001, "00123")
-        .Matter(4001, "00123-01", 3001)
-        .InstallSystemTablesForTests()
-        .Wall(4001, "MATTER", {{30, 255}});
-    for (int doc = 101; doc <= 105; ++doc) {
-      h.fx.Library("LIB1")
-          .Profile({.SystemId = 5000 + doc, .DocNumber = doc, .Author = 1001, .Matter = 4001})
-          .Queue(doc);
-    }
-    h.fx.AddLibrary("LIB2").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20).Member(1001, 20);
-    h.settings.Values["Stockade for rUDEZ|Messages|Check parameters"] = "1";
-    h.settings.Values["Stockade for rUDEZ|General|LogFile"] =
-        (h.fx.Home() / "Stockade.LOG").string();
-  }
+class RunEndWindowTest : public testing::Test, public RunWindow {};
 
-  void Load() {
-    Session& s = h.Start();
-    app = std::make_unique<StockadeApp>(s, window, "");
-    window.Attach(s, *app);
-    writers = std::make_unique<SecurityWriters>(s);
-    engine = std::make_unique<SecuringEngine>(s, *writers);
-    driver = std::make_unique<QueueDriver>(s, *engine);
-    app->SetRunStarter([this] { driver->Button_Go_Click(); });
-    h.sim->SetLockWait([this](const std::string& library, bool waiting) {
-      return app->WaitForLockedLibrary(library, waiting);
-    });
-    h.ui.OnYield = [] { QCoreApplication::processEvents(); };
-    app->Form_Load();
-  }
+// How the user asks a run to stop, or the program to end.
+enum class StopBy { ExitButton, EscKey, ClosingTheWindow };
 
-  void Tick(std::initializer_list<const char*> names) {
-    auto* libraries = window.findChild<QTreeWidget*>("LibBox");
-    for (int i = 0; i < libraries->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* item = libraries->topLevelItem(i);
-      bool ticked = false;
-      for (const char* name : names) ticked = ticked || item->text(0) == name;
-      item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
-    }
-  }
-
-  std::string LastMessage() const {
-    return h.ui.Messages.empty() ? "" : h.ui.Messages.back().Prompt;
-  }
-  int Queued() {
-    return std::stoi(h.fx.Library("LIB1").Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"));
-  }
-
-  QApplication& qt_app = App();  // before any widget
-  testsupport::SessionHarness h;
-  StockadeWindow window;
-  std::unique_ptr<StockadeApp> app;
-  std::unique_ptr<SecurityWriters> writers;
-  std::unique_ptr<SecuringEngine> engine;
-  std::unique_ptr<QueueDriver> driver;
+struct StopCase {
+  const char* Name;
+  StopBy First;
+  // A second request while the stopped run still finishes its document ends the program after it.
+  std::optional<StopBy> Again;
 };
 
-TEST_F(RunEndWindowTest, ExitDuringARunEndsWithTheStoppedMessageAndItsCounts) {
+class RunStopWindowTest : public RunEndWindowTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  void Request(StopBy by) {
+    switch (by) {
+      case StopBy::ExitButton:
+        window.findChild<QPushButton*>("Button_Exit")->click();
+        break;
+      case StopBy::EscKey: {
+        static quint64 moment = 0;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+        press.setTimestamp(++moment);
+        QApplication::sendEvent(window.findChild<QPushButton*>("Button_Go"), &press);
+        break;
+      }
+      case StopBy::ClosingTheWindow:
+        window.close();
+        break;
+    }
+  }
+};
+
+// Exit, Esc and closing the window during a run stop it after its document: the stopped box
+// comes with its counts, the window stays open and idle, and a later Go works the rest. Asked
+// again while the stopped run still finishes its document, the program ends once it has.
+TEST_P(RunStopWindowTest, StopsTheRunAndTheWindowStaysUnlessAskedAgainWhileItFinishes) {
+  const StopCase& c = GetParam();
   Load();
   Tick({"LIB1"});
+  window.show();
+  Session& s = *h.session;
+  int requests = 0;
   h.ui.OnYield = [&] {
-    if (driver->DocumentsProcessed() == 2 && !h.session->Process.CancelRequested) {
-      window.findChild<QPushButton*>("Button_Exit")->click();
-    }
+    const bool first = requests == 0 && driver->DocumentsProcessed() == 2;
+    const bool again = requests == 1 && c.Again && s.Process.CancelRequested;
+    if (first || again) Request(requests++ == 0 ? c.First : *c.Again);
   };
   app->Button_Go_Click();
 
+  const std::string cancel_notice =
+      "Task will be canceled once the current document (if any) is completed.";
+  EXPECT_THAT(h.ui.Messages, testing::Contains(testing::Field(
+                                 &testsupport::FakeUi::ShownMessage::Prompt, cancel_notice)));
   const std::string message = LastMessage();
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(
@@ -115,9 +95,39 @@ TEST_F(RunEndWindowTest, ExitDuringARunEndsWithTheStoppedMessageAndItsCounts) {
       << message;
   const int secured = std::stoi(parts[1]);
   EXPECT_GE(secured, 2);
+  EXPECT_LT(secured, 5);
   EXPECT_EQ(std::stoi(parts[2]), Queued());
   EXPECT_EQ(secured + Queued(), 5);
+  if (c.Again) {
+    EXPECT_TRUE(app->ProgramEnded());
+    return;
+  }
+
+  EXPECT_FALSE(app->ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(s.Process.IsBusy);
+  EXPECT_FALSE(s.Process.CancelRequested);
+  EXPECT_TRUE(h.ui.GoButtonEnabled);
+  h.ui.OnYield = nullptr;
+  app->Button_Go_Click();
+  EXPECT_EQ(Queued(), 0);
+  EXPECT_THAT(LastMessage(), testing::StartsWith("Security generation complete"));
+  EXPECT_FALSE(app->ProgramEnded());
+  EXPECT_TRUE(window.isVisible());
 }
+
+const StopCase kStopCases[] = {
+    {"exit_button", StopBy::ExitButton, std::nullopt},
+    {"esc_key", StopBy::EscKey, std::nullopt},
+    {"closing_the_window", StopBy::ClosingTheWindow, std::nullopt},
+    {"exit_again_while_it_finishes", StopBy::ExitButton, StopBy::ExitButton},
+    {"closing_while_it_finishes", StopBy::EscKey, StopBy::ClosingTheWindow},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, RunStopWindowTest, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST_F(RunEndWindowTest, ALibraryWithoutTheSystemIsNamedWithItsReason) {
   Load();

@@ -64,6 +64,20 @@ class StartupTest : public testing::Test {
   std::unique_ptr<StockadeApp> app;
 };
 
+// A start of its own, for a table of command lines: MAIN, with the log in the fixture's folder and
+// a per-user store that no window has used.
+struct SeparateStart {
+  SeparateStart(const std::string& switches, bool no_display) {
+    h.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
+    h.settings.Values[UserKey("General", "LogFile")] = (h.fx.Home() / "Stockade.LOG").string();
+    app = std::make_unique<StockadeApp>(h.Start(), view, switches);
+    if (no_display) app->SetNoDisplay();
+  }
+  testsupport::SessionHarness h;
+  apptest::FakeView view;
+  std::unique_ptr<StockadeApp> app;
+};
+
 // The per-user store with one key that cannot be read.
 class BrokenSettings : public testsupport::MemorySettings {
  public:
@@ -132,18 +146,25 @@ TEST_F(StartupTest, CheckParametersNoticeIsShownOnce) {
   EXPECT_EQ(h.settings.Values[UserKey("Messages", "Check parameters")], "1");
 }
 
-// A run the command line starts waits for no one: the notice goes to the log (and standard error
-// when unattended), no box waits, and it stays unseen for the first window a person opens.
+// A run the command line starts waits for no one: the notice goes to the log, never to standard
+// error, and no box waits. An unattended run stores it as shown; a run with a window leaves it
+// for the first window a person opens.
 TEST_F(StartupTest, CheckParametersNoticeWaitsForNoCommandLineRun) {
-  for (const char* switches : {"/G /L", "/G /X"}) {
-    SCOPED_TRACE(switches);
-    testsupport::SessionHarness local;
-    local.fx.AddLibrary("MAIN").Group(20, "ADMINS", 255).Person(1001, "ADMIN", 20);
-    local.settings.Values[UserKey("General", "LogFile")] =
-        (local.fx.Home() / "Stockade.LOG").string();
-    Session& s = local.Start();
-    apptest::FakeView local_view;
-    StockadeApp a(s, local_view, switches);
+  const struct {
+    const char* switches;
+    bool no_display;
+    bool stored;
+  } cases[] = {
+      {"/G /X", false, true},
+      {"/G /X", true, true},
+      {"/G /L", true, true},
+      {"/G /L", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.switches) + (c.no_display ? " without a display" : ""));
+    SeparateStart start(c.switches, c.no_display);
+    testsupport::SessionHarness& local = start.h;
+    StockadeApp& a = *start.app;
     std::vector<std::string> reported;
     a.SetErrorReporter([&](const std::string& line) { reported.push_back(line); });
     a.SetRunStarter([] {});
@@ -152,14 +173,12 @@ TEST_F(StartupTest, CheckParametersNoticeWaitsForNoCommandLineRun) {
     } catch (const testsupport::ProgramEnded&) {
     }
     EXPECT_THAT(local.ui.Messages, IsEmpty());
-    EXPECT_FALSE(local.settings.Values.contains(UserKey("Messages", "Check parameters")));
+    EXPECT_EQ(local.settings.Values.contains(UserKey("Messages", "Check parameters")), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(local.settings.Values[UserKey("Messages", "Check parameters")], "1");
+    }
     EXPECT_THAT(local.LogLines(), Contains(HasSubstr("With this update, please check all")));
-    const bool unattended = std::string(switches).find("/X") != std::string::npos;
-    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
-                            [](const std::string& line) {
-                              return line.starts_with("Warning: With this update");
-                            }),
-              unattended ? 1 : 0);
+    EXPECT_THAT(reported, Not(Contains(HasSubstr("With this update"))));
   }
 }
 
@@ -228,16 +247,24 @@ TEST_F(StartupTest, ErrorDuringTheLoadIsLoggedAndNamesTheLastStatus) {
   EXPECT_EQ(a.ExitCode(), kExitNotRun);
 }
 
+// "/G /X", or a looping "/G /L" that nobody sees: no one could start the run again.
 TEST_F(StartupTest, UnattendedRunThatDoesNotStartStillEndsTheProgram) {
-  StockadeApp& a = Make("/G /X");
-  int runs = 0;
-  a.SetRunStarter([&] { ++runs; });
-  EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(a.ExitCode(), kExitNotRun);
-  EXPECT_TRUE(h.ui.Messages.empty());
-  // A run from the command line stores nothing, even past the restore.
-  EXPECT_FALSE(h.settings.Values.contains(UserKey("General", "Loop")));
+  for (const auto& [switches, no_display] : {std::pair{"/G /X", false}, std::pair{"/G /L", true}}) {
+    SCOPED_TRACE(switches);
+    SeparateStart start(switches, no_display);
+    StockadeApp& a = *start.app;
+    std::vector<std::string> reported;
+    a.SetErrorReporter([&](const std::string& line) { reported.push_back(line); });
+    int runs = 0;
+    a.SetRunStarter([&] { ++runs; });
+    EXPECT_THROW(a.Form_Load(), testsupport::ProgramEnded);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(a.ExitCode(), kExitNotRun);
+    EXPECT_THAT(reported, Contains("Error: exit status 2: no library is ticked"));
+    EXPECT_TRUE(start.h.ui.Messages.empty());
+    // A run from the command line stores nothing, even past the restore.
+    EXPECT_FALSE(start.h.settings.Values.contains(UserKey("General", "Loop")));
+  }
 }
 
 TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {
@@ -325,7 +352,9 @@ TEST_F(StartupTest, UnknownLibraryNameWorksNoLibraryAndKeepsTheStoredTicks) {
   EXPECT_EQ(h.settings.Values.count(UserKey("General", "Library MAIN2")), 0u);
 }
 
-TEST_F(StartupTest, ExitDuringARunOnlyCancelsAndTheProgramEndsWithTheRun) {
+// Closing the window during a run only stops the run; an Exit while the stopped run still
+// finishes its document ends the program once the run has returned.
+TEST_F(StartupTest, ExitWhileAStoppedRunFinishesEndsTheProgramWithTheRun) {
   StockadeApp& a = Make("");
   a.Form_Load();
   Session& s = *h.session;
@@ -333,8 +362,10 @@ TEST_F(StartupTest, ExitDuringARunOnlyCancelsAndTheProgramEndsWithTheRun) {
   a.SetRunStarter([&] {
     s.Process.IsBusy = true;
     EXPECT_TRUE(a.Form_Unload());  // closing the window is refused
-    a.Button_Exit_Click();
     EXPECT_TRUE(s.Process.CancelRequested);
+    EXPECT_FALSE(a.ExitPending());
+    a.Button_Exit_Click();
+    EXPECT_TRUE(a.ExitPending());
     EXPECT_FALSE(s.Process.IsBusy);
     ended_inside = a.ProgramEnded();
   });

@@ -169,7 +169,7 @@ TEST_F(StockadeWindowTest, WindowKeysActOnceWhateverControlHasTheFocus) {
   EXPECT_DOUBLE_EQ(window.ResultsFontSize(), 8.25);
 }
 
-TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
+TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyStopsTheRun) {
   Session& s = *h.session;
   bool window_stayed = false;
   app->SetRunStarter([&] {
@@ -184,7 +184,8 @@ TEST_F(StockadeWindowTest, EscDuringARunPressesExitWhichOnlyCancels) {
   ASSERT_FALSE(h.ui.Messages.empty());
   EXPECT_EQ(h.ui.Messages.back().Prompt,
             "Task will be canceled once the current document (if any) is completed.");
-  EXPECT_TRUE(app->ProgramEnded());  // the exit asked for during the run, once it returned
+  EXPECT_FALSE(app->ProgramEnded());  // the program goes on once the run has returned
+  EXPECT_TRUE(window.isVisible());
 }
 
 // Esc belongs to the menu bar while it has the keyboard: the first closes the open menu and leaves
@@ -530,10 +531,37 @@ TEST_F(StockadeWindowTest, TextBoxesFollowTheirRulesWhenTheFocusLeaves) {
   QApplication::sendEvent(delay, &out);
   EXPECT_EQ(delay->text(), "5");
   EXPECT_EQ(h.session->Options.Loop_Delay, "5");
-  auto* start = Child<QLineEdit>("TextPauseStart");
-  start->setText("0930");
-  QApplication::sendEvent(start, &out);
-  EXPECT_EQ(h.session->Options.PauseStart, "00:30");
+}
+
+// Three or four digits are hours and minutes; an entry with a separator, or of one or two digits,
+// is read by its first two and last two of five characters. One that forms no time of day is
+// refused, and both boxes keep their last good value.
+TEST_F(StockadeWindowTest, PauseTimesAreReadAsTypedOrRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"7", "00:07"},      {"9:30", "09:30"},    {"12:00", "12:00"}, {"930", "09:30"},
+      {"0930", "09:30"},   {"1730", "17:30"},    {"2359", "23:59"},  {"2400", "refused"},
+      {"2575", "refused"}, {"25:99", "refused"},
+  };
+  QFocusEvent out(QEvent::FocusOut);
+  for (const char* name : {"TextPauseStart", "TextPauseEnd"}) {
+    auto* box = Child<QLineEdit>(name);
+    const std::string& option = std::string(name) == "TextPauseStart"
+                                    ? h.session->Options.PauseStart
+                                    : h.session->Options.PauseEnd;
+    for (const auto& [entry, result] : cases) {
+      SCOPED_TRACE(std::string(name) + " " + entry);
+      box->setText("06:15");
+      QApplication::sendEvent(box, &out);
+      box->setText(entry);
+      QApplication::sendEvent(box, &out);
+      const std::string expected = std::string(result) == "refused" ? "06:15" : result;
+      EXPECT_EQ(box->text().toStdString(), expected);
+      EXPECT_EQ(option, expected);
+      EXPECT_EQ(window.StatusText().find("is refused") != std::string::npos,
+                std::string(result) == "refused")
+          << window.StatusText();
+    }
+  }
 }
 
 // An entry that is no number, or out of range, is refused where it was typed: the box takes back

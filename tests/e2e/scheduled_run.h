@@ -25,9 +25,9 @@ inline testsupport::LibraryFixture& AddRunPeople(testsupport::LibraryFixture& li
       .Person(1004, "CAROL", 30);
 }
 
-// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder, on the
-// workstation of that computer name.
-inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_name = "E2E-WS") {
+// Saves the fixture and the user's settings (Verbose Logging on, the log in the installation's
+// folder) for a scheduler's run; the environment to run it in.
+inline QProcessEnvironment ScheduledEnvironment(testsupport::DmFixture& fx) {
   fx.Save();
   const std::filesystem::path config = fx.Home() / "config";
   host::QtSettingsStore settings(config / "stockade");
@@ -36,7 +36,13 @@ inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_
   settings.SaveSetting("Stockade for rUDEZ", "General", "LogMethod", "-1");
   // The once-per-user notice after an update was seen long ago.
   settings.SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
-  QProcessEnvironment env = WorkstationEnvironment(fx.Home(), config, fx.Home() / "state");
+  return WorkstationEnvironment(fx.Home(), config, fx.Home() / "state");
+}
+
+// Runs "/G /X /L=LIB1" with Verbose Logging on and the log in the installation's folder, on the
+// workstation of that computer name.
+inline Outcome RunScheduled(testsupport::DmFixture& fx, const QString& computer_name = "E2E-WS") {
+  QProcessEnvironment env = ScheduledEnvironment(fx);
   env.insert("COMPUTERNAME", computer_name);
   return RunProgram(Binary("stockade"), {"/G", "/X", "/L=LIB1"}, env);
 }

@@ -100,6 +100,22 @@ class UnattendedRunTest : public testing::Test {
     return outcome;
   }
 
+  // Waits until the log in `folder` has 20 documents begun, or the program has ended (half a
+  // minute at most).
+  static void WaitUntilWellIntoItsBatch(const QProcess& program,
+                                        const std::filesystem::path& folder) {
+    for (int i = 0; i < 600; ++i) {
+      const std::string log = Log(folder);
+      std::size_t items = 0;
+      for (std::size_t at = log.find("Processing item #"); at != std::string::npos;
+           at = log.find("Processing item #", at + 1)) {
+        ++items;
+      }
+      if (items >= 20 || program.state() == QProcess::NotRunning) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   std::string QueueRows(const std::string& library) {
     return fx.Library(library).Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING");
   }
@@ -120,6 +136,21 @@ class UnattendedRunTest : public testing::Test {
   std::filesystem::path state;
   std::filesystem::path log_file;
 };
+
+// SIGTERM's bit in a signal mask of the process's status, as the kernel tells: "SigCgt" (it
+// catches the signal), "ShdPnd" (one is pending, not yet taken up).
+bool SigtermBit(qint64 pid, const std::string& mask) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(mask + ":")) {
+      return (std::stoull(line.substr(mask.size() + 1), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+// Whether the process catches SIGTERM yet (its handler is in place).
+bool CatchesSigterm(qint64 pid) { return SigtermBit(pid, "SigCgt"); }
 
 TEST_F(UnattendedRunTest, SecuresTheQueueWritesItsLogAndExitsZero) {
   const Outcome outcome = Run({"/G", "/X", "/L=LIB1"});
@@ -413,17 +444,7 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
     program.setProcessEnvironment(env);
     program.start(QString::fromStdString(Binary("stockade")), c.switches);
     ASSERT_TRUE(program.waitForStarted());
-    // Stopped once it is well into its batch.
-    for (int i = 0; i < 600; ++i) {
-      const std::string log = Log(fx.Home() / "logs");
-      std::size_t items = 0;
-      for (std::size_t at = log.find("Processing item #"); at != std::string::npos;
-           at = log.find("Processing item #", at + 1)) {
-        ++items;
-      }
-      if (items >= 20 || program.state() == QProcess::NotRunning) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntilWellIntoItsBatch(program, fx.Home() / "logs");
     ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the signal";
     ::kill(static_cast<pid_t>(program.processId()), c.signal_number);
     ASSERT_TRUE(program.waitForFinished(60000)) << "the program waits after the signal";
@@ -457,6 +478,64 @@ TEST_F(UnattendedRunTest, StopSignalsLetGoOfTheClaimsAndExitWithTheSignalsStatus
   const Outcome second = e2etest::RunProgram(Binary("stockade"), {"/G/X", "/L=LIB1"}, env);
   EXPECT_EQ(second.ExitCode, 0) << second.Output;
   EXPECT_EQ(QueueRows("LIB1"), "0");
+}
+
+// `timeout` (as a cron line wraps a job), told to stop, sends SIGTERM to the program and again to
+// its process group, microseconds apart; two sent by hand back to back come as close (here the
+// second once the first was taken up, so that the kernel cannot merge them into one). Copies of
+// one signal are one stop: the stopped line on standard error and in the log, exit status 143,
+// and no row left claimed.
+TEST_F(UnattendedRunTest, CopiesOfOneSigtermAreOneStop) {
+  QueueDocuments(fx.Library("LIB1"), 1001, 2000, 10000);
+  host::QtSettingsStore(config / "stockade")
+      .SaveSetting("Stockade for rUDEZ", "Messages", "Check parameters", "1");
+  const struct {
+    const char* name;
+    QStringList switches;
+    bool through_timeout;
+  } cases[] = {
+      {"looping_under_timeout", {"/G", "/L", "/L=LIB1"}, true},
+      {"unattended_under_timeout", {"/G", "/X", "/L=LIB1"}, true},
+      {"looping_two_by_hand", {"/G", "/L", "/L=LIB1"}, false},
+  };
+  const std::regex stopped(
+      "Stopped by SIGTERM \\(exit status 143\\): [0-9,]+ secured, 0 failed, [0-9,]+ still "
+      "queued\\.");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path logs = fx.Home() / c.name;
+    std::filesystem::create_directories(logs);
+    host::QtSettingsStore(config / "stockade")
+        .SaveSetting("Stockade for rUDEZ", "General", "LogFile", (logs / "Stockade.LOG").string());
+
+    QProcess program;
+    program.setProcessEnvironment(Environment());  // no display of any kind
+    QString binary = QString::fromStdString(Binary("stockade"));
+    QStringList arguments = c.switches;
+    if (c.through_timeout) {
+      arguments = QStringList{"150", binary} + c.switches;
+      binary = "timeout";
+    }
+    program.start(binary, arguments);
+    ASSERT_TRUE(program.waitForStarted());
+    WaitUntilWellIntoItsBatch(program, logs);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the run ended before the signal";
+    const auto pid = static_cast<pid_t>(program.processId());
+    ::kill(pid, SIGTERM);
+    if (!c.through_timeout) {
+      while (SigtermBit(pid, "ShdPnd")) std::this_thread::yield();
+      ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 143) << errors;
+    EXPECT_TRUE(std::regex_search(errors, stopped)) << errors;
+    EXPECT_TRUE(std::regex_search(Log(logs), stopped));
+    EXPECT_EQ(fx.Library("LIB1").Scalar("SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE "
+                                        "STATUS <> 0 OR LOCKED_BY <> ''"),
+              "0");
+  }
 }
 
 // Another writer holds LIB1 locked while the run is well into its batch (20 documents secured),
@@ -619,6 +698,50 @@ TEST_F(UnattendedRunTest, MissingLibraryFileIsNamedAndNotCreated) {
   }
 }
 
+// A looping workstation without a display is as unattended as "/G /X": a start-up that fails, or
+// a run that cannot start, shows no box and ends with the same Error line and exit status.
+TEST_F(UnattendedRunTest, LoopingRunWithoutADisplayEndsAStartThatFailsAsAnUnattendedRunDoes) {
+  const std::filesystem::path moved = fx.Home() / "moved_away.sqlite";
+  const struct {
+    const char* name;
+    const char* library;
+    bool file_moved;
+  } cases[] = {
+      {"library_file_missing", "/L=LIB1", true},
+      {"unknown_library", "/L=BOGUS", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = fx.Config().Libraries.front().FilePath;
+    if (c.file_moved) std::filesystem::rename(file, moved);
+    const Outcome unattended = Run({"/G", "/X", c.library});
+    const Outcome looping = Run({"/G", "/L", c.library});
+    if (c.file_moved) std::filesystem::rename(moved, file);
+    EXPECT_EQ(unattended.ExitCode, 2) << unattended.Output;
+    EXPECT_THAT(unattended.Errors, HasSubstr("Error: exit status 2: "));
+    EXPECT_EQ(looping.ExitCode, 2) << looping.Output;
+    EXPECT_EQ(looping.Errors, unattended.Errors);
+    EXPECT_EQ(QueueRows("LIB1"), "5");
+  }
+}
+
+// Unattended runs from a per-user store that no window has used: the first-start notice goes to
+// the log once, never to standard error, and the store records it as shown.
+TEST_F(UnattendedRunTest, UnattendedRunsLogTheFirstStartNoticeOnceAndStoreItAsShown) {
+  host::QtSettingsStore settings(config / "stockade");
+  const std::string notice = "With this update, please check all your parameters";
+  const Outcome first = Run({"/G", "/X", "/L=LIB1"});
+  EXPECT_EQ(first.ExitCode, 0) << first.Output;
+  EXPECT_EQ(settings.GetSetting("Stockade for rUDEZ", "Messages", "Check parameters", ""), "1");
+  const Outcome second = Run({"/G", "/X", "/L=LIB1"});
+  EXPECT_EQ(second.ExitCode, 0) << second.Output;
+  EXPECT_THAT(first.Errors + second.Errors, testing::Not(HasSubstr("With this update")));
+  const std::string log = Log();
+  const std::size_t at = log.find(notice);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(log.find(notice, at + 1), std::string::npos);
+}
+
 // The looping workstation a service starts with a per-user store that no window has used: the
 // first-start notice waits for no one, the queue is secured pass after pass, and SIGTERM stops
 // it. The notice stays unseen for the first window a person opens.
@@ -640,17 +763,6 @@ TEST_F(UnattendedRunTest, LoopingWindowRunWithAFreshStoreSecuresAndStopsOnSigter
   EXPECT_EQ(program.exitCode(), 143);
   EXPECT_THAT(Log(), HasSubstr("With this update, please check all your parameters"));
   EXPECT_THAT(StoredSettings(), testing::Not(HasSubstr("Check parameters")));
-}
-
-// Whether the process catches SIGTERM yet (its handler is in place), as the kernel tells.
-bool CatchesSigterm(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigCgt:")) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
-    }
-  }
-  return false;
 }
 
 // SIGTERM at any moment of the start, however early (from the first instant its handler can be

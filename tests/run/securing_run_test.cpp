@@ -82,7 +82,10 @@ TEST_F(SecuringRunTest, NoTickedLibraryShowsTheMessageAndChangesNothing) {
   Workstation<>& w = Start();
   w.S().LibBox.Add("LIB1", false);
   int saves = 0;
-  w.S().Services().SaveSettings = [&] { ++saves; };
+  w.S().Services().SaveSettings = [&] {
+    ++saves;
+    return std::string();
+  };
 
   w.Go();
 
@@ -111,7 +114,10 @@ TEST_F(SecuringRunTest, UnusableLibrariesAreUntickedWithTheirLineAndTheNextIsWor
   Workstation<>& w = Start();
   for (const char* name : {"GONE", "NOSETUP", "NORIGHTS", "NOPARAM", "LIB1"}) w.Tick(name);
   int saves = 0;
-  w.S().Services().SaveSettings = [&] { ++saves; };
+  w.S().Services().SaveSettings = [&] {
+    ++saves;
+    return std::string();
+  };
   h.fx.Clock().Set({2024, 1, 5, 14, 7, 9, 0});
 
   w.Go();

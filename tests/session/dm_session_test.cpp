@@ -157,7 +157,10 @@ TEST_F(DmSessionTest, CheckFusionEndsTheProgramWhenTheSessionCannotBeRestored) {
 TEST_F(DmSessionTest, EndProgramReleasesInOrderAndEndsOnce) {
   Session& s = h.StartFusion();
   int saves = 0;
-  s.Services().SaveSettings = [&] { ++saves; };
+  s.Services().SaveSettings = [&] {
+    ++saves;
+    return std::string();
+  };
   s.Process.BuildSerial = "7";
   s.Process.BuildDate = "Jan 5, 2024";
   h.ui.StatusHistory.clear();
@@ -217,25 +220,38 @@ TEST_F(DmSessionTest, HeartbeatYieldsAndTracksTheTimerWithoutSign) {
   EXPECT_EQ(s.Messages.LastHeartbeat(), 2);
 }
 
-TEST_F(DmSessionTest, MessagesAreSuppressedOnlyWithBothUnattendedSwitches) {
+// Unattended: "/G /X", or "/G" (a looping "/G /L") started without a display.
+TEST_F(DmSessionTest, MessagesAreSuppressedOnlyOnUnattendedRuns) {
   struct Case {
     std::string command_line;
     int buttons;
     int answer;
     int expected;
     bool shown;
+    bool no_display = false;
   };
   const Case cases[] = {
-      {"/G /X", 36, 7, 6, false}, {"/x /g", 4, 7, 6, false}, {"/G /X", 64, 1, 0, false},
-      {"/G", 36, 7, 7, true},     {"/X", 3, 2, 2, true},     {"", 35, 6, 0, true},
-      {"", 52, 6, 0, true},       {"", 16, 1, 0, true},
+      {"/G /X", 36, 7, 6, false},
+      {"/x /g", 4, 7, 6, false},
+      {"/G /X", 64, 1, 0, false},
+      {"/G", 36, 7, 7, true},
+      {"/X", 3, 2, 2, true},
+      {"", 35, 6, 0, true},
+      {"", 52, 6, 0, true},
+      {"", 16, 1, 0, true},
+      {"/G /L", 36, 7, 6, false, true},
+      {"/G /L", 4 + 256, 7, 6, false, true},
+      {"/G /L", 64, 1, 0, false, true},
+      {"/G /L", 36, 7, 7, true, false},
   };
   Session& s = h.Start();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command_line + " " + std::to_string(c.buttons));
+    SCOPED_TRACE(c.command_line + " " + std::to_string(c.buttons) +
+                 (c.no_display ? " without a display" : ""));
     h.ui.Messages.clear();
     h.ui.MessageAnswers = {c.answer};
     s.Process.Switches = testsupport::Switches(c.command_line);
+    s.Process.Switches.NoDisplay = c.no_display;
     EXPECT_EQ(s.ShowMessage("Question?", c.buttons), c.expected);
     EXPECT_EQ(h.ui.Messages.size(), c.shown ? 1u : 0u);
   }
