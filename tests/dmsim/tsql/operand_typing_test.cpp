@@ -33,7 +33,7 @@ void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
 // D holds three moments of 5 and 6 January 2024 in each date type, text that is a number, and
 // columns whose NULLs let ISNULL and COALESCE reach their replacement. R takes what a statement
-// finds.
+// finds, AUDIT what a statement copies of D.
 constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.D (ID INT, AT DATETIME, DAY DATE, SMALL SMALLDATETIME, CODE "
     "VARCHAR(5), NUM INT, SHORT VARCHAR(2), WIDE NVARCHAR(10), PRICE VARCHAR(8), LATER DATETIME2)",
@@ -45,6 +45,8 @@ constexpr const char* kTables[] = {
     "'2024-01-06 13:30:00.000', ' 12', NULL, NULL, NULL, '0.25', '2024-01-06 13:30:00.000')",
     "CREATE TABLE DOCSADM.R (N INT, T VARCHAR(40))",
     "CREATE TABLE DOCSADM.TRIG (N INT)",
+    // An audit table as sites write them: D's column names, other types.
+    "CREATE TABLE DOCSADM.AUDIT (ID INT, CODE INT, NUM VARCHAR(5))",
 };
 
 constexpr const char* kRows = "SELECT ID, CODE, NUM, SHORT FROM DOCSADM.D ORDER BY ID";
@@ -475,6 +477,39 @@ INSTANTIATE_TEST_SUITE_P(
             TypingCase{"text_column_equals_a_float_literal", Finds("PRICE = 25E-2"), 0, {"3|NULL"}},
             TypingCase{"text_that_is_no_number_beside_a_decimal", Finds("SHORT = 1.5"), 8114, {}},
             TypingCase{"decimal_text_beside_an_int", Finds("PRICE = 2"), 245, {}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    SentCaseName<TypingCase>);
+
+// "Qualifying Column Names in Subqueries" and "INSERT (Transact-SQL)": a column name is
+// qualified by the tables of the FROM clause at its own level, then the outer query's; the
+// table an INSERT writes is no table of its SELECT or of its VALUES' subqueries, so a bare CODE
+// there is D's VARCHAR, converted beside a number, and a bare NUM D's INT, beside which text
+// that is no int fails with 245 ("Data type precedence (Transact-SQL)"), whatever types AUDIT's
+// columns of those names have.
+INSTANTIATE_TEST_SUITE_P(
+    InsertTargetScope, OperandTypingCases,
+    testing::Combine(
+        testing::Values(
+            TypingCase{"select_of_an_insert_types_its_own_tables",
+                       "INSERT INTO DOCSADM.AUDIT (ID, CODE) SELECT ID, CODE FROM DOCSADM.D "
+                       "WHERE CODE = 7",
+                       0,
+                       {"1|7"},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"},
+            TypingCase{"subquery_of_insert_values_types_its_own_tables",
+                       "INSERT INTO DOCSADM.AUDIT (ID, CODE) VALUES (9, (SELECT ID FROM "
+                       "DOCSADM.D WHERE CODE = 12))",
+                       0,
+                       {"9|3"},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"},
+            TypingCase{"select_of_an_insert_reads_text_beside_its_own_int",
+                       "INSERT INTO DOCSADM.AUDIT (ID) SELECT ID FROM DOCSADM.D WHERE NUM = '7.0'",
+                       245,
+                       {},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<TypingCase>);
 
