@@ -1,5 +1,8 @@
 #include "dmsim/rewriter/expression_writer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
@@ -203,11 +206,44 @@ std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitS
 // An operand converted to the type it meets, as the server converts it.
 std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
                                              const std::set<std::size_t>* skip) {
+  if (conversion.In != std::string::npos) return EmitInByItem(conversion.In, skip);
   const ServerType& to = conversion.Target;
   return ConversionCall(to.IsDate()
                             ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
                             : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
                         to);
+}
+
+// x [NOT] IN (list) whose x meets its items in different types, as the OR of one IN for each
+// conversion of x: `(CAST(x) IN (items met as numbers) OR x IN (items met as text))`, NOT IN
+// the negation of it all, which keeps the server's NULL logic of a list.
+std::string ExpressionWriter::EmitInByItem(std::size_t in, const std::set<std::size_t>* skip) {
+  const InList list = m_types.InItems(in);
+  std::vector<std::pair<ServerType, std::string>> groups;  // x's conversion, its items' text
+  for (std::size_t k = 0; k < list.Items.size(); ++k) {
+    const Span item = list.Items[k];
+    const ServerType& target = list.Targets[k];
+    const std::string text = NeedsConversion(m_typer.TypeOf(item), target)
+                                 ? EmitConversion(item.Begin, {item.End, target}, skip)
+                                 : Emit(item.Begin, item.End, false, skip);
+    const ServerType x_to = XConversion(list, k);
+    const auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == x_to; });
+    if (group == groups.end()) {
+      groups.emplace_back(x_to, text);
+    } else {
+      group->second += ", " + text;
+    }
+  }
+  std::string out = list.Not ? "NOT (" : "(";
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const ServerType& x_to = groups[k].first;
+    out += (k > 0 ? " OR " : "") +
+           (x_to.Known() ? EmitConversion(list.X.Begin, {list.X.End, x_to}, skip)
+                         : Emit(list.X.Begin, list.X.End, false, skip)) +
+           " IN (" + groups[k].second + ")";
+  }
+  return out + ")";
 }
 
 std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {

@@ -75,6 +75,7 @@ class ExpressionWriter : public TokenCursor {
   std::string EmitSpan(std::size_t b, std::size_t e, const EmitScope& scope);
   std::string EmitConversion(std::size_t i, const Conversion& conversion,
                              const std::set<std::size_t>* skip);
+  std::string EmitInByItem(std::size_t in, const std::set<std::size_t>* skip);
 
   // The token at i (of the run's tokens from b) written out; the index of the token to go on
   // with.

@@ -480,6 +480,43 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<TypingCase>);
 
+// "IN (Transact-SQL)": the test is true when test_expression equals any expression of the list,
+// as the OR of `test_expression = expression` for each, and "Data type precedence
+// (Transact-SQL)" converts each such pair on its own: text beside a number is read as the
+// number, text beside text stays text. A NULL compared by IN or NOT IN is UNKNOWN.
+INSTANTIATE_TEST_SUITE_P(
+    InListItems, OperandTypingCases,
+    testing::Combine(testing::Values(TypingCase{"text_item_beside_a_number_item_compares_as_text",
+                                                Finds("CODE IN (8, '7')"),
+                                                0,
+                                                {}},
+                                     TypingCase{"number_item_reads_the_text_as_a_number",
+                                                Finds("CODE IN (12, 'abc')"),
+                                                0,
+                                                {"3|NULL"}},
+                                     TypingCase{"not_in_meets_each_item_alike",
+                                                Finds("CODE NOT IN (8, '7')"),
+                                                0,
+                                                {"1|NULL", "3|NULL"}},
+                                     TypingCase{"not_in_with_a_null_item_finds_nothing",
+                                                Finds("CODE NOT IN (8, '7', NULL)"),
+                                                0,
+                                                {}},
+                                     TypingCase{"items_of_one_type_convert_the_text_once",
+                                                Finds("CODE IN (7, 12)"),
+                                                0,
+                                                {"1|NULL", "3|NULL"}},
+                                     TypingCase{"date_beside_a_literal_and_a_datetime",
+                                                Finds("DAY IN ('20240106', AT)"),
+                                                0,
+                                                {"3|NULL"}},
+                                     TypingCase{"text_that_is_no_number_beside_a_number_item",
+                                                Finds("SHORT IN ('ab', 1)"),
+                                                245,
+                                                {}}),
+                     testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    SentCaseName<TypingCase>);
+
 // "Qualifying Column Names in Subqueries" and "INSERT (Transact-SQL)": a column name is
 // qualified by the tables of the FROM clause at its own level, then the outer query's; the
 // table an INSERT writes is no table of its SELECT or of its VALUES' subqueries, so a bare CODE
