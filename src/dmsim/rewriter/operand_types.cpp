@@ -79,7 +79,11 @@ void OperandTypes::Operator(std::size_t op, std::size_t b, std::size_t e, Conver
   const ServerType target = Higher(left_type, right_type);
   if (level < kComparisonLevel && target.IsDate()) return;
   if (NeedsConversion(left_type, target)) Add(l, target, out);
-  if (NeedsConversion(right_type, target)) Add(r, target, out);
+  // A decimal (or a float) divides as one whatever value it holds, where SQLite divides two
+  // whole numbers as integers (a DECIMAL(5,2) holding 1.00 is held as 1): the divisor becomes
+  // one.
+  const bool fraction = target.IsNumber() && !target.IsInteger() && m_tokens[op].IsPunct("/");
+  if (fraction || NeedsConversion(right_type, target)) Add(r, target, out);
 }
 
 // x [NOT] BETWEEN low AND high at between: the three meet.

@@ -765,12 +765,17 @@ std::variant<SqlValue, CastFailure> CastToSmallDateTime(const SqlValue& v) {
 }
 
 // A number or text converted to DECIMAL (digits with an optional sign and point) or FLOAT (also
-// an exponent; blank text is 0). The server's 8114 when the text is no such number.
+// an exponent; blank text is 0), held as a fraction, so that it divides as one. The server's 8114
+// when the text is no such number.
 std::variant<SqlValue, CastFailure> CastToNumber(const SqlValue& v, bool to_float) {
-  if (v.Type != SqlValue::Kind::Text) return v;
-  const std::string digits(TrimBlanks(v.Text));
   SqlValue out;
   out.Type = SqlValue::Kind::Real;
+  if (v.Type == SqlValue::Kind::Integer) {
+    out.Real = static_cast<double>(v.Integer);
+    return out;
+  }
+  if (v.Type != SqlValue::Kind::Text) return v;
+  const std::string digits(TrimBlanks(v.Text));
   if (digits.empty() && to_float) return out;
   std::size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
   const bool plain = i < digits.size() &&
