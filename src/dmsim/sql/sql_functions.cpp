@@ -433,6 +433,8 @@ bool InDateTimeRange(Stamp stamp) {
   return year >= 1753 && year <= 9999;
 }
 
+SqlValue FromSqlite(sqlite3_value* v);
+
 void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string part = ValueText(argv[0]);
   std::optional<Stamp> value;
@@ -441,7 +443,14 @@ void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  auto result = DateAdd(part, sqlite3_value_int64(argv[1]), *value);
+  // The number is an int: its fraction is cut, and one past int's range is 8115, whatever date
+  // it would give.
+  const auto number = CastValue(FromSqlite(argv[1]), "INT");
+  if (const auto* failure = std::get_if<CastFailure>(&number)) {
+    ResultError(ctx, failure->Number, failure->Message);
+    return;
+  }
+  auto result = DateAdd(part, std::get<SqlValue>(number).Integer, *value);
   if (!result) {
     ResultError(ctx, 155, "'" + part + "' is not a recognized dateadd option.");
     return;

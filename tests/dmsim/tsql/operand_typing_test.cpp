@@ -271,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
 // "SET DATEFORMAT (Transact-SQL)", "datetime (Transact-SQL)" and "date (Transact-SQL)": under a
 // day-month-year order a DATETIME reads 'yyyy-mm-dd[ hh:mi:ss]' as year, day, month and
 // 'dd/mm/yyyy' day first, while the ISO 8601 forms with a 'T' and 'yyyymmdd' read the same under
-// every order; a DATE reads 'yyyy-mm-dd' as year, month, day under every order. A trigger body's
+// every order; a DATE reads 'yyyy-mm-dd' as year, month, day under every order. A month out of
+// range fails a DATETIME with 242 ("datetime (Transact-SQL)": out-of-range value) and a DATETIME2
+// with 241, the conversion error of the newer date types. A trigger body's
 // literals are read month first whatever the login (a declared gap of the simulated server), so
 // these rows are sent through the passthrough only.
 INSTANTIATE_TEST_SUITE_P(
@@ -302,7 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
                        Finds("DAY IN ('2024-01-05', '2024-01-06')"),
                        0,
                        {"1|NULL", "3|NULL"}},
-            TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}}),
+            TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}},
+            TypingCase{"datetime_refuses_a_thirteenth_month",
+                       "UPDATE DOCSADM.D SET AT = '05/13/2024 10:00' WHERE ID = 3",
+                       242,
+                       kRowsAsCreated,
+                       {},
+                       kRows},
+            TypingCase{"datetime2_refuses_a_thirteenth_month",
+                       "UPDATE DOCSADM.D SET LATER = '05/13/2024 10:00' WHERE ID = 3", 241,
+                       kRowsAsCreated, kDateFailed, kRows}),
         testing::Values(Sent::DayFirstLogin)),
     SentCaseName<TypingCase>);
 

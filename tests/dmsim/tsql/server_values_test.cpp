@@ -142,7 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
             ValueCase{"dateadd_past_the_datetime_range",
                       "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, 8000, "
                       "'2024-01-05'))",
-                      517, kCodesAsCreated, kCodes}),
+                      517, kCodesAsCreated, kCodes},
+            // "DATEADD (Transact-SQL)": a number past int's range is 8115, not a date's overflow.
+            ValueCase{"dateadd_number_past_int",
+                      "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, 2147483648, "
+                      "'20060731'))",
+                      8115, kCodesAsCreated, kCodes},
+            ValueCase{"dateadd_number_below_int",
+                      "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, -2147483649, "
+                      "'20060731'))",
+                      8115, kCodesAsCreated, kCodes}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<ValueCase>);
 
