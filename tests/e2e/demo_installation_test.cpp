@@ -92,18 +92,19 @@ TEST_F(DemoInstallationRun, AnEditInTheSetUpLibraryIsQueuedAndSecured) {
   EXPECT_EQ(lib2.ExitCode, 1) << lib2.Output;
 }
 
-// A document queued with the one edit date the demonstration gave it leaves the queue once it is
-// secured: the run settles its queue row on the dates it reads back, which must be the dates the
-// row holds. The demonstration is made at a moment off the server's 1/300-second tick
-// (.909 lies between the ticks shown as .907 and .910), as `dmsim init --demo` makes it at any
-// moment of the clock.
-TEST_F(DemoInstallationRun, ADocumentQueuedWithItsFirstEditDateLeavesTheQueue) {
+// A document with only one edit date leaves the queue once it is secured. The securing's own
+// write of the profile is queued again by the installed trigger, which cannot compare a missing
+// date; the run settles that row when the dates it read back still match the row, so they must
+// be the dates the row holds. The demonstration is made at a moment off the server's
+// 1/300-second tick (.909 lies between the ticks shown as .907 and .910), as `dmsim init --demo`
+// makes it at any moment of the clock.
+TEST_F(DemoInstallationRun, ADocumentWithOneEditDateLeavesTheQueueOnceSecured) {
   testsupport::FakeClock clock({2024, 1, 5, 9, 41, 27, 909});
   const dmsim::Installation installation =
       dmsim::CreateInstallation(home.Path() / "dmsim", true, &clock);
   ASSERT_TRUE(demo::SetUpDemonstration(installation, clock).Completed);
 
-  // Document 20002 was never edited after the demonstration made it.
+  // Document 20002 keeps the edit date the demonstration gave it, which finds its row again.
   const std::string edited =
       Value("LIB1", "SELECT LAST_EDIT_DATE FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002");
   EXPECT_EQ(Value("LIB1",
@@ -111,18 +112,22 @@ TEST_F(DemoInstallationRun, ADocumentQueuedWithItsFirstEditDateLeavesTheQueue) {
                   "LAST_EDIT_DATE = CAST('" +
                       edited + "' AS DATETIME)"),
             "1");
-  const e2etest::Outcome queued =
-      Dmsim({"sql", "LIB1",
-             "INSERT INTO DOCSADM.NEEDS_SECURING (TABLE_NAME, SID, STATUS, LOCKED_BY, RETRY_COUNT) "
-             "VALUES ('DOCSADM.PROFILE', 20002, 0, '', 0)"});
-  ASSERT_EQ(queued.ExitCode, 0) << queued.Output;
+  // A user files it under the litigation wall's matter in an edit that clears its profile edit
+  // date; the trigger queues it.
+  const e2etest::Outcome edit = Dmsim({"sql", "LIB1",
+                                       "UPDATE DOCSADM.PROFILE SET MATTER = 4001, CLIENT = 3001, "
+                                       "LAST_PRF_EDIT_DATE = NULL WHERE DOCNUMBER = 20002"});
+  ASSERT_EQ(edit.ExitCode, 0) << edit.Output;
+  constexpr const char* kQueued = "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 20002";
+  ASSERT_EQ(Value("LIB1", kQueued), "1");
 
   const e2etest::Outcome run = SecureUnattended("LIB1");
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
-  EXPECT_EQ(Value("LIB1", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 20002"), "0");
-  EXPECT_EQ(Value("LIB1", "SELECT LAST_EDIT_DATE FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002"),
-            edited);
+  // Secured by the wall, no longer public, and no longer queued.
+  EXPECT_EQ(Value("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002"),
+            "1");
+  EXPECT_EQ(Value("LIB1", kQueued), "0");
 }
 
 // The README's walk-through of LIB2 on a fresh demonstration installation: the set-up from the
