@@ -9,11 +9,13 @@
 #include <string>
 
 #include "demo/system_setup.h"
+#include "dmsim/command/demo.h"
 #include "dmsim/installation/installation.h"
 #include "host/qt_settings_store.h"
 #include "host/system_clock.h"
 #include "program_process.h"
 #include "support/dm_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ class DemoInstallationRun : public testing::Test {
     std::string text = outcome.Output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text.substr(text.rfind('\n') + 1);
+  }
+
+  // An unattended run of the program on one library, its log in the home folder.
+  e2etest::Outcome SecureUnattended(const QString& library) {
+    host::QtSettingsStore settings(home.Path() / "config" / "stockade");
+    settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
+                         (home.Path() / "Stockade.LOG").string());
+    return e2etest::RunProgram(e2etest::Binary("stockade"), {"/G", "/X", "/L=" + library},
+                               Environment());
   }
 
   QProcessEnvironment Environment() const {
@@ -57,11 +68,7 @@ TEST_F(DemoInstallationRun, AnEditInTheSetUpLibraryIsQueuedAndSecured) {
   ASSERT_EQ(edit.ExitCode, 0) << edit.Output;
   EXPECT_EQ(Value("LIB1", kQueued), "1");
 
-  host::QtSettingsStore settings(home.Path() / "config" / "stockade");
-  settings.SaveSetting("Stockade for rUDEZ", "General", "LogFile",
-                       (home.Path() / "Stockade.LOG").string());
-  const e2etest::Outcome run =
-      e2etest::RunProgram(e2etest::Binary("stockade"), {"/G", "/X", "/L=LIB1"}, Environment());
+  const e2etest::Outcome run = SecureUnattended("LIB1");
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
   // Secured by the wall: the litigation group with full rights, the document no longer public.
@@ -83,6 +90,44 @@ TEST_F(DemoInstallationRun, AnEditInTheSetUpLibraryIsQueuedAndSecured) {
   const e2etest::Outcome lib2 =
       Dmsim({"sql", "LIB2", "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING"});
   EXPECT_EQ(lib2.ExitCode, 1) << lib2.Output;
+}
+
+// A document with only one edit date leaves the queue once it is secured. The securing's own
+// write of the profile is queued again by the installed trigger, which cannot compare a missing
+// date; the run settles that row when the dates it read back still match the row, so they must
+// be the dates the row holds. The demonstration is made at a moment off the server's
+// 1/300-second tick (.909 lies between the ticks shown as .907 and .910), as `dmsim init --demo`
+// makes it at any moment of the clock.
+TEST_F(DemoInstallationRun, ADocumentWithOneEditDateLeavesTheQueueOnceSecured) {
+  testsupport::FakeClock clock({2024, 1, 5, 9, 41, 27, 909});
+  const dmsim::Installation installation =
+      dmsim::CreateInstallation(home.Path() / "dmsim", true, &clock);
+  ASSERT_TRUE(demo::SetUpDemonstration(installation, clock).Completed);
+
+  // Document 20002 keeps the edit date the demonstration gave it, which finds its row again.
+  const std::string edited =
+      Value("LIB1", "SELECT LAST_EDIT_DATE FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002");
+  EXPECT_EQ(Value("LIB1",
+                  "SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002 AND "
+                  "LAST_EDIT_DATE = CAST('" +
+                      edited + "' AS DATETIME)"),
+            "1");
+  // A user files it under the litigation wall's matter in an edit that clears its profile edit
+  // date; the trigger queues it.
+  const e2etest::Outcome edit = Dmsim({"sql", "LIB1",
+                                       "UPDATE DOCSADM.PROFILE SET MATTER = 4001, CLIENT = 3001, "
+                                       "LAST_PRF_EDIT_DATE = NULL WHERE DOCNUMBER = 20002"});
+  ASSERT_EQ(edit.ExitCode, 0) << edit.Output;
+  constexpr const char* kQueued = "SELECT COUNT(*) FROM DOCSADM.NEEDS_SECURING WHERE SID = 20002";
+  ASSERT_EQ(Value("LIB1", kQueued), "1");
+
+  const e2etest::Outcome run = SecureUnattended("LIB1");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+
+  // Secured by the wall, no longer public, and no longer queued.
+  EXPECT_EQ(Value("LIB1", "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE DOCNUMBER = 20002"),
+            "1");
+  EXPECT_EQ(Value("LIB1", kQueued), "0");
 }
 
 // The README's walk-through of LIB2 on a fresh demonstration installation: the set-up from the

@@ -21,12 +21,6 @@ std::string Pad(int value, int width) {
   return text;
 }
 
-// As SQL Server shows a date and time: 'YYYY-MM-DD HH:MM:SS.fff'.
-std::string SqlDateTime(const DateTime& t) {
-  return Pad(t.Year, 4) + "-" + Pad(t.Month, 2) + "-" + Pad(t.Day, 2) + " " + Pad(t.Hour, 2) + ":" +
-         Pad(t.Minute, 2) + ":" + Pad(t.Second, 2) + "." + Pad(t.Millisecond, 3);
-}
-
 void ReplaceAll(std::string& text, std::string_view from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -274,8 +268,8 @@ DemoDocument PlanDocument(const DocumentPlan& plan, int i, const DateTime& now) 
   doc.Status = i % 97 == 5 ? 18 : i % 60 == 11 ? 19 : i % 40 == 7 ? 3 : 0;
 
   const DateTime created = now.AddMilliseconds(-(plan.Count - i) * kHour);
-  doc.CreatedText = Text(SqlDateTime(created));
-  doc.EditedText = Text(SqlDateTime(created.AddMilliseconds(kHour / 2)));
+  doc.CreatedText = Text(ServerDateTimeText(created));
+  doc.EditedText = Text(ServerDateTimeText(created.AddMilliseconds(kHour / 2)));
   doc.Name = doc.Folder ? "Matter folder " + MatterCode(doc.Matter)
                         : std::string(type_name) + " " + Int(doc.DocNumber) +
                               (doc.NoMatter ? "" : " re " + MatterCode(doc.Matter));

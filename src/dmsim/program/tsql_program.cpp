@@ -755,16 +755,7 @@ class Parser {
     const std::vector<std::pair<std::size_t, std::size_t>> parts = ListInParentheses();
     if (parts.size() < 3) SyntaxError(m_pos - 1);
     Instruction raise{.Code = Op::Raise, .Number = 50000};
-    const Token& message = m_t[parts[0].first];
-    if (parts[0].second != parts[0].first + 1) SyntaxError(parts[0].first + 1);
-    if (message.kind == TokenKind::String) {
-      raise.Text = sql::StringValue(message);
-    } else if (message.kind == TokenKind::Number) {
-      raise.Number = std::stoi(message.text);
-      raise.Text = "Error " + message.text + " was raised.";
-    } else {
-      SyntaxError(parts[0].first);
-    }
+    RaisedMessage(parts[0], raise);
     const std::optional<int> severity = LiteralInt(parts[1]);
     const std::optional<int> state = LiteralInt(parts[2]);
     if (severity && state && parts.size() == 3) {
@@ -783,6 +774,30 @@ class Parser {
       } while (Peek().IsPunct(",") && Peek(1).kind == TokenKind::Word);
     }
     Emit(std::move(raise));
+  }
+
+  // RAISERROR's message, one token: a string literal, a message number, or a local variable of a
+  // character type (Vars), whose text is read when the statement runs. A variable of another
+  // type would be a message number, which the simulated server does not look up.
+  void RaisedMessage(std::pair<std::size_t, std::size_t> part, Instruction& raise) {
+    const Token& message = m_t[part.first];
+    if (part.second != part.first + 1) SyntaxError(part.first + 1);
+    if (message.kind == TokenKind::String) {
+      raise.Text = sql::StringValue(message);
+    } else if (message.kind == TokenKind::Number) {
+      raise.Number = std::stoi(message.text);
+      raise.Text = "Error " + message.text + " was raised.";
+    } else if (message.kind == TokenKind::Variable) {
+      const int slot = VariableAt(part.first);
+      const std::string& type = m_program.Variables[static_cast<std::size_t>(slot)].Type.Name;
+      if (type != "VARCHAR" && type != "NVARCHAR" && type != "CHAR" && type != "NCHAR") {
+        throw ParseFailure{50001, "The simulated server does not support RAISERROR with a " + type +
+                                      " variable as its message."};
+      }
+      raise.Vars.push_back(slot);
+    } else {
+      SyntaxError(part.first);
+    }
   }
 
   // The items of the list in the parentheses that open at the current token, each as the tokens

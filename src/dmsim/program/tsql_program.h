@@ -47,9 +47,10 @@ enum class Op {
   SetOption,     // any other SET option: it only resets @@ROWCOUNT
   TryBegin,      // errors until the matching TryEnd go to Target (the CATCH block)
   TryEnd,        // leaves the TRY block, on to Target (after the CATCH block)
-  Raise,         // RAISERROR: Number, Text (the message before its arguments are substituted),
-                 // Severity and State, or Sql when any of them is no literal or there are
-                 // arguments: it selects the severity, the state and the arguments
+  Raise,         // RAISERROR: Number, Text (the message before its arguments are substituted)
+                 // or Vars[0] (the variable that holds it), Severity and State, or Sql when any
+                 // of them is no literal or there are arguments: it selects the severity, the
+                 // state and the arguments
   Return,
 };
 

@@ -8,9 +8,11 @@ namespace dmsim::sql::rewriter {
 
 namespace {
 
-// Words after which a name is a table (or a derived table) of the statement.
+// Words after which a name is a table (or a derived table) of the statement. Not INTO: an
+// INSERT's target is not in scope of its SELECT or of its VALUES' subqueries, so a bare column
+// there names a column of the query's own tables, whatever columns the target has.
 bool IntroducesTable(const Token& t) {
-  return t.IsWord("FROM") || t.IsWord("JOIN") || t.IsWord("UPDATE") || t.IsWord("INTO");
+  return t.IsWord("FROM") || t.IsWord("JOIN") || t.IsWord("UPDATE");
 }
 
 // Words that end a table reference where an alias could stand.
@@ -170,7 +172,7 @@ const std::optional<std::vector<ColumnType>>& StatementColumns::ColumnsOf(
   return m_columns[table] = std::move(columns);
 }
 
-// The tables of the whole statement or batch: after FROM, JOIN, UPDATE and INTO, and the
+// The tables of the whole statement or batch: after FROM, JOIN and UPDATE, and the
 // further ones of a FROM list.
 const std::vector<StatementColumns::TableRef>& StatementColumns::Tables() {
   if (m_tables) return *m_tables;

@@ -190,7 +190,7 @@ std::string DmlWriter::ConvertedQuery(const std::string& head, std::size_t k, st
 std::string DmlWriter::Value(std::size_t b, std::size_t e, const ColumnType& column) {
   if (column.CastType == "DATETIME" || column.CastType == "DATETIME2" ||
       column.CastType == "DATE") {
-    return m_expressions.EmitDateValue(b, e, column.CastType == "DATE");
+    return m_expressions.EmitDateValue(b, e, ParseServerType(column.CastType).Rank);
   }
   return Emit(b, e);
 }

@@ -1,11 +1,23 @@
 #include "dmsim/rewriter/expression_writer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "dmsim/sql/builtin_functions.h"
 #include "dmsim/sql/date_literals.h"
 #include "dmsim/sql/sql_functions.h"
 #include "dmsim/sql/value_functions.h"
 
 namespace dmsim::sql::rewriter {
+
+namespace {
+
+// The date type a conversion to DATE or DATETIME gives.
+TypeRank DateRank(const std::string& type_name) {
+  return type_name == "DATE" ? TypeRank::Date : TypeRank::DateTime;
+}
+
+}  // namespace
 
 std::string ExpressionWriter::EmitGroup(std::size_t b, std::size_t e) {
   const std::size_t first = NextSig(b, e);
@@ -203,11 +215,43 @@ std::string ExpressionWriter::EmitSpan(std::size_t b, std::size_t e, const EmitS
 // An operand converted to the type it meets, as the server converts it.
 std::string ExpressionWriter::EmitConversion(std::size_t i, const Conversion& conversion,
                                              const std::set<std::size_t>* skip) {
+  if (conversion.In != std::string::npos) return EmitInByItem(conversion.In, skip);
   const ServerType& to = conversion.Target;
-  return ConversionCall(to.IsDate()
-                            ? EmitDateValue(i, conversion.End, to.Rank == TypeRank::Date, true)
-                            : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
+  return ConversionCall(to.IsDate() ? EmitDateValue(i, conversion.End, to.Rank, true)
+                                    : EmitSpan(i, conversion.End, {false, skip, nullptr, true}),
                         to);
+}
+
+// x [NOT] IN (list) whose x meets its items in different types, as the OR of one IN for each
+// conversion of x: `(CAST(x) IN (items met as numbers) OR x IN (items met as text))`, NOT IN
+// the negation of it all, which keeps the server's NULL logic of a list.
+std::string ExpressionWriter::EmitInByItem(std::size_t in, const std::set<std::size_t>* skip) {
+  const InList list = m_types.InItems(in);
+  std::vector<std::pair<ServerType, std::string>> groups;  // x's conversion, its items' text
+  for (std::size_t k = 0; k < list.Items.size(); ++k) {
+    const Span item = list.Items[k];
+    const ServerType& target = list.Targets[k];
+    const std::string text = NeedsConversion(m_typer.TypeOf(item), target)
+                                 ? EmitConversion(item.Begin, {item.End, target}, skip)
+                                 : Emit(item.Begin, item.End, false, skip);
+    const ServerType x_to = XConversion(list, k);
+    const auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == x_to; });
+    if (group == groups.end()) {
+      groups.emplace_back(x_to, text);
+    } else {
+      group->second += ", " + text;
+    }
+  }
+  std::string out = list.Not ? "NOT (" : "(";
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const ServerType& x_to = groups[k].first;
+    out += (k > 0 ? " OR " : "") +
+           (x_to.Known() ? EmitConversion(list.X.Begin, {list.X.End, x_to}, skip)
+                         : Emit(list.X.Begin, list.X.End, false, skip)) +
+           " IN (" + groups[k].second + ")";
+  }
+  return out + ")";
 }
 
 std::size_t ExpressionWriter::EmitToken(std::size_t i, std::size_t b, const EmitRun& run) {
@@ -263,10 +307,14 @@ void ExpressionWriter::EmitString(const Token& t, std::size_t prev, std::size_t 
   if (prev == std::string::npos || !m_tokens[prev].IsWord("AS")) *out += kLiteralCollate;
 }
 
-// A string literal's text as the login's date format reads it where it stands.
-std::string ExpressionWriter::Literal(const Token& t, LiteralUse use) const {
+// A string literal's text as the login's date format reads it where it stands. A day or month
+// out of range is 242 where the literal becomes a DATETIME, 241 where it becomes a DATETIME2.
+std::string ExpressionWriter::Literal(const Token& t, LiteralUse use, TypeRank target) const {
   const std::optional<DayFirstReading> reading =
       m_options.DayFirst && !m_styled ? ReadDayFirst(StringValue(t), use) : std::nullopt;
+  if (reading && reading->OutOfRange && target == TypeRank::DateTime2) {
+    throw Failure{241, "Conversion failed when converting date and/or time from character string."};
+  }
   if (reading && reading->OutOfRange) {
     throw Failure{242,
                   "The conversion of a varchar data type to a datetime data type resulted in an "
@@ -275,11 +323,12 @@ std::string ExpressionWriter::Literal(const Token& t, LiteralUse use) const {
   return reading ? QuoteString(reading->Text) : t.text;
 }
 
-std::string ExpressionWriter::EmitDateValue(std::size_t b, std::size_t e, bool date, bool bare) {
+std::string ExpressionWriter::EmitDateValue(std::size_t b, std::size_t e, TypeRank type,
+                                            bool bare) {
   const std::size_t first = NextSig(b, e);
   if (first < e && m_tokens[first].kind == TokenKind::String && NextSig(first + 1, e) == e) {
-    return Literal(m_tokens[first], date ? LiteralUse::Date : LiteralUse::DateTime) +
-           std::string(kLiteralCollate);
+    const LiteralUse use = type == TypeRank::Date ? LiteralUse::Date : LiteralUse::DateTime;
+    return Literal(m_tokens[first], use, type) + std::string(kLiteralCollate);
   }
   return EmitSpan(b, e, {false, nullptr, nullptr, bare});
 }
@@ -428,10 +477,10 @@ std::size_t ExpressionWriter::Cast(std::size_t i, std::size_t open, std::size_t 
   }
   if (!known) Unsupported("conversion to " + type_name);
   const bool date = type_name == "DATETIME" || type_name == "DATE";
-  *out +=
-      std::string(kCastFunction) + "(" +
-      (date ? EmitDateValue(open + 1, as, type_name == "DATE", false) : Emit(open + 1, as, false)) +
-      ", '" + (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") + ")";
+  *out += std::string(kCastFunction) + "(" +
+          (date ? EmitDateValue(open + 1, as, DateRank(type_name)) : Emit(open + 1, as, false)) +
+          ", '" + (type_name == "INTEGER" ? "INT" : type_name) + "', " + (try_cast ? "1" : "0") +
+          ")";
   return close + 1;
 }
 
@@ -452,7 +501,7 @@ std::size_t ExpressionWriter::DateFunction(std::size_t i, std::size_t open, std:
   const std::size_t numbers = m_tokens[i].IsWord("DATEADD") ? 1 : 0;
   std::size_t index = 0;
   ForEachItem(comma + 1, close, [&](std::size_t b, std::size_t c) {
-    call += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, false, false));
+    call += "," + (index++ < numbers ? Emit(b, c, false) : EmitDateValue(b, c, TypeRank::DateTime));
   });
   call += ")";
   // DATEADD gives its date's type: a DATE stays a date.
@@ -533,7 +582,7 @@ std::size_t ExpressionWriter::Convert(std::size_t i, std::size_t open, std::size
   m_styled = styled || style_comma < close;
   const std::string type_name = ToUpperAscii(m_tokens[type].text);
   const std::string value = type_name == "DATETIME" || type_name == "DATE"
-                                ? EmitDateValue(comma + 1, style_comma, type_name == "DATE", false)
+                                ? EmitDateValue(comma + 1, style_comma, DateRank(type_name))
                                 : Emit(comma + 1, style_comma, false);
   m_styled = styled;
   *out += ConvertCall(type, comma, value, CharacterStyle(type, comma + 1, style_comma, style));

@@ -43,10 +43,10 @@ class ExpressionWriter : public TokenCursor {
   // What stands inside parentheses: a query, or an expression or list.
   std::string EmitGroup(std::size_t b, std::size_t e);
 
-  // The value [b, e) where it becomes a DATETIME (a DATE when `date`): a lone string literal as
-  // the login's date format reads it there, a bare date too; anything else as Emit writes it
-  // (without the conversion of the whole value when `bare`).
-  std::string EmitDateValue(std::size_t b, std::size_t e, bool date, bool bare = false);
+  // The value [b, e) where it becomes a date of the type (DATE, DATETIME, DATETIME2, ...): a
+  // lone string literal as the login's date format reads it there, a bare date too; anything
+  // else as Emit writes it (without the conversion of the whole value when `bare`).
+  std::string EmitDateValue(std::size_t b, std::size_t e, TypeRank type, bool bare = false);
 
   // TOP n or TOP (n) at i: the limit and the index after it.
   std::pair<std::string, std::size_t> TopClause(std::size_t i, std::size_t e) const;
@@ -75,6 +75,7 @@ class ExpressionWriter : public TokenCursor {
   std::string EmitSpan(std::size_t b, std::size_t e, const EmitScope& scope);
   std::string EmitConversion(std::size_t i, const Conversion& conversion,
                              const std::set<std::size_t>* skip);
+  std::string EmitInByItem(std::size_t in, const std::set<std::size_t>* skip);
 
   // The token at i (of the run's tokens from b) written out; the index of the token to go on
   // with.
@@ -82,7 +83,7 @@ class ExpressionWriter : public TokenCursor {
   std::string VariableReference(const Token& t) const;
   void EmitString(const Token& t, std::size_t prev, std::size_t next, std::size_t e,
                   std::string* out) const;
-  std::string Literal(const Token& t, LiteralUse use) const;
+  std::string Literal(const Token& t, LiteralUse use, TypeRank target = TypeRank::DateTime) const;
   std::size_t EmitPunct(std::size_t i, std::size_t prev, const EmitRun& run);
   std::size_t EmitGroupAt(std::size_t i, std::size_t prev, std::size_t e, bool query_level,
                           std::string* out);

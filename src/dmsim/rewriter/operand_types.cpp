@@ -43,10 +43,7 @@ Conversions OperandTypes::Find(std::size_t b, std::size_t e, bool bare) {
     if (!m_tokens[word].IsWord("IN")) {
       Arguments(open, out);
     } else if (!WordAt(NextSig(b, e), e, "SELECT")) {
-      const ServerType target = InListType(word);
-      ForEachItem(b, e, [&](std::size_t item, std::size_t comma) {
-        if (NeedsConversion(m_typer.TypeOf(item, comma), target)) Add({item, comma}, target, out);
-      });
+      InListItems(word, out);
     }
   }
   for (std::size_t i = NextSig(b, e); i < e; i = NextSig(i + 1, e)) {
@@ -82,7 +79,11 @@ void OperandTypes::Operator(std::size_t op, std::size_t b, std::size_t e, Conver
   const ServerType target = Higher(left_type, right_type);
   if (level < kComparisonLevel && target.IsDate()) return;
   if (NeedsConversion(left_type, target)) Add(l, target, out);
-  if (NeedsConversion(right_type, target)) Add(r, target, out);
+  // A decimal (or a float) divides as one whatever value it holds, where SQLite divides two
+  // whole numbers as integers (a DECIMAL(5,2) holding 1.00 is held as 1): the divisor becomes
+  // one.
+  const bool fraction = target.IsNumber() && !target.IsInteger() && m_tokens[op].IsPunct("/");
+  if (fraction || NeedsConversion(right_type, target)) Add(r, target, out);
 }
 
 // x [NOT] BETWEEN low AND high at between: the three meet.
@@ -98,33 +99,57 @@ void OperandTypes::Between(std::size_t between, std::size_t b, std::size_t e, Co
        out);
 }
 
-// x [NOT] IN (list) at in: x, converted when an item's type is higher (the items are converted
-// when the list is written).
+// x [NOT] IN (list) at in: x, converted to the type it meets the items in (the items are
+// converted when the list is written). Where x is converted for some items and not for others
+// (`c IN (1, '2')` over text compares c as a number with 1 and as text with '2'), the whole test
+// is marked to be written item by item.
 void OperandTypes::InOperand(std::size_t in, std::size_t b, Conversions& out) {
-  const std::size_t left = LeftOperand(in, b, kArithmeticLevel);
-  if (left == std::string::npos) return;
-  const std::size_t before = PrevSig(in, b);
-  const Span x{left, m_tokens[before].IsWord("NOT") ? PrevSig(before, b) + 1 : before + 1};
-  const ServerType target = InListType(in);
-  if (NeedsConversion(m_typer.TypeOf(x), target)) Add(x, target, out);
+  const InList list = InItems(in);
+  if (list.Items.empty() || list.X.Begin < b) return;
+  const ServerType x_to = XConversion(list, 0);
+  for (std::size_t k = 1; k < list.Items.size(); ++k) {
+    if (!(XConversion(list, k) == x_to)) {
+      return Add({list.X.Begin, list.Items.back().End + 1}, {}, out, in);
+    }
+  }
+  if (x_to.Known()) Add(list.X, x_to, out);
 }
 
-// The type x and the items of x [NOT] IN (list) at in meet in: the highest of them all.
-ServerType OperandTypes::InListType(std::size_t in) {
-  const std::size_t open = NextSig(in + 1, m_tokens.size());
+InList OperandTypes::InItems(std::size_t in) {
+  InList list;
+  const std::size_t n = m_tokens.size();
+  const std::size_t open = NextSig(in + 1, n);
   const std::size_t left = LeftOperand(in, 0, kArithmeticLevel);
-  if (!PunctAt(open, m_tokens.size(), "(") || left == std::string::npos) return {};
+  if (!PunctAt(open, n, "(") || left == std::string::npos) return list;
   const std::size_t before = PrevSig(in, 0);
-  const std::size_t x_end = m_tokens[before].IsWord("NOT") ? PrevSig(before, 0) + 1 : before + 1;
-  const std::size_t close = Match(open, m_tokens.size());
-  ServerType type = m_typer.TypeOf(left, x_end);
+  list.Not = m_tokens[before].IsWord("NOT");
+  list.X = Span{left, list.Not ? PrevSig(before, 0) + 1 : before + 1};
+  list.XType = m_typer.TypeOf(list.X);
+  const std::size_t close = Match(open, n);
+  const auto item = [&](std::size_t b, std::size_t e) {
+    list.Items.push_back(Span{b, e});
+    list.Targets.push_back(Higher(list.XType, m_typer.TypeOf(b, e)));
+  };
   if (WordAt(NextSig(open + 1, close), close, "SELECT")) {
-    return Higher(type, m_typer.TypeOf(open, close + 1));
+    item(open, close + 1);  // a subquery's one column is its one item
+  } else {
+    ForEachItem(open + 1, close, item);
   }
-  ForEachItem(open + 1, close, [&](std::size_t item, std::size_t comma) {
-    type = Higher(type, m_typer.TypeOf(item, comma));
-  });
-  return type;
+  return list;
+}
+
+ServerType XConversion(const InList& list, std::size_t k) {
+  return NeedsConversion(list.XType, list.Targets[k]) ? list.Targets[k] : ServerType{};
+}
+
+// The items of the IN list at in, each converted to the type it meets x in.
+void OperandTypes::InListItems(std::size_t in, Conversions& out) {
+  const InList list = InItems(in);
+  for (std::size_t k = 0; k < list.Items.size(); ++k) {
+    if (NeedsConversion(m_typer.TypeOf(list.Items[k]), list.Targets[k])) {
+      Add(list.Items[k], list.Targets[k], out);
+    }
+  }
 }
 
 // The start of the left operand of IN or BETWEEN at k, with a NOT before it.
@@ -176,12 +201,14 @@ Span OperandTypes::Trimmed(Span span) const {
   return span;
 }
 
-// The conversion of [span) to target, kept where no longer one starts at the same token.
-void OperandTypes::Add(Span span, const ServerType& target, Conversions& out) const {
+// The conversion of [span) to target (or the IN at in written item by item), kept where no
+// longer one starts at the same token.
+void OperandTypes::Add(Span span, const ServerType& target, Conversions& out,
+                       std::size_t in) const {
   span = Trimmed(span);
   if (span.Begin >= span.End || span == m_whole) return;
   Conversion& conversion = out[span.Begin];
-  if (conversion.End < span.End) conversion = {span.End, target};
+  if (conversion.End < span.End) conversion = {span.End, target, in};
 }
 
 }  // namespace dmsim::sql::rewriter

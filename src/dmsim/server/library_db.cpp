@@ -255,6 +255,10 @@ struct LibraryDb::State {
 // try again. A server's lock manager hands the lock over as soon as it is let go, so the wait
 // checks back often at first rather than SQLite's default steps of up to 100 ms, which would
 // make a short write of a busy workstation wait many times its length.
+std::string ServerDateTimeText(const platform::host::DateTime& moment) {
+  return sql::FormatDateTime(sql::RoundToDateTime(sql::FromDateTime(moment)));
+}
+
 int LibraryDb::WaitForLock(void* state_pointer, int attempt) {
   using SteadyClock = std::chrono::steady_clock;
   auto* state = static_cast<State*>(state_pointer);

@@ -81,6 +81,10 @@ struct StoredTrigger {
   std::string Body;       // the text after AS
 };
 
+// A moment as the server holds a DATETIME, 'yyyy-mm-dd hh:mi:ss.fff' on its 1/300-second tick:
+// the text a row written natively must hold, so that it reads back and compares as written.
+std::string ServerDateTimeText(const platform::host::DateTime& moment);
+
 // Whether opening a library may make its file. Only the creation of a library (an installation's
 // set-up, a test's fixture) makes one; a file that has gone missing is an error, so that the real
 // file put back later finds no stranger's journal beside it.

@@ -433,6 +433,8 @@ bool InDateTimeRange(Stamp stamp) {
   return year >= 1753 && year <= 9999;
 }
 
+SqlValue FromSqlite(sqlite3_value* v);
+
 void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string part = ValueText(argv[0]);
   std::optional<Stamp> value;
@@ -441,7 +443,14 @@ void DateAddFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  auto result = DateAdd(part, sqlite3_value_int64(argv[1]), *value);
+  // The number is an int: its fraction is cut, and one past int's range is 8115, whatever date
+  // it would give.
+  const auto number = CastValue(FromSqlite(argv[1]), "INT");
+  if (const auto* failure = std::get_if<CastFailure>(&number)) {
+    ResultError(ctx, failure->Number, failure->Message);
+    return;
+  }
+  auto result = DateAdd(part, std::get<SqlValue>(number).Integer, *value);
   if (!result) {
     ResultError(ctx, 155, "'" + part + "' is not a recognized dateadd option.");
     return;
@@ -765,12 +774,17 @@ std::variant<SqlValue, CastFailure> CastToSmallDateTime(const SqlValue& v) {
 }
 
 // A number or text converted to DECIMAL (digits with an optional sign and point) or FLOAT (also
-// an exponent; blank text is 0). The server's 8114 when the text is no such number.
+// an exponent; blank text is 0), held as a fraction, so that it divides as one. The server's 8114
+// when the text is no such number.
 std::variant<SqlValue, CastFailure> CastToNumber(const SqlValue& v, bool to_float) {
-  if (v.Type != SqlValue::Kind::Text) return v;
-  const std::string digits(TrimBlanks(v.Text));
   SqlValue out;
   out.Type = SqlValue::Kind::Real;
+  if (v.Type == SqlValue::Kind::Integer) {
+    out.Real = static_cast<double>(v.Integer);
+    return out;
+  }
+  if (v.Type != SqlValue::Kind::Text) return v;
+  const std::string digits(TrimBlanks(v.Text));
   if (digits.empty() && to_float) return out;
   std::size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
   const bool plain = i < digits.size() &&

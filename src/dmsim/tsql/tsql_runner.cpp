@@ -342,7 +342,12 @@ std::optional<RunError> PreparedProgram::Execution::RaiseStep(std::size_t pc,
     arguments.assign(std::make_move_iterator(values),
                      std::make_move_iterator(rows.Row(0) + rows.Width));
   }
-  auto message = RaisedMessage(ins.Text, arguments);
+  std::string text = ins.Text;
+  if (!ins.Vars.empty()) {  // a character variable's text; NULL raises an empty message
+    const Value& held = m_vars[static_cast<std::size_t>(ins.Vars[0])];
+    text = held.Type == Kind::Text ? held.Text : std::string();
+  }
+  auto message = RaisedMessage(text, arguments);
   if (auto* error = std::get_if<RunError>(&message)) return *error;
   m_row_count = 0;
   // Severity 10 or lower is an informational message: no CATCH, and @@ERROR stays 0. A negative

@@ -33,7 +33,7 @@ void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
 // D holds three moments of 5 and 6 January 2024 in each date type, text that is a number, and
 // columns whose NULLs let ISNULL and COALESCE reach their replacement. R takes what a statement
-// finds.
+// finds, AUDIT what a statement copies of D.
 constexpr const char* kTables[] = {
     "CREATE TABLE DOCSADM.D (ID INT, AT DATETIME, DAY DATE, SMALL SMALLDATETIME, CODE "
     "VARCHAR(5), NUM INT, SHORT VARCHAR(2), WIDE NVARCHAR(10), PRICE VARCHAR(8), LATER DATETIME2)",
@@ -45,6 +45,8 @@ constexpr const char* kTables[] = {
     "'2024-01-06 13:30:00.000', ' 12', NULL, NULL, NULL, '0.25', '2024-01-06 13:30:00.000')",
     "CREATE TABLE DOCSADM.R (N INT, T VARCHAR(40))",
     "CREATE TABLE DOCSADM.TRIG (N INT)",
+    // An audit table as sites write them: D's column names, other types.
+    "CREATE TABLE DOCSADM.AUDIT (ID INT, CODE INT, NUM VARCHAR(5))",
 };
 
 constexpr const char* kRows = "SELECT ID, CODE, NUM, SHORT FROM DOCSADM.D ORDER BY ID";
@@ -269,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
 // "SET DATEFORMAT (Transact-SQL)", "datetime (Transact-SQL)" and "date (Transact-SQL)": under a
 // day-month-year order a DATETIME reads 'yyyy-mm-dd[ hh:mi:ss]' as year, day, month and
 // 'dd/mm/yyyy' day first, while the ISO 8601 forms with a 'T' and 'yyyymmdd' read the same under
-// every order; a DATE reads 'yyyy-mm-dd' as year, month, day under every order. A trigger body's
+// every order; a DATE reads 'yyyy-mm-dd' as year, month, day under every order. A month out of
+// range fails a DATETIME with 242 ("datetime (Transact-SQL)": out-of-range value) and a DATETIME2
+// with 241, the conversion error of the newer date types. A trigger body's
 // literals are read month first whatever the login (a declared gap of the simulated server), so
 // these rows are sent through the passthrough only.
 INSTANTIATE_TEST_SUITE_P(
@@ -300,7 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
                        Finds("DAY IN ('2024-01-05', '2024-01-06')"),
                        0,
                        {"1|NULL", "3|NULL"}},
-            TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}}),
+            TypingCase{"date_reads_numeric_day_first", Finds("DAY = '05/01/2024'"), 0, {"1|NULL"}},
+            TypingCase{"datetime_refuses_a_thirteenth_month",
+                       "UPDATE DOCSADM.D SET AT = '05/13/2024 10:00' WHERE ID = 3",
+                       242,
+                       kRowsAsCreated,
+                       {},
+                       kRows},
+            TypingCase{"datetime2_refuses_a_thirteenth_month",
+                       "UPDATE DOCSADM.D SET LATER = '05/13/2024 10:00' WHERE ID = 3", 241,
+                       kRowsAsCreated, kDateFailed, kRows}),
         testing::Values(Sent::DayFirstLogin)),
     SentCaseName<TypingCase>);
 
@@ -475,6 +488,76 @@ INSTANTIATE_TEST_SUITE_P(
             TypingCase{"text_column_equals_a_float_literal", Finds("PRICE = 25E-2"), 0, {"3|NULL"}},
             TypingCase{"text_that_is_no_number_beside_a_decimal", Finds("SHORT = 1.5"), 8114, {}},
             TypingCase{"decimal_text_beside_an_int", Finds("PRICE = 2"), 245, {}}),
+        testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    SentCaseName<TypingCase>);
+
+// "IN (Transact-SQL)": the test is true when test_expression equals any expression of the list,
+// as the OR of `test_expression = expression` for each, and "Data type precedence
+// (Transact-SQL)" converts each such pair on its own: text beside a number is read as the
+// number, text beside text stays text. A NULL compared by IN or NOT IN is UNKNOWN.
+INSTANTIATE_TEST_SUITE_P(
+    InListItems, OperandTypingCases,
+    testing::Combine(testing::Values(TypingCase{"text_item_beside_a_number_item_compares_as_text",
+                                                Finds("CODE IN (8, '7')"),
+                                                0,
+                                                {}},
+                                     TypingCase{"number_item_reads_the_text_as_a_number",
+                                                Finds("CODE IN (12, 'abc')"),
+                                                0,
+                                                {"3|NULL"}},
+                                     TypingCase{"not_in_meets_each_item_alike",
+                                                Finds("CODE NOT IN (8, '7')"),
+                                                0,
+                                                {"1|NULL", "3|NULL"}},
+                                     TypingCase{"not_in_with_a_null_item_finds_nothing",
+                                                Finds("CODE NOT IN (8, '7', NULL)"),
+                                                0,
+                                                {}},
+                                     TypingCase{"items_of_one_type_convert_the_text_once",
+                                                Finds("CODE IN (7, 12)"),
+                                                0,
+                                                {"1|NULL", "3|NULL"}},
+                                     TypingCase{"date_beside_a_literal_and_a_datetime",
+                                                Finds("DAY IN ('20240106', AT)"),
+                                                0,
+                                                {"3|NULL"}},
+                                     TypingCase{"text_that_is_no_number_beside_a_number_item",
+                                                Finds("SHORT IN ('ab', 1)"),
+                                                245,
+                                                {}}),
+                     testing::Values(Sent::Passthrough, Sent::InTrigger)),
+    SentCaseName<TypingCase>);
+
+// "Qualifying Column Names in Subqueries" and "INSERT (Transact-SQL)": a column name is
+// qualified by the tables of the FROM clause at its own level, then the outer query's; the
+// table an INSERT writes is no table of its SELECT or of its VALUES' subqueries, so a bare CODE
+// there is D's VARCHAR, converted beside a number, and a bare NUM D's INT, beside which text
+// that is no int fails with 245 ("Data type precedence (Transact-SQL)"), whatever types AUDIT's
+// columns of those names have.
+INSTANTIATE_TEST_SUITE_P(
+    InsertTargetScope, OperandTypingCases,
+    testing::Combine(
+        testing::Values(
+            TypingCase{"select_of_an_insert_types_its_own_tables",
+                       "INSERT INTO DOCSADM.AUDIT (ID, CODE) SELECT ID, CODE FROM DOCSADM.D "
+                       "WHERE CODE = 7",
+                       0,
+                       {"1|7"},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"},
+            TypingCase{"subquery_of_insert_values_types_its_own_tables",
+                       "INSERT INTO DOCSADM.AUDIT (ID, CODE) VALUES (9, (SELECT ID FROM "
+                       "DOCSADM.D WHERE CODE = 12))",
+                       0,
+                       {"9|3"},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"},
+            TypingCase{"select_of_an_insert_reads_text_beside_its_own_int",
+                       "INSERT INTO DOCSADM.AUDIT (ID) SELECT ID FROM DOCSADM.D WHERE NUM = '7.0'",
+                       245,
+                       {},
+                       {},
+                       "SELECT ID, CODE FROM DOCSADM.AUDIT ORDER BY ID"}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<TypingCase>);
 

@@ -142,7 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
             ValueCase{"dateadd_past_the_datetime_range",
                       "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, 8000, "
                       "'2024-01-05'))",
-                      517, kCodesAsCreated, kCodes}),
+                      517, kCodesAsCreated, kCodes},
+            // "DATEADD (Transact-SQL)": a number past int's range is 8115, not a date's overflow.
+            ValueCase{"dateadd_number_past_int",
+                      "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, 2147483648, "
+                      "'20060731'))",
+                      8115, kCodesAsCreated, kCodes},
+            ValueCase{"dateadd_number_below_int",
+                      "INSERT INTO DOCSADM.V (ID, AT) VALUES (3, DATEADD(year, -2147483649, "
+                      "'20060731'))",
+                      8115, kCodesAsCreated, kCodes}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<ValueCase>);
 
@@ -202,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
     SentCaseName<ValueCase>);
 
 // "decimal and numeric (Transact-SQL)": a value given more decimal places than the column's
-// scale is rounded; "CAST and CONVERT (Transact-SQL)": rounding is half away from zero, a value
-// too large for the precision is 8115, text that is no number 8114. Implicit conversion of text
-// to decimal is allowed ("Data type conversion (Database Engine)").
+// scale is rounded (a quotient too); "CAST and CONVERT (Transact-SQL)": rounding is half away from
+// zero, a value too large for the precision is 8115, text that is no number 8114. Implicit
+// conversion of text to decimal is allowed ("Data type conversion (Database Engine)").
 INSTANTIATE_TEST_SUITE_P(
     DecimalColumns, ServerValueCases,
     testing::Combine(
@@ -234,6 +243,33 @@ INSTANTIATE_TEST_SUITE_P(
                       kAmounts},
             ValueCase{"text_that_is_no_number",
                       "INSERT INTO DOCSADM.M (ID, AMOUNT) SELECT 2, 'abc'", 8114, kAmountsAsCreated,
+                      kAmounts},
+            // "/ (Divide) (Transact-SQL)": the result has the type of the operand of higher
+            // precedence, so a NUMERIC holding a whole value divides as a decimal, on either
+            // side of /; an integer divided by an integer drops its fraction.
+            ValueCase{"whole_numeric_divided_by_an_int",
+                      "UPDATE DOCSADM.M SET AMOUNT = WHOLE / 2 WHERE ID = 1",
+                      0,
+                      {"1|3.5|7"},
+                      kAmounts},
+            ValueCase{"int_divided_by_a_whole_numeric",
+                      "UPDATE DOCSADM.M SET AMOUNT = 10 / WHOLE WHERE ID = 1",
+                      0,
+                      {"1|1.43|7"},
+                      kAmounts},
+            ValueCase{"whole_numeric_divided_in_a_condition",
+                      "INSERT INTO DOCSADM.R (N) SELECT ID FROM DOCSADM.M WHERE WHOLE / 2 > 3",
+                      0,
+                      {"1|NULL"}},
+            ValueCase{"decimal_quotient_divided_again",
+                      "UPDATE DOCSADM.M SET AMOUNT = WHOLE / ID / 2 WHERE ID = 1",
+                      0,
+                      {"1|3.5|7"},
+                      kAmounts},
+            ValueCase{"integers_drop_the_fraction",
+                      "UPDATE DOCSADM.M SET AMOUNT = ID / 2 WHERE ID = 1",
+                      0,
+                      {"1|0|7"},
                       kAmounts}),
         testing::Values(Sent::Passthrough, Sent::InTrigger)),
     SentCaseName<ValueCase>);

@@ -123,6 +123,47 @@ INSTANTIATE_TEST_SUITE_P(
                   "of the format specification."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "RAISERROR (Transact-SQL)": the message may be a local variable of a character type,
+// formatted as a msg_str is. Its examples: a variable's message with an argument substituted,
+// and a CATCH block that passes the caught error's message, severity and state on.
+INSTANTIATE_TEST_SUITE_P(
+    MessageInAVariable, RaiseCases,
+    testing::Values(RaiseCase{"argument_substituted",
+                              "DECLARE @M NVARCHAR(50)\r\nSET @M = N'<<%7.3s>>'\r\n"
+                              "RAISERROR (@M, 16, 1, N'abcde')",
+                              50000, 1, "<<    abc>>"},
+                    RaiseCase{
+                        "caught_error_passed_on",
+                        "BEGIN TRY\r\nRAISERROR('%s failed', 16, 3, @S)\r\nEND TRY\r\n"
+                        "BEGIN CATCH\r\nDECLARE @M NVARCHAR(4000), @V INT, @T INT\r\n"
+                        "SELECT @M = ERROR_MESSAGE(), @V = ERROR_SEVERITY(), @T = ERROR_STATE()\r\n"
+                        "RAISERROR (@M, @V, @T)\r\nEND CATCH",
+                        50000, 3, "abc failed"},
+                    RaiseCase{"placeholders_of_the_variable_text",
+                              "DECLARE @M VARCHAR(100)\r\nSET @M = '%s has %d%%'\r\n"
+                              "RAISERROR (@M, 16, 2, @S, @N)",
+                              50000, 2, "abc has 42%"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The message is one of msg_id, msg_str and @local_variable: an expression is a syntax error
+// when the body compiles. A variable that is no character type would name a message of
+// sys.messages, which the simulated server does not hold: refused as a form it does not take.
+class RaiseRefusals : public StatementTables, public testing::Test {};
+
+TEST_F(RaiseRefusals, AMessageOtherThanALiteralOrACharacterVariable) {
+  struct Refused {
+    const char* raise;
+    int error;
+  };
+  for (const Refused& c :
+       {Refused{"RAISERROR ('at ' + @S, 16, 1)", 102}, Refused{"RAISERROR (UPPER(@S), 16, 1)", 102},
+        Refused{"RAISERROR (@N, 16, 1)", 50001}, Refused{"RAISERROR (@UNDECLARED, 16, 1)", 137}}) {
+    const dmsim::SqlOutcome created = CreateTrigger(std::string(kRaiseVariables) + c.raise);
+    EXPECT_EQ(created.ErrNumber, c.error) << c.raise << ": " << created.ErrDescription;
+  }
+  EXPECT_TRUE(lib.Sql(kUpdate).Ok());  // no trigger was stored
+}
+
 // ---- table variables through a ROLLBACK ---------------------------------------------------
 
 struct RollbackCase {
