@@ -38,10 +38,7 @@ void SecuringEngine::NoteRefusal(const SecuringContext& ctx, const std::string& 
 
 void SecuringEngine::NoteRefusal(const std::string& dn, const std::string& what,
                                  std::vector<std::string>& lines) {
-  std::string line = "Error: Unable to " + what + " of Item #" + dn;
-  if (const std::optional<std::string> refusal = m_session.Sql.LastRefusal()) {
-    line += " (" + Trim(*refusal) + ")";
-  }
+  const std::string line = m_session.Sql.UnableLine(what, dn);
   LogStep(line);
   lines.push_back(line);
 }

@@ -383,10 +383,7 @@ void QueueDriver::GiveUp(const HeldDocument& document, const std::string& how,
 
 void QueueDriver::NoteSettleRefusal(const HeldDocument& document, const std::string& what) {
   Session& s = m_session;
-  std::string line = "Error: Unable to " + what + " of Item #" + document.Sid;
-  if (const std::optional<std::string> refusal = s.Sql.LastRefusal()) {
-    line += " (" + Trim(*refusal) + ")";
-  }
+  const std::string line = s.Sql.UnableLine(what, document.Sid);
   s.WriteLog(line);
   Separator();
   m_run.RefusedWrites.push_back(line);

@@ -255,4 +255,10 @@ std::optional<std::string> SqlGateway::LastRefusal() {
   return sql->ErrDescription();
 }
 
+std::string SqlGateway::UnableLine(const std::string& what, const std::string& item) {
+  std::string line = "Error: Unable to " + what + " of Item #" + item;
+  if (const std::optional<std::string> refusal = LastRefusal()) line += " (" + Trim(*refusal) + ")";
+  return line;
+}
+
 }  // namespace stockade

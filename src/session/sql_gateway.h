@@ -53,6 +53,9 @@ class SqlGateway {
   // the passthrough object is lost. For a caller that learns of a refusal after the statement's
   // own result is gone.
   std::optional<std::string> LastRefusal();
+  // "Error: Unable to `what` of Item #`item`", with the server's text when the last statement
+  // sent was refused: the line that names a document's refused write wherever it is noticed.
+  std::string UnableLine(const std::string& what, const std::string& item);
 
   // Runs a statement and, when it was accepted, copies its rows and column names out of the
   // passthrough object before releasing the result, so that nothing which yields or runs another
