@@ -3,6 +3,12 @@
 // Switches that make the simulated DM fail the way a real DM client or server can, so tests can
 // reach every failure path of the system. All switches are off by default; a test sets them on
 // SimDm::GetFaults() and they take effect at the next call.
+//
+// A whole program (the `stockade` executable on the simulator) takes them from its environment
+// when its SimDm is created:
+//   DMSIM_FAULTS  settings NAME=VALUE separated by ';'. The one name known is
+//                 ColumnNameRaisesContaining (the text may hold blanks, not ';'); any other name
+//                 is ignored.
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +55,11 @@ struct Faults {
     return false;
   }
 
+  // The connection to the server drops while a result is read: the first column name read of the
+  // result of the next statement containing this text (any case) raises the lost-server error.
+  // It fires once; the text is cleared when such a statement runs.
+  std::string ColumnNameRaisesContaining;
+
   // Documents whose profile will not open: Open answers 0, or raises when ProfileOpenRaises.
   std::set<std::int32_t> ProfilesNotOpening;
   bool ProfileOpenRaises = false;
@@ -62,5 +73,8 @@ struct Faults {
   // Documents for which GetProfile and GetProject raise an error and set the library's last error.
   std::set<std::int32_t> GetProfileRaises;
 };
+
+// The switches DMSIM_FAULTS names (see above), set on `faults`.
+void SetFaultsFromEnvironment(Faults& faults);
 
 }  // namespace dmsim

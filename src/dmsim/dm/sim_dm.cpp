@@ -160,7 +160,9 @@ class SimFactory : public platform::dm::DmObjectFactory {
 
 SimDm::SimDm(Installation installation, platform::ui::UiPort* ui, platform::host::Clock* clock)
     : m_core(std::make_shared<SimCore>(std::move(installation), ui, clock)),
-      m_factory(std::make_unique<SimFactory>(m_core)) {}
+      m_factory(std::make_unique<SimFactory>(m_core)) {
+  SetFaultsFromEnvironment(m_core->GetFaults());
+}
 
 SimDm::~SimDm() = default;
 

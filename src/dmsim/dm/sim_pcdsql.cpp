@@ -7,6 +7,12 @@
 
 namespace dmsim {
 
+namespace {
+
+constexpr const char* kPcdSqlSource = "PCDClient.PCDSQL";
+
+}  // namespace
+
 SimPcdSql::SimPcdSql(std::shared_ptr<SimCore> core) : m_core(std::move(core)) {
   if (const LibraryConfig* primary =
           m_core->FindLibrary(m_core->GetInstallation().Config().PrimaryLibrary)) {
@@ -54,9 +60,16 @@ bool SimPcdSql::ServerInterfaceFaultApplies(const std::string& statement) {
   return true;
 }
 
+void SimPcdSql::ArmColumnNameFault(const std::string& statement) {
+  std::string& text = m_core->GetFaults().ColumnNameRaisesContaining;
+  m_column_name_raises = !text.empty() && simtext::ContainsNoCase(statement, text);
+  if (m_column_name_raises) text.clear();
+}
+
 std::int32_t SimPcdSql::Execute(const std::string& statement) {
   m_result = SqlOutcome{};
   m_row = 0;
+  ArmColumnNameFault(statement);
   if (ServerInterfaceFaultApplies(statement) || m_core->GetFaults().ServerGone()) {
     m_result.ErrorCode = platform::kErrServerInterface;
     m_result.ErrNumber = platform::kErrServerInterface;
@@ -86,6 +99,11 @@ std::int32_t SimPcdSql::Execute(const std::string& statement) {
 }
 
 std::string SimPcdSql::ColumnName(std::int32_t column) const {
+  if (m_column_name_raises) {
+    m_column_name_raises = false;
+    throw platform::PlatformError(kErrServerUnavailable, kPcdSqlSource,
+                                  "The remote server machine does not exist or is unavailable");
+  }
   if (column < 1 || column > ColumnCount()) return {};
   return m_result.ColumnNames[static_cast<std::size_t>(column - 1)];
 }

@@ -34,6 +34,7 @@ class SimPcdSql : public platform::dm::PcdSql {
     return static_cast<std::int32_t>(m_result.ColumnNames.size());
   }
   // Out-of-range columns and rows read as an empty text.
+  // Raises the lost-server error where Faults::ColumnNameRaisesContaining says.
   std::string ColumnName(std::int32_t column) const override;
   std::string ColumnValue(std::int32_t column) const override;
   // 0 when the row exists; otherwise nonzero and no row is current.
@@ -47,12 +48,16 @@ class SimPcdSql : public platform::dm::PcdSql {
   // The bound library's database, or nothing.
   LibraryDb* Database() const;
   bool ServerInterfaceFaultApplies(const std::string& statement);
+  // Arms the raise of ColumnName when the statement is the one Faults names.
+  void ArmColumnNameFault(const std::string& statement);
 
   std::shared_ptr<SimCore> m_core;
   std::string m_library;          // the bound library's configured name; empty = unbound
   std::string m_unknown_library;  // the name of a failed SetLibrary
   SqlOutcome m_result;
   std::int32_t m_row = 0;  // 0-based current row; == RowCount() when none is current
+  // The next ColumnName of this result raises; reading it disarms it, so the raise is a read's.
+  mutable bool m_column_name_raises = false;
 };
 
 }  // namespace dmsim
