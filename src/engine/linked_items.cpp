@@ -137,8 +137,8 @@ std::string NoteParentChildValue(std::vector<ParentChildLink>& links, const std:
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
-  ctx.WallFound = false;
-  ctx.LinkedItems.clear();
+  ctx.Walls.WallFound = false;
+  ctx.Walls.LinkedItems.clear();
   auto skip = [&ctx] {
     ctx.DoneFlag = 1;
     return Road::Finish;
@@ -147,11 +147,11 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
   const std::optional<QueryRows> type = ReadInput(
       "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
       "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-      ctx.DN + ")");
+      ctx.Doc.DN + ")");
   // A rejected question says nothing about the document; it is retried rather than skipped
   // (a skip would remove its queue row and leave it unsecured).
   auto could_not_ask = [&](const std::string& what) {
-    LogStep("Error: Unable to read the " + what + " for Item #" + ctx.DN);
+    LogStep("Error: Unable to read the " + what + " for Item #" + ctx.Doc.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   };
@@ -161,16 +161,16 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
   const std::string type_id = Trim(type_row[kTypeId]);
   if (ps_secured != "Y") {
     LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
-            ctx.DN + " will not be secured unless the documenttype is set to 'Y'");
+            ctx.Doc.DN + " will not be secured unless the documenttype is set to 'Y'");
     return skip();
   }
 
   const std::optional<HrUploadValues> upload =
-      ReadHrUploadValues([this](const std::string& q) { return ReadInput(q); }, ctx.DN);
+      ReadHrUploadValues([this](const std::string& q) { return ReadInput(q); }, ctx.Doc.DN);
   if (!upload) return could_not_ask("HR upload values");
   const auto& [hrbp, employee_id, confidential] = *upload;
   if (hrbp.empty() || confidential == 0 || employee_id.empty()) {
-    Log("Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #" + ctx.DN + ":");
+    Log("Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #" + ctx.Doc.DN + ":");
     Log("HRBP: " + hrbp);
     Log("Employee ID: " + employee_id);
     Log("Confidential: " + FormatWhole(confidential));
@@ -183,24 +183,25 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
       "PL.HRBP = '" +
       SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
   if (!links) return could_not_ask("HR link trustees");
-  ctx.HrLinkKey = "HRBP '" + hrbp + "', CONFIDENTIAL " + FormatWhole(confidential);
-  AddHrLinkItems(*links, ctx.LinkedItems);
-  LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.LinkedItems.size())) +
-          " trustee(s) for Item #" + ctx.DN);
-  if (ctx.LinkedItems.empty()) {
+  ctx.Walls.HrLinkKey = "HRBP '" + hrbp + "', CONFIDENTIAL " + FormatWhole(confidential);
+  AddHrLinkItems(*links, ctx.Walls.LinkedItems);
+  LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.Walls.LinkedItems.size())) +
+          " trustee(s) for Item #" + ctx.Doc.DN);
+  if (ctx.Walls.LinkedItems.empty()) {
     LogStep("No trustee(s) found for HRBP " + hrbp + " for Employee ID " + employee_id +
-            " for Item #" + ctx.DN);
+            " for Item #" + ctx.Doc.DN);
     return skip();
   }
-  ctx.WallFound = true;
+  ctx.Walls.WallFound = true;
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, QueryRows& linked) {
+std::optional<QueryRows> SecuringEngine::ReadFilePartMatter(const SecuringContext& ctx) {
   Session& s = m_session;
   const std::string& matter_column = s.Library.FilePartMatterColumn;
   std::optional<QueryRows> result;
-  if (!matter_column.empty() && ctx.Facts.PD_OBJ_TYPE == 4 && IsSafeIdentifier(matter_column)) {
+  if (!matter_column.empty() && ctx.Entry.Facts.PD_OBJ_TYPE == 4 &&
+      IsSafeIdentifier(matter_column)) {
     s.ShowStatus("Identifying PD_FILE_PART." + matter_column + " Client and Matter (if any)");
     Log(kSeparatorLine);
     std::optional<QueryRows> file_part =
@@ -208,7 +209,7 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
                   " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
                   "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
                   "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
-                  matter_column + " WHERE PR.DOCNUMBER = " + ctx.DN);
+                  matter_column + " WHERE PR.DOCNUMBER = " + ctx.Doc.DN);
     if (!file_part || file_part->empty()) {
       LogStep("No row(s) returned");
     } else if (const std::vector<std::string> row = file_part->FirstRow(kFilePartColumns);
@@ -218,14 +219,19 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
       result = std::move(file_part);
     }
   }
+  return result;
+}
 
+SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, QueryRows& linked) {
+  Session& s = m_session;
+  std::optional<QueryRows> result = ReadFilePartMatter(ctx);
   if (!result) {
-    s.ShowStatus("Retrieving Linked Profile information for Item #" + ctx.DN);
+    s.ShowStatus("Retrieving Linked Profile information for Item #" + ctx.Doc.DN);
     Log(kSeparatorLine);
-    ctx.ProfileSQLStmt +=
-        ToUpper(ctx.ProfileSQLStmt).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
-    ctx.ProfileSQLStmt += "[OWNER].PROFILE.DOCNUMBER = " + ctx.DN;
-    result = ReadInput(ctx.ProfileSQLStmt, true);
+    std::string statement = ctx.Doc.ProfileSQLStmt;
+    statement += ToUpper(statement).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
+    statement += "[OWNER].PROFILE.DOCNUMBER = " + ctx.Doc.DN;
+    result = ReadInput(statement, true);
     if (!result) {
       // The statement failed: the document is retried, or left alone when a retry limit is set.
       if (WholeValue(s.Options.Retry_Count) == 0) {
@@ -240,14 +246,14 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
   }
 
   if (result->empty() || result->Columns.empty()) {
-    LogStep("Warning: Result from query on Profile for Item #" + ctx.DN +
+    LogStep("Warning: Result from query on Profile for Item #" + ctx.Doc.DN +
             " returned no documents - will remove from NEEDS_SECURING");
     ctx.LeaveRow = false;
     ctx.DoneFlag = 1;
     return Road::Finish;
   }
   if (result->Rows.size() > 1) {
-    LogStep("Error: Result from query on Profile for Item #" + ctx.DN +
+    LogStep("Error: Result from query on Profile for Item #" + ctx.Doc.DN +
             " returned too much information (" +
             FormatWhole(static_cast<std::int64_t>(result->Rows.size())) + ")");
     ctx.LeaveRow = false;
@@ -264,10 +270,10 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
   s.ShowStatus("Comparing " + FormatWhole(static_cast<std::int64_t>(linked.Columns.size())) +
                " document values with " +
                FormatWhole(static_cast<std::int64_t>(m_link_rows.size())) +
-               " Stockade relationships for Item #" + ctx.DN);
+               " Stockade relationships for Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
-  ctx.WallFound = false;
-  ctx.LinkedItems.clear();
+  ctx.Walls.WallFound = false;
+  ctx.Walls.LinkedItems.clear();
   std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
 
   auto match_line = [&](const LinkedItem& item) {
@@ -278,32 +284,33 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
   for (std::size_t c = 0; c < linked.Columns.size() && c < values.size(); ++c) {
     const std::string& name = linked.Columns[c];
     const std::string& value = values[c];
-    if (ToUpper(name).starts_with("GROUPS.")) ctx.GroupItemFound = true;
+    if (ToUpper(name).starts_with("GROUPS.")) ctx.Walls.GroupItemFound = true;
     if (m_link_rows.empty()) continue;
 
-    const WallLinkRow* match = FindWallRow(m_link_rows, value, ctx.LinkedItems, match_line);
+    const WallLinkRow* match = FindWallRow(m_link_rows, value, ctx.Walls.LinkedItems, match_line);
     if (match == nullptr) continue;
-    PairWithQualifierItem(*match, ctx.LinkedItems, match_line);
-    const std::string parent_table = NoteParentChildValue(links, name, value, ctx.MergeDefault);
+    PairWithQualifierItem(*match, ctx.Walls.LinkedItems, match_line);
+    const std::string parent_table =
+        NoteParentChildValue(links, name, value, ctx.Walls.MergeDefault);
 
     const std::string id = FormatWhole(NumericValue(value));
     std::string line = "Adding Item " + name + " Value " + id;
     if (!parent_table.empty()) line += " from Parent table " + parent_table;
     Log(line);
-    ctx.LinkedItems.push_back(
+    ctx.Walls.LinkedItems.push_back(
         {.PersonId = {}, .ItemId = id, .Qualifier = {}, .ParentTable = parent_table, .OwnId = id});
-    ctx.WallFound = true;
+    ctx.Walls.WallFound = true;
     Log(kSeparatorLine);
   }
-  if (!ctx.LinkedItems.empty()) Log(kSeparatorLine);
+  if (!ctx.Walls.LinkedItems.empty()) Log(kSeparatorLine);
 
-  if (!ctx.IsFilePart && !ctx.GroupItemFound) {
-    Road road =
-        FindPrimaryGroupWall(ctx, ctx.Facts.AuthorUserId, ctx.Facts.AuthorPrimaryGroup, "Author");
+  if (!ctx.Entry.IsFilePart && !ctx.Walls.GroupItemFound) {
+    Road road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.AuthorUserId,
+                                     ctx.Entry.Facts.AuthorPrimaryGroup, "Author");
     if (road != Road::Continue) return road;
-    if (!ctx.GroupItemFound) {
-      road =
-          FindPrimaryGroupWall(ctx, ctx.Facts.TypistUserId, ctx.Facts.TypistPrimaryGroup, "Typist");
+    if (!ctx.Walls.GroupItemFound) {
+      road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.TypistUserId,
+                                  ctx.Entry.Facts.TypistPrimaryGroup, "Typist");
       if (road != Road::Continue) return road;
     }
   }
@@ -315,7 +322,7 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
                                                           const std::string& group_id,
                                                           const std::string& who) {
   if (user_id.empty()) return Road::Continue;
-  for (const LinkedItem& item : ctx.LinkedItems) {
+  for (const LinkedItem& item : ctx.Walls.LinkedItems) {
     if (SameNumber(item.ItemId, group_id)) return Road::Continue;
   }
   const std::string group = FormatWhole(NumericValue(group_id));
@@ -325,16 +332,16 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
   if (!count) {
     // Without the answer a walled primary group would silently be left out.
     LogStep("Error: Unable to look up the wall of the " + who + "'s primary group for Item #" +
-            ctx.DN);
+            ctx.Doc.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
   if (NumericValue(count->FirstValue()) != 0) {
     LogStep("Found " + who + " Primary_Group Item " + group);
-    ctx.LinkedItems.push_back(
+    ctx.Walls.LinkedItems.push_back(
         {.PersonId = {}, .ItemId = group, .Qualifier = {}, .ParentTable = {}, .OwnId = "0"});
-    ctx.GroupItemFound = true;
-    ctx.WallFound = true;
+    ctx.Walls.GroupItemFound = true;
+    ctx.Walls.WallFound = true;
   }
   return Road::Continue;
 }

@@ -20,57 +20,58 @@ enum TrusteeRightsColumn : std::size_t { kTrustee, kRights };
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::CheckPreviousSecurity(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   ReadEarlierRequests(ctx);
-  if (!ctx.WallFound) return Road::NoWalls;
+  if (!ctx.Walls.WallFound) return Road::NoWalls;
   if (f.STORAGETYPE == "D") return Road::DeletedWalled;
-  if (ctx.IsFilePart || ctx.IsRecord || f.ITEM_TYPE == "W") return Road::Continue;
+  if (ctx.Entry.IsFilePart || ctx.Entry.IsRecord || f.ITEM_TYPE == "W") return Road::Continue;
 
   const std::optional<bool> read_rights = CheckSecuredMark(ctx);
   if (!read_rights) return SecurityUnreadable(ctx);
   if (*read_rights && !ReadAuthorTypistRights(ctx)) return SecurityUnreadable(ctx);
-  if (!ctx.SqlOnly) ChooseWriteMode(ctx);
+  if (!ctx.Earlier.SqlOnly) ChooseWriteMode(ctx);
   return Road::Continue;
 }
 
 void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
   Session& s = m_session;
   const std::string history_count = "SELECT COUNT(*) FROM [OWNER].TARN_SECURITY WHERE THING = " +
-                                    FormatWhole(ctx.Facts.SYSTEM_ID) +
+                                    FormatWhole(ctx.Entry.Facts.SYSTEM_ID) +
                                     " AND SOURCE_APP = 'STOCKADE'";
   const std::string indexing_count =
-      "SELECT COUNT(*) FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN;
+      "SELECT COUNT(*) FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.Doc.DN;
   // Both counts in one round trip where the server takes a SELECT without FROM; asked one by one
   // where it does not, or where the pair was refused.
   const bool together = s.Library.TarnSecurityPresent && !IsOracleEngine(s.Library.DatabaseEngine);
   if (together) {
-    LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
-    LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
+    LogStep("Checking if Item #" + ctx.Doc.DN + " was previously secured via Stockade");
+    LogStep("Checking if Item #" + ctx.Doc.DN + " exists in NEEDS_INDEXING");
     const std::optional<QueryRows> both =
         s.Sql.Query("SELECT (" + history_count + "), (" + indexing_count + ")");
     if (both && !both->empty() && both->front().size() >= kEarlierRequestColumns) {
       const std::vector<std::string>& row = both->front();
-      ctx.PreviouslySecured = WholeValue(row[kHistoryCount]) != 0;
-      ctx.InNeedsIndexing = WholeValue(row[kIndexingCount]) != 0;
+      ctx.Earlier.PreviouslySecured = WholeValue(row[kHistoryCount]) != 0;
+      ctx.Earlier.InNeedsIndexing = WholeValue(row[kIndexingCount]) != 0;
       return;
     }
   }
-  ctx.PreviouslySecured = false;
+  ctx.Earlier.PreviouslySecured = false;
   if (s.Library.TarnSecurityPresent) {
-    if (!together) LogStep("Checking if Item #" + ctx.DN + " was previously secured via Stockade");
+    if (!together)
+      LogStep("Checking if Item #" + ctx.Doc.DN + " was previously secured via Stockade");
     const std::optional<QueryRows> history = s.Sql.Query(history_count);
-    ctx.PreviouslySecured = history && NumericValue(history->FirstValue()) != 0;
+    ctx.Earlier.PreviouslySecured = history && NumericValue(history->FirstValue()) != 0;
   }
 
-  if (!together) LogStep("Checking if Item #" + ctx.DN + " exists in NEEDS_INDEXING");
+  if (!together) LogStep("Checking if Item #" + ctx.Doc.DN + " exists in NEEDS_INDEXING");
   const std::optional<QueryRows> indexing = s.Sql.Query(indexing_count);
   // Without an answer the request is taken to be there: the finish then leaves the table alone
   // rather than drop an indexing request that was waiting before the securing.
-  ctx.InNeedsIndexing = !indexing || NumericValue(indexing->FirstValue()) != 0;
+  ctx.Earlier.InNeedsIndexing = !indexing || NumericValue(indexing->FirstValue()) != 0;
 }
 
 SecuringEngine::Road SecuringEngine::SecurityUnreadable(SecuringContext& ctx) {
-  LogStep("Error: Unable to read the security of Item #" + ctx.DN);
+  LogStep("Error: Unable to read the security of Item #" + ctx.Doc.DN);
   ctx.DoneFlag = 0;
   return Road::Finish;
 }
@@ -80,25 +81,24 @@ SecuringEngine::Road SecuringEngine::SecurityUnreadable(SecuringContext& ctx) {
 // a securing stopped half-way never leaves it open to everyone.
 std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
   Session& s = m_session;
-  ProfileFacts& f = ctx.Facts;
-  const std::string sid = FormatWhole(f.SYSTEM_ID);
-  if (f.DEFAULT_RIGHTS == 0) {
-    LogStep("Document " + ctx.DN +
+  const std::string sid = FormatWhole(ctx.Entry.Facts.SYSTEM_ID);
+  if (ctx.Earlier.DefaultRights == 0) {
+    LogStep("Document " + ctx.Doc.DN +
             " is not secured - no need to determine Author and Typist Rights");
     return false;
   }
-  LogStep("Checking for trustees in Security table for Item #" + ctx.DN);
+  LogStep("Checking for trustees in Security table for Item #" + ctx.Doc.DN);
   const std::optional<QueryRows> rows =
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (!rows) return std::nullopt;
   if (NumericValue(rows->FirstValue()) == 0) {
-    LogStep("No trustees found in Security table for document " + ctx.DN +
+    LogStep("No trustees found in Security table for document " + ctx.Doc.DN +
             " - resetting Default_Rights status to 0");
-    ctx.ReplaceAllRows = true;
-    f.DEFAULT_RIGHTS = 0;
+    ctx.Earlier.ReplaceAllRows = true;
+    ctx.Earlier.DefaultRights = 0;
     return false;
   }
-  LogStep("Verifying that there are trustees with full control for Item #" + ctx.DN);
+  LogStep("Verifying that there are trustees with full control for Item #" + ctx.Doc.DN);
   const std::optional<QueryRows> full = s.Sql.Query(
       "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP <> 0 AND ACCESSRIGHTS "
       "= 255 AND THING = " +
@@ -108,16 +108,16 @@ std::optional<bool> SecuringEngine::CheckSecuredMark(SecuringContext& ctx) {
     LogStep(
         "There are NO trustees that are granted full control to this document - "
         "Stockade must assume it is unsecured");
-    ctx.ReplaceAllRows = true;
-    f.DEFAULT_RIGHTS = 0;
+    ctx.Earlier.ReplaceAllRows = true;
+    ctx.Earlier.DefaultRights = 0;
     return false;
   }
   return true;
 }
 
 bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
-  LogStep("Determining Author and Typist Security values for Item #" + ctx.DN);
+  const ProfileFacts& f = ctx.Entry.Facts;
+  LogStep("Determining Author and Typist Security values for Item #" + ctx.Doc.DN);
   const std::optional<QueryRows> rights = m_session.Sql.Query(
       "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " +
       FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) + ", " +
@@ -127,11 +127,11 @@ bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
     const std::int32_t trustee = WholeValue(row.at(kTrustee));
     const std::int32_t value = WholeValue(row.at(kRights));
     if (trustee == f.AUTHOR) {
-      ctx.AuthorOverrideRights = value;
+      ctx.Plan.AuthorOverrideRights = value;
       Log("Author rights will be " + FormatWhole(value));
     }
     if (trustee == f.TYPIST) {
-      ctx.TypistOverrideRights = value;
+      ctx.Plan.TypistOverrideRights = value;
       Log("Typist rights will be " + FormatWhole(value));
     }
   }
@@ -140,22 +140,22 @@ bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
 }
 
 void SecuringEngine::ChooseWriteMode(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
-  if (ctx.IsFolder || ToUpper(f.APPLICATION) == "FOLDER") {
+  const ProfileFacts& f = ctx.Entry.Facts;
+  if (ctx.Entry.IsFolder || ToUpper(f.APPLICATION) == "FOLDER") {
     LogStep("Not checking components - this is a Folder");
-    ctx.SqlOnly = true;
+    ctx.Earlier.SqlOnly = true;
   } else if (m_session.Library.NetworkSecurity != "Y") {
     // The library facts keep NETWORK_SECURITY upper-cased, so "y" counts as enabled.
     LogStep("Not checking components - Network Security is not enabled");
-    ctx.SqlOnly = true;
+    ctx.Earlier.SqlOnly = true;
   } else if (f.STORAGETYPE == "P") {
     LogStep("Not checking components - this is a Paper document");
-    ctx.SqlOnly = true;
+    ctx.Earlier.SqlOnly = true;
   } else if (f.DOCSERVER_OS == 11 || f.DOCSERVER_OS == 0 || f.DOCSERVER_OS == 5) {
     LogStep("Not checking components - DocServer_OS = " + FormatWhole(f.DOCSERVER_OS));
-    ctx.SqlOnly = true;
+    ctx.Earlier.SqlOnly = true;
   } else {
-    ctx.SqlOnly = m_writers.ComponentCheck(ctx.DocNumber);
+    ctx.Earlier.SqlOnly = m_writers.ComponentCheck(ctx.Doc.DocNumber);
   }
 }
 

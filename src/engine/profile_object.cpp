@@ -93,7 +93,8 @@ void MarkProfileSecured(DmProfile& profile) {
 // lesser rights before: a failed securing takes it back. A row whose prior state is unknown is
 // not claimed, so a failure never deletes it.
 void ClaimRunningUserRow(SecuringContext& ctx, const ProfileSecurity& before) {
-  if (before.prior_known && before.prior_rights < kRightsFull) ctx.RunningUserRowCreated = true;
+  if (before.prior_known && before.prior_rights < kRightsFull)
+    ctx.Written.RunningUserRowCreated = true;
 }
 
 // True when the profile has a trustee list, and when asking fails.
@@ -138,29 +139,29 @@ void SecuringEngine::AbandonProfileEdit() {
 
 SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
   DmObjects& dm = m_session.Dm;
-  const std::shared_ptr<platform::dm::DmLibrary> library = ctx.Library;
+  const std::shared_ptr<platform::dm::DmLibrary> library = ctx.Doc.Library;
   auto fail = [&ctx] {
     ctx.DoneFlag = 0;
     return Road::Finish;
   };
 
-  Log((ctx.IsFolder ? "Opening Folder #" : "Opening Item #") + ctx.DN);
+  Log((ctx.Entry.IsFolder ? "Opening Folder #" : "Opening Item #") + ctx.Doc.DN);
   // A profile held from an earlier document is closed before this one is fetched.
   CloseCurrentProfile();
   try {
     if (!library)
       throw platform::PlatformError(platform::kErrInvalidCall, "ReAssignRights",
                                     "No current library");
-    if (ctx.IsFolder) {
-      dm.CurrentProject = library->GetProject(ctx.DocNumber);
+    if (ctx.Entry.IsFolder) {
+      dm.CurrentProject = library->GetProject(ctx.Doc.DocNumber);
       Log(kSeparatorLine);
       if (!dm.CurrentProject) {
-        Log("Error: Unable to access Profile object for Folder #" + ctx.DN);
+        Log("Error: Unable to access Profile object for Folder #" + ctx.Doc.DN);
         return fail();
       }
       dm.CurrentProfile = dm.CurrentProject;
     } else {
-      dm.CurrentProfile = library->GetProfile(ctx.DocNumber);
+      dm.CurrentProfile = library->GetProfile(ctx.Doc.DocNumber);
       Log(kSeparatorLine);
     }
   } catch (const platform::PlatformError& error) {
@@ -168,23 +169,24 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
     if (info.ErrNumber == 0) info = {error.Number(), error.Description()};
     LogStep("Error: " + FormatWhole(info.ErrNumber) + Described(info) +
             " - Unable to run the Lib.GetProfile or Lib.GetProject API object call on Item #" +
-            ctx.DN);
+            ctx.Doc.DN);
     return fail();
   }
 
   Log(kSeparatorLine);
   if (!dm.CurrentProfile) {
-    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
     return fail();
   }
-  LogStep("Opening Item #" + ctx.DN + " to edit trustees");
-  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Writes.Mode)) == 1) return Road::Continue;
+  LogStep("Opening Item #" + ctx.Doc.DN + " to edit trustees");
+  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Doc.Writes.Mode)) == 1)
+    return Road::Continue;
 
   const DmErrorInfo info = LastError(dm.CurrentProfile);
   const std::string text =
       info.ErrDescription.empty() ? std::string() : "\n[" + info.ErrDescription + "]\n";
   LogStep("Error: #" + FormatWhole(info.ErrNumber) + text + " - Unable to open profile for Item #" +
-          FormatWhole(DocNumberOf(dm.CurrentProfile, ctx.DocNumber)) + " to edit trustees");
+          FormatWhole(DocNumberOf(dm.CurrentProfile, ctx.Doc.DocNumber)) + " to edit trustees");
   CloseCurrentProfile();
   return fail();
 }
@@ -198,7 +200,7 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
     return Road::Finish;
   };
   if (!dm.CurrentProfile) {
-    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
     return fail();
   }
 
@@ -206,7 +208,7 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   // trustee so that it can be edited.
   const ProfileSecurity before = ReadProfileSecurity(*dm.CurrentProfile, user);
   if (!before.secured) {
-    const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
+    const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.Doc.DocNumber);
     Log("Enabling Security for Item #" + FormatWhole(doc));
     MarkProfileSecured(*dm.CurrentProfile);
     Log(kSeparatorLine);
@@ -219,24 +221,24 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   }
 
   CloseCurrentProfile();
-  dm.CurrentProfile = ctx.Library->GetProfile(ctx.DocNumber);
+  dm.CurrentProfile = ctx.Doc.Library->GetProfile(ctx.Doc.DocNumber);
   if (!dm.CurrentProfile) {
-    LogStep("Error: Unable to access Profile object for Item #" + ctx.DN);
+    LogStep("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
     return fail();
   }
-  const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.DocNumber);
+  const std::int32_t doc = DocNumberOf(dm.CurrentProfile, ctx.Doc.DocNumber);
   const std::string doc_text = FormatWhole(doc);
 
   if (!MayEditTrustees(user, doc_text)) return fail();
 
   LogStep("Opening Item #" + doc_text + " for editing trustees");
-  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Writes.Mode)) != 1) {
+  if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Doc.Writes.Mode)) != 1) {
     const DmErrorInfo info = LastError(dm.CurrentProfile);
     Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) + " - Unable to open Item #" +
         doc_text);
     return fail();
   }
-  Log("Commencing edit of trustees for Item #" + ctx.DN);
+  Log("Commencing edit of trustees for Item #" + ctx.Doc.DN);
   if (auto trustees = dm.CurrentProfile->Trustees()) trustees->BeginEdit();
   Log(kSeparatorLine);
   return Road::Continue;
@@ -260,16 +262,16 @@ bool SecuringEngine::MayEditTrustees(const std::string& user, const std::string&
 
 void SecuringEngine::SaveProfile(SecuringContext& ctx) {
   DmObjects& dm = m_session.Dm;
-  LogStep("Finished adding trustees for Item #" + ctx.DN);
+  LogStep("Finished adding trustees for Item #" + ctx.Doc.DN);
   if (dm.CurrentProfile) {
     if (auto trustees = dm.CurrentProfile->Trustees()) trustees->EndEdit(-1);
   }
-  LogStep("Saving Security changes for Item #" + ctx.DN);
+  LogStep("Saving Security changes for Item #" + ctx.Doc.DN);
   bool saved = false;
   std::optional<platform::PlatformError> raised;
   if (dm.CurrentProfile) {
     try {
-      saved = dm.CurrentProfile->Save(ProfileModeValue(ctx.Writes.Mode));
+      saved = dm.CurrentProfile->Save(ProfileModeValue(ctx.Doc.Writes.Mode));
     } catch (const platform::PlatformError& error) {
       raised = error;
     }
@@ -279,7 +281,7 @@ void SecuringEngine::SaveProfile(SecuringContext& ctx) {
     DmErrorInfo info = LastError(dm.CurrentProfile);
     if (info.ErrNumber == 0 && raised) info = {raised->Number(), raised->Description()};
     Log("Error: " + FormatWhole(info.ErrNumber) + Described(info) +
-        " - Saving trustee changes to profile for Item #" + ctx.DN);
+        " - Saving trustee changes to profile for Item #" + ctx.Doc.DN);
   }
   CloseCurrentProfile();
 }
@@ -287,21 +289,21 @@ void SecuringEngine::SaveProfile(SecuringContext& ctx) {
 SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
   Session& s = m_session;
   DmObjects& dm = s.Dm;
-  const long long writing = WholeSecondsBetween(ctx.WriteStartTime, s.Clock().LocalNow());
+  const long long writing = WholeSecondsBetween(ctx.Written.WriteStartTime, s.Clock().LocalNow());
   if (writing > 0) {
-    LogStep("Notice: The Profile Object processing (non-SQL) for Item #" + ctx.DN + " took " +
+    LogStep("Notice: The Profile Object processing (non-SQL) for Item #" + ctx.Doc.DN + " took " +
             FormatWhole(writing) + " second(s) to complete");
   }
-  LogStep("Verifying Trustee Count for Item #" + ctx.DN);
-  ctx.WriteStartTime = s.Clock().LocalNow();
+  LogStep("Verifying Trustee Count for Item #" + ctx.Doc.DN);
+  ctx.Written.WriteStartTime = s.Clock().LocalNow();
 
   try {
-    dm.CurrentProfile = ctx.Library ? ctx.Library->GetProfile(ctx.DocNumber) : nullptr;
+    dm.CurrentProfile = ctx.Doc.Library ? ctx.Doc.Library->GetProfile(ctx.Doc.DocNumber) : nullptr;
   } catch (const platform::PlatformError&) {
     dm.CurrentProfile.reset();
   }
   if (!dm.CurrentProfile) {
-    Log("Error: Unable to access Profile object for Item #" + ctx.DN);
+    Log("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
     ctx.Result = false;
     ctx.DoneFlag = 0;
     return Road::Finish;
@@ -317,24 +319,24 @@ SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
   }
   // Only the trustees the writes actually added are expected: a row passed over (a trustee no
   // longer in the library, a removal) would otherwise fail the document on every run.
-  const auto expected = static_cast<std::int32_t>(ctx.WrittenTrustees.size());
+  const auto expected = static_cast<std::int32_t>(ctx.Written.WrittenTrustees.size());
   if (!trustees) {
     ctx.DoneFlag = 0;
     ctx.LeaveRow = true;
-    LogStep("Error: No trustees found for Item #" + ctx.DN);
+    LogStep("Error: No trustees found for Item #" + ctx.Doc.DN);
   } else if (expected > on_server) {
     ctx.DoneFlag = 0;
     ctx.LeaveRow = true;
-    LogStep("Error: Only " + FormatWhole(on_server) + " trustee(s) found for Item #" + ctx.DN);
+    LogStep("Error: Only " + FormatWhole(on_server) + " trustee(s) found for Item #" + ctx.Doc.DN);
   }
 
-  s.ShowStatus("Releasing Item #" + ctx.DN);
+  s.ShowStatus("Releasing Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
   CloseCurrentProfile();
-  LogStep("Item #" + ctx.DN + " released.");
-  const long long checking = WholeSecondsBetween(ctx.WriteStartTime, s.Clock().LocalNow());
+  LogStep("Item #" + ctx.Doc.DN + " released.");
+  const long long checking = WholeSecondsBetween(ctx.Written.WriteStartTime, s.Clock().LocalNow());
   if (checking > 0) {
-    LogStep("Notice: The Profile Trustee Object processing (non-SQL) for Item #" + ctx.DN +
+    LogStep("Notice: The Profile Trustee Object processing (non-SQL) for Item #" + ctx.Doc.DN +
             " took " + FormatWhole(checking) + " second(s) to complete");
   }
   return Road::Continue;

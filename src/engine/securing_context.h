@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document_errors.h"
 #include "platform/host/host_services.h"
 #include "writers/security_writers.h"
 
@@ -79,40 +80,43 @@ inline const std::string kMissingTrustee = "MISSING";
 inline const std::string kDocsUsers = "DOCS_USERS";
 inline const std::string kRecordsManagers = "RECORDS_MANAGERS";
 
-struct SecuringContext {
+// Which document is secured and where its writes go: set as the call begins, the library at the
+// entry.
+struct DocumentIdentity {
   std::int32_t DocNumber = 0;
   std::string DN;  // the document number written "#0"
+  // The profile link query of the document's table, as the queue driver gave it.
   std::string ProfileSQLStmt;
   // The profile mode and the results-list row the queue driver gave for the document.
   DocumentWrites Writes;
-
   // The library the document was taken up in; kept for the whole call, whatever a yield does.
   std::shared_ptr<platform::dm::DmLibrary> Library;
   std::string LibraryName;
+};
 
-  ProfileFacts Facts;
+// What the entry read: the profile's facts and the main window's options at that moment. Only
+// the entry phase writes it; every later phase sees it through SecuringContext::Entry, const.
+struct DocumentEntry {
+  ProfileFacts Facts;  // DEFAULT_RIGHTS as the profile query read it
   platform::host::DateTime StartTime{};
-  std::int32_t MergeDefault = 0;
-  std::int32_t AppendOption = 0;
-  std::int32_t BypassSecuredOption = 0;
+  bool ParentRightsMerge = false;
+  bool AppendRights = false;
   std::int32_t RecordsOption = 0;
-  std::int32_t AuthorOverrideRights = 255;
-  std::int32_t TypistOverrideRights = 255;
-  std::int32_t FullRightsAuthorTypistCount = 0;
-  bool InNeedsIndexing = true;
-  bool ReadOnlyRemoved = false;
   bool IsFilePart = false;
   bool IsRecord = false;
   bool IsFolder = false;
+  // The kind, status or folder of the document asks for writes by SQL only.
   bool SqlOnly = false;
+};
+
+// What the walls (or the HR links) of the document say, and the options their rows set.
+struct WallFindings {
   bool WallFound = false;
   bool GroupItemFound = false;
-  bool PreviouslySecured = false;
   std::vector<LinkedItem> LinkedItems;
   // HR road: the HRBP and CONFIDENTIAL that chose the document's PS_LINK rows, as log lines
   // name them.
   std::string HrLinkKey;
-  std::vector<PeopleGroupsEntry> PeopleGroups;
   // A wall row wrote nothing (it names no one the library knows, or its rights cannot be read)
   // and might have granted access: the walls are then never taken as exclusionary.
   bool UnwrittenGrant = false;
@@ -121,17 +125,43 @@ struct SecuringContext {
   // No wall row names a known trustee with readable rights although the walls hold trustee
   // rows: the document is closed to all but its author and typist and the running user.
   bool WallsNameNoOne = false;
-  bool CloseDoc = false;
-  // False when a person trustee is in a group that may not view unsecured objects.
-  bool ViewUnsecured = true;
-  platform::host::DateTime WriteStartTime{};
-  std::int32_t RunningUserIsTrustee = 0;
-  AccessRights RunningUserRights = 0;
-  // DEFAULT_RIGHTS as the profile query read it; Facts.DEFAULT_RIGHTS is what the decisions take.
-  std::int32_t StoredDefaultRights = 0;
+  // Parent Rights Merge and Append Rights as the window set them, or a wall's option row.
+  bool MergeDefault = false;
+  bool AppendOption = false;
+  std::int32_t BypassSecuredOption = 0;
+};
+
+// What the document held before this securing, and how its trustees are therefore written.
+struct EarlierSecurity {
+  // DEFAULT_RIGHTS as the decisions take it: 0 for a document treated as unsecured.
+  std::int32_t DefaultRights = 0;
+  bool InNeedsIndexing = true;
+  bool PreviouslySecured = false;
   // The document is marked secured but has no trustee with full control: the decisions treat it
   // as unsecured, and its walls replace every row it has. It is never made public for that.
   bool ReplaceAllRows = false;
+  // The trustees are written by SQL only, not through the profile object.
+  bool SqlOnly = false;
+};
+
+// The trustees the document must get, and what the list says of the author, the typist and the
+// running user.
+struct TrusteePlan {
+  std::vector<PeopleGroupsEntry> PeopleGroups;
+  std::int32_t AuthorOverrideRights = 255;
+  std::int32_t TypistOverrideRights = 255;
+  std::int32_t FullRightsAuthorTypistCount = 0;
+  bool CloseDoc = false;
+  // False when a person trustee is in a group that may not view unsecured objects.
+  bool ViewUnsecured = true;
+  bool RunningUserIsTrustee = false;
+  AccessRights RunningUserRights = 0;
+};
+
+// What the writes have done to the document so far: the never-more-open order and the failure
+// path read it, and only the functions that write change it.
+struct WriteState {
+  platform::host::DateTime WriteStartTime{};
   // The document was closed for its securing; a failure must leave it closed.
   bool SecurityReset = false;
   // The closing marked it secured (DEFAULT_RIGHTS 1 and its links), which then need not be
@@ -150,20 +180,25 @@ struct SecuringContext {
   bool RunningUserRowCreated = false;
   // The running user's row was taken back (or the take-back was refused): it is done once.
   bool RunningUserRowTakenBack = false;
+  bool ReadOnlyRemoved = false;
   // The trustees that the writes actually added ("1:NAME" for a person, "2:NAME" for a group or
   // DOCS_USERS, names upper-cased): what the profile must hold at least once it is saved.
   std::set<std::string> WrittenTrustees;
+};
+
+// The working record of one securing, split by what each part holds.
+struct SecuringContext {
+  DocumentIdentity Doc;
+  const DocumentEntry& Entry;
+  WallFindings Walls;
+  EarlierSecurity Earlier;
+  TrusteePlan Plan;
+  WriteState Written;
+  DocumentErrors Errors;
   std::int32_t DoneFlag = 0;
   bool Result = false;
   // The queue row is to be left as it is, whatever the result.
   bool LeaveRow = false;
-  // The Error lines of the wall rows that wrote nothing, as logged.
-  std::vector<std::string> WallErrors;
-  // The Error lines of the statements the server refused that failed the document, and of a
-  // document without walls whose rows could not be written, as logged.
-  std::vector<std::string> RefusedWrites;
-  // The Error line of an activity entry that was not written, as logged.
-  std::vector<std::string> ActivityErrors;
 };
 
 }  // namespace stockade

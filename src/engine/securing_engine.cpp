@@ -33,7 +33,7 @@ void SecuringEngine::LogStep(const std::string& text) {
 
 void SecuringEngine::NoteRefusal(const SecuringContext& ctx, const std::string& what,
                                  std::vector<std::string>& lines) {
-  NoteRefusal(ctx.DN, what, lines);
+  NoteRefusal(ctx.Doc.DN, what, lines);
 }
 
 void SecuringEngine::NoteRefusal(const std::string& dn, const std::string& what,
@@ -54,7 +54,7 @@ std::optional<QueryRows> SecuringEngine::ReadInput(const std::string& statement,
 }
 
 std::string SecuringEngine::RunningUser(const SecuringContext& ctx) const {
-  return ctx.Library ? ctx.Library->UserName() : std::string();
+  return ctx.Doc.Library ? ctx.Doc.Library->UserName() : std::string();
 }
 
 void SecuringEngine::ClearLinkRows(std::size_t expected_rows) {
@@ -72,27 +72,28 @@ SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt
                                                const DocumentWrites& document) {
   m_writers.StartDocument(document);
   m_reads = {};
-  SecuringContext ctx;
-  ctx.DocNumber = DocNumber;
-  ctx.DN = FormatWhole(DocNumber);
-  ctx.ProfileSQLStmt = ProfileSQLStmt;
-  ctx.Writes = document;
-  const bool done = SecureInContext(ctx);
+  DocumentEntry entry;
+  SecuringContext ctx{.Doc = {.DocNumber = DocNumber,
+                              .DN = FormatWhole(DocNumber),
+                              .ProfileSQLStmt = ProfileSQLStmt,
+                              .Writes = document},
+                      .Entry = entry};
+  const bool done = SecureInContext(ctx, entry);
   SecuringOutcome outcome;
   if (ctx.LeaveRow) {
     outcome.Result = SecuringResult::LeaveRow;
   } else {
     outcome.Result = done ? SecuringResult::Done : SecuringResult::Failed;
   }
-  outcome.WallErrors = std::move(ctx.WallErrors);
-  outcome.RefusedWrites = std::move(ctx.RefusedWrites);
-  outcome.ActivityErrors = std::move(ctx.ActivityErrors);
+  outcome.WallErrors = std::move(ctx.Errors.WallErrors);
+  outcome.RefusedWrites = std::move(ctx.Errors.RefusedWrites);
+  outcome.ActivityErrors = std::move(ctx.Errors.ActivityErrors);
   return outcome;
 }
 
-bool SecuringEngine::SecureInContext(SecuringContext& ctx) {
+bool SecuringEngine::SecureInContext(SecuringContext& ctx, DocumentEntry& entry) {
   try {
-    const Road road = RunPhases(ctx);
+    const Road road = RunPhases(ctx, entry);
     if (road == Road::Return) return ctx.Result;
     if (road == Road::Activity) AddActivityEntry(ctx);
     return Finish(ctx);
@@ -103,9 +104,14 @@ bool SecuringEngine::SecureInContext(SecuringContext& ctx) {
   }
 }
 
-SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx) {
-  Road road = EnterDocument(ctx);
+SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx, DocumentEntry& entry) {
+  Road road = EnterDocument(ctx, entry);
   if (road != Road::Continue) return road;
+  // What the walls and the earlier security decide starts from what the entry read.
+  ctx.Walls.MergeDefault = ctx.Entry.ParentRightsMerge;
+  ctx.Walls.AppendOption = ctx.Entry.AppendRights;
+  ctx.Earlier.DefaultRights = ctx.Entry.Facts.DEFAULT_RIGHTS;
+  ctx.Earlier.SqlOnly = ctx.Entry.SqlOnly;
 
   if (m_session.Library.PSLinkMode) {
     road = ReadHrLinkTrustees(ctx);
@@ -123,7 +129,7 @@ SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx) {
   }
   if (road == Road::Continue) road = PrepareForWriting(ctx);
   if (road == Road::Continue) road = AdjustTrusteeList(ctx);
-  if (road == Road::Continue && !ctx.SqlOnly) road = EnableProfileEditing(ctx);
+  if (road == Road::Continue && !ctx.Earlier.SqlOnly) road = EnableProfileEditing(ctx);
   if (road == Road::Continue) road = WriteTrustees(ctx);
   if (road == Road::Continue) road = FinishWrites(ctx);
   return road == Road::Continue ? Road::Activity : road;
@@ -131,16 +137,16 @@ SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx) {
 
 // --- entry --------------------------------------------------------------------------------------
 
-SecuringEngine::Road SecuringEngine::EnterDocument(SecuringContext& ctx) {
+SecuringEngine::Road SecuringEngine::EnterDocument(SecuringContext& ctx, DocumentEntry& entry) {
   Session& s = m_session;
-  ctx.RecordsOption = s.Options.RecordsOption;
-  ctx.MergeDefault = s.Options.ParentRightsMerge ? 1 : 0;
-  ctx.AppendOption = s.Options.AppendRights ? 1 : 0;
-  ctx.Library = s.Dm.LibObject;
-  ctx.LibraryName = ctx.Library ? ctx.Library->Name() : std::string();
+  entry.RecordsOption = s.Options.RecordsOption;
+  entry.ParentRightsMerge = s.Options.ParentRightsMerge;
+  entry.AppendRights = s.Options.AppendRights;
+  ctx.Doc.Library = s.Dm.LibObject;
+  ctx.Doc.LibraryName = ctx.Doc.Library ? ctx.Doc.Library->Name() : std::string();
   for (ParentChildLink& link : m_link_query->ParentChildLinks) link.ClearDocumentFields();
 
-  if (!s.Library.PSLinkMode && ctx.ProfileSQLStmt.empty()) {
+  if (!s.Library.PSLinkMode && ctx.Doc.ProfileSQLStmt.empty()) {
     Log("Error: Profile SQL Statement is Blank - cannot secure this document");
     ctx.Result = false;
     return Road::Return;
@@ -157,27 +163,27 @@ SecuringEngine::Road SecuringEngine::EnterDocument(SecuringContext& ctx) {
     if (road != Road::Continue) return road;
   }
 
-  const Road road = ReadProfileFacts(ctx);
+  const Road road = ReadProfileFacts(ctx, entry);
   if (road != Road::Continue) return road;
-  return ApplyKindRules(ctx);
+  return ApplyKindRules(ctx, entry);
 }
 
 SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
                                                          const std::string& column,
                                                          bool include_mode) {
-  LogStep("Determining whether to bypass Item #" + ctx.DN + " based upon column " + column);
+  LogStep("Determining whether to bypass Item #" + ctx.Doc.DN + " based upon column " + column);
   // The column name comes from the library's settings table; it is put into the statement only
   // when it is a plain identifier.
   std::optional<QueryRows> answer;
   if (IsSafeIdentifier(column)) {
     answer = m_session.Sql.Query("SELECT " + column +
-                                 " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.DN);
+                                 " FROM [OWNER].PROFILE WHERE DOCNUMBER = " + ctx.Doc.DN);
   }
   if (!answer) {
     if (include_mode) {
       // Without an answer the include column cannot say the document is included; securing it
       // anyway or bypassing it would both be guesses, so the document is retried.
-      Log("Error: Unable to read the override column " + column + " for Item #" + ctx.DN);
+      Log("Error: Unable to read the override column " + column + " for Item #" + ctx.Doc.DN);
       ctx.Result = false;
       return Road::Return;
     }
@@ -186,7 +192,8 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
   const std::string value = ToUpper(answer->FirstValue());
   const bool flagged = value == "Y" || value == "1";
   if (flagged != include_mode) {
-    LogStep("Bypassing Item #" + ctx.DN + " because column " + column + " has value of " + value);
+    LogStep("Bypassing Item #" + ctx.Doc.DN + " because column " + column + " has value of " +
+            value);
     ctx.Result = true;
     return Road::Return;
   }
@@ -247,10 +254,10 @@ void KeepAuthorAndTypist(SecuringReads& reads, const std::string& dn,
 
 }  // namespace
 
-SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
+SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx, DocumentEntry& entry) {
   Session& s = m_session;
-  ctx.StartTime = s.Clock().LocalNow();
-  s.ShowStatus("Retrieving Basic Profile information for Item #" + ctx.DN);
+  entry.StartTime = s.Clock().LocalNow();
+  s.ShowStatus("Retrieving Basic Profile information for Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
 
   const std::string record_column = HasRecordColumn() ? "A.RECORD" : "'N'";
@@ -266,22 +273,22 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
       "[OWNER].GROUPS D ON D.SYSTEM_ID = B.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].GROUPS E ON "
       "E.SYSTEM_ID = C.PRIMARY_GROUP LEFT OUTER JOIN [OWNER].APPS F ON F.SYSTEM_ID = "
       "A.APPLICATION WHERE A.DOCNUMBER = " +
-      ctx.DN);
+      ctx.Doc.DN);
   if (!profile) {
     // A rejected query says nothing about the document; it is not gone, so it is retried.
-    LogStep("Error: Unable to read the profile of Item #" + ctx.DN);
+    LogStep("Error: Unable to read the profile of Item #" + ctx.Doc.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
   if (profile->empty() || profile->Rows.front().size() < kProfileColumns) {
-    LogStep("Document Number " + ctx.DN +
+    LogStep("Document Number " + ctx.Doc.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
     ctx.LeaveRow = false;
     ctx.Result = true;
     return Road::Return;
   }
   const std::vector<std::string>& row = profile->Rows.front();
-  ProfileFacts& f = ctx.Facts;
+  ProfileFacts& f = entry.Facts;
   f.SYSTEM_ID = WholeValue(row[kSystemId]);
   f.DOCSERVER_OS = WholeValue(row[kDocServerOs]);
   f.DOCSERVER_LOC = row[kDocServerLoc];
@@ -289,7 +296,6 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   f.AUTHOR = WholeValue(row[kAuthor]);
   f.TYPIST = WholeValue(row[kTypist]);
   f.DEFAULT_RIGHTS = WholeValue(row[kDefaultRights]);
-  ctx.StoredDefaultRights = f.DEFAULT_RIGHTS;
   f.STATUS = WholeValue(row[kStatus]);
   f.STORAGETYPE = ToUpper(row[kStorageType].substr(0, 1));
   f.DOCNAME = row[kDocName];
@@ -302,31 +308,31 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx) {
   f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
   f.ITEM_TYPE = row[kItemType];
   f.RECORD = row[kRecord];
-  KeepAuthorAndTypist(m_reads, ctx.DN, row);
+  KeepAuthorAndTypist(m_reads, ctx.Doc.DN, row);
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
-  const std::string item_no = "Item #" + ctx.DN;
-  const Road road = ApplyObjectType(ctx, item_no);
+SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx, DocumentEntry& entry) {
+  const ProfileFacts& f = entry.Facts;
+  const std::string item_no = "Item #" + ctx.Doc.DN;
+  const Road road = ApplyObjectType(ctx, entry, item_no);
   if (road != Road::Continue) return road;
-  ApplyStatus(ctx, item_no);
-  ctx.IsFolder = ToUpper(f.APPLICATION) == "FOLDER" && f.ITEM_TYPE != "W";
-  if (!ctx.IsFolder) return Road::Continue;
-  return ApplyFolderOption(ctx, item_no);
+  ApplyStatus(ctx, entry, item_no);
+  entry.IsFolder = ToUpper(f.APPLICATION) == "FOLDER" && f.ITEM_TYPE != "W";
+  if (!entry.IsFolder) return Road::Continue;
+  return ApplyFolderOption(ctx, entry, item_no);
 }
 
 SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::string& wall) {
-  SetWall(ctx.Writes.ResultRow, wall);
+  SetWall(ctx.Doc.Writes.ResultRow, wall);
   ctx.DoneFlag = 1;
   return Road::Finish;
 }
 
-SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
+SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx, DocumentEntry& entry,
                                                      const std::string& item_no) {
-  const ProfileFacts& f = ctx.Facts;
-  const ResultRowHandle item = ctx.Writes.ResultRow;
+  const ProfileFacts& f = entry.Facts;
+  const ResultRowHandle item = ctx.Doc.Writes.ResultRow;
   auto item_type = [&](const std::string& text) {
     m_session.ListResults.Set(item, ResultsListModel::Column::ItemType, text);
   };
@@ -334,32 +340,32 @@ SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
   if (f.ITEM_TYPE == "W") {
     item_type("Workspace");
     LogStep(item_no + " is a Workspace");
-    ctx.IsFilePart = false;
-    ctx.SqlOnly = true;
+    entry.IsFilePart = false;
+    entry.SqlOnly = true;
   } else if (f.PD_OBJ_TYPE == 1) {
     item_type("Record");
-    ctx.IsRecord = f.RECORD == "Y";
-    if (ctx.IsRecord && ctx.RecordsOption == 2) {
+    entry.IsRecord = f.RECORD == "Y";
+    if (entry.IsRecord && entry.RecordsOption == 2) {
       LogStep(item_no + " is a Record - skipping");
       return SkipItem(ctx, "X");
     }
     LogStep(item_no + " is a Record");
-    ctx.IsFilePart = false;
-    ctx.SqlOnly = true;
+    entry.IsFilePart = false;
+    entry.SqlOnly = true;
   } else if (f.PD_OBJ_TYPE == 4) {
     item_type("File Part");
-    if (ctx.RecordsOption != 0) {
+    if (entry.RecordsOption != 0) {
       LogStep(item_no + " is a File Part - skipping");
       return SkipItem(ctx, "X");
     }
     LogStep(item_no + " is a File Part");
-    ctx.IsRecord = false;
-    ctx.IsFilePart = true;
-    ctx.SqlOnly = true;
+    entry.IsRecord = false;
+    entry.IsFilePart = true;
+    entry.SqlOnly = true;
   } else if (f.PD_OBJ_TYPE == 0) {
     item_type(f.APPLICATION);
     LogStep(item_no + " is a Document or eMail (Application " + f.APPLICATION + ")");
-    ctx.IsRecord = ctx.IsFilePart = ctx.SqlOnly = false;
+    entry.IsRecord = entry.IsFilePart = entry.SqlOnly = false;
   } else {
     item_type(f.APPLICATION);
     LogStep(item_no + " is of an unsupported object type");
@@ -368,8 +374,9 @@ SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx,
   return Road::Continue;
 }
 
-void SecuringEngine::ApplyStatus(SecuringContext& ctx, const std::string& item_no) {
-  const ProfileFacts& f = ctx.Facts;
+void SecuringEngine::ApplyStatus(SecuringContext& ctx, DocumentEntry& entry,
+                                 const std::string& item_no) {
+  const ProfileFacts& f = entry.Facts;
   const std::string status = FormatWhole(f.STATUS);
   switch (f.STATUS) {
     case 0:
@@ -377,39 +384,39 @@ void SecuringEngine::ApplyStatus(SecuringContext& ctx, const std::string& item_n
       break;
     case 4:
       Log(item_no + " was transferred");
-      SetWall(ctx.Writes.ResultRow, "T");
-      ctx.SqlOnly = true;
+      SetWall(ctx.Doc.Writes.ResultRow, "T");
+      entry.SqlOnly = true;
       break;
     case 6:
     case 16:
       Log(item_no + " was archived");
-      SetWall(ctx.Writes.ResultRow, "A");
-      ctx.SqlOnly = true;
+      SetWall(ctx.Doc.Writes.ResultRow, "A");
+      entry.SqlOnly = true;
       break;
     case 18:
       Log(item_no + " was deleted");
-      SetWall(ctx.Writes.ResultRow, "D");
-      ctx.SqlOnly = true;
+      SetWall(ctx.Doc.Writes.ResultRow, "D");
+      entry.SqlOnly = true;
       break;
     default:
       LogStep(item_no +
               (f.STATUS == 3 ? " is not available (status is " : " is unavailable (status is ") +
               status + ")");
-      SetWall(ctx.Writes.ResultRow, f.STATUS == 3 ? "X" : "U");
-      m_session.ListResults.Set(ctx.Writes.ResultRow, ResultsListModel::Column::Results,
+      SetWall(ctx.Doc.Writes.ResultRow, f.STATUS == 3 ? "X" : "U");
+      m_session.ListResults.Set(ctx.Doc.Writes.ResultRow, ResultsListModel::Column::Results,
                                 "Checked out");
-      ctx.SqlOnly = true;
+      entry.SqlOnly = true;
       break;
   }
 }
 
-SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
+SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx, DocumentEntry& entry,
                                                        const std::string& item_no) {
   Session& s = m_session;
   const int folder_option = s.Options.FolderOption;
   if (folder_option == 1) {
     const std::optional<QueryRows> folder =
-        s.Sql.Query("SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.DN);
+        s.Sql.Query("SELECT PATH FROM [OWNER].FOLDER WHERE DOCNUMBER = " + ctx.Doc.DN);
     const std::string path = folder ? ToUpper(folder->FirstValue()) : std::string();
     if (path.starts_with("DMFOLDERS")) {
       LogStep(item_no + " is a DMFolder - Skipping");
@@ -420,7 +427,7 @@ SecuringEngine::Road SecuringEngine::ApplyFolderOption(SecuringContext& ctx,
     return SkipItem(ctx, "F");
   }
   LogStep(item_no + " is a Folder");
-  ctx.SqlOnly = true;
+  entry.SqlOnly = true;
   return Road::Continue;
 }
 

@@ -24,6 +24,7 @@ class SecurityWriters;
 struct DocumentWrites;
 class ProfileLinkQuery;
 struct SecuringContext;
+struct DocumentEntry;
 struct PeopleGroupsEntry;
 struct QueryRows;
 enum class DeletedDocument;
@@ -128,24 +129,28 @@ class SecuringEngine {
   };
 
   // The phases, then the finish or the error exit: true when the document is done.
-  bool SecureInContext(SecuringContext& ctx);
+  bool SecureInContext(SecuringContext& ctx, DocumentEntry& entry);
   // securing_engine.cpp
-  Road RunPhases(SecuringContext& ctx);
-  // Entry, override column, basic profile query and the skip rules.
-  Road EnterDocument(SecuringContext& ctx);
+  Road RunPhases(SecuringContext& ctx, DocumentEntry& entry);
+  // Entry, override column, basic profile query and the skip rules: the only phase that fills
+  // `entry` (which the context shows the later phases as const).
+  Road EnterDocument(SecuringContext& ctx, DocumentEntry& entry);
   Road ApplyOverrideColumn(SecuringContext& ctx, const std::string& column, bool include_mode);
-  Road ReadProfileFacts(SecuringContext& ctx);
-  Road ApplyKindRules(SecuringContext& ctx);
+  Road ReadProfileFacts(SecuringContext& ctx, DocumentEntry& entry);
+  Road ApplyKindRules(SecuringContext& ctx, DocumentEntry& entry);
   // The steps of the skip rules; `item_no` is "Item #" and the document number.
-  Road ApplyObjectType(SecuringContext& ctx, const std::string& item_no);
-  void ApplyStatus(SecuringContext& ctx, const std::string& item_no);
-  Road ApplyFolderOption(SecuringContext& ctx, const std::string& item_no);
+  Road ApplyObjectType(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
+  void ApplyStatus(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
+  Road ApplyFolderOption(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
   // Marks the document as skipped with that wall code: done, straight to the finish.
   Road SkipItem(SecuringContext& ctx, const std::string& wall);
   // linked_items.cpp
   // The linked profile query, the HR link path and the document's walled items.
   Road ReadHrLinkTrustees(SecuringContext& ctx);
   Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
+  // A file part's matter and client, read in place of the linked profile query; nothing when it
+  // is no file part or they cannot be had.
+  std::optional<QueryRows> ReadFilePartMatter(const SecuringContext& ctx);
   Road FindWalledItems(SecuringContext& ctx, const QueryRows& linked);
   Road FindPrimaryGroupWall(SecuringContext& ctx, const std::string& user_id,
                             const std::string& group_id, const std::string& who);

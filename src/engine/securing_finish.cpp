@@ -71,48 +71,50 @@ std::string ReadOnlyDateValue(const Session& s, const std::string& text) {
 // Puts the document back into the read-only state that the securing took it out of.
 void RestoreReadOnly(Session& s, SecuringContext& ctx) {
   s.Sql.Execute("UPDATE [OWNER].PROFILE SET STATUS = 19, READONLY_DATE = " +
-                ReadOnlyDateValue(s, ctx.Facts.READONLY_DATE) + " WHERE DOCNUMBER = " + ctx.DN);
-  ctx.ReadOnlyRemoved = false;
+                ReadOnlyDateValue(s, ctx.Entry.Facts.READONLY_DATE) +
+                " WHERE DOCNUMBER = " + ctx.Doc.DN);
+  ctx.Written.ReadOnlyRemoved = false;
 }
 
 }  // namespace
 
 void SecuringEngine::AddActivityEntry(SecuringContext& ctx) {
   Session& s = m_session;
-  if (ctx.Facts.DOCSERVER_OS == 11) return;
+  if (ctx.Entry.Facts.DOCSERVER_OS == 11) return;
   const std::string user = RunningUser(ctx);
-  s.ShowStatus("Clearing ActivityLog for Item #" + ctx.DN + " typist " + user);
+  s.ShowStatus("Clearing ActivityLog for Item #" + ctx.Doc.DN + " typist " + user);
   Log(kSeparatorLine);
   const std::string today = IsOracleEngine(s.Library.DatabaseEngine)
                                 ? " AND TRUNC(START_DATE) = TRUNC(SYSDATE)"
                                 : " AND DATEDIFF(DAY, START_DATE, GETUTCDATE()) = 0";
   const bool cleared =
-      s.Sql.Execute("DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.DN + today +
+      s.Sql.Execute("DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = " + ctx.Doc.DN + today +
                     " AND TYPIST = (SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) "
                     "= '" +
                     SqlQuote(ToUpper(user)) + "')");
-  m_writers.NoteActivityCleared(cleared ? ctx.DocNumber : 0, user);
+  m_writers.NoteActivityCleared(cleared ? ctx.Doc.DocNumber : 0, user);
   // The document stays secured without its entry; the run's exit status reports the loss.
-  if (!m_writers.AddActLog(ctx.LibraryName, ctx.DocNumber, kSecuredActivityType,
+  if (!m_writers.AddActLog(ctx.Doc.LibraryName, ctx.Doc.DocNumber, kSecuredActivityType,
                            kSecuredActivityDescription)) {
-    NoteRefusal(ctx, "add the activity entry", ctx.ActivityErrors);
+    NoteRefusal(ctx, "add the activity entry", ctx.Errors.ActivityErrors);
   }
 }
 
 bool SecuringEngine::Finish(SecuringContext& ctx) {
   Session& s = m_session;
   Log(kSeparatorLine);
-  if (ctx.Facts.STATUS == 19 && ctx.ReadOnlyRemoved) {
-    LogStep("Replacing Read-Only Attribute for Item #" + ctx.DN);
+  if (ctx.Entry.Facts.STATUS == 19 && ctx.Written.ReadOnlyRemoved) {
+    LogStep("Replacing Read-Only Attribute for Item #" + ctx.Doc.DN);
     RestoreReadOnly(s, ctx);
   }
-  if (!ctx.InNeedsIndexing) {
+  if (!ctx.Earlier.InNeedsIndexing) {
     LogStep("Removing row from NEEDS_INDEXING (If it exists)");
-    s.Sql.Execute("DELETE FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.DN);
+    s.Sql.Execute("DELETE FROM [OWNER].NEEDS_INDEXING WHERE DOCNUMBER = " + ctx.Doc.DN);
   }
-  const long long seconds = WholeSecondsBetween(ctx.StartTime, s.Clock().LocalNow());
+  const long long seconds = WholeSecondsBetween(ctx.Entry.StartTime, s.Clock().LocalNow());
   if (seconds > 0) {
-    LogStep("Notice: Processing Item #" + ctx.DN + " took " + FormatWhole(seconds) + " second(s)");
+    LogStep("Notice: Processing Item #" + ctx.Doc.DN + " took " + FormatWhole(seconds) +
+            " second(s)");
   }
   ctx.Result = ctx.DoneFlag == 1;
   if (!ctx.Result) RestoreClosedState(ctx);
@@ -128,7 +130,7 @@ bool SecuringEngine::ErrorExit(SecuringContext& ctx, std::int32_t number, const 
   }
   ctx.Result = false;
   // Put back the read-only status this securing removed; errors are ignored here.
-  if (ctx.Facts.STATUS == 19 && ctx.ReadOnlyRemoved) {
+  if (ctx.Entry.Facts.STATUS == 19 && ctx.Written.ReadOnlyRemoved) {
     try {
       RestoreReadOnly(m_session, ctx);
     } catch (...) {
@@ -145,41 +147,42 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
   // as it was, public, with the rows written so far: the next securing takes it up as public
   // again and ends as one that never failed, where marked secured it would keep, under Append
   // Rights, whatever the failed securing left.
-  if (!ctx.SecurityReset) return;
+  if (!ctx.Written.SecurityReset) return;
   try {
-    if (ctx.MarkedSecured) {
-      LogStep("Marking Item #" + ctx.DN + " unsecured again after the failed securing");
-      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
-      ctx.MarkedSecured = false;
+    if (ctx.Written.MarkedSecured) {
+      LogStep("Marking Item #" + ctx.Doc.DN + " unsecured again after the failed securing");
+      m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Unsecured);
+      ctx.Written.MarkedSecured = false;
     } else {
-      LogStep("Marking Item #" + ctx.DN + " secured again after the failed securing");
-      m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured);
+      LogStep("Marking Item #" + ctx.Doc.DN + " secured again after the failed securing");
+      m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured);
     }
-    ctx.SecurityReset = false;
+    ctx.Written.SecurityReset = false;
     TakeBackRunningUserRow(ctx, true);
   } catch (...) {
   }
 }
 
 bool SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
-  if (ctx.RunningUserRowTakenBack) return true;
-  ctx.RunningUserRowTakenBack = true;
+  if (ctx.Written.RunningUserRowTakenBack) return true;
+  ctx.Written.RunningUserRowTakenBack = true;
   Session& s = m_session;
   const std::string user = RunningUser(ctx);
   const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
                          SqlQuote(ToUpper(user)) + "')";
-  const std::string sid = FormatWhole(ctx.Facts.SYSTEM_ID);
+  const std::string sid = FormatWhole(ctx.Entry.Facts.SYSTEM_ID);
   const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
   bool taken_back = true;
   // After a failure the running user's own entry may not have been written: what the securing
   // gave is taken back as though the user were no trustee, and the next securing writes it.
-  if (!failed && ctx.RunningUserIsTrustee != 0) {
-    if (ctx.RunningUserRights < kRightsFull) {
+  if (!failed && ctx.Plan.RunningUserIsTrustee) {
+    if (ctx.Plan.RunningUserRights < kRightsFull) {
       LogStep("Updating rights for " + user + " for this document");
-      taken_back = s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " +
-                                 FormatWhole(ctx.RunningUserRights) + " WHERE " + running_user_row);
+      taken_back = s.Sql.Execute(
+          "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(ctx.Plan.RunningUserRights) +
+          " WHERE " + running_user_row);
     }
-  } else if (!failed || (ctx.RunningUserRowCreated && !ctx.RowsReplaced)) {
+  } else if (!failed || (ctx.Written.RunningUserRowCreated && !ctx.Written.RowsReplaced)) {
     // Once the trustees are written the row goes whoever wrote it (this securing or one that was
     // stopped). After a failure only this securing's row goes, and not once the document's other
     // rows were replaced: it is then the closing row. Never the last row: a document without
@@ -190,7 +193,7 @@ bool SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
                       " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + sid +
                       " AND PERSONORGROUP <> " + me + ")");
   }
-  if (!taken_back) NoteRefusal(ctx, "take back the rights of " + user, ctx.RefusedWrites);
+  if (!taken_back) NoteRefusal(ctx, "take back the rights of " + user, ctx.Errors.RefusedWrites);
   return taken_back;
 }
 

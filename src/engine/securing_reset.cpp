@@ -75,10 +75,10 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
     if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
                        "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
                        "WHERE PR.DOCNUMBER = " +
-                       ctx.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
+                       ctx.Doc.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
       return "give the running user the rights to secure";
     }
-    ctx.RunningUserRowCreated = true;
+    ctx.Written.RunningUserRowCreated = true;
   } else {
     if (my_rights != kRightsFull &&
         !s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
@@ -87,10 +87,10 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
     }
     // Rows that the walls replace all go, and raised rights are this securing's: the running
     // user's row is then this securing's own.
-    if (replace || my_rights != kRightsFull) ctx.RunningUserRowCreated = true;
+    if (replace || my_rights != kRightsFull) ctx.Written.RunningUserRowCreated = true;
   }
   // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
-  if (all_rows == my_rows) ctx.RowsReplaced = true;
+  if (all_rows == my_rows) ctx.Written.RowsReplaced = true;
   return nullptr;
 }
 
@@ -98,23 +98,23 @@ const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool rep
 
 SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry) {
   Session& s = m_session;
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   if (entry == Road::NoWalls) {
-    LogStep("No Stockade relationships exist for Item #" + ctx.DN);
+    LogStep("No Stockade relationships exist for Item #" + ctx.Doc.DN);
   } else if (entry == Road::NoPeopleGroups) {
-    LogStep("No People or Group wall relationships exist for Item #" + ctx.DN);
-    SetWall(ctx.Writes.ResultRow, "N");
+    LogStep("No People or Group wall relationships exist for Item #" + ctx.Doc.DN);
+    SetWall(ctx.Doc.Writes.ResultRow, "N");
     ctx.DoneFlag = 1;
   }
 
   if (f.STORAGETYPE == "D") {
     if (s.Options.HideDeletedDocs) return HideDeletedDocument(ctx, DeletedDocument::NotWalled);
-    if (s.Options.HideDeletedWalledDocs && ctx.PreviouslySecured) {
+    if (s.Options.HideDeletedWalledDocs && ctx.Earlier.PreviouslySecured) {
       return HideDeletedDocument(ctx, DeletedDocument::Walled);
     }
   }
-  SetWall(ctx.Writes.ResultRow, "N");
-  if (!ctx.PreviouslySecured) {
+  SetWall(ctx.Doc.Writes.ResultRow, "N");
+  if (!ctx.Earlier.PreviouslySecured) {
     LogStep("This document was not secured by Stockade");
     ctx.DoneFlag = 1;
     return Road::Finish;
@@ -128,7 +128,7 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
 
 SecuringEngine::Road SecuringEngine::FailWithoutWalls(SecuringContext& ctx,
                                                       const std::string& what) {
-  NoteRefusal(ctx, what, ctx.RefusedWrites);
+  NoteRefusal(ctx, what, ctx.Errors.RefusedWrites);
   ctx.DoneFlag = 0;
   return Road::Finish;
 }
@@ -136,15 +136,16 @@ SecuringEngine::Road SecuringEngine::FailWithoutWalls(SecuringContext& ctx,
 SecuringEngine::Road SecuringEngine::KeepRowsWithoutWalls(SecuringContext& ctx,
                                                           const std::string& why) {
   // Kept with the refused writes: standard error names the document, and the run exits 1.
-  const std::string line = "Error: The security of Item #" + ctx.DN + " is left as it is - " + why;
+  const std::string line =
+      "Error: The security of Item #" + ctx.Doc.DN + " is left as it is - " + why;
   LogStep(line);
-  ctx.RefusedWrites.push_back(line);
+  ctx.Errors.RefusedWrites.push_back(line);
   ctx.DoneFlag = 0;
   return Road::Finish;
 }
 
 std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx) {
-  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
+  const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   if (sid > 0) return FormatWhole(sid);
   KeepRowsWithoutWalls(ctx, "invalid System_ID " + FormatWhole(sid));
   return std::nullopt;
@@ -153,7 +154,7 @@ std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx)
 SecuringEngine::Road SecuringEngine::HideDeletedDocument(SecuringContext& ctx,
                                                          DeletedDocument deleted) {
   if (!WithoutWallsSid(ctx)) return Road::Finish;
-  switch (m_writers.HideDeleted(ctx.DocNumber, ctx.Facts.SYSTEM_ID, deleted)) {
+  switch (m_writers.HideDeleted(ctx.Doc.DocNumber, ctx.Entry.Facts.SYSTEM_ID, deleted)) {
     case HideOutcome::Hidden:
       ctx.DoneFlag = 1;
       return Road::Finish;
@@ -170,23 +171,23 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
   const std::int32_t option = m_session.Options.RemoveSecurity;
   switch (option) {
     case 0:
-      LogStep("Not changing security for Item #" + ctx.DN);
+      LogStep("Not changing security for Item #" + ctx.Doc.DN);
       return Road::Continue;
     case 1:
-      LogStep("Removing deny rights for users and groups from Item #" + ctx.DN);
+      LogStep("Removing deny rights for users and groups from Item #" + ctx.Doc.DN);
       break;
     case 2:
-      LogStep("Securing Item #" + ctx.DN + " to Author and Typist");
+      LogStep("Securing Item #" + ctx.Doc.DN + " to Author and Typist");
       break;
     case 3:
-      LogStep("Unsecuring Item #" + ctx.DN);
+      LogStep("Unsecuring Item #" + ctx.Doc.DN);
       break;
     default:
       return Road::Continue;
   }
   const std::optional<std::string> sid_text = WithoutWallsSid(ctx);
   if (!sid_text) return Road::Finish;
-  const std::int32_t sid = ctx.Facts.SYSTEM_ID;
+  const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
   const Road road = option == 1   ? RemoveDenyRights(ctx, *sid_text)
                     : option == 2 ? SecureToAuthorAndTypist(ctx, *sid_text)
@@ -221,7 +222,7 @@ SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
   const std::optional<bool> public_row_alone = HasOnlyPublicRow(s, sid_text);
   if (!public_row_alone) return FailWithoutWalls(ctx, "read the remaining trustees");
   const bool only_public = count == 1 && *public_row_alone;
-  if (!m_writers.Set_Default_Rights(ctx.DocNumber,
+  if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber,
                                     only_public ? SecuredMark::Unsecured : SecuredMark::Secured)) {
     return FailWithoutWalls(ctx, only_public ? "mark as unsecured" : "mark as secured");
   }
@@ -230,14 +231,14 @@ SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
 
 SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ctx,
                                                              const std::string& sid_text) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   // Only people the library knows get a row; the typist first.
   std::vector<TrusteeRef> people;
   if (!f.TypistUserId.empty()) {
-    people.push_back({ctx.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST});
+    people.push_back({ctx.Doc.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST});
   }
   if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
-    people.push_back({ctx.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR});
+    people.push_back({ctx.Doc.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR});
   }
   if (people.empty()) {
     return KeepRowsWithoutWalls(ctx,
@@ -255,7 +256,7 @@ SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ct
                              " AND PERSONORGROUP NOT IN (" + written + ")")) {
     return FailWithoutWalls(ctx, "remove the other trustees");
   }
-  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
+  if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured)) {
     return FailWithoutWalls(ctx, "mark as secured");
   }
   return Road::Continue;
@@ -277,7 +278,7 @@ SecuringEngine::Road SecuringEngine::RemoveAllSecurity(SecuringContext& ctx,
                      " AND (PERSONORGROUP <> 0 OR ACCESSRIGHTS <> 255 OR ACCESSRIGHTS IS NULL)")) {
     return FailWithoutWalls(ctx, "remove the other trustees");
   }
-  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured)) {
+  if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Unsecured)) {
     return FailWithoutWalls(ctx, "mark as unsecured");
   }
   return Road::Continue;
@@ -285,31 +286,32 @@ SecuringEngine::Road SecuringEngine::RemoveAllSecurity(SecuringContext& ctx,
 
 SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   Session& s = m_session;
-  const ProfileFacts& f = ctx.Facts;
-  ctx.WriteStartTime = s.Clock().LocalNow();
-  SetWall(ctx.Writes.ResultRow, "Y");
+  const ProfileFacts& f = ctx.Entry.Facts;
+  ctx.Written.WriteStartTime = s.Clock().LocalNow();
+  SetWall(ctx.Doc.Writes.ResultRow, "Y");
   m_writers.Set_Tarn_Security(f.SYSTEM_ID, SecuritySnapshot::Before);
 
   // The walls replace the document's rows when it is secured and Append Rights is off, and
   // always when it only claims to be secured.
-  const bool replace = ctx.ReplaceAllRows || (ctx.AppendOption == 0 && f.DEFAULT_RIGHTS != 0);
+  const bool replace =
+      ctx.Earlier.ReplaceAllRows || (!ctx.Walls.AppendOption && ctx.Earlier.DefaultRights != 0);
   // The profile road always needs the running user's full-rights row: the DM lets only a trustee
   // who may control access edit the profile, also when the walls only add to a secured document.
-  const bool close = replace || ctx.StoredDefaultRights == 0 || !ctx.SqlOnly;
+  const bool close = replace || ctx.Entry.Facts.DEFAULT_RIGHTS == 0 || !ctx.Earlier.SqlOnly;
   if (close && !CloseDocument(ctx, replace)) {
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  if (ctx.SqlOnly) {
+  if (ctx.Earlier.SqlOnly) {
     LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
             ") - not opening Profile object");
     return Road::Continue;
   }
   if (f.STATUS == 19) {
-    LogStep("Removing Read-Only Attribute for Item #" + ctx.DN);
+    LogStep("Removing Read-Only Attribute for Item #" + ctx.Doc.DN);
     s.Sql.Execute("UPDATE [OWNER].PROFILE SET READONLY_DATE = NULL, STATUS = 0 WHERE DOCNUMBER = " +
-                  ctx.DN);
-    ctx.ReadOnlyRemoved = true;
+                  ctx.Doc.DN);
+    ctx.Written.ReadOnlyRemoved = true;
   }
   Log(kSeparatorLine);
   return OpenProfile(ctx);
@@ -317,14 +319,14 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
 
 bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   Session& s = m_session;
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   RunningUserOnDocument on;
   on.Sid = FormatWhole(f.SYSTEM_ID);
   on.User = RunningUser(ctx);
   on.MyId = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
             SqlQuote(ToUpper(on.User)) + "')";
   auto failed = [&](const std::string& what) {
-    NoteRefusal(ctx, what, ctx.RefusedWrites);
+    NoteRefusal(ctx, what, ctx.Errors.RefusedWrites);
     return false;
   };
 
@@ -338,14 +340,14 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
   // A public document is made private before any trustee is written; while that is refused
   // nothing else is written, the document stays public, and the running user's row goes again
   // where another row stays.
-  if (ctx.StoredDefaultRights == 0) {
+  if (ctx.Entry.Facts.DEFAULT_RIGHTS == 0) {
     if (const std::string refused = MarkPublicDocumentSecured(ctx); !refused.empty()) {
       failed(refused);
       TakeBackRunningUserRow(ctx, true);
       return false;
     }
   }
-  ctx.SecurityReset = true;
+  ctx.Written.SecurityReset = true;
 
   if (replace) {
     LogStep("Removing existing security in preparation for replacing security with Wall");
@@ -353,46 +355,48 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
                        " AND PERSONORGROUP NOT IN " + on.MyId)) {
       return failed("remove the existing security");
     }
-    ctx.RowsReplaced = true;
+    ctx.Written.RowsReplaced = true;
   }
   return true;
 }
 
 std::string SecuringEngine::MarkPublicDocumentSecured(SecuringContext& ctx) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   // While DEFAULT_RIGHTS is 0 everyone reads whatever the rows say, so what is written before the
   // mark changes no reader. DOCS_USERS goes first: no interruption can leave everyone reading
   // beside the mark, and the trustee writes give DOCS_USERS back where the walls do.
-  LogStep("Removing DOCS_USERS from Item #" + ctx.DN + " before marking it secured");
-  if (!m_writers.PostPOG({ctx.DocNumber, kDocsUsers, TrusteeKind::Group}, TrusteeChange::Remove, 0,
-                         WriteBy::Sql)) {
+  LogStep("Removing DOCS_USERS from Item #" + ctx.Doc.DN + " before marking it secured");
+  if (!m_writers.PostPOG({ctx.Doc.DocNumber, kDocsUsers, TrusteeKind::Group}, TrusteeChange::Remove,
+                         0, WriteBy::Sql)) {
     return "remove the trustee " + kDocsUsers;
   }
-  ctx.DocsUsersRemoved = true;
+  ctx.Written.DocsUsersRemoved = true;
 
   // Under Append Rights a secured document is appended to, and never given the default author
   // and typist: a securing stopped once the document is marked would leave them out for good.
   // They get their default rights here instead of after the walls.
-  if (ctx.AppendOption == 1 && !ctx.IsFilePart) {
+  if (ctx.Walls.AppendOption && !ctx.Entry.IsFilePart) {
     const std::pair<const std::string*, std::int32_t> defaults[] = {
         {&f.TypistUserId, f.TYPIST},
         {f.AuthorUserId != f.TypistUserId ? &f.AuthorUserId : nullptr, f.AUTHOR}};
     for (const auto& [user_id, sid] : defaults) {
-      if (user_id == nullptr || user_id->empty() || ListGivesRights(ctx.PeopleGroups, sid)) {
+      if (user_id == nullptr || user_id->empty() || ListGivesRights(ctx.Plan.PeopleGroups, sid)) {
         continue;
       }
-      LogStep("Giving " + *user_id + " default rights before marking Item #" + ctx.DN + " secured");
-      const TrusteeRef person{ctx.DocNumber, *user_id, TrusteeKind::Person, sid};
+      LogStep("Giving " + *user_id + " default rights before marking Item #" + ctx.Doc.DN +
+              " secured");
+      const TrusteeRef person{ctx.Doc.DocNumber, *user_id, TrusteeKind::Person, sid};
       m_writers.AnnounceReplacement(person, WriteBy::Sql);
       if (!m_writers.PostPOG(person, TrusteeChange::Post, kRightsFull, WriteBy::Sql)) {
         return "write the trustee " + *user_id;
       }
-      ctx.DefaultsWritten.insert(sid);
+      ctx.Written.DefaultsWritten.insert(sid);
     }
   }
 
-  if (!m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) return "mark as secured";
-  ctx.MarkedSecured = true;
+  if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured))
+    return "mark as secured";
+  ctx.Written.MarkedSecured = true;
   return {};
 }
 

@@ -140,26 +140,26 @@ struct SecuringEngine::WallRow {
 
 SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
   Session& s = m_session;
-  s.ShowStatus("Assigning Security for Item #" + ctx.DN);
+  s.ShowStatus("Assigning Security for Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
   std::string item_list;
-  for (const LinkedItem& item : ctx.LinkedItems) {
+  for (const LinkedItem& item : ctx.Walls.LinkedItems) {
     if (!item_list.empty()) item_list += ", ";
     item_list += item.ItemId;
   }
-  ctx.PeopleGroups.clear();
-  LogStep("Preparing PeopleGroups Array for Item #" + ctx.DN);
+  ctx.Plan.PeopleGroups.clear();
+  LogStep("Preparing PeopleGroups Array for Item #" + ctx.Doc.DN);
 
   if (s.Library.PSLinkMode) {
     CopyHrLinkTrustees(ctx);
   } else {
-    LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.DN);
+    LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.Doc.DN);
     const std::optional<QueryRows> rows = ReadInput(
         "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
         "[OWNER].STOCKADE_LINK WHERE THING IN (" +
         item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
     if (!rows) {
-      LogStep("Error: Unable to read the walls of Item #" + ctx.DN);
+      LogStep("Error: Unable to read the walls of Item #" + ctx.Doc.DN);
       ctx.DoneFlag = 0;
       return Road::Finish;
     }
@@ -169,25 +169,26 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     }
   }
 
-  if (ctx.Facts.DEFAULT_RIGHTS == 1 && ctx.BypassSecuredOption == 1) {
-    Log("Item #" + ctx.DN +
+  if (ctx.Earlier.DefaultRights == 1 && ctx.Walls.BypassSecuredOption == 1) {
+    Log("Item #" + ctx.Doc.DN +
         " is already secure and Bypass Secured Documents is checked - removing from "
         "NEEDS_SECURING");
-    SetWall(ctx.Writes.ResultRow, "B");
+    SetWall(ctx.Doc.Writes.ResultRow, "B");
     ctx.DoneFlag = 1;
     return Road::Finish;
   }
   // Walls whose trustee rows all wrote nothing are not walls without trustees: the naming
   // finds the document closed.
-  if (ctx.PeopleGroups.empty() && ctx.UnresolvedWalls.empty()) return Road::NoPeopleGroups;
-  LogStep("There are " + FormatWhole(static_cast<std::int64_t>(ctx.PeopleGroups.size())) +
-          " PeopleGroups relationship(s) for Item #" + ctx.DN);
+  if (ctx.Plan.PeopleGroups.empty() && ctx.Walls.UnresolvedWalls.empty())
+    return Road::NoPeopleGroups;
+  LogStep("There are " + FormatWhole(static_cast<std::int64_t>(ctx.Plan.PeopleGroups.size())) +
+          " PeopleGroups relationship(s) for Item #" + ctx.Doc.DN);
   return Road::Continue;
 }
 
 void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
-  const std::string wall = "PS_LINK " + ctx.HrLinkKey;
-  for (const LinkedItem& item : ctx.LinkedItems) {
+  const std::string wall = "PS_LINK " + ctx.Walls.HrLinkKey;
+  for (const LinkedItem& item : ctx.Walls.LinkedItems) {
     // A group's id is in ItemId, a person's in PersonId.
     const std::string& id = item.ItemId.empty() ? item.PersonId : item.ItemId;
     const std::optional<std::int32_t> trustee = StrictWholeValue(id);
@@ -195,9 +196,9 @@ void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
     // Trustee 0 is everyone: an id that reads 0, or cannot be read, must never become a trustee.
     const bool no_one = !trustee || *trustee <= 0;
     if (no_one || !rights) {
-      const std::string row = "PS_LINK row " + ctx.HrLinkKey + ", PERSONORGROUP " + Shown(id);
+      const std::string row = "PS_LINK row " + ctx.Walls.HrLinkKey + ", PERSONORGROUP " + Shown(id);
       NoteUnwrittenRow(ctx,
-                       UnwrittenRowLine(row, ctx.DN,
+                       UnwrittenRowLine(row, ctx.Doc.DN,
                                         no_one ? "names no person or group"
                                                : NotANumberProblem("ACCESSRIGHTS", item.Qualifier)),
                        wall, !no_one || MightGrant(rights));
@@ -206,14 +207,14 @@ void SecuringEngine::CopyHrLinkTrustees(SecuringContext& ctx) {
     const std::string name = FormatWhole(*trustee);
     // One entry per trustee, so that no write of a row undoes another's: the later row's rights
     // stand, but never over a deny, and a deny always stands.
-    if (PeopleGroupsEntry* entry = EntryOf(ctx.PeopleGroups, name)) {
+    if (PeopleGroupsEntry* entry = EntryOf(ctx.Plan.PeopleGroups, name)) {
       if (entry->Rights != kRightsDeny) entry->Rights = *rights;
       continue;
     }
-    ctx.PeopleGroups.push_back({.Trustee = name,
-                                .Rights = *rights,
-                                .WallTable = AfterFirstDot(item.ParentTable),
-                                .WallItem = FormatWhole(WholeValue(item.OwnId))});
+    ctx.Plan.PeopleGroups.push_back({.Trustee = name,
+                                     .Rights = *rights,
+                                     .WallTable = AfterFirstDot(item.ParentTable),
+                                     .WallItem = FormatWhole(WholeValue(item.OwnId))});
   }
 }
 
@@ -258,9 +259,9 @@ void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const std::vector
     if (thing.empty()) continue;
     const double item = NumericValue(thing);
     if (item != previous && !links.empty()) {
-      ctx.MergeDefault = m_session.Options.ParentRightsMerge ? 1 : 0;
+      ctx.Walls.MergeDefault = m_session.Options.ParentRightsMerge;
       if (ParentChildLink* link = ChildLink(links, thing)) {
-        SetMerge(*link, ctx.MergeDefault);
+        SetMerge(*link, ctx.Walls.MergeDefault);
         LogStep("Default for " + link->TBNAME + " " + link->ChildValue + " merge value is " +
                 link->MergeSetting);
       }
@@ -271,11 +272,12 @@ void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const std::vector
     if (!links.empty() && link == nullptr) continue;
     ReadMergeOption(ctx, thing, row.Rights);
     if (link != nullptr) {
-      SetMerge(*link, ctx.MergeDefault);
+      SetMerge(*link, ctx.Walls.MergeDefault);
       if (!link->COLNAME.empty() && !link->ParentValue.empty()) {
-        LogStep("Merge option value is explicitly set to " + FormatWhole(ctx.MergeDefault) +
-                " for child " + thing_column + " value " + thing + " (parent is " + link->COLNAME +
-                " value " + link->ParentValue + ")");
+        LogStep("Merge option value is explicitly set to " +
+                FormatWhole(ctx.Walls.MergeDefault ? 1 : 0) + " for child " + thing_column +
+                " value " + thing + " (parent is " + link->COLNAME + " value " + link->ParentValue +
+                ")");
       }
     }
   }
@@ -286,11 +288,11 @@ void SecuringEngine::ReadMergeOption(SecuringContext& ctx, const std::string& th
   const std::int32_t value = StrictWholeValue(value_text).value_or(0);
   if (const std::optional<std::int32_t> setting =
           ReadOptionSwitch("Allow Parent Merge", thing, value)) {
-    ctx.MergeDefault = *setting;
+    ctx.Walls.MergeDefault = *setting != 0;
   } else {
-    ctx.MergeDefault = m_session.Options.ParentRightsMerge ? 1 : 0;
-    Log("Allow Parent Merge value is set to Default (" + FormatWhole(ctx.MergeDefault) +
-        ") for item #" + thing);
+    ctx.Walls.MergeDefault = m_session.Options.ParentRightsMerge;
+    Log("Allow Parent Merge value is set to Default (" +
+        FormatWhole(ctx.Walls.MergeDefault ? 1 : 0) + ") for item #" + thing);
   }
   Log(kSeparatorLine);
 }
@@ -309,7 +311,7 @@ std::optional<std::int32_t> SecuringEngine::ReadOptionSwitch(const char* option,
 }
 
 void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const WallRow& row) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   const std::string& thing = row.Thing;
   const std::optional<std::int32_t> code = row.TrusteeCode();
   const std::optional<std::int32_t> read_rights = StrictWholeValue(row.Rights);
@@ -333,11 +335,11 @@ void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const WallRow& row) {
                        ctx);
   if (trustee == f.AUTHOR) {
     LogStep("Author identified in wall - override rights will not be assigned");
-    ctx.AuthorOverrideRights = rights;
+    ctx.Plan.AuthorOverrideRights = rights;
   }
   if (trustee == f.TYPIST) {
     LogStep("Typist identified in wall - override rights will not be assigned");
-    ctx.TypistOverrideRights = rights;
+    ctx.Plan.TypistOverrideRights = rights;
   }
   if (trustee < 0) {
     const std::optional<std::int64_t> target = ApplyPseudoTrustee(ctx, row, trustee, rights);
@@ -351,7 +353,7 @@ std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& 
                                                                const WallRow& row,
                                                                std::int64_t code,
                                                                std::int32_t rights) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   const std::string& thing = row.Thing;
   std::string pseudo_target;  // the author, typist or their primary group
   switch (code) {
@@ -392,11 +394,11 @@ void SecuringEngine::ReadAppendOption(SecuringContext& ctx, const std::string& t
   const RunOptions& options = m_session.Options;
   if (const std::optional<std::int32_t> setting =
           ReadOptionSwitch("Append Rights", thing, rights)) {
-    ctx.AppendOption = *setting;
+    ctx.Walls.AppendOption = *setting != 0;
   } else {
     Log("Append Rights value is set to use the Default (" + OnOff(options.AppendRights) +
         ") for item #" + thing);
-    ctx.AppendOption = options.AppendRights ? 1 : 0;
+    ctx.Walls.AppendOption = options.AppendRights;
   }
   Log(kSeparatorLine);
 }
@@ -405,11 +407,11 @@ void SecuringEngine::ReadBypassOption(SecuringContext& ctx, const std::string& t
                                       std::int32_t rights) {
   if (const std::optional<std::int32_t> setting =
           ReadOptionSwitch("Bypass Secured Documents", thing, rights)) {
-    ctx.BypassSecuredOption = *setting;
+    ctx.Walls.BypassSecuredOption = *setting;
   } else {
     Log("Bypass Secured Documents value is set to Default and will be turned Off for item #" +
         thing);
-    ctx.BypassSecuredOption = 0;
+    ctx.Walls.BypassSecuredOption = 0;
   }
   Log(kSeparatorLine);
 }
@@ -419,38 +421,38 @@ void SecuringEngine::PassOverWallRow(SecuringContext& ctx, const WallRow& row,
   const std::string wall = AfterFirstDot(row.TableName);
   const std::string name = "STOCKADE_LINK row THING " + row.Thing + ", TABLE_NAME " + wall +
                            ", PERSONORGROUP " + Shown(row.PersonOrGroup);
-  NoteUnwrittenRow(ctx, UnwrittenRowLine(name, ctx.DN, problem), wall + " " + row.Thing,
+  NoteUnwrittenRow(ctx, UnwrittenRowLine(name, ctx.Doc.DN, problem), wall + " " + row.Thing,
                    might_grant);
 }
 
 void SecuringEngine::NoteUnwrittenRow(SecuringContext& ctx, const std::string& line,
                                       const std::string& wall, bool might_grant) {
   LogStep(line);
-  ctx.WallErrors.push_back(line);
-  if (might_grant) ctx.UnwrittenGrant = true;
-  if (std::ranges::find(ctx.UnresolvedWalls, wall) == ctx.UnresolvedWalls.end()) {
-    ctx.UnresolvedWalls.push_back(wall);
+  ctx.Errors.WallErrors.push_back(line);
+  if (might_grant) ctx.Walls.UnwrittenGrant = true;
+  if (std::ranges::find(ctx.Walls.UnresolvedWalls, wall) == ctx.Walls.UnresolvedWalls.end()) {
+    ctx.Walls.UnresolvedWalls.push_back(wall);
   }
 }
 
 // A trustee of a wall row: a new entry, or new rights for one that a further wall names again.
 void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const WallRow& row, std::int64_t trustee,
                                     std::int32_t rights) {
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   const std::string name = FormatWhole(trustee);
-  if (PeopleGroupsEntry* existing = EntryOf(ctx.PeopleGroups, name)) {
+  if (PeopleGroupsEntry* existing = EntryOf(ctx.Plan.PeopleGroups, name)) {
     if (Replaces(rights, existing->Rights, m_session.Options.InheritanceOption)) {
       existing->Rights = rights;
     }
     return;
   }
-  ctx.PeopleGroups.push_back({.Trustee = name,
-                              .Rights = rights,
-                              .WallTable = AfterFirstDot(row.TableName),
-                              .WallItem = FormatWhole(WholeValue(row.Thing))});
-  if (rights == 255 && trustee == f.AUTHOR) ++ctx.FullRightsAuthorTypistCount;
+  ctx.Plan.PeopleGroups.push_back({.Trustee = name,
+                                   .Rights = rights,
+                                   .WallTable = AfterFirstDot(row.TableName),
+                                   .WallItem = FormatWhole(WholeValue(row.Thing))});
+  if (rights == 255 && trustee == f.AUTHOR) ++ctx.Plan.FullRightsAuthorTypistCount;
   if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
-    ++ctx.FullRightsAuthorTypistCount;
+    ++ctx.Plan.FullRightsAuthorTypistCount;
   }
 }
 
@@ -473,7 +475,7 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   if (!m_session.Library.ProxyTablePresent) return Road::Continue;
   LogStep("Identifying any proxy relationships that exist");
   std::string sources;
-  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+  for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
     if (!sources.empty()) sources += ", ";
     sources += entry.Trustee;
   }
@@ -484,7 +486,7 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
       "PROXY_SOURCE IN(" +
       sources + ") AND PROXY_TYPE = 1");
   if (!rows) {
-    LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.DN);
+    LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.Doc.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
@@ -495,13 +497,13 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
     const std::optional<std::int32_t> target_id = StrictWholeValue(row.Target);
     const std::optional<std::int32_t> source_id = StrictWholeValue(row.Source);
     if (!target_id || !source_id) {
-      LogStep(NotANumber(proxy_row, ctx.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
+      LogStep(NotANumber(proxy_row, ctx.Doc.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
                          target_id ? row.Source : row.Target, "passed over"));
       continue;
     }
     const std::string target = FormatWhole(*target_id);
     bool known = false;
-    for (const PeopleGroupsEntry& entry : ctx.PeopleGroups)
+    for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups)
       known |= SameNumber(entry.Trustee, target);
     if (known) continue;  // an existing trustee keeps its own rights
 
@@ -510,7 +512,7 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
     std::int64_t wall_item = 0;
     if (rights == 999) {
       rights = 0;
-      for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+      for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
         if (SameNumber(entry.Trustee, row.Source)) {
           rights = entry.Rights;
           wall_table = entry.WallTable;
@@ -519,11 +521,11 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
         }
       }
     }
-    ctx.PeopleGroups.push_back({.Trustee = target,
-                                .Rights = static_cast<AccessRights>(rights),
-                                .WallTable = wall_table,
-                                .WallItem = FormatWhole(wall_item),
-                                .ProxySource = FormatWhole(*source_id)});
+    ctx.Plan.PeopleGroups.push_back({.Trustee = target,
+                                     .Rights = static_cast<AccessRights>(rights),
+                                     .WallTable = wall_table,
+                                     .WallItem = FormatWhole(wall_item),
+                                     .ProxySource = FormatWhole(*source_id)});
   }
   return Road::Continue;
 }
@@ -532,19 +534,19 @@ std::int32_t SecuringEngine::ReadRights(const std::string& value, const std::str
                                         const SecuringContext& ctx) {
   const std::optional<std::int32_t> rights = StrictWholeValue(value);
   if (rights) return *rights;
-  LogStep(NotANumber(row, ctx.DN, "ACCESSRIGHTS", value, "read as 0"));
+  LogStep(NotANumber(row, ctx.Doc.DN, "ACCESSRIGHTS", value, "read as 0"));
   return 0;
 }
 
 SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
   auto could_not_ask = [&](const std::string& id) {
-    LogStep("Error: Unable to look up PersonOrGroup " + id + " for Item #" + ctx.DN);
+    LogStep("Error: Unable to look up PersonOrGroup " + id + " for Item #" + ctx.Doc.DN);
     ctx.DoneFlag = 0;
     return Road::Finish;
   };
   // A trustee keeps its name exactly as the library holds it (blanks and all), so that the
   // profile finds it by that name; a name that is nothing but blanks is no name.
-  for (PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+  for (PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
     if (NumericValue(entry.Trustee) < 0) continue;
     const std::string id = entry.Trustee;
     const std::int32_t sid = WholeValue(id);
@@ -578,17 +580,17 @@ SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
 
 void SecuringEngine::NoteUnknownTrustee(SecuringContext& ctx, PeopleGroupsEntry& entry) {
   const bool proxy = !entry.ProxySource.empty();
-  const bool hr_link = !ctx.HrLinkKey.empty();
+  const bool hr_link = !ctx.Walls.HrLinkKey.empty();
   std::string origin;
   if (proxy) {
     origin = "TARN_PROXY row PROXY_SOURCE " + entry.ProxySource + ", PROXY_TARGET " + entry.Trustee;
   } else if (hr_link) {
-    origin = "PS_LINK row " + ctx.HrLinkKey;
+    origin = "PS_LINK row " + ctx.Walls.HrLinkKey;
   } else {
     origin = "STOCKADE_LINK row THING " + entry.WallItem + ", TABLE_NAME " + entry.WallTable;
   }
   const std::string line = "Error: Unable to identify a valid User or Group ID for PersonOrGroup " +
-                           entry.Trustee + " (" + origin + ") of Item #" + ctx.DN +
+                           entry.Trustee + " (" + origin + ") of Item #" + ctx.Doc.DN +
                            " - no security written for it";
   entry.Trustee = kMissingTrustee;
   if (proxy) {
@@ -598,25 +600,26 @@ void SecuringEngine::NoteUnknownTrustee(SecuringContext& ctx, PeopleGroupsEntry&
     return;
   }
   const std::string wall =
-      hr_link ? "PS_LINK " + ctx.HrLinkKey : entry.WallTable + " " + entry.WallItem;
+      hr_link ? "PS_LINK " + ctx.Walls.HrLinkKey : entry.WallTable + " " + entry.WallItem;
   NoteUnwrittenRow(ctx, line, wall, MightGrant(entry.Rights));
 }
 
 void SecuringEngine::CheckWallsNameSomeone(SecuringContext& ctx) {
-  if (ctx.UnresolvedWalls.empty()) return;
-  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+  if (ctx.Walls.UnresolvedWalls.empty()) return;
+  for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
     if (entry.Trustee != kMissingTrustee) return;
   }
   // The road of a document without walls would open it: it is closed instead, and a retry
   // cannot change that until the walls are mended.
-  ctx.WallsNameNoOne = true;
+  ctx.Walls.WallsNameNoOne = true;
   std::string walls;
-  for (const std::string& wall : ctx.UnresolvedWalls) walls += (walls.empty() ? "" : ", ") + wall;
-  const std::string line = "Error: The walls of Item #" + ctx.DN + " (" + walls +
+  for (const std::string& wall : ctx.Walls.UnresolvedWalls)
+    walls += (walls.empty() ? "" : ", ") + wall;
+  const std::string line = "Error: The walls of Item #" + ctx.Doc.DN + " (" + walls +
                            ") name no person or group the library knows - the document is left "
                            "closed";
   LogStep(line);
-  ctx.WallErrors.push_back(line);
+  ctx.Errors.WallErrors.push_back(line);
 }
 
 SecuringEngine::TrusteeNames SecuringEngine::LookUpTrustee(std::int32_t Sid) {

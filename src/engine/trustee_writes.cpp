@@ -81,20 +81,20 @@ std::int64_t WallGiven(const std::vector<PeopleGroupsEntry>& list) {
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
-  std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
-  if (ctx.Facts.ITEM_TYPE == "W") {
+  std::vector<PeopleGroupsEntry>& list = ctx.Plan.PeopleGroups;
+  if (ctx.Entry.Facts.ITEM_TYPE == "W") {
     for (PeopleGroupsEntry& entry : list) {
       if (entry.Trustee != kMissingTrustee) {
         entry.Rights = WholeValue(WorkspaceRightsMap(FormatWhole(entry.Rights)));
       }
     }
-  } else if (ctx.IsFilePart) {
+  } else if (ctx.Entry.IsFilePart) {
     AddFilePartTrustees(ctx);
     MapFilePartRights(ctx);
   }
 
-  ctx.ViewUnsecured = true;
-  if (ctx.AppendOption == 1 && ctx.Facts.DEFAULT_RIGHTS == 1) {
+  ctx.Plan.ViewUnsecured = true;
+  if (ctx.Walls.AppendOption && ctx.Earlier.DefaultRights == 1) {
     const PeopleGroupsEntry* docs_users = FindTrustee(list, kDocsUsers);
     if (docs_users != nullptr && docs_users->Rights == kRightsFull &&
         CheckViewUnsecured(ctx) != Road::Continue) {
@@ -104,13 +104,13 @@ SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
 
   ctx.DoneFlag = 1;
   m_session.ShowStatus("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
-                       " Trustee(s) for Item #" + ctx.DN);
+                       " Trustee(s) for Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
   return Road::Continue;
 }
 
 void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
-  std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
+  std::vector<PeopleGroupsEntry>& list = ctx.Plan.PeopleGroups;
   bool all_denied = true;
   bool has_records_managers = false;
   for (const PeopleGroupsEntry& entry : list) {
@@ -122,7 +122,7 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
   }
   // A wall row that wrote nothing may have been a grant, and walls that name no one deny no one:
   // neither opens the file part to everyone.
-  if (ctx.UnwrittenGrant || ctx.WallsNameNoOne) all_denied = false;
+  if (ctx.Walls.UnwrittenGrant || ctx.Walls.WallsNameNoOne) all_denied = false;
   if (!has_records_managers) {
     m_session.ShowStatus("Adding RECORDS_MANAGERS to list of trustees with rights 511");
     Log(kSeparatorLine);
@@ -138,7 +138,7 @@ void SecuringEngine::AddFilePartTrustees(SecuringContext& ctx) {
 }
 
 void SecuringEngine::MapFilePartRights(SecuringContext& ctx) {
-  std::vector<PeopleGroupsEntry>& list = ctx.PeopleGroups;
+  std::vector<PeopleGroupsEntry>& list = ctx.Plan.PeopleGroups;
   m_session.ShowStatus("Mapping FILE_PART trustee rights from PROFILE values");
   Log(kSeparatorLine);
   for (PeopleGroupsEntry& entry : list) {
@@ -157,7 +157,7 @@ void SecuringEngine::MapFilePartRights(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
-  for (const PeopleGroupsEntry& entry : ctx.PeopleGroups) {
+  for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
     if (entry.Trustee == kMissingTrustee || entry.Kind != TrusteeKind::Person) continue;
     const std::optional<QueryRows> count = m_session.Sql.Query(
         "SELECT COUNT(*) FROM [OWNER].GROUPS G LEFT OUTER JOIN [OWNER].PEOPLEGROUPS PG ON "
@@ -167,12 +167,12 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
     if (!count) {
       // Everyone would be added beside a person who may not see unsecured objects.
       LogStep("Error: Unable to check whether " + entry.Trustee +
-              " may view unsecured objects for Item #" + ctx.DN);
+              " may view unsecured objects for Item #" + ctx.Doc.DN);
       ctx.DoneFlag = 0;
       return Road::Finish;
     }
     if (NumericValue(count->FirstValue()) != 0) {
-      ctx.ViewUnsecured = false;
+      ctx.Plan.ViewUnsecured = false;
       LogStep("Notice: " + entry.Trustee +
               " is a member of a Group that is not allowed to view Unsecured Objects");
       break;
@@ -187,10 +187,10 @@ class SecuringEngine::TrusteeWriter {
   TrusteeWriter(SecuringEngine& engine, SecuringContext& ctx)
       : m_engine(engine),
         m_ctx(ctx),
-        m_facts(ctx.Facts),
+        m_facts(ctx.Entry.Facts),
         m_user(engine.RunningUser(ctx)),
         m_me(ToUpper(m_user)),
-        m_listed(WallGiven(ctx.PeopleGroups)) {}
+        m_listed(WallGiven(ctx.Plan.PeopleGroups)) {}
 
   // The writes in their order: the listed trustees, DOCS_USERS, the author and typist by
   // default, and the running user's own entry last.
@@ -202,7 +202,7 @@ class SecuringEngine::TrusteeWriter {
   // The trustee `pog` of this document; `sid` is the SYSTEM_ID it was found by (0: looked up by
   // name).
   TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
-    return {m_ctx.DocNumber, pog, kind, sid};
+    return {m_ctx.Doc.DocNumber, pog, kind, sid};
   }
   // One trustee row: an addition (Post) or a removal. False, with its Error line and m_refused
   // set, when the write was refused.
@@ -255,29 +255,29 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::TrusteeWriter::Run() {
-  m_ctx.CloseDoc = true;
-  m_ctx.RunningUserIsTrustee = 0;
-  if (!m_ctx.PeopleGroups.empty() || !m_ctx.UnresolvedWalls.empty()) {
+  m_ctx.Plan.CloseDoc = true;
+  m_ctx.Plan.RunningUserIsTrustee = false;
+  if (!m_ctx.Plan.PeopleGroups.empty() || !m_ctx.Walls.UnresolvedWalls.empty()) {
     DecideExclusionaryWall();
     if (!WriteListedTrustees()) return Failed();
   }
-  if (m_ctx.IsFilePart) return WriteEntry(m_own_entry) ? Road::Continue : Failed();
+  if (m_ctx.Entry.IsFilePart) return WriteEntry(m_own_entry) ? Road::Continue : Failed();
 
-  const bool default_condition =
-      m_facts.DEFAULT_RIGHTS == 0 || (m_facts.DEFAULT_RIGHTS == 1 && m_ctx.AppendOption == 0);
+  const bool default_condition = m_ctx.Earlier.DefaultRights == 0 ||
+                                 (m_ctx.Earlier.DefaultRights == 1 && !m_ctx.Walls.AppendOption);
   if (!m_docs_users_in_list) SettleDocsUsers(default_condition);
   if (m_refused) return Failed();
   if (!WriteAuthorTypistDefaults(default_condition)) return Failed();
   if (!WriteEntry(m_own_entry)) return Failed();
   if (m_author_assigned != -1 && m_typist_assigned != -1) {
     m_engine.LogStep("Notice: Both the author " + m_facts.AuthorUserId + " and typist " +
-                     m_facts.TypistUserId + " were walled from document " + m_ctx.DN);
+                     m_facts.TypistUserId + " were walled from document " + m_ctx.Doc.DN);
   }
   return Road::Continue;
 }
 
 SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
-  if (!m_ctx.SqlOnly) m_engine.AbandonProfileEdit();
+  if (!m_ctx.Earlier.SqlOnly) m_engine.AbandonProfileEdit();
   m_ctx.Result = false;
   m_ctx.DoneFlag = 0;
   return Road::Finish;
@@ -291,27 +291,29 @@ bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChan
       (trustee.Kind == TrusteeKind::Person ? "1:" : "2:") + ToUpper(trustee.POG);
   // After the closing removed the document's rows (a public document's DOCS_USERS rows), a
   // trustee's first addition is one INSERT; the running user's closing row is always replaced.
-  const bool removed = m_ctx.RowsReplaced || (m_ctx.DocsUsersRemoved && key == kDocsUsersKey);
+  const bool removed =
+      m_ctx.Written.RowsReplaced || (m_ctx.Written.DocsUsersRemoved && key == kDocsUsersKey);
   const bool without_rows = addition && removed && !IsMe(trustee.POG, trustee.Kind) &&
-                            !m_ctx.WrittenTrustees.contains(key);
-  const WriteBy by = m_ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
+                            !m_ctx.Written.WrittenTrustees.contains(key);
+  const WriteBy by = m_ctx.Earlier.SqlOnly ? WriteBy::Sql : WriteBy::Profile;
   SecurityWriters& writers = m_engine.m_writers;
   const bool written = without_rows ? writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
                                     : writers.PostPOG(trustee, change, rights, by, wall);
-  if (written && addition) m_ctx.WrittenTrustees.insert(key);
+  if (written && addition) m_ctx.Written.WrittenTrustees.insert(key);
   if (!written) {
     // Whatever the write was (an addition, a deny, a removal), the document fails, and nothing
     // more is written for it.
     m_refused = true;
     m_engine.NoteRefusal(m_ctx,
                          (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
-                         m_ctx.RefusedWrites);
+                         m_ctx.Errors.RefusedWrites);
   }
   return written;
 }
 
 void SecuringEngine::TrusteeWriter::Announce(const TrusteeRef& trustee) {
-  m_engine.m_writers.AnnounceReplacement(trustee, m_ctx.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
+  m_engine.m_writers.AnnounceReplacement(trustee,
+                                         m_ctx.Earlier.SqlOnly ? WriteBy::Sql : WriteBy::Profile);
 }
 
 bool SecuringEngine::TrusteeWriter::IsMe(const std::string& pog, TrusteeKind kind) const {
@@ -334,23 +336,23 @@ bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
 }
 
 void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
-  if (m_ctx.UnwrittenGrant) m_ctx.CloseDoc = false;
-  for (const PeopleGroupsEntry& entry : m_ctx.PeopleGroups) {
+  if (m_ctx.Walls.UnwrittenGrant) m_ctx.Plan.CloseDoc = false;
+  for (const PeopleGroupsEntry& entry : m_ctx.Plan.PeopleGroups) {
     const AccessRights rights = entry.Rights;
     if (entry.ProxySource.empty() && entry.Trustee != kMissingTrustee &&
         !IsPerson(entry, m_facts.AUTHOR) && !IsPerson(entry, m_facts.TYPIST) && rights > 0 &&
         rights <= 255) {
-      m_ctx.CloseDoc = false;
+      m_ctx.Plan.CloseDoc = false;
     }
   }
-  m_engine.LogStep(m_ctx.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
-                                  : "This is NOT an Exclusionary Wall (CloseDoc = False)");
+  m_engine.LogStep(m_ctx.Plan.CloseDoc ? "This IS an Exclusionary Wall (CloseDoc = True)"
+                                       : "This is NOT an Exclusionary Wall (CloseDoc = False)");
 }
 
 bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
   // The running user's own entry is written last: until then their full-rights row keeps the
   // document closed to everyone else and lets the DM save the other trustees.
-  for (PeopleGroupsEntry* listed_entry : DeniesFirst(m_ctx.PeopleGroups)) {
+  for (PeopleGroupsEntry* listed_entry : DeniesFirst(m_ctx.Plan.PeopleGroups)) {
     PeopleGroupsEntry& entry = *listed_entry;
     if (PassesOver(entry)) {
       if (m_refused) return false;
@@ -363,19 +365,19 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
 
 bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
   if (entry.Trustee == kMissingTrustee) return true;
-  if (!entry.Kind && !m_ctx.IsFilePart) return true;
-  if (entry.Trustee == kDocsUsers && !m_ctx.ViewUnsecured) {
+  if (!entry.Kind && !m_ctx.Entry.IsFilePart) return true;
+  if (entry.Trustee == kDocsUsers && !m_ctx.Plan.ViewUnsecured) {
     m_engine.LogStep(
         "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
         "Unsecured objects");
     return true;
   }
-  if (entry.Trustee == kDocsUsers && m_listed == m_ctx.FullRightsAuthorTypistCount) {
+  if (entry.Trustee == kDocsUsers && m_listed == m_ctx.Plan.FullRightsAuthorTypistCount) {
     m_engine.LogStep(kOnlyAuthorTypistWalled);
     return true;
   }
   if (ListedChange(entry) == TrusteeChange::Remove) {
-    if (m_ctx.IsFilePart || m_facts.ITEM_TYPE == "W") {
+    if (m_ctx.Entry.IsFilePart || m_facts.ITEM_TYPE == "W") {
       Write(Trustee(entry.Trustee, WrittenKind(entry)), TrusteeChange::Remove, 0);
     }
     return true;
@@ -388,18 +390,18 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry)
   if (me) {
     m_engine.LogStep(entry.Trustee + " is me! (" + m_user + ") and I will get rights " +
                      FormatWhole(entry.Rights));
-    m_ctx.RunningUserRights = entry.Rights;
-    m_ctx.RunningUserIsTrustee = 1;
+    m_ctx.Plan.RunningUserRights = entry.Rights;
+    m_ctx.Plan.RunningUserIsTrustee = true;
   }
-  if (!m_ctx.IsFilePart) {
+  if (!m_ctx.Entry.IsFilePart) {
     if (ToUpper(entry.Trustee) == kDocsUsers) m_docs_users_in_list = true;
     if (!m_facts.TypistUserId.empty() && IsPerson(entry, m_facts.TYPIST)) {
-      ApplyOverride(entry, "Typist", m_ctx.TypistOverrideRights, m_typist_assigned);
+      ApplyOverride(entry, "Typist", m_ctx.Plan.TypistOverrideRights, m_typist_assigned);
     }
     // Tested with the rights as the typist step left them: one person who is both gets the
     // author's override.
     if (!m_facts.AuthorUserId.empty() && IsPerson(entry, m_facts.AUTHOR)) {
-      ApplyOverride(entry, "Author", m_ctx.AuthorOverrideRights, m_author_assigned);
+      ApplyOverride(entry, "Author", m_ctx.Plan.AuthorOverrideRights, m_author_assigned);
     }
   }
   if (me) {
@@ -414,7 +416,7 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry)
 void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
                                                   std::int32_t override_rights,
                                                   std::int32_t& assigned) {
-  if (m_ctx.CloseDoc && entry.Rights < kRightsFull) {
+  if (m_ctx.Plan.CloseDoc && entry.Rights < kRightsFull) {
     m_engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
                  FormatWhole(override_rights));
     entry.Rights = override_rights;
@@ -428,30 +430,30 @@ void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, cons
 }
 
 void SecuringEngine::TrusteeWriter::RemoveDocsUsers() {
-  if (m_ctx.DocsUsersRemoved) return;
+  if (m_ctx.Written.DocsUsersRemoved) return;
   Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
 }
 
 void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
-  if (m_ctx.WallsNameNoOne) {
-    m_engine.LogStep("Removing DOCS_USERS because the walls of Item #" + m_ctx.DN +
+  if (m_ctx.Walls.WallsNameNoOne) {
+    m_engine.LogStep("Removing DOCS_USERS because the walls of Item #" + m_ctx.Doc.DN +
                      " name no person or group the library knows");
     RemoveDocsUsers();
-  } else if (m_listed == m_ctx.FullRightsAuthorTypistCount) {
+  } else if (m_listed == m_ctx.Plan.FullRightsAuthorTypistCount) {
     m_engine.LogStep(kOnlyAuthorTypistWalled);
     // A public document keeps its rows under the walls: its everyone row must go.
-    if (m_facts.DEFAULT_RIGHTS == 0) {
+    if (m_ctx.Earlier.DefaultRights == 0) {
       m_engine.LogStep(
           "Removing DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall "
           "and Default_Rights = 0");
       RemoveDocsUsers();
     }
-  } else if (m_facts.ITEM_TYPE == "W" || (!m_ctx.CloseDoc && m_facts.DEFAULT_RIGHTS == 0)) {
+  } else if (m_facts.ITEM_TYPE == "W" || (!m_ctx.Plan.CloseDoc && m_facts.DEFAULT_RIGHTS == 0)) {
     m_engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
         "Item_Type = 'W'");
     RemoveDocsUsers();
-  } else if (m_ctx.CloseDoc && default_condition) {
+  } else if (m_ctx.Plan.CloseDoc && default_condition) {
     m_engine.LogStep(
         "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
         "(Default_Rights = 1 and AppendOption = 0))");
@@ -461,15 +463,15 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
 
 bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condition) {
   if (!m_facts.TypistUserId.empty() && default_condition && m_typist_assigned == -1) {
-    if (!WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist", m_ctx.TypistOverrideRights,
-                      m_typist_assigned)) {
+    if (!WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist",
+                      m_ctx.Plan.TypistOverrideRights, m_typist_assigned)) {
       return false;
     }
   }
   if (!m_facts.AuthorUserId.empty() && default_condition &&
       m_facts.AuthorUserId != m_facts.TypistUserId && m_author_assigned == -1) {
-    if (!WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author", m_ctx.AuthorOverrideRights,
-                      m_author_assigned)) {
+    if (!WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author",
+                      m_ctx.Plan.AuthorOverrideRights, m_author_assigned)) {
       return false;
     }
   }
@@ -483,11 +485,11 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
                                                  std::int32_t& override_rights,
                                                  std::int32_t& assigned) {
   if (IsMe(user_id, TrusteeKind::Person)) {
-    m_ctx.RunningUserIsTrustee = 1;
-    m_ctx.RunningUserRights = kRightsFull;
+    m_ctx.Plan.RunningUserIsTrustee = true;
+    m_ctx.Plan.RunningUserRights = kRightsFull;
   }
   // The closing of a public document wrote them already.
-  if (m_ctx.DefaultsWritten.contains(sid)) {
+  if (m_ctx.Written.DefaultsWritten.contains(sid)) {
     assigned = kRightsFull;
     return true;
   }
@@ -495,7 +497,7 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
   const TrusteeRef trustee = Trustee(user_id, TrusteeKind::Person, sid);
   Announce(trustee);
   if (override_rights < 0 || override_rights > 255) override_rights = 255;
-  if (m_ctx.CloseDoc) {
+  if (m_ctx.Plan.CloseDoc) {
     m_engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
                      FormatWhole(override_rights) + ")");
     override_rights = 255;
@@ -510,17 +512,18 @@ bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std
 
 SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   Session& s = m_session;
-  const ProfileFacts& f = ctx.Facts;
+  const ProfileFacts& f = ctx.Entry.Facts;
   const std::string sid = FormatWhole(f.SYSTEM_ID);
-  if (!ctx.SqlOnly) SaveProfile(ctx);
-  LogStep("Finalizing security for Item #" + ctx.DN);
-  if (!ctx.MarkedSecured && !m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Secured)) {
-    NoteRefusal(ctx, "mark as secured", ctx.RefusedWrites);
+  if (!ctx.Earlier.SqlOnly) SaveProfile(ctx);
+  LogStep("Finalizing security for Item #" + ctx.Doc.DN);
+  if (!ctx.Written.MarkedSecured &&
+      !m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured)) {
+    NoteRefusal(ctx, "mark as secured", ctx.Errors.RefusedWrites);
     ctx.DoneFlag = 0;
     return Road::Finish;
   }
-  LogStep("Finished Saving Security changes for Item #" + ctx.DN);
-  if (!ctx.SqlOnly && !ctx.IsFilePart && !ctx.IsRecord && f.ITEM_TYPE != "W") {
+  LogStep("Finished Saving Security changes for Item #" + ctx.Doc.DN);
+  if (!ctx.Earlier.SqlOnly && !ctx.Entry.IsFilePart && !ctx.Entry.IsRecord && f.ITEM_TYPE != "W") {
     if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
   }
 
@@ -536,7 +539,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
   // public row. A document whose walls name no one stays closed, whatever is left of its rows.
   const std::optional<QueryRows> rows =
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
-  if (rows && !ctx.WallsNameNoOne) {
+  if (rows && !ctx.Walls.WallsNameNoOne) {
     std::int32_t count = WholeValue(rows->FirstValue());
     if (count == 0) {
       count = s.Sql
@@ -552,11 +555,11 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
           "255 AND THING = " +
           sid);
       if (public_rows && NumericValue(public_rows->FirstValue()) == 1) {
-        m_writers.Set_Default_Rights(ctx.DocNumber, SecuredMark::Unsecured);
+        m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Unsecured);
       }
     }
   }
-  m_writers.Set_Tarn_Security(ctx.Facts.SYSTEM_ID, SecuritySnapshot::After);
+  m_writers.Set_Tarn_Security(ctx.Entry.Facts.SYSTEM_ID, SecuritySnapshot::After);
   return Road::Continue;
 }
 
