@@ -2,7 +2,6 @@
 // person and group cleared at or above that level, instead of the trustees of its walls.
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -188,9 +187,9 @@ ClearedTrustees FindClearedTrustees(Session& s, const Read& read,
 
 }  // namespace
 
+// The clearance writes take nothing of the queue row's `document`.
 ClearanceResult SecuringEngine::SetClearance(std::int32_t DocNumber,
-                                             const DocumentWrites& document) {
-  m_writers.StartDocument(document);
+                                             const DocumentWrites& /*document*/) {
   Session& s = m_session;
   m_reads = {};
   const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
@@ -256,7 +255,7 @@ ClearanceResult SecuringEngine::WriteClearances(
     NoteRefusal(dn, "mark as secured", failure.RefusedWrites);
     return failure;
   }
-  if (!ReplaceTrusteesByClearance(dn, list, failure.RefusedWrites)) return failure;
+  if (!ReplaceTrusteesByClearance(DocNumber, list, failure.RefusedWrites)) return failure;
   // The secured mark carries the document's security links; a document that was marked before
   // gets them now.
   if (!closed_here && !m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured)) {
@@ -276,34 +275,19 @@ bool SecuringEngine::MarkClearedDocument(std::int32_t DocNumber,
 }
 
 bool SecuringEngine::ReplaceTrusteesByClearance(
-    const std::string& dn, const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
+    std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
     std::vector<std::string>& refused) {
-  Session& s = m_session;
-  const std::string document =
-      "(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn + ")";
-  std::map<std::int32_t, std::string> trustees_by_rights;
+  const std::string dn = FormatWhole(DocNumber);
   for (const auto& [trustee, rights] : list) {
-    const std::string t = FormatWhole(trustee);
-    const std::string r = FormatWhole(rights);
-    if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " +
-                       t + ", " + r + ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + dn +
-                       " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
-                       document + " AND PERSONORGROUP = " + t + " AND ACCESSRIGHTS = " + r + ")")) {
+    if (!m_writers.AddClearedTrustee(DocNumber, trustee, rights)) {
+      const std::string t = FormatWhole(trustee);
       LogStep("Error: Unable to add trustee " + t + " to document #" + dn +
               " - clearances not fully set");
       NoteRefusal(dn, "write the trustee " + t, refused);
       return false;
     }
-    std::string& listed = trustees_by_rights[rights];
-    listed += (listed.empty() ? "" : ", ") + t;
   }
-  std::string cleared;
-  for (const auto& [rights, trustees] : trustees_by_rights) {
-    cleared += (cleared.empty() ? "" : " OR ") + std::string("(ACCESSRIGHTS = ") +
-               FormatWhole(rights) + " AND PERSONORGROUP IN (" + trustees + "))";
-  }
-  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + document + " AND NOT (" +
-                     cleared + ")")) {
+  if (!m_writers.RemoveAllButCleared(DocNumber, list)) {
     LogStep("Error: Unable to remove the trustees of document #" + dn + " - clearances not set");
     NoteRefusal(dn, "remove the trustees not cleared", refused);
     return false;

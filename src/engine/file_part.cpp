@@ -22,7 +22,6 @@ enum FilePartColumn : std::size_t { kMatter, kClient, kFilePartColumns };
 }  // namespace
 
 SecuringOutcome SecuringEngine::ReassignFilePart(std::int32_t Sid, const DocumentWrites& document) {
-  m_writers.StartDocument(document);
   Session& s = m_session;
   // The status line gets back what it showed, an empty text included.
   std::optional<std::string> saved_status;

@@ -212,8 +212,9 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
     Log("Enabling Security for Item #" + FormatWhole(doc));
     MarkProfileSecured(*dm.CurrentProfile);
     Log(kSeparatorLine);
-    if (!m_writers.PostPOG({doc, user, TrusteeKind::Person}, TrusteeChange::Post, kRightsFull,
-                           WriteBy::Profile)) {
+    const TrusteeRef me{
+        .DocNumber = doc, .POG = user, .Kind = TrusteeKind::Person, .Mode = ctx.Doc.Writes.Mode};
+    if (!m_writers.PostPOG(me, TrusteeChange::Post, kRightsFull, WriteBy::Profile)) {
       return fail();
     }
     ClaimRunningUserRow(ctx, before);

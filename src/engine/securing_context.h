@@ -158,8 +158,9 @@ struct TrusteePlan {
   AccessRights RunningUserRights = 0;
 };
 
-// What the writes have done to the document so far: the never-more-open order and the failure
-// path read it, and only the functions that write change it.
+// What the writes have done to the document so far: the order of the writes (set out at
+// SecuringEngine::CloseDocument) and the failure path read it, and only the functions that write
+// change it.
 struct WriteState {
   platform::host::DateTime WriteStartTime{};
   // The document was closed for its securing; a failure must leave it closed.

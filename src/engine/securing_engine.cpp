@@ -70,7 +70,6 @@ std::size_t SecuringEngine::AddLinkRow(WallLinkRow row) {
 SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt,
                                                std::int32_t DocNumber,
                                                const DocumentWrites& document) {
-  m_writers.StartDocument(document);
   m_reads = {};
   DocumentEntry entry;
   SecuringContext ctx{.Doc = {.DocNumber = DocNumber,

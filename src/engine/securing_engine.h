@@ -90,7 +90,7 @@ class SecuringEngine {
   virtual std::string BuildSQLStmt(const std::string& TableName);
 
   // Each call below secures one document: `document` holds what its writes take (the profile
-  // mode and the results-list row), handed to the writers as the call begins.
+  // mode and the results-list row), handed to each write that takes it.
 
   // Secures one document of the current library (by DOCNUMBER): Done when it is secured, bypassed
   // or no longer found.
@@ -239,20 +239,19 @@ class SecuringEngine {
   // What the remove-security option does to a document that lost its walls, between the history
   // copies: Continue when it was done, Finish when the document is to be retried.
   Road ApplyRemoveSecurityOption(SecuringContext& ctx);
-  // The option's settings (`sid_text` is the document's SYSTEM_ID). Remove deny rights: the
+  // The option's settings. Remove deny rights (`sid_text` is the document's SYSTEM_ID): the
   // denies go, and a document left without a trustee gets the public row.
   Road RemoveDenyRights(SecuringContext& ctx, const std::string& sid_text);
-  Road SecureToAuthorAndTypist(SecuringContext& ctx, const std::string& sid_text);
-  Road RemoveAllSecurity(SecuringContext& ctx, const std::string& sid_text);
+  Road SecureToAuthorAndTypist(SecuringContext& ctx);
+  Road RemoveAllSecurity(SecuringContext& ctx);
   Road PrepareForWriting(SecuringContext& ctx);
-  // Makes the document private (DEFAULT_RIGHTS 1 with the running user's full-rights row) before
-  // any of its trustees is written and, with `replace`, removes its other rows; a public one loses
-  // its DOCS_USERS rows before it is marked. False, with an Error line, when a statement was
-  // refused; the document is then closed or as it was.
+  // Closes the document before any of its trustees is written and, with `replace`, removes its
+  // other rows: the first steps of the order of a walled document's writes, which the definition
+  // sets out. False, with an Error line, when a statement was refused; the document is then
+  // closed or as it was.
   bool CloseDocument(SecuringContext& ctx, bool replace);
-  // The closing's part for a document taken up public: DOCS_USERS removed and, under Append
-  // Rights, the default author and typist written while it is still public, then the mark. What
-  // could not be done (the server refused it), or empty.
+  // The closing's part for a document taken up public, before and with its mark. What could not
+  // be done (the server refused it), or empty.
   std::string MarkPublicDocumentSecured(SecuringContext& ctx);
   // profile_object.cpp
   // The profile object: opened after the reset, enabled and put into trustee edit after the
@@ -324,10 +323,10 @@ class SecuringEngine {
   // Closes the document before its trustees change: false when the server refused the mark or
   // it does not read back.
   bool MarkClearedDocument(std::int32_t DocNumber, const std::string& marks_statement);
-  // Adds the cleared trustees (by person or group SYSTEM_ID, with their rights) to the document
-  // `dn`, then removes every other row. False, logged and its Error line kept in `refused`, when
-  // the server refused a statement.
-  bool ReplaceTrusteesByClearance(const std::string& dn,
+  // Adds the cleared trustees (by person or group SYSTEM_ID, with their rights) to the document,
+  // then removes every other row. False, logged and its Error line kept in `refused`, when the
+  // server refused a statement.
+  bool ReplaceTrusteesByClearance(std::int32_t DocNumber,
                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
                                   std::vector<std::string>& refused);
 

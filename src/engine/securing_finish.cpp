@@ -166,21 +166,15 @@ void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {
 bool SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
   if (ctx.Written.RunningUserRowTakenBack) return true;
   ctx.Written.RunningUserRowTakenBack = true;
-  Session& s = m_session;
   const std::string user = RunningUser(ctx);
-  const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
-                         SqlQuote(ToUpper(user)) + "')";
-  const std::string sid = FormatWhole(ctx.Entry.Facts.SYSTEM_ID);
-  const std::string running_user_row = "PERSONORGROUP = " + me + " AND THING = " + sid;
+  const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   bool taken_back = true;
   // After a failure the running user's own entry may not have been written: what the securing
   // gave is taken back as though the user were no trustee, and the next securing writes it.
   if (!failed && ctx.Plan.RunningUserIsTrustee) {
     if (ctx.Plan.RunningUserRights < kRightsFull) {
       LogStep("Updating rights for " + user + " for this document");
-      taken_back = s.Sql.Execute(
-          "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(ctx.Plan.RunningUserRights) +
-          " WHERE " + running_user_row);
+      taken_back = m_writers.LowerClosingRow(sid, user, ctx.Plan.RunningUserRights);
     }
   } else if (!failed || (ctx.Written.RunningUserRowCreated && !ctx.Written.RowsReplaced)) {
     // Once the trustees are written the row goes whoever wrote it (this securing or one that was
@@ -188,10 +182,7 @@ bool SecuringEngine::TakeBackRunningUserRow(SecuringContext& ctx, bool failed) {
     // rows were replaced: it is then the closing row. Never the last row: a document without
     // any would be opened to everyone by a security repair.
     LogStep("Removing " + user + " from trustee list for this document");
-    taken_back =
-        s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE " + running_user_row +
-                      " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + sid +
-                      " AND PERSONORGROUP <> " + me + ")");
+    taken_back = m_writers.RemoveClosingRow(sid, user);
   }
   if (!taken_back) NoteRefusal(ctx, "take back the rights of " + user, ctx.Errors.RefusedWrites);
   return taken_back;

@@ -15,14 +15,6 @@ namespace stockade {
 
 namespace {
 
-// Adds the public full-rights row to a document whose every row is a deny; the rows it added, or
-// nothing when the server refused it.
-std::optional<std::int32_t> AddPublicRow(Session& s, const std::string& sid_text) {
-  return s.Sql.ExecuteCounting(
-      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
-      sid_text + ")");
-}
-
 // True when the document's public full-rights row is there once; nothing when the server refused
 // the question.
 std::optional<bool> HasOnlyPublicRow(Session& s, const std::string& sid_text) {
@@ -40,58 +32,6 @@ bool ListGivesRights(const std::vector<PeopleGroupsEntry>& list, std::int32_t si
            return entry.Kind == TrusteeKind::Person && entry.SystemId == sid &&
                   entry.Trustee != kMissingTrustee && entry.Rights != kListedRemoval;
          });
-}
-
-// The running user on one document, as the closing's statements name them.
-struct RunningUserOnDocument {
-  std::string User;  // the running user's USER_ID
-  std::string MyId;  // a subquery that selects the running user's SYSTEM_ID
-  std::string Sid;   // the document's PROFILE.SYSTEM_ID
-};
-
-// The columns of the running user's rights query, in the order its SELECT names them.
-enum RunningUserColumn : std::size_t { kAllRows, kMyRows, kMyRights, kRunningUserColumns };
-
-// Gives the running user full rights on the document, and notes in `ctx` how the row is to be
-// taken back. Nothing when it is done; what could not be done when a statement was refused.
-const char* GiveRunningUserFullRights(Session& s, SecuringContext& ctx, bool replace,
-                                      const RunningUserOnDocument& on) {
-  const std::string& user = on.User;
-  const std::string& my_id = on.MyId;
-  const std::string& sid = on.Sid;
-  // The document's rows, the running user's among them, and the running user's rights.
-  const std::optional<QueryRows> counts =
-      s.Sql.Query("SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + my_id +
-                  " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + my_id +
-                  " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + sid);
-  if (!counts || counts->empty() || counts->front().size() < kRunningUserColumns) {
-    return "read the running user's rights";
-  }
-  const std::vector<std::string>& row = counts->front();
-  const std::int32_t all_rows = WholeValue(row[kAllRows]);
-  const std::int32_t my_rows = WholeValue(row[kMyRows]);
-  const std::int32_t my_rights = WholeValue(row[kMyRights]);  // 0 when the user has no row (NULL)
-  if (my_rows == 0) {
-    if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "
-                       "PE.SYSTEM_ID, 255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE "
-                       "WHERE PR.DOCNUMBER = " +
-                       ctx.Doc.DN + " AND PE.USER_ID = '" + SqlQuote(user) + "'")) {
-      return "give the running user the rights to secure";
-    }
-    ctx.Written.RunningUserRowCreated = true;
-  } else {
-    if (my_rights != kRightsFull &&
-        !s.Sql.Execute("UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
-                       my_id + " AND THING = " + sid)) {
-      return "give the running user the rights to secure";
-    }
-    // Rows that the walls replace all go, and raised rights are this securing's: the running
-    // user's row is then this securing's own.
-    if (replace || my_rights != kRightsFull) ctx.Written.RunningUserRowCreated = true;
-  }
-  // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
-  if (all_rows == my_rows) ctx.Written.RowsReplaced = true;
-  return nullptr;
 }
 
 }  // namespace
@@ -154,7 +94,8 @@ std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx)
 SecuringEngine::Road SecuringEngine::HideDeletedDocument(SecuringContext& ctx,
                                                          DeletedDocument deleted) {
   if (!WithoutWallsSid(ctx)) return Road::Finish;
-  switch (m_writers.HideDeleted(ctx.Doc.DocNumber, ctx.Entry.Facts.SYSTEM_ID, deleted)) {
+  switch (m_writers.HideDeleted(ctx.Doc.DocNumber, ctx.Entry.Facts.SYSTEM_ID, deleted,
+                                ctx.Doc.Writes.ResultRow)) {
     case HideOutcome::Hidden:
       ctx.DoneFlag = 1;
       return Road::Finish;
@@ -190,8 +131,8 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
   const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
   const Road road = option == 1   ? RemoveDenyRights(ctx, *sid_text)
-                    : option == 2 ? SecureToAuthorAndTypist(ctx, *sid_text)
-                                  : RemoveAllSecurity(ctx, *sid_text);
+                    : option == 2 ? SecureToAuthorAndTypist(ctx)
+                                  : RemoveAllSecurity(ctx);
   if (road == Road::Continue) m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
   return road;
 }
@@ -208,15 +149,13 @@ SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
   // DEFAULT_RIGHTS: the document would be open to everyone.
   if (!rows) return FailWithoutWalls(ctx, "count the remaining trustees");
   std::int32_t count = WholeValue(rows->FirstValue());
+  const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   if (count == 0) {
-    const std::optional<std::int32_t> added = AddPublicRow(s, sid_text);
+    const std::optional<std::int32_t> added = m_writers.AddPublicRow(sid);
     if (!added) return FailWithoutWalls(ctx, "write the public row");
     count += *added;
   }
-  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                     " AND ACCESSRIGHTS = 16711680")) {
-    return FailWithoutWalls(ctx, "remove the deny rights");
-  }
+  if (!m_writers.RemoveDenies(sid)) return FailWithoutWalls(ctx, "remove the deny rights");
   if (count > 1) return Road::Continue;  // DEFAULT_RIGHTS stays as it is
   // Asked whatever the count, so that the same statements run.
   const std::optional<bool> public_row_alone = HasOnlyPublicRow(s, sid_text);
@@ -229,8 +168,7 @@ SecuringEngine::Road SecuringEngine::RemoveDenyRights(SecuringContext& ctx,
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ctx,
-                                                             const std::string& sid_text) {
+SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Entry.Facts;
   // Only people the library knows get a row; the typist first.
   std::vector<TrusteeRef> people;
@@ -245,15 +183,14 @@ SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ct
                                 "neither its author nor its typist is a person the library knows");
   }
   // Their rows first, then every other row goes: a refusal never leaves the document without one.
-  std::string written;
+  std::vector<std::int32_t> written;
   for (const TrusteeRef& person : people) {
     if (!m_writers.PostPOG(person, TrusteeChange::Post, kRightsFull, WriteBy::Sql)) {
       return FailWithoutWalls(ctx, "write the trustee " + person.POG);
     }
-    written += (written.empty() ? "" : ", ") + FormatWhole(person.Sid);
+    written.push_back(person.Sid);
   }
-  if (!m_session.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                             " AND PERSONORGROUP NOT IN (" + written + ")")) {
+  if (!m_writers.RemoveAllButTrustees(f.SYSTEM_ID, written)) {
     return FailWithoutWalls(ctx, "remove the other trustees");
   }
   if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured)) {
@@ -262,20 +199,12 @@ SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ct
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::RemoveAllSecurity(SecuringContext& ctx,
-                                                       const std::string& sid_text) {
-  Session& s = m_session;
+SecuringEngine::Road SecuringEngine::RemoveAllSecurity(SecuringContext& ctx) {
+  const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   // The public row first, then every other row goes, then the mark: the document is never
   // without a row, and the mark need not count the rows left to add the public row.
-  if (!s.Sql.Execute("INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT 0, "
-                     "255, SYSTEM_ID FROM [OWNER].PROFILE WHERE SYSTEM_ID = " +
-                     sid_text +
-                     " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
-                     sid_text + " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255)")) {
-    return FailWithoutWalls(ctx, "write the public row");
-  }
-  if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + sid_text +
-                     " AND (PERSONORGROUP <> 0 OR ACCESSRIGHTS <> 255 OR ACCESSRIGHTS IS NULL)")) {
+  if (!m_writers.AddPublicRowIfAbsent(sid)) return FailWithoutWalls(ctx, "write the public row");
+  if (!m_writers.RemoveAllButPublicRow(sid)) {
     return FailWithoutWalls(ctx, "remove the other trustees");
   }
   if (!m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Unsecured)) {
@@ -317,30 +246,47 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   return OpenProfile(ctx);
 }
 
+// The order of a walled document's writes. Each step leaves the document no more open than it
+// was, wherever the process ends, and a refused statement stops the writes where they are:
+//  1. The closing row: the running user's full rights, so that the document is never without a
+//     trustee while the others are replaced, and the DM lets the running user edit its profile.
+//  2. A document taken up public (DEFAULT_RIGHTS 0) is read by everyone whatever its rows say, so
+//     what is written before its mark changes no reader. Its DOCS_USERS rows go first, so that no
+//     interruption leaves everyone reading beside the mark (the trustee writes give DOCS_USERS
+//     back where the walls do). Under Append Rights its default author and typist get their
+//     rights next: a secured document is appended to and never given them, so a securing stopped
+//     once it is marked would leave them out for good. Then the mark (DEFAULT_RIGHTS 1 and its
+//     links). While any of that is refused nothing else is written, the document stays public,
+//     and the closing row goes again where another row stays.
+//  3. Where the walls replace the document's rows, every row but the closing row goes.
+//  4. The trustees (WriteTrustees).
+//  5. The mark with its links, unless step 2 wrote it (FinishWrites).
+//  6. The take-back of the closing row (TakeBackRunningUserRow): lowered to the rights the walls
+//     give the running user, or removed; never as the document's last row.
+// A failure after step 1 puts the document's mark back and takes back the closing row this
+// securing wrote (RestoreClosedState).
 bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
-  Session& s = m_session;
   const ProfileFacts& f = ctx.Entry.Facts;
-  RunningUserOnDocument on;
-  on.Sid = FormatWhole(f.SYSTEM_ID);
-  on.User = RunningUser(ctx);
-  on.MyId = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = '" +
-            SqlQuote(ToUpper(on.User)) + "')";
+  const std::string user = RunningUser(ctx);
   auto failed = [&](const std::string& what) {
     NoteRefusal(ctx, what, ctx.Errors.RefusedWrites);
     return false;
   };
 
-  // The running user's full rights are the closing row: the document is never without a trustee
-  // while the others are replaced, and the DM lets the running user edit its profile. The row is
-  // taken back (dropped or lowered) once the trustees are written.
-  if (const char* refused = GiveRunningUserFullRights(s, ctx, replace, on)) {
-    return failed(refused);
+  const ClosingRow closing = m_writers.WriteClosingRow(ctx.Doc.DocNumber, f.SYSTEM_ID, user);
+  if (closing.Result == ClosingRow::Outcome::RightsUnread) {
+    return failed("read the running user's rights");
   }
+  if (closing.Result == ClosingRow::Outcome::Refused) {
+    return failed("give the running user the rights to secure");
+  }
+  // Rows that the walls replace all go, and raised rights are this securing's: the running
+  // user's row is then this securing's own.
+  if (closing.Written || replace) ctx.Written.RunningUserRowCreated = true;
+  // Nobody else has a row yet: a trustee's first addition needs to replace nothing.
+  if (closing.Alone) ctx.Written.RowsReplaced = true;
 
-  // A public document is made private before any trustee is written; while that is refused
-  // nothing else is written, the document stays public, and the running user's row goes again
-  // where another row stays.
-  if (ctx.Entry.Facts.DEFAULT_RIGHTS == 0) {
+  if (f.DEFAULT_RIGHTS == 0) {
     if (const std::string refused = MarkPublicDocumentSecured(ctx); !refused.empty()) {
       failed(refused);
       TakeBackRunningUserRow(ctx, true);
@@ -351,8 +297,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
 
   if (replace) {
     LogStep("Removing existing security in preparation for replacing security with Wall");
-    if (!s.Sql.Execute("DELETE FROM [OWNER].SECURITY WHERE THING = " + on.Sid +
-                       " AND PERSONORGROUP NOT IN " + on.MyId)) {
+    if (!m_writers.RemoveAllButClosingRow(f.SYSTEM_ID, user)) {
       return failed("remove the existing security");
     }
     ctx.Written.RowsReplaced = true;
@@ -362,9 +307,7 @@ bool SecuringEngine::CloseDocument(SecuringContext& ctx, bool replace) {
 
 std::string SecuringEngine::MarkPublicDocumentSecured(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Entry.Facts;
-  // While DEFAULT_RIGHTS is 0 everyone reads whatever the rows say, so what is written before the
-  // mark changes no reader. DOCS_USERS goes first: no interruption can leave everyone reading
-  // beside the mark, and the trustee writes give DOCS_USERS back where the walls do.
+  // Step 2 of the order of the writes (CloseDocument): DOCS_USERS, the defaults, the mark.
   LogStep("Removing DOCS_USERS from Item #" + ctx.Doc.DN + " before marking it secured");
   if (!m_writers.PostPOG({ctx.Doc.DocNumber, kDocsUsers, TrusteeKind::Group}, TrusteeChange::Remove,
                          0, WriteBy::Sql)) {
@@ -372,9 +315,7 @@ std::string SecuringEngine::MarkPublicDocumentSecured(SecuringContext& ctx) {
   }
   ctx.Written.DocsUsersRemoved = true;
 
-  // Under Append Rights a secured document is appended to, and never given the default author
-  // and typist: a securing stopped once the document is marked would leave them out for good.
-  // They get their default rights here instead of after the walls.
+  // The trustee writes then pass them over.
   if (ctx.Walls.AppendOption && !ctx.Entry.IsFilePart) {
     const std::pair<const std::string*, std::int32_t> defaults[] = {
         {&f.TypistUserId, f.TYPIST},

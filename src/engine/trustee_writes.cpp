@@ -202,7 +202,7 @@ class SecuringEngine::TrusteeWriter {
   // The trustee `pog` of this document; `sid` is the SYSTEM_ID it was found by (0: looked up by
   // name).
   TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
-    return {m_ctx.Doc.DocNumber, pog, kind, sid};
+    return {m_ctx.Doc.DocNumber, pog, kind, sid, m_ctx.Doc.Writes.Mode};
   }
   // One trustee row: an addition (Post) or a removal. False, with its Error line and m_refused
   // set, when the write was refused.
@@ -541,14 +541,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (rows && !ctx.Walls.WallsNameNoOne) {
     std::int32_t count = WholeValue(rows->FirstValue());
-    if (count == 0) {
-      count = s.Sql
-                  .Run(
-                      "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) "
-                      "VALUES(0, 255, " +
-                      sid + ")")
-                  .RowsAffected();
-    }
+    if (count == 0) count = m_writers.AddPublicRow(f.SYSTEM_ID).value_or(0);
     if (count == 1) {
       const std::optional<QueryRows> public_rows = s.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND ACCESSRIGHTS = "

@@ -54,7 +54,7 @@ bool SecurityWriters::Unsecure(std::int32_t Sid) {
 }
 
 HideOutcome SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Sid,
-                                         DeletedDocument deleted) {
+                                         DeletedDocument deleted, ResultRowHandle result_row) {
   Session& s = m_session;
   const std::string item = "Item #" + FormatWhole(DocNumber);
   if (Sid <= 0) {
@@ -83,9 +83,7 @@ HideOutcome SecurityWriters::HideDeleted(std::int32_t DocNumber, std::int32_t Si
     Set_Tarn_Audit(AuditItem::DocumentTrustee,
                    {AuditAction::Added, {.Id = kSupervisorsId}, *rights, -Sid});
   }
-  if (m_document.ResultRow != 0) {
-    s.ListResults.Set(m_document.ResultRow, ResultsListModel::Column::Wall, "MD");
-  }
+  if (result_row != 0) s.ListResults.Set(result_row, ResultsListModel::Column::Wall, "MD");
   return HideOutcome::Hidden;
 }
 

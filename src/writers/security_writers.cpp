@@ -70,6 +70,7 @@ struct SecurityWriters::TrusteeTarget {
   std::string Doc;          // the document number as text
   std::string TrusteeText;  // "User name" or "Group name"
   std::int32_t SystemId;    // the id the caller found the trustee by; 0 when it did not say
+  ProfileMode Mode;         // the mode a write through the profile saves it in
 };
 
 bool SecurityWriters::WriteTrustee(const TrusteeRef& trustee, const TrusteeCall& call,
@@ -83,7 +84,8 @@ bool SecurityWriters::WriteTrustee(const TrusteeRef& trustee, const TrusteeCall&
                              person,
                              FormatWhole(trustee.DocNumber),
                              (person ? "User " : "Group ") + trustee.POG,
-                             trustee.Sid};
+                             trustee.Sid,
+                             trustee.Mode};
   const bool by_sql = call.By == WriteBy::Sql;
   const bool removal = call.Change == TrusteeChange::Remove;
   const bool denies = !removal && (call.Rights == 0 || call.Rights == kRightsDeny);
@@ -105,7 +107,7 @@ bool SecurityWriters::WriteTrustee(const TrusteeRef& trustee, const TrusteeCall&
   if (deferred) {
     // The addition of the same trustee that follows at once replaces its rows or entry.
   } else if (!by_sql) {
-    written = PostByProfile(target.DocNumber, target.POG, target.Kind, removal, rights);
+    written = PostByProfile(target, removal, rights);
   } else if (trustee_id) {
     written = WriteTrusteeRows(target, *trustee_id, removal, rights, call.How);
   }
@@ -223,11 +225,13 @@ bool SecurityWriters::WriteTrusteeRows(const TrusteeTarget& target, std::int32_t
   return written;
 }
 
-bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& pog,
-                                    TrusteeKind kind, bool removal, std::int32_t rights) {
+bool SecurityWriters::PostByProfile(const TrusteeTarget& target, bool removal,
+                                    std::int32_t rights) {
   Session& s = m_session;
   const std::shared_ptr<platform::dm::DmProfile> profile = s.Dm.CurrentProfile;
-  const bool person = kind == TrusteeKind::Person;
+  const std::int32_t doc_number = target.DocNumber;
+  const std::string& pog = target.POG;
+  const bool person = target.Person;
   try {
     const std::shared_ptr<platform::dm::DmTrustees> trustees = profile->Trustees();
     if (removal) {
@@ -251,7 +255,7 @@ bool SecurityWriters::PostByProfile(std::int32_t doc_number, const std::string& 
   bool saved = false;
   std::optional<platform::PlatformError> raised;
   try {
-    saved = profile->Save(ProfileModeValue(m_document.Mode));
+    saved = profile->Save(ProfileModeValue(target.Mode));
   } catch (const platform::PlatformError& error) {
     raised = error;
   }

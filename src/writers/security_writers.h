@@ -36,6 +36,13 @@ enum class TrusteeChange { Post, Remove };
 // profile, which is saved at once.
 enum class WriteBy { Profile, Sql };
 
+// The mode the profile is opened and saved in: errors shown (Display Errors ticked) or quiet.
+enum class ProfileMode : std::int32_t { ShowErrors = 2, Quiet = 3 };
+// The mode value the profile's Open (plus its flags) and Save take.
+constexpr std::int32_t ProfileModeValue(ProfileMode mode) {
+  return static_cast<std::int32_t>(mode);
+}
+
 // The trustee of one write on one document.
 struct TrusteeRef {
   std::int32_t DocNumber;
@@ -44,6 +51,9 @@ struct TrusteeRef {
   // The SYSTEM_ID the caller found the trustee by: the rows are written for it without looking
   // the name up again. 0: the name is looked up.
   std::int32_t Sid = 0;
+  // The mode a write through the profile saves it in: the mode the document's profile was opened
+  // in. A write by SQL does not use it.
+  ProfileMode Mode = ProfileMode::Quiet;
 };
 
 // A wall item as its lookup table names it: the table and the item's SYSTEM_ID as text.
@@ -102,19 +112,26 @@ struct AuditEntry {
   std::int32_t Document;
 };
 
-// The mode the profile is opened and saved in: errors shown (Display Errors ticked) or quiet.
-enum class ProfileMode : std::int32_t { ShowErrors = 2, Quiet = 3 };
-// The mode value the profile's Open (plus its flags) and Save take.
-constexpr std::int32_t ProfileModeValue(ProfileMode mode) {
-  return static_cast<std::int32_t>(mode);
-}
-
-// What the queue driver gives the securing of each queue row, and the engine hands on to the
-// writers for the document's writes.
+// What the queue driver gives the securing of each queue row, and the engine hands on to each
+// of the document's writes that takes it.
 struct DocumentWrites {
   ProfileMode Mode = ProfileMode::Quiet;
   // The results-list row of the queue row being processed; 0 when there is none.
   ResultRowHandle ResultRow = 0;
+};
+
+// What WriteClosingRow found and did.
+struct ClosingRow {
+  enum class Outcome {
+    Stands,        // the running user holds full rights on the document
+    RightsUnread,  // the running user's rights could not be read: nothing was written
+    Refused,       // the server refused the row's INSERT or UPDATE
+  };
+  Outcome Result = Outcome::Stands;
+  // The row was added, or its rights raised to 255: this securing wrote it.
+  bool Written = false;
+  // No trustee but the running user has a row on the document.
+  bool Alone = false;
 };
 
 // The activity entry of a document secured through its walls.
@@ -126,7 +143,9 @@ inline constexpr const char* kSecuredActivityDescription = "Secured by Stockade"
 // security_writers.cpp; Set_Default_Rights, Unsecure, HideDeleted and Set_Tarn_Security in
 // document_states.cpp; Set_Tarn_Audit and WriteAuditRows in audit_writer.cpp; AddActLog,
 // WriteActivity, NoteActivityCleared and RunningUserId in activity_log.cpp; ComponentCheck in
-// component_check.cpp; TakeBackClosingRow in closing_row.cpp.
+// component_check.cpp; the closing row's writes (WriteClosingRow to TakeBackClosingRow) in
+// document_closing.cpp; the securing's whole-document rewrites (AddPublicRow to
+// RemoveAllButCleared) in document_rewrites.cpp.
 //
 // One object per session, created by the composition root and kept for the life of the process:
 // it holds the trustee-id cache, which spans every library and every run.
@@ -136,14 +155,11 @@ class SecurityWriters {
   SecurityWriters(const SecurityWriters&) = delete;
   SecurityWriters& operator=(const SecurityWriters&) = delete;
 
-  // Starts the writes of one queue row: the profile mode and results-list row every write of
-  // the document uses until the next start.
-  void StartDocument(const DocumentWrites& document) { m_document = document; }
-
   // Adds a trustee (TrusteeChange::Post) with `rights`, removes it (TrusteeChange::Remove: the
   // rights are not used) or, where the library uses enhanced ACLs, denies it (rights 0 or
   // kRightsDeny). By SQL the SECURITY rows are written directly; by profile the change goes into
-  // the trustee list of Session::Dm.CurrentProfile, which is saved at once and, once saved,
+  // the trustee list of Session::Dm.CurrentProfile, which is saved at once (in the trustee's
+  // Mode) and, once saved,
   // mirrored onto LOOKUP_SECURITY for the wall item, when there is one.
   // False when the arguments are refused, the trustee's id could not be read, a SECURITY
   // statement was rejected, or the profile was not changed and saved; a trustee the library does
@@ -179,14 +195,49 @@ class SecurityWriters {
   bool Unsecure(std::int32_t Sid);
   // Leaves a deleted document to the supervisors group (SYSTEM_ID 1) alone: their row is written
   // before the others go, and DEFAULT_RIGHTS 1 last, so that no refusal leaves the document
-  // without a row.
-  HideOutcome HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted);
+  // without a row. Once hidden, the document's row of the results list (`result_row`, 0 for
+  // none) shows the wall code "MD".
+  HideOutcome HideDeleted(std::int32_t DocNumber, std::int32_t Sid, DeletedDocument deleted,
+                          ResultRowHandle result_row);
 
+  // The securing's own writes of a document's SECURITY rows, which the engine calls in the order
+  // that never leaves the document more open than it was (SecuringEngine::CloseDocument says
+  // it). Each sends its statements as they are: a refused statement is the last one sent, for the
+  // engine's Error line to quote, and what the gateway throws reaches the caller. `Sid` is the
+  // document's PROFILE.SYSTEM_ID, `user_name` the running user's USER_ID.
+
+  // The closing row: the running user's rights read, then their full-rights row added, or the
+  // rights it holds raised to 255.
+  ClosingRow WriteClosingRow(std::int32_t DocNumber, std::int32_t Sid,
+                             const std::string& user_name);
+  // The reset before the walls replace the document's rows: every row but the closing row goes.
+  bool RemoveAllButClosingRow(std::int32_t Sid, const std::string& user_name);
+  // The take-back once the trustees are written: the closing row lowered to the rights the walls
+  // give the running user, or removed; never removed as the document's last row.
+  bool LowerClosingRow(std::int32_t Sid, const std::string& user_name, AccessRights rights);
+  bool RemoveClosingRow(std::int32_t Sid, const std::string& user_name);
   // Takes the running user's full-rights row off a document whose securing failed for the last
   // time, so that it leaves the queue as closed as it can be: where another row of the document
   // stays, or where the document is public (DEFAULT_RIGHTS 0) and the row only adds to what
   // everyone has. True when the server accepted the statement (also when it deleted nothing).
   bool TakeBackClosingRow(std::int32_t DocNumber, const std::string& user_name);
+
+  // The public full-rights row, added beside whatever rows stand: the rows it added; nothing when
+  // the server refused it.
+  std::optional<std::int32_t> AddPublicRow(std::int32_t Sid);
+  // Makes the public row the document's only row: the row unless it stands already, then every
+  // other row, so that the document is never without one.
+  bool AddPublicRowIfAbsent(std::int32_t Sid);
+  bool RemoveAllButPublicRow(std::int32_t Sid);
+  // The document's explicit denies.
+  bool RemoveDenies(std::int32_t Sid);
+  // Every row but those of the trustees (by SYSTEM_ID) the caller wrote before.
+  bool RemoveAllButTrustees(std::int32_t Sid, const std::vector<std::int32_t>& kept);
+  // Clearance securing: each cleared trustee's row (SYSTEM_ID and rights) unless it stands
+  // already, then every row of the document that is not a cleared trustee's with its rights.
+  bool AddClearedTrustee(std::int32_t DocNumber, std::int32_t trustee_id, AccessRights rights);
+  bool RemoveAllButCleared(std::int32_t DocNumber,
+                           const std::vector<std::pair<std::int32_t, AccessRights>>& cleared);
 
   // Copies the document's SECURITY rows into TARN_SECURITY.
   void Set_Tarn_Security(std::int32_t Sid, SecuritySnapshot snapshot);
@@ -257,8 +308,7 @@ class SecurityWriters {
   // The SECURITY rows of the change; false (logged) when the server rejected a statement.
   bool WriteTrusteeRows(const TrusteeTarget& target, std::int32_t trustee_id, bool removal,
                         std::int32_t rights, TrusteeWrite how);
-  bool PostByProfile(std::int32_t doc_number, const std::string& pog, TrusteeKind kind,
-                     bool removal, std::int32_t rights);
+  bool PostByProfile(const TrusteeTarget& target, bool removal, std::int32_t rights);
   // The body of AddActLog once the document's library is current.
   bool WriteActivity(std::int32_t doc_number, std::int32_t code, const std::string& description);
 
@@ -271,7 +321,6 @@ class SecurityWriters {
   std::int32_t RunningUserId(const std::string& user_name);
 
   Session& m_session;
-  DocumentWrites m_document;
   std::int32_t m_unavailable_versions = 0;
   TrusteeIdCache m_trustee_ids;
   // Found ids of the running user by library and user name (upper case); an id not found is

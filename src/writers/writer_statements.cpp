@@ -103,13 +103,53 @@ std::string InsertPublicRowByDocNumber(std::int32_t doc_number) {
 
 std::string TakeBackClosingRow(std::int32_t doc_number, const std::string& user_name) {
   const std::string document = DocumentSid(doc_number);
-  const std::string me = "(SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE UPPER(USER_ID) = " +
-                         SqlLiteral(ToUpper(user_name)) + ")";
+  const std::string me = RunningUserIdSubquery(user_name);
   return "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + me + " AND THING = " + document +
          " AND ACCESSRIGHTS = 255 AND (EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
          document + " AND PERSONORGROUP <> " + me +
          ") OR EXISTS (SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
          FormatWhole(doc_number) + " AND DEFAULT_RIGHTS = 0))";
+}
+
+std::string RunningUserIdSubquery(const std::string& user_name) {
+  return "(" + RunningUserId(user_name) + ")";
+}
+
+std::string ClosingRowCounts(std::int32_t sid, const std::string& user_name) {
+  const std::string me = RunningUserIdSubquery(user_name);
+  return "SELECT COUNT(*), SUM(CASE WHEN PERSONORGROUP = " + me +
+         " THEN 1 ELSE 0 END), MAX(CASE WHEN PERSONORGROUP = " + me +
+         " THEN ACCESSRIGHTS END) FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid);
+}
+
+std::string InsertClosingRow(std::int32_t doc_number, const std::string& user_name) {
+  return "INSERT INTO [OWNER].SECURITY(PERSONORGROUP, ACCESSRIGHTS, THING) SELECT PE.SYSTEM_ID, "
+         "255, PR.SYSTEM_ID FROM [OWNER].PROFILE PR, [OWNER].PEOPLE PE WHERE PR.DOCNUMBER = " +
+         FormatWhole(doc_number) + " AND PE.USER_ID = " + SqlLiteral(user_name);
+}
+
+std::string RaiseClosingRow(std::int32_t sid, const std::string& user_name) {
+  return "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = 255 WHERE PERSONORGROUP = " +
+         RunningUserIdSubquery(user_name) + " AND THING = " + FormatWhole(sid);
+}
+
+std::string DeleteAllButClosingRow(std::int32_t sid, const std::string& user_name) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
+         " AND PERSONORGROUP NOT IN " + RunningUserIdSubquery(user_name);
+}
+
+std::string LowerClosingRow(std::int32_t sid, const std::string& user_name, std::int32_t rights) {
+  return "UPDATE [OWNER].SECURITY SET ACCESSRIGHTS = " + FormatWhole(rights) +
+         " WHERE PERSONORGROUP = " + RunningUserIdSubquery(user_name) +
+         " AND THING = " + FormatWhole(sid);
+}
+
+std::string DeleteClosingRowBesideOthers(std::int32_t sid, const std::string& user_name) {
+  const std::string me = RunningUserIdSubquery(user_name);
+  const std::string thing = FormatWhole(sid);
+  return "DELETE FROM [OWNER].SECURITY WHERE PERSONORGROUP = " + me + " AND THING = " + thing +
+         " AND EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + thing +
+         " AND PERSONORGROUP <> " + me + ")";
 }
 
 std::string DeleteDocumentSecurity(std::int32_t sid) {
@@ -119,6 +159,50 @@ std::string DeleteDocumentSecurity(std::int32_t sid) {
 std::string InsertPublicRow(std::int32_t sid) {
   return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (0, 255, " +
          FormatWhole(sid) + ")";
+}
+
+std::string InsertPublicRowValues(std::int32_t sid) {
+  return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES(0, 255, " +
+         FormatWhole(sid) + ")";
+}
+
+std::string InsertPublicRowIfAbsent(std::int32_t sid) {
+  const std::string thing = FormatWhole(sid);
+  return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT 0, 255, "
+         "SYSTEM_ID FROM [OWNER].PROFILE WHERE SYSTEM_ID = " +
+         thing + " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " + thing +
+         " AND PERSONORGROUP = 0 AND ACCESSRIGHTS = 255)";
+}
+
+std::string DeleteAllButPublicRow(std::int32_t sid) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
+         " AND (PERSONORGROUP <> 0 OR ACCESSRIGHTS <> 255 OR ACCESSRIGHTS IS NULL)";
+}
+
+std::string DeleteDenies(std::int32_t sid) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
+         " AND ACCESSRIGHTS = 16711680";
+}
+
+std::string DeleteAllButTrustees(std::int32_t sid, const std::string& kept_ids) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + FormatWhole(sid) +
+         " AND PERSONORGROUP NOT IN (" + kept_ids + ")";
+}
+
+std::string InsertClearedTrustee(std::int32_t doc_number, std::int32_t trustee_id,
+                                 std::int32_t rights) {
+  const std::string id = FormatWhole(trustee_id);
+  const std::string value = FormatWhole(rights);
+  return "INSERT INTO [OWNER].SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT " + id + ", " +
+         value + ", SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = " + FormatWhole(doc_number) +
+         " AND NOT EXISTS (SELECT THING FROM [OWNER].SECURITY WHERE THING = " +
+         DocumentSid(doc_number) + " AND PERSONORGROUP = " + id + " AND ACCESSRIGHTS = " + value +
+         ")";
+}
+
+std::string DeleteAllButCleared(std::int32_t doc_number, const std::string& cleared) {
+  return "DELETE FROM [OWNER].SECURITY WHERE THING = " + DocumentSid(doc_number) + " AND NOT (" +
+         cleared + ")";
 }
 
 std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link) {

@@ -46,9 +46,42 @@ std::string InsertPublicRowByDocNumber(std::int32_t doc_number);
 // row is opened to everyone by a security repair.
 std::string TakeBackClosingRow(std::int32_t doc_number, const std::string& user_name);
 
+// The securing's closing row: the running user's full-rights row that keeps a walled document
+// closed while its trustees are rewritten, the document by PROFILE.SYSTEM_ID unless named by
+// DOCNUMBER. `user_name` is the running user's USER_ID.
+// The running user's SYSTEM_ID as a subquery, "(SELECT ...)".
+std::string RunningUserIdSubquery(const std::string& user_name);
+// The document's rows, the running user's among them, and the running user's rights (NULL when
+// the user has no row), in that order.
+std::string ClosingRowCounts(std::int32_t sid, const std::string& user_name);
+std::string InsertClosingRow(std::int32_t doc_number, const std::string& user_name);
+std::string RaiseClosingRow(std::int32_t sid, const std::string& user_name);
+// Every row of the document but the running user's.
+std::string DeleteAllButClosingRow(std::int32_t sid, const std::string& user_name);
+// The take-back once the trustees are written: the running user's row lowered to the rights the
+// walls give them, or deleted where another row of the document stays.
+std::string LowerClosingRow(std::int32_t sid, const std::string& user_name, std::int32_t rights);
+std::string DeleteClosingRowBesideOthers(std::int32_t sid, const std::string& user_name);
+
 // Whole-document rewrites, the document by PROFILE.SYSTEM_ID.
 std::string DeleteDocumentSecurity(std::int32_t sid);
 std::string InsertPublicRow(std::int32_t sid);
+// The same public row as the securing's own writes spell it.
+std::string InsertPublicRowValues(std::int32_t sid);
+// The public row unless it stands already; then every other row of the document.
+std::string InsertPublicRowIfAbsent(std::int32_t sid);
+std::string DeleteAllButPublicRow(std::int32_t sid);
+// The document's explicit denies.
+std::string DeleteDenies(std::int32_t sid);
+// Every row of the document but those of the trustees `kept_ids` names (SYSTEM_IDs separated by
+// ", ").
+std::string DeleteAllButTrustees(std::int32_t sid, const std::string& kept_ids);
+// Clearance securing, the document by DOCNUMBER: a cleared trustee's row unless it stands
+// already; then every row that `cleared` (a condition on PERSONORGROUP and ACCESSRIGHTS) does not
+// keep.
+std::string InsertClearedTrustee(std::int32_t doc_number, std::int32_t trustee_id,
+                                 std::int32_t rights);
+std::string DeleteAllButCleared(std::int32_t doc_number, const std::string& cleared);
 std::string ClearDefaultRightsBySid(std::int32_t sid, bool security_link);
 // The supervisors' row (group 1 with its UNIV_ACCESS) unless it stands already; then every other
 // row of the document.

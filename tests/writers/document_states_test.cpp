@@ -135,7 +135,7 @@ TEST_F(DocumentStatesTest, UnsecureAndHideDeletedRefuseABadSid) {
   Start();
   for (const std::int32_t sid : {0, -5001}) {
     EXPECT_FALSE(W().Unsecure(sid));
-    EXPECT_EQ(W().HideDeleted(kDoc1, sid, DeletedDocument::NotWalled), HideOutcome::Unwritable);
+    EXPECT_EQ(W().HideDeleted(kDoc1, sid, DeletedDocument::NotWalled, 0), HideOutcome::Unwritable);
   }
   EXPECT_THAT(Statements(), IsEmpty());
   EXPECT_THAT(Security(kSid1), ElementsAre("21|63", "1001|255"));
@@ -148,8 +148,7 @@ TEST_F(DocumentStatesTest, HideDeletedLeavesTheDocumentToTheSupervisors) {
   Start();
   const ResultRowHandle row = S().ListResults.Add(
       ResultsListRow{.Item = "101", .ItemType = "", .DateTime = "", .Wall = "", .Results = ""});
-  W().StartDocument({.ResultRow = row});
-  EXPECT_EQ(W().HideDeleted(kDoc1, kSid1, DeletedDocument::NotWalled), HideOutcome::Hidden);
+  EXPECT_EQ(W().HideDeleted(kDoc1, kSid1, DeletedDocument::NotWalled, row), HideOutcome::Hidden);
 
   EXPECT_THAT(Security(kSid1), ElementsAre("1|127"));
   EXPECT_EQ(Marks(kSid1), "1|5001|" + Reason());
@@ -182,7 +181,7 @@ TEST_F(DocumentStatesTest, HideDeletedLogTextFollowsDelType) {
   for (const std::int32_t del_type : {1, 0, 2, -1}) {
     h.Mark();
     W().HideDeleted(kDoc1, kSid1,
-                    del_type == 1 ? DeletedDocument::NotWalled : DeletedDocument::Walled);
+                    del_type == 1 ? DeletedDocument::NotWalled : DeletedDocument::Walled, 0);
     const std::string where = del_type == 1 ? "not behind a wall" : "behind a wall";
     EXPECT_EQ(WriterLines().front(),
               "Item #101 is a Deleted Document that is " + where + " - removing user access");
@@ -197,7 +196,7 @@ TEST_F(DocumentStatesTest, HideDeletedWithoutASupervisorsGroupLeavesTheDocumentA
   Lib1().Exec("DELETE FROM DOCSADM.GROUPS WHERE SYSTEM_ID = 1");
   Start();
   const std::string marks = Marks(kSid2);
-  EXPECT_EQ(W().HideDeleted(kDoc2, kSid2, DeletedDocument::Walled), HideOutcome::Unwritable);
+  EXPECT_EQ(W().HideDeleted(kDoc2, kSid2, DeletedDocument::Walled, 0), HideOutcome::Unwritable);
   EXPECT_THAT(Security(kSid2), ElementsAre("0|255", "1001|255"));
   EXPECT_EQ(Marks(kSid2), marks);
   EXPECT_THAT(Audit(), IsEmpty());
