@@ -111,14 +111,20 @@ stockade::SessionServices ProgramServices(HostServices& host,
   return services;
 }
 
-// Go runs the securing run; an unattended run's end closes the program with its outcome.
-void WireRun(stockade::StockadeApp& app, stockade::QueueDriver& driver) {
+// Go runs the securing run; an unattended run's end closes the program with its outcome. A
+// statement's wait for another writer's lock is shown by the window, which ends it on a stop
+// when the run says a stop may.
+void WireRun(stockade::StockadeApp& app, stockade::QueueDriver& driver, dmsim::SimDm& dm) {
   // Both outlive the run: the lambdas hold their addresses, not the parameters.
   driver.CloseMainWindow = [a = &app, d = &driver] { a->EndAfterUnattendedRun(d->Outcome()); };
   app.SetRunStarter([a = &app, d = &driver] {
     d->Button_Go_Click();
     a->RunReturned(d->Outcome());
   });
+  dm.SetLockWait(driver.LockWaitHook(
+      [a = &app](const std::string& library, bool waiting, bool stop_ends_wait) {
+        return a->WaitForLockedLibrary(library, waiting, stop_ends_wait);
+      }));
 }
 
 }  // namespace
@@ -152,15 +158,12 @@ int main(int argc, char* argv[]) {
   if (display == DisplayChoice::OffScreen) app->SetNoDisplay();
   const bool terminal = isatty(STDERR_FILENO) != 0;
   if (terminal) app->SetTerminalReport();
-  dm.SetLockWait([&](const std::string& library, bool waiting) {
-    return app->WaitForLockedLibrary(library, waiting);
-  });
   window.Attach(session, *app);
 
   stockade::SecurityWriters writers(session);
   stockade::SecuringEngine engine(session, writers);
   stockade::QueueDriver driver(session, engine);
-  WireRun(*app, driver);
+  WireRun(*app, driver, dm);
   // An unattended run or a looping workstation without a display, started from a terminal, says
   // now and then how far it has got.
   QTimer progress;

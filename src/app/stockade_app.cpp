@@ -67,6 +67,18 @@ bool FileExists(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ignored);
 }
 
+// Sets a flag for its own life; it is cleared however that ends, the program's end included.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~FlagScope() { m_flag = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
 }  // namespace
 
 StockadeApp::WorkScope::WorkScope(StockadeApp& app) : stockade::WorkScope(app.m_session.Work) {}
@@ -490,7 +502,8 @@ void StockadeApp::StopOnSignal(int exit_status, const std::string& signal_name) 
   EndProgram();
 }
 
-bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting) {
+bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting,
+                                       bool stop_ends_wait) {
   platform::ui::UiPort& ui = m_session.Ui();
   if (!waiting) {
     if (!m_library_waited_for.empty()) ui.SetStatusText(m_status_before_lock_wait);
@@ -502,14 +515,11 @@ bool StockadeApp::WaitForLockedLibrary(const std::string& library, bool waiting)
   ui.SetStatusText("Waiting for " + library + " (locked by another writer) \u2026");
   // The window repaints and takes its clicks meanwhile; Exit, Esc and a stop signal end the wait.
   ui.Yield();
-  ProcessState& process = m_session.Process;
-  if (!process.CancelRequested && !m_exit_pending && !m_program_ended) return true;
+  if (!m_session.Process.CancelRequested && !m_exit_pending && !m_program_ended) return true;
   // Stopping: the settle of a finished document and the let-go of the claim still wait, as long
   // as the run allows, so that no row is left claimed when the lock ends in time. Anything else
   // (the document's own writes, what the program's end would write) is left undone.
-  if (process.LettingGo && !m_program_ended) return true;
-  process.LockWaitEndedByStop = true;
-  return false;
+  return !stop_ends_wait && !m_program_ended;
 }
 
 void StockadeApp::EndAfterUnattendedRun(const RunOutcome& outcome) {
@@ -573,14 +583,10 @@ void StockadeApp::SetExitStatusOfRun(const RunOutcome& outcome) {
 void StockadeApp::Button_Go_Click() {
   if (m_run_active || !m_start_run) return;
   WorkScope work(*this);
-  m_run_active = true;
-  try {
+  {
+    const FlagScope run_active(m_run_active);
     m_start_run();
-  } catch (...) {
-    m_run_active = false;
-    throw;
   }
-  m_run_active = false;
   // An Exit as the run was returning found nothing left to stop: no later command's wait for a
   // locked library may take it for a stop.
   m_session.Process.CancelRequested = false;

@@ -60,8 +60,9 @@ class StockadeApp {
   void ReportUnshownBox(const std::string& prompt) { ReportError(prompt); }
   // What the program does while a statement waits for another writer's lock on `library`:
   // it says so in the status line and lets the window take its events; false (after Exit, Esc
-  // or a stop signal) ends the wait. Called with `waiting` false once the statement has ended.
-  bool WaitForLockedLibrary(const std::string& library, bool waiting);
+  // or a stop signal) ends the wait, when the run says a stop may (`stop_ends_wait`) or the
+  // program has ended. Called with `waiting` false once the statement has ended.
+  bool WaitForLockedLibrary(const std::string& library, bool waiting, bool stop_ends_wait);
   // Called at the end of a run started with "/X": the exit status follows from how the run went
   // (its reason is logged and reported); the program ends once the run has returned.
   void EndAfterUnattendedRun(const RunOutcome& outcome);

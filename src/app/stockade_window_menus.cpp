@@ -11,10 +11,8 @@
 #include "install/library_install_commands.h"
 #include "install/library_removal.h"
 #include "install/library_upgrade.h"
-#include "platform/error.h"
+#include "session/command_guard.h"
 #include "session/session.h"
-#include "session/session_log.h"
-#include "session/skipping.h"
 #include "tools/add_all_documents.h"
 #include "tools/add_file_parts.h"
 #include "tools/add_query_documents.h"
@@ -69,27 +67,7 @@ QAction* StockadeWindow::AddCommand(QMenu* menu, const char* name, const char* c
 }
 
 void StockadeWindow::RunCommand(const std::string& name, const std::function<void()>& command) {
-  std::int32_t number = 0;
-  std::string source;
-  std::string description;
-  try {
-    command();
-    return;
-  } catch (const platform::PlatformError& error) {
-    number = error.Number();
-    source = error.Source();
-    description = error.Description();
-  } catch (const std::exception& error) {
-    number = platform::kErrInvalidCall;
-    source = name + "_Click";
-    description = error.what();
-  }
-  if (m_session == nullptr) return;
-  Session& s = *m_session;
-  Skipping([&] { s.LogError(number, source, description); });
-  Skipping([&] {
-    s.ShowMessage(SessionLog::ErrorRecord(number, source, description), platform::ui::kMbCritical);
-  });
+  RunGuarded(m_session, name + "_Click", ErrorBox::Shown, command);
 }
 
 void StockadeWindow::BuildMenus() {

@@ -11,8 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "run/lock_wait.h"
 #include "run/pause_timer.h"
 #include "run/queue_cleanup.h"
 #include "run/run_outcome.h"
@@ -57,6 +59,10 @@ class QueueDriver {
   bool RunStarted() const { return m_run.PassStarted; }
   // What an unattended run reports when it ends.
   RunOutcome Outcome() const;
+  // The DM's lock-wait hook: the window's, told whether a stop may end the wait now.
+  LockWait::DmHook LockWaitHook(LockWait::WindowHook window) {
+    return m_lock_wait.Hook(std::move(window));
+  }
 
  private:
   enum class BatchEnd { Done, Abandoned };
@@ -225,6 +231,7 @@ class QueueDriver {
   SecuringEngine& m_engine;
   QueueCleanup m_cleanup;
   PauseTimer m_pause;
+  LockWait m_lock_wait;
   RunState m_run;
   // The profile link query last built in this run; passed on as it is in PS_LINK mode.
   std::string m_profile_query;

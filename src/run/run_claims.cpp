@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 
 #include "run/queue_driver.h"
@@ -76,7 +77,8 @@ std::vector<QueueDriver::BatchEntry> QueueDriver::ReadBack(const std::string& na
 
   std::vector<BatchEntry> batch;
   for (const std::vector<std::string>& row : rows) {
-    const double sid = NumericValue(row[kReadBackSid]);
+    // A row without a SID (or with a SID that is no identifier) is passed over.
+    const std::int64_t sid = IdValue(row[kReadBackSid]).value_or(0);
     if (sid != 0) {
       batch.push_back({FormatWhole(sid), Trim(row[kReadBackTableName])});
       s.Ui().SetRunLabel(platform::ui::RunLabel::Total,

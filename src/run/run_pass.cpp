@@ -1,15 +1,18 @@
 #include <cmath>
+#include <cstdint>
 
 #include "engine/securing_engine.h"
 #include "platform/error.h"
 #include "run/queue_driver.h"
 #include "run/run_statements.h"
+#include "session/command_guard.h"
 #include "session/existence_queries.h"
 #include "session/session.h"
 #include "session/session_log.h"
 #include "session/skipping.h"
 #include "session/sql_gateway.h"
 #include "session/text_util.h"
+#include "session/whole_value.h"
 
 namespace stockade {
 
@@ -95,7 +98,9 @@ void QueueDriver::Button_Go_Click() {
   m_run.SavedStatus = ui.StatusText();
   m_run.StartingLibrary = s.CurrentLibraryName();
 
-  try {
+  // A run-time error ends the run, not the program: it is logged, and the run ends as every
+  // run does.
+  RunGuarded(&s, "Button_Go_Click", ErrorBox::None, [&] {
     ui.SetMousePointer(MousePointer::Hourglass);
     s.MonitorHeartbeat();
     // Go is greyed before the first statement, which may wait for another writer's lock; an
@@ -125,13 +130,7 @@ void QueueDriver::Button_Go_Click() {
       }
       if (!EndOfPass()) break;
     }
-  } catch (const platform::PlatformError& error) {
-    s.LogError(error);
-  } catch (const std::exception& error) {
-    // Any other run-time error ends the run, not the program: the flags are cleared and Go is
-    // enabled again below.
-    s.LogError(platform::kErrInvalidCall, "Button_Go_Click", error.what());
-  }
+  });
   EndOfRun();
 }
 
@@ -345,7 +344,7 @@ bool QueueDriver::MarkFirstVisit(const std::string& name) {
 void QueueDriver::ClaimAndSecure(const std::string& name) {
   Session& s = m_session;
   m_run.LockRefusalsLeft = kLockRefusalsWhileLettingGo;
-  s.Process.LockWaitEndedByStop = false;
+  m_lock_wait.Forget();
   const std::optional<std::int32_t> claimed = ClaimBatch(name);
   if (!claimed || *claimed == 0) return;
   // Claimed rows are never left behind by a cancel: no other workstation would take them up.
@@ -435,12 +434,12 @@ std::vector<WallLinkRow> QueueDriver::ReadWallRows(std::int32_t& row_count) {
   std::vector<WallLinkRow> rows;
   rows.reserve(copied.size());
   for (std::vector<std::string>& values : copied) {
-    const double thing_value = NumericValue(values[0]);
-    if (thing_value == 0) continue;
+    const std::int64_t thing = IdValue(values[0]).value_or(0);
+    if (thing == 0) continue;
     WallLinkRow row;
-    row.THING = FormatWhole(thing_value);
+    row.THING = FormatWhole(thing);
     row.TABLE_NAME = std::move(values[1]);
-    row.LINK_THING = link_columns ? FormatWhole(NumericValue(values[2])) : "0";
+    row.LINK_THING = link_columns ? FormatWhole(IdValue(values[2]).value_or(0)) : "0";
     row.LINK_TABLE_NAME = link_columns ? std::move(values[3]) : "";
     rows.push_back(std::move(row));
   }

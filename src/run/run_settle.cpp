@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <utility>
@@ -37,38 +38,25 @@ bool IsFilePartRow(const std::string& table_name) {
   return QueueRowTable(table_name) == "PD_FILE_PART";
 }
 
+// A batch entry's SID, which the read-back wrote as a whole number.
+std::int64_t EntryId(const QueueDriver::BatchEntry& entry) {
+  return IdValue(entry.Sid).value_or(0);
+}
+
 // The batch in the order it is worked. The read-back gives one document's entries together; a
 // file-part entry goes after the document's other entries, so that the profile entry is always
 // worked and settled for itself whatever order the server returned the rows in.
 std::vector<QueueDriver::BatchEntry> WorkingOrder(std::vector<QueueDriver::BatchEntry> batch) {
   for (auto begin = batch.begin(); begin != batch.end();) {
-    const double sid = NumericValue(begin->Sid);
-    const auto end = std::find_if(begin, batch.end(), [sid](const QueueDriver::BatchEntry& e) {
-      return NumericValue(e.Sid) != sid;
-    });
+    const std::int64_t sid = EntryId(*begin);
+    const auto end = std::find_if(
+        begin, batch.end(), [sid](const QueueDriver::BatchEntry& e) { return EntryId(e) != sid; });
     std::stable_partition(
         begin, end, [](const QueueDriver::BatchEntry& e) { return !IsFilePartRow(e.TableName); });
     begin = end;
   }
   return batch;
 }
-
-// While alive, the statements sent settle a finished document or let go of the claim: a stop
-// does not end their wait for a lock as long as the batch's allowance of refusals lasts.
-class LettingGoScope {
- public:
-  LettingGoScope(ProcessState& process, std::int32_t refusals_left)
-      : m_process(process), m_before(process.LettingGo) {
-    process.LettingGo = refusals_left > 0;
-  }
-  ~LettingGoScope() { m_process.LettingGo = m_before; }
-  LettingGoScope(const LettingGoScope&) = delete;
-  LettingGoScope& operator=(const LettingGoScope&) = delete;
-
- private:
-  ProcessState& m_process;
-  bool m_before;
-};
 
 }  // namespace
 
@@ -101,7 +89,7 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
   platform::ui::UiPort& ui = s.Ui();
   const std::string machine = s.Process.MachineName;
   const std::vector<BatchEntry> batch = WorkingOrder(claimed);
-  double previous_sid = 0;
+  std::int64_t previous_sid = 0;
   // The TABLE_NAMEs of the previous SID's entries worked so far: each is worked once.
   std::set<std::string> tables_worked;
   auto remaining = static_cast<std::int64_t>(batch.size());
@@ -112,7 +100,7 @@ QueueDriver::BatchEnd QueueDriver::SecureBatch(const std::string& name,
     s.MonitorHeartbeat();
     if (Cancelled()) return BatchEnd::Done;
 
-    const double sid_value = NumericValue(entry.Sid);
+    const std::int64_t sid_value = EntryId(entry);
     if (sid_value != previous_sid) tables_worked.clear();
     if (sid_value != 0 && tables_worked.insert(ToUpper(entry.TableName)).second) {
       previous_sid = sid_value;
@@ -158,7 +146,7 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
 
 void QueueDriver::TakeUp(HeldDocument& document) {
   Session& s = m_session;
-  s.Process.LockWaitEndedByStop = false;
+  m_lock_wait.Forget();
   document.ErrorLinesBefore = s.Log.ErrorLineCount();
   document.DocNumber = WholeValue(document.Sid);
   document.FilePart = IsFilePartRow(document.TableName);
@@ -196,8 +184,7 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
     // Refused (a DOCNUMBER held by two profiles, say), the count and the dates are asked apart.
     const SqlResult result = s.Sql.Run(
         RetryCountAndDatesStatement(sid, document.TableName, document.Machine, document.DocNumber));
-    // Without the passthrough object the error code reads 0: that is no answer.
-    if (!result.PassthroughLost() && SqlGateway::IsAccepted(result.ErrorCode())) {
+    if (result.Accepted()) {
       answered = true;
       const QueryRows rows = result.CopyRows();
       const std::vector<std::string> row = rows.FirstRow(kRetryCountAndDatesColumns);
@@ -235,7 +222,7 @@ QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
     document.Reads = &m_engine.LastReads();
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
     Separator();
-    LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
+    const LockWait::LettingGo letting_go(m_lock_wait, m_run.LockRefusalsLeft > 0);
     // A document whose rows could not be settled stays in the queue: it is not counted.
     if (DeleteHeldRows(document)) ++m_run.Processed;
     s.ListResults.Set(document.Writes.ResultRow, Column::Wall, "C");
@@ -272,13 +259,13 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
   ResultsListModel& results = s.ListResults;
   const ResultRowHandle row = document.Writes.ResultRow;
   const ResultsListRow* shown = results.Find(row);
-  LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
+  const LockWait::LettingGo letting_go(m_lock_wait, m_run.LockRefusalsLeft > 0);
   if (result != SecuringResult::Done) {
     if (result == SecuringResult::LeaveRow) {
       if (shown && shown->Results == "Working...") {
         results.Set(row, Column::Results, "Processed");
       }
-    } else if (s.Process.LockWaitEndedByStop) {
+    } else if (m_lock_wait.EndedByStop()) {
       // A stop cut the document's writes short while they waited for a lock: that is no failure
       // of the document. Its row is let go with the rest and it is secured again later.
     } else {
@@ -396,7 +383,7 @@ void QueueDriver::ReleaseBatch(const std::string& name) {
   s.WriteLog(kBatchEndLine);
   s.ShowStatus("Resetting NEEDS_SECURING Status for any remaining rows");
   Separator();
-  LettingGoScope letting_go(s.Process, m_run.LockRefusalsLeft);
+  const LockWait::LettingGo letting_go(m_lock_wait, m_run.LockRefusalsLeft > 0);
   const StatementSender resend = [this](const std::string& statement) {
     return SendLettingGo(statement, true);
   };
@@ -412,7 +399,7 @@ bool QueueDriver::SendLettingGo(const std::string& statement, bool resend) {
     if (m_run.LockRefusalsLeft <= 0) return false;
     // Spent, the allowance no longer holds a stopped run: the statements after this one end
     // their wait for a lock at once.
-    s.Process.LettingGo = --m_run.LockRefusalsLeft > 0;
+    m_lock_wait.SetLettingGo(--m_run.LockRefusalsLeft > 0);
     if (!resend || m_run.LockRefusalsLeft == 0) return false;
   }
 }

@@ -3,6 +3,8 @@
 // values with.
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 
 #include "engine/securing_engine.h"
@@ -12,6 +14,7 @@
 #include "session/session.h"
 #include "session/sql_gateway.h"
 #include "session/text_util.h"
+#include "session/whole_value.h"
 
 namespace stockade {
 
@@ -60,32 +63,35 @@ bool QueueDriver::SecuringReadsStand(const SecuringReads& reads) {
 // cache, loaded before the batch: a wall put on one of those values since is a change it did
 // not see.
 bool QueueDriver::WalledValuesStand(const SecuringReads& reads) {
-  std::set<double> values;
+  std::set<std::int64_t> values;
   for (const SecuringRead& read : reads.Reads) {
     if (!read.LinkValues) continue;
     for (const std::vector<std::string>& row : read.Rows) {
       for (std::size_t i = 0; i < row.size(); ++i) {
         if (i < read.Columns.size() && SecuringsOwnColumn(read.Columns[i])) continue;
-        const double value = NumericValue(row[i]);
-        if (value != 0 && value == static_cast<double>(static_cast<std::int64_t>(value))) {
-          values.insert(value);
-        }
+        const std::optional<std::int64_t> value = IdValue(row[i]);
+        if (value && *value != 0) values.insert(*value);
       }
     }
   }
   if (values.empty()) return true;
 
-  std::set<double> cached;
+  std::set<std::int64_t> cached;
   for (const WallLinkRow& wall : m_engine.LinkRows()) {
-    if (values.contains(NumericValue(wall.THING))) cached.insert(NumericValue(wall.THING));
+    const std::optional<std::int64_t> thing = IdValue(wall.THING);
+    if (thing && values.contains(*thing)) cached.insert(*thing);
   }
   std::vector<std::string> ids;
-  for (const double value : values) ids.push_back(FormatWhole(value));
+  for (const std::int64_t value : values) ids.push_back(FormatWhole(value));
   const std::optional<QueryRows> now = m_session.Sql.Query(WalledThingsStatement(ids));
   if (!now) return false;
-  std::set<double> walled;
+  std::set<std::int64_t> walled;
   for (const std::vector<std::string>& row : now->Rows) {
-    if (!row.empty()) walled.insert(NumericValue(row.front()));
+    if (row.empty()) continue;
+    // A walled THING that is no identifier is none of those cached: something changed.
+    const std::optional<std::int64_t> thing = IdValue(row.front());
+    if (!thing) return false;
+    walled.insert(*thing);
   }
   return walled == cached;
 }

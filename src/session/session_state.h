@@ -46,12 +46,6 @@ struct ProcessState {
   // A stop signal came (a service manager or Ctrl+C): nobody is there to read a message box, so
   // none is shown until the program has ended.
   bool StoppedBySignal = false;
-  // The statements now sent settle a document whose writes are done or let go of the claim: a
-  // stop does not end their wait for another writer's lock (the securing run bounds that wait).
-  bool LettingGo = false;
-  // A stop ended a statement's wait for another writer's lock: the statement was refused for
-  // that, not for anything in the document.
-  bool LockWaitEndedByStop = false;
   // Passes of the securing run per library, by upper-cased library name; kept for the life of
   // the process. Keyed by name so that a re-ordered library list keeps each library's count.
   std::map<std::string, std::int32_t> LibraryPassCount;

@@ -39,6 +39,18 @@ inline std::optional<std::int32_t> StrictWholeValue(std::string_view text) {
   return WholeValue(text);
 }
 
+// The identifier (a document number, a SYSTEM_ID) a value read from the server holds: the number
+// NumericValue reads in it, so 0 for an empty text or one that is no number. Nothing when that
+// number is not whole or lies beyond 64 bits, as no identifier does; unlike WholeValue, nothing
+// is held to 32 bits.
+inline std::optional<std::int64_t> IdValue(std::string_view text) {
+  const double value = NumericValue(text);
+  // 2^63, the first whole number beyond the 64-bit range; a NaN fails the test too.
+  constexpr double kBeyond = 9223372036854775808.0;
+  if (!(value >= -kBeyond && value < kBeyond) || value != std::trunc(value)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
 // A flag kept as text in a cache cell: true when its number is not 0.
 inline bool FlagValue(std::string_view text) { return NumericValue(text) != 0; }
 

@@ -49,9 +49,10 @@ struct RunWindow {
     engine = std::make_unique<SecuringEngine>(s, *writers);
     driver = std::make_unique<QueueDriver>(s, *engine);
     app->SetRunStarter([this] { driver->Button_Go_Click(); });
-    h.sim->SetLockWait([this](const std::string& library, bool waiting) {
-      return app->WaitForLockedLibrary(library, waiting);
-    });
+    h.sim->SetLockWait(
+        driver->LockWaitHook([this](const std::string& library, bool waiting, bool stop_ends_wait) {
+          return app->WaitForLockedLibrary(library, waiting, stop_ends_wait);
+        }));
     h.ui.OnYield = [] { QCoreApplication::processEvents(); };
     app->Form_Load();
   }

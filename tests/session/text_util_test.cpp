@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,34 @@ TEST(StrictWholeValueTest, ReadsOnlyATextThatIsAWholeNumber) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrictWholeValue(c.text), c.expected) << "'" << c.text << "'";
+  }
+}
+
+// An identifier keeps every digit a double holds, beyond 32 bits too; a fraction, an infinity or a
+// number beyond 64 bits is none.
+TEST(IdValueTest, ReadsTheWholeNumberNumericValueReads) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  } cases[] = {
+      {"1004", 1004},
+      {" -7 ", -7},
+      {"12.0", 12},
+      {"12abc", 12},
+      {"&H10", 16},
+      {"", 0},
+      {"abc", 0},
+      {"4294967296", 4294967296LL},
+      {"-99999999999", -99999999999LL},
+      {"9007199254740993", 9007199254740992LL},  // as the double NumericValue reads holds it
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"12.5", std::nullopt},
+      {"0.3", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"1e400", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IdValue(c.text), c.expected) << "'" << c.text << "'";
   }
 }
 

@@ -19,12 +19,6 @@ ServerType OfRank(TypeRank rank) {
   return type;
 }
 
-ServerType NullType() {
-  ServerType type;
-  type.Null = true;
-  return type;
-}
-
 }  // namespace
 
 ServerType ExpressionTyper::TypeOf(std::size_t b, std::size_t e) {

@@ -7,12 +7,6 @@ namespace {
 // The operands of IN and BETWEEN: what arithmetic joins, not a comparison.
 constexpr int kArithmeticLevel = kComparisonLevel - 1;
 
-ServerType NullType() {
-  ServerType type;
-  type.Null = true;
-  return type;
-}
-
 // Whether ISNULL's replacement must be converted to its first argument's type, which is the
 // type ISNULL gives whatever the replacement's: cut to a character type's length, padded to a
 // CHAR's, a fraction cut from a whole number, the time from a DATE.

@@ -44,6 +44,9 @@ struct ServerType {
   bool operator==(const ServerType&) const = default;
 };
 
+// The NULL literal's type: none of its own until it meets another operand.
+inline ServerType NullType() { return ServerType{.Null = true}; }
+
 // A type as a column, a variable or a conversion declares it: "INT", "VARCHAR(32)",
 // "DECIMAL(5,2)", "DATETIME"; Unknown for a type the rewriter does not reason about.
 ServerType ParseServerType(std::string_view declared);
