@@ -48,14 +48,14 @@ std::vector<std::string> FailureReasons(const RunOutcome& outcome, const std::st
   if (!outcome.PassedOver.empty())
     reasons.push_back("ticked libraries passed over: " + passed_over);
   if (outcome.Cancelled) reasons.push_back("the run was cancelled");
-  if (!outcome.WallErrors.empty()) {
+  if (!outcome.Errors.WallErrors.empty()) {
     reasons.push_back(
-        FormatWhole(static_cast<std::int64_t>(outcome.WallErrors.size())) +
+        FormatWhole(static_cast<std::int64_t>(outcome.Errors.WallErrors.size())) +
         " wall error(s): wall rows that name no one the library knows or whose rights cannot "
         "be read");
   }
-  if (!outcome.ActivityErrors.empty()) {
-    reasons.push_back(FormatWhole(static_cast<std::int64_t>(outcome.ActivityErrors.size())) +
+  if (!outcome.Errors.ActivityErrors.empty()) {
+    reasons.push_back(FormatWhole(static_cast<std::int64_t>(outcome.Errors.ActivityErrors.size())) +
                       " activity entr(y/ies) not written: the documents are secured, but their "
                       "history lacks the entry");
   }
@@ -568,8 +568,8 @@ void StockadeApp::SetExitStatusOfRun(const RunOutcome& outcome) {
     // Each line as the log has it, so that whoever reads standard error can mend the walls or
     // see which documents the server refused.
     if (m_switches.EndsAfterRun()) {
-      for (const auto* lines : {&outcome.RefusedWrites, &outcome.LeftQueue, &outcome.WallErrors,
-                                &outcome.ActivityErrors}) {
+      for (const auto* lines : {&outcome.Errors.RefusedWrites, &outcome.LeftQueue,
+                                &outcome.Errors.WallErrors, &outcome.Errors.ActivityErrors}) {
         for (const std::string& line : *lines) ReportError(line);
       }
     }

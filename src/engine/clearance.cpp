@@ -191,16 +191,18 @@ ClearedTrustees FindClearedTrustees(Session& s, const Read& read,
 ClearanceResult SecuringEngine::SetClearance(std::int32_t DocNumber,
                                              const DocumentWrites& /*document*/) {
   Session& s = m_session;
-  m_reads = {};
   const ClassificationColumnNames columns = SplitColumns(s.Library.ClassificationColumns);
   if (columns.Profile.empty()) return {};
   const std::string dn = FormatWhole(DocNumber);
-  ClearanceResult failure{.Outcome = ClearanceOutcome::Failed};
+  // Every answer that decides who reads is kept, for the queue driver to ask again when the
+  // document's own writes queue it.
+  SecuringReads reads;
   // A failure no statement of the server's explains is told by its own line.
   auto failed = [&](const std::string& what) {
     const std::string line = "Error: " + what + " - clearances not set for document #" + dn;
     LogStep(line);
-    failure.RefusedWrites.push_back(line);
+    ClearanceResult failure{.Outcome = ClearanceOutcome::Failed, .Reads = std::move(reads)};
+    failure.Errors.RefusedWrites.push_back(line);
     return failure;
   };
   // The column names come from the library's data dictionary and go into the statements as
@@ -210,27 +212,28 @@ ClearanceResult SecuringEngine::SetClearance(std::int32_t DocNumber,
   }
 
   try {
-    // Every answer that decides who reads is kept, for the queue driver to ask again when the
-    // document's own writes queue it.
     const ClearedTrustees found = FindClearedTrustees(
-        s, [this](const std::string& statement) { return ReadInput(statement); }, columns, dn);
-    if (found.Outcome == ClearanceOutcome::Failed) {
+        s, [&](const std::string& statement) { return ReadInput(reads, statement); }, columns, dn);
+    ClearanceOutcome outcome = found.Outcome;
+    DocumentErrors errors;
+    if (outcome == ClearanceOutcome::Failed) {
       LogStep("Error: Unable to " + found.Failure + " - clearances not set for document #" + dn);
-      NoteRefusal(dn, found.Failure, failure.RefusedWrites);
-      return failure;
+      NoteRefusal(dn, found.Failure, errors.RefusedWrites);
+    } else if (outcome == ClearanceOutcome::Secured) {
+      outcome = WriteClearances(DocNumber, found.List, errors.RefusedWrites);
     }
-    if (found.Outcome != ClearanceOutcome::Secured) return {.Outcome = found.Outcome};
-    return WriteClearances(DocNumber, found.List);
+    return {outcome, std::move(reads), std::move(errors)};
   } catch (const platform::PlatformError& error) {
     return failed(error.Description());
   }
 }
 
-ClearanceResult SecuringEngine::WriteClearances(
-    std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list) {
+ClearanceOutcome SecuringEngine::WriteClearances(
+    std::int32_t DocNumber, const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
+    std::vector<std::string>& refused) {
   Session& s = m_session;
   const std::string dn = FormatWhole(DocNumber);
-  ClearanceResult failure{.Outcome = ClearanceOutcome::Failed};
+  const ClearanceOutcome failure = ClearanceOutcome::Failed;
   LogStep("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
           " clearance(s) for document #" + dn);
 
@@ -239,7 +242,7 @@ ClearanceResult SecuringEngine::WriteClearances(
   const std::optional<QueryRows> marks = s.Sql.Query(marks_statement);
   if (!marks) {
     LogStep("Error: Unable to read the SYSTEM_ID of document #" + dn + " - clearances not set");
-    NoteRefusal(dn, "read the SYSTEM_ID", failure.RefusedWrites);
+    NoteRefusal(dn, "read the SYSTEM_ID", refused);
     return failure;
   }
   const std::vector<std::string> marks_row = marks->FirstRow(kMarksColumns);
@@ -252,18 +255,18 @@ ClearanceResult SecuringEngine::WriteClearances(
   const bool closed_here = WholeValue(marks_row[kDefaultRights]) != 1;
   if (closed_here && !MarkClearedDocument(DocNumber, marks_statement)) {
     LogStep("Error: Unable to mark document #" + dn + " secured - clearances not set");
-    NoteRefusal(dn, "mark as secured", failure.RefusedWrites);
+    NoteRefusal(dn, "mark as secured", refused);
     return failure;
   }
-  if (!ReplaceTrusteesByClearance(DocNumber, list, failure.RefusedWrites)) return failure;
+  if (!ReplaceTrusteesByClearance(DocNumber, list, refused)) return failure;
   // The secured mark carries the document's security links; a document that was marked before
   // gets them now.
   if (!closed_here && !m_writers.Set_Default_Rights(DocNumber, SecuredMark::Secured)) {
-    NoteRefusal(dn, "mark as secured", failure.RefusedWrites);
+    NoteRefusal(dn, "mark as secured", refused);
     return failure;
   }
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::After);
-  return {.Outcome = ClearanceOutcome::Secured};
+  return ClearanceOutcome::Secured;
 }
 
 bool SecuringEngine::MarkClearedDocument(std::int32_t DocNumber,

@@ -136,38 +136,38 @@ std::string NoteParentChildValue(std::vector<ParentChildLink>& links, const std:
 
 }  // namespace
 
-SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
-  ctx.Walls.WallFound = false;
-  ctx.Walls.LinkedItems.clear();
-  auto skip = [&ctx] {
-    ctx.DoneFlag = 1;
-    return Road::Finish;
-  };
+// A rejected question says nothing about the document; it is retried rather than skipped (a skip
+// would remove its queue row and leave it unsecured).
+SecuringEngine::Road SecuringEngine::HrLinkUnreadable(const SecuringContext& ctx,
+                                                      const std::string& what) {
+  LogStep("Error: Unable to read the " + what + " for Item #" + ctx.Doc.DN);
+  return Road::Failed;
+}
 
-  const std::optional<QueryRows> type = ReadInput(
-      "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
-      "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
-      ctx.Doc.DN + ")");
-  // A rejected question says nothing about the document; it is retried rather than skipped
-  // (a skip would remove its queue row and leave it unsecured).
-  auto could_not_ask = [&](const std::string& what) {
-    LogStep("Error: Unable to read the " + what + " for Item #" + ctx.Doc.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  };
-  if (!type) return could_not_ask("document type");
+SecuringEngine::Road SecuringEngine::ReadHrDocumentType(SecuringContext& ctx) {
+  const std::optional<QueryRows> type =
+      ReadInput(ctx.Reads,
+                "SELECT PS_SECURED, TYPE_ID FROM [OWNER].DOCUMENTTYPES WHERE SYSTEM_ID = (SELECT "
+                "DOCUMENTTYPE FROM [OWNER].PROFILE WHERE DOCNUMBER = " +
+                    ctx.Doc.DN + ")");
+  if (!type) return HrLinkUnreadable(ctx, "document type");
   const std::vector<std::string> type_row = type->FirstRow(kDocumentTypeColumns);
   const std::string ps_secured = ToUpper(Trim(type_row[kPsSecured]));
   const std::string type_id = Trim(type_row[kTypeId]);
-  if (ps_secured != "Y") {
-    LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
-            ctx.Doc.DN + " will not be secured unless the documenttype is set to 'Y'");
-    return skip();
-  }
+  if (ps_secured == "Y") return Road::Continue;
+  LogStep("Type ID '" + type_id + "' security value is set to '" + ps_secured + "' - Item #" +
+          ctx.Doc.DN + " will not be secured unless the documenttype is set to 'Y'");
+  return Road::Done;
+}
+
+SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
+  ctx.Walls.WallFound = false;
+  ctx.Walls.LinkedItems.clear();
+  if (const Road road = ReadHrDocumentType(ctx); road != Road::Continue) return road;
 
   const std::optional<HrUploadValues> upload =
-      ReadHrUploadValues([this](const std::string& q) { return ReadInput(q); }, ctx.Doc.DN);
-  if (!upload) return could_not_ask("HR upload values");
+      ReadHrUploadValues([&](const std::string& q) { return ReadInput(ctx.Reads, q); }, ctx.Doc.DN);
+  if (!upload) return HrLinkUnreadable(ctx, "HR upload values");
   const auto& [hrbp, employee_id, confidential] = *upload;
   if (hrbp.empty() || confidential == 0 || employee_id.empty()) {
     Log("Required PS_UPLOAD_PR values not found in PS_UPLOAD_PR for Item #" + ctx.Doc.DN + ":");
@@ -175,14 +175,15 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
     Log("Employee ID: " + employee_id);
     Log("Confidential: " + FormatWhole(confidential));
     Log(kSeparatorLine);
-    return skip();
+    return Road::Done;
   }
 
-  const std::optional<QueryRows> links = ReadInput(
-      "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
-      "PL.HRBP = '" +
-      SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
-  if (!links) return could_not_ask("HR link trustees");
+  const std::optional<QueryRows> links =
+      ReadInput(ctx.Reads,
+                "SELECT PL.PERSONORGROUP, PL.ACCESSRIGHTS, PL.PORG FROM [OWNER].PS_LINK PL WHERE "
+                "PL.HRBP = '" +
+                    SqlQuote(hrbp) + "' AND PL.CONFIDENTIAL = '" + FormatWhole(confidential) + "'");
+  if (!links) return HrLinkUnreadable(ctx, "HR link trustees");
   ctx.Walls.HrLinkKey = "HRBP '" + hrbp + "', CONFIDENTIAL " + FormatWhole(confidential);
   AddHrLinkItems(*links, ctx.Walls.LinkedItems);
   LogStep("Found " + FormatWhole(static_cast<std::int64_t>(ctx.Walls.LinkedItems.size())) +
@@ -190,13 +191,13 @@ SecuringEngine::Road SecuringEngine::ReadHrLinkTrustees(SecuringContext& ctx) {
   if (ctx.Walls.LinkedItems.empty()) {
     LogStep("No trustee(s) found for HRBP " + hrbp + " for Employee ID " + employee_id +
             " for Item #" + ctx.Doc.DN);
-    return skip();
+    return Road::Done;
   }
   ctx.Walls.WallFound = true;
   return Road::Continue;
 }
 
-std::optional<QueryRows> SecuringEngine::ReadFilePartMatter(const SecuringContext& ctx) {
+std::optional<QueryRows> SecuringEngine::ReadFilePartMatter(SecuringContext& ctx) {
   Session& s = m_session;
   const std::string& matter_column = s.Library.FilePartMatterColumn;
   std::optional<QueryRows> result;
@@ -204,12 +205,13 @@ std::optional<QueryRows> SecuringEngine::ReadFilePartMatter(const SecuringContex
       IsSafeIdentifier(matter_column)) {
     s.ShowStatus("Identifying PD_FILE_PART." + matter_column + " Client and Matter (if any)");
     Log(kSeparatorLine);
-    std::optional<QueryRows> file_part =
-        ReadInput("SELECT PD." + matter_column +
-                  " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
-                  "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
-                  "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
-                  matter_column + " WHERE PR.DOCNUMBER = " + ctx.Doc.DN);
+    std::optional<QueryRows> file_part = ReadInput(
+        ctx.Reads,
+        "SELECT PD." + matter_column +
+            " AS \"MATTER\", MA.CLIENT_ID AS \"CLIENT\" FROM "
+            "[OWNER].PROFILE PR LEFT OUTER JOIN [OWNER].PD_FILE_PART PD ON PD.SYSTEM_ID = "
+            "PR.PD_FILE_PART LEFT OUTER JOIN [OWNER].MATTER MA ON MA.SYSTEM_ID = PD." +
+            matter_column + " WHERE PR.DOCNUMBER = " + ctx.Doc.DN);
     if (!file_part || file_part->empty()) {
       LogStep("No row(s) returned");
     } else if (const std::vector<std::string> row = file_part->FirstRow(kFilePartColumns);
@@ -231,33 +233,25 @@ SecuringEngine::Road SecuringEngine::ReadLinkedValues(SecuringContext& ctx, Quer
     std::string statement = ctx.Doc.ProfileSQLStmt;
     statement += ToUpper(statement).find(" WHERE ") != std::string::npos ? " AND " : " WHERE ";
     statement += "[OWNER].PROFILE.DOCNUMBER = " + ctx.Doc.DN;
-    result = ReadInput(statement, true);
+    result = ReadInput(ctx.Reads, statement, true);
     if (!result) {
       // The statement failed: the document is retried, or left alone when a retry limit is set.
-      if (WholeValue(s.Options.Retry_Count) == 0) {
-        ctx.LeaveRow = false;
-      } else {
-        LogStep("Note: the Retry_Count for this document will not be updated");
-        ctx.LeaveRow = true;
-      }
-      ctx.DoneFlag = 0;
-      return Road::Finish;
+      if (WholeValue(s.Options.Retry_Count) == 0) return Road::Failed;
+      LogStep("Note: the Retry_Count for this document will not be updated");
+      return Road::LeftAlone;
     }
   }
 
   if (result->empty() || result->Columns.empty()) {
     LogStep("Warning: Result from query on Profile for Item #" + ctx.Doc.DN +
             " returned no documents - will remove from NEEDS_SECURING");
-    ctx.LeaveRow = false;
-    ctx.DoneFlag = 1;
-    return Road::Finish;
+    return Road::Done;
   }
   if (result->Rows.size() > 1) {
     LogStep("Error: Result from query on Profile for Item #" + ctx.Doc.DN +
             " returned too much information (" +
             FormatWhole(static_cast<std::int64_t>(result->Rows.size())) + ")");
-    ctx.LeaveRow = false;
-    return Road::Finish;
+    return Road::Failed;
   }
   linked = std::move(*result);
   return Road::Continue;
@@ -328,13 +322,12 @@ SecuringEngine::Road SecuringEngine::FindPrimaryGroupWall(SecuringContext& ctx,
   const std::string group = FormatWhole(NumericValue(group_id));
   LogStep("Looking for relationship for " + who + "'s Primary Group");
   const std::optional<QueryRows> count =
-      ReadInput("SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
+      ReadInput(ctx.Reads, "SELECT COUNT(*) FROM [OWNER].STOCKADE_LINK WHERE THING = " + group);
   if (!count) {
     // Without the answer a walled primary group would silently be left out.
     LogStep("Error: Unable to look up the wall of the " + who + "'s primary group for Item #" +
             ctx.Doc.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   }
   if (NumericValue(count->FirstValue()) != 0) {
     LogStep("Found " + who + " Primary_Group Item " + group);

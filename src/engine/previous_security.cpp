@@ -72,8 +72,7 @@ void SecuringEngine::ReadEarlierRequests(SecuringContext& ctx) {
 
 SecuringEngine::Road SecuringEngine::SecurityUnreadable(SecuringContext& ctx) {
   LogStep("Error: Unable to read the security of Item #" + ctx.Doc.DN);
-  ctx.DoneFlag = 0;
-  return Road::Finish;
+  return Road::Failed;
 }
 
 // A document marked secured whose rows give nobody full control is taken as unsecured from here

@@ -140,10 +140,6 @@ void SecuringEngine::AbandonProfileEdit() {
 SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
   DmObjects& dm = m_session.Dm;
   const std::shared_ptr<platform::dm::DmLibrary> library = ctx.Doc.Library;
-  auto fail = [&ctx] {
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  };
 
   Log((ctx.Entry.IsFolder ? "Opening Folder #" : "Opening Item #") + ctx.Doc.DN);
   // A profile held from an earlier document is closed before this one is fetched.
@@ -157,7 +153,7 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
       Log(kSeparatorLine);
       if (!dm.CurrentProject) {
         Log("Error: Unable to access Profile object for Folder #" + ctx.Doc.DN);
-        return fail();
+        return Road::Failed;
       }
       dm.CurrentProfile = dm.CurrentProject;
     } else {
@@ -170,13 +166,13 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
     LogStep("Error: " + FormatWhole(info.ErrNumber) + Described(info) +
             " - Unable to run the Lib.GetProfile or Lib.GetProject API object call on Item #" +
             ctx.Doc.DN);
-    return fail();
+    return Road::Failed;
   }
 
   Log(kSeparatorLine);
   if (!dm.CurrentProfile) {
     LogStep("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
-    return fail();
+    return Road::Failed;
   }
   LogStep("Opening Item #" + ctx.Doc.DN + " to edit trustees");
   if (dm.CurrentProfile->Open(16 + ProfileModeValue(ctx.Doc.Writes.Mode)) == 1)
@@ -188,7 +184,7 @@ SecuringEngine::Road SecuringEngine::OpenProfile(SecuringContext& ctx) {
   LogStep("Error: #" + FormatWhole(info.ErrNumber) + text + " - Unable to open profile for Item #" +
           FormatWhole(DocNumberOf(dm.CurrentProfile, ctx.Doc.DocNumber)) + " to edit trustees");
   CloseCurrentProfile();
-  return fail();
+  return Road::Failed;
 }
 
 SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) {
@@ -196,8 +192,7 @@ SecuringEngine::Road SecuringEngine::EnableProfileEditing(SecuringContext& ctx) 
   const std::string user = RunningUser(ctx);
   auto fail = [&] {
     CloseCurrentProfile();
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   };
   if (!dm.CurrentProfile) {
     LogStep("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
@@ -305,9 +300,7 @@ SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
   }
   if (!dm.CurrentProfile) {
     Log("Error: Unable to access Profile object for Item #" + ctx.Doc.DN);
-    ctx.Result = false;
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   }
 
   std::shared_ptr<platform::dm::DmTrustees> trustees;
@@ -321,13 +314,12 @@ SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
   // Only the trustees the writes actually added are expected: a row passed over (a trustee no
   // longer in the library, a removal) would otherwise fail the document on every run.
   const auto expected = static_cast<std::int32_t>(ctx.Written.WrittenTrustees.size());
+  Road ending = Road::Done;
   if (!trustees) {
-    ctx.DoneFlag = 0;
-    ctx.LeaveRow = true;
+    ending = Road::LeftAlone;
     LogStep("Error: No trustees found for Item #" + ctx.Doc.DN);
   } else if (expected > on_server) {
-    ctx.DoneFlag = 0;
-    ctx.LeaveRow = true;
+    ending = Road::LeftAlone;
     LogStep("Error: Only " + FormatWhole(on_server) + " trustee(s) found for Item #" + ctx.Doc.DN);
   }
 
@@ -340,7 +332,7 @@ SecuringEngine::Road SecuringEngine::VerifyTrusteeCount(SecuringContext& ctx) {
     LogStep("Notice: The Profile Trustee Object processing (non-SQL) for Item #" + ctx.Doc.DN +
             " took " + FormatWhole(checking) + " second(s) to complete");
   }
-  return Road::Continue;
+  return ending;
 }
 
 }  // namespace stockade

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/document_errors.h"
+#include "engine/securing_reads.h"
 #include "platform/host/host_services.h"
 #include "writers/security_writers.h"
 
@@ -196,10 +197,8 @@ struct SecuringContext {
   TrusteePlan Plan;
   WriteState Written;
   DocumentErrors Errors;
-  std::int32_t DoneFlag = 0;
-  bool Result = false;
-  // The queue row is to be left as it is, whatever the result.
-  bool LeaveRow = false;
+  // What the securing read to decide the trustees, handed on with its outcome.
+  SecuringReads Reads;
 };
 
 }  // namespace stockade

@@ -47,9 +47,10 @@ void SecuringEngine::SetWall(ResultRowHandle row, const std::string& code) {
   m_session.ListResults.Set(row, ResultsListModel::Column::Wall, code);
 }
 
-std::optional<QueryRows> SecuringEngine::ReadInput(const std::string& statement, bool link_values) {
+std::optional<QueryRows> SecuringEngine::ReadInput(SecuringReads& reads,
+                                                   const std::string& statement, bool link_values) {
   std::optional<QueryRows> rows = m_session.Sql.Query(statement);
-  if (rows) m_reads.Keep(statement, *rows, link_values);
+  if (rows) reads.Keep(statement, *rows, link_values);
   return rows;
 }
 
@@ -70,32 +71,24 @@ std::size_t SecuringEngine::AddLinkRow(WallLinkRow row) {
 SecuringOutcome SecuringEngine::ReAssignRights(const std::string& ProfileSQLStmt,
                                                std::int32_t DocNumber,
                                                const DocumentWrites& document) {
-  m_reads = {};
   DocumentEntry entry;
   SecuringContext ctx{.Doc = {.DocNumber = DocNumber,
                               .DN = FormatWhole(DocNumber),
                               .ProfileSQLStmt = ProfileSQLStmt,
                               .Writes = document},
                       .Entry = entry};
-  const bool done = SecureInContext(ctx, entry);
-  SecuringOutcome outcome;
-  if (ctx.LeaveRow) {
-    outcome.Result = SecuringResult::LeaveRow;
-  } else {
-    outcome.Result = done ? SecuringResult::Done : SecuringResult::Failed;
-  }
-  outcome.WallErrors = std::move(ctx.Errors.WallErrors);
-  outcome.RefusedWrites = std::move(ctx.Errors.RefusedWrites);
-  outcome.ActivityErrors = std::move(ctx.Errors.ActivityErrors);
-  return outcome;
+  const Road ending = SecureInContext(ctx, entry);
+  SecuringResult result = SecuringResult::Failed;
+  if (ending == Road::Done || ending == Road::DoneAtEntry) result = SecuringResult::Done;
+  if (ending == Road::LeftAlone) result = SecuringResult::LeftAlone;
+  return {result, std::move(ctx.Reads), std::move(ctx.Errors)};
 }
 
-bool SecuringEngine::SecureInContext(SecuringContext& ctx, DocumentEntry& entry) {
+SecuringEngine::Road SecuringEngine::SecureInContext(SecuringContext& ctx, DocumentEntry& entry) {
   try {
-    const Road road = RunPhases(ctx, entry);
-    if (road == Road::Return) return ctx.Result;
-    if (road == Road::Activity) AddActivityEntry(ctx);
-    return Finish(ctx);
+    const Road ending = RunPhases(ctx, entry);
+    if (ending == Road::DoneAtEntry || ending == Road::FailedAtEntry) return ending;
+    return Finish(ctx, ending);
   } catch (const platform::PlatformError& error) {
     return ErrorExit(ctx, error.Number(), error.Source(), error.Description());
   } catch (const std::exception& error) {
@@ -131,7 +124,7 @@ SecuringEngine::Road SecuringEngine::RunPhases(SecuringContext& ctx, DocumentEnt
   if (road == Road::Continue && !ctx.Earlier.SqlOnly) road = EnableProfileEditing(ctx);
   if (road == Road::Continue) road = WriteTrustees(ctx);
   if (road == Road::Continue) road = FinishWrites(ctx);
-  return road == Road::Continue ? Road::Activity : road;
+  return road;
 }
 
 // --- entry --------------------------------------------------------------------------------------
@@ -147,8 +140,7 @@ SecuringEngine::Road SecuringEngine::EnterDocument(SecuringContext& ctx, Documen
 
   if (!s.Library.PSLinkMode && ctx.Doc.ProfileSQLStmt.empty()) {
     Log("Error: Profile SQL Statement is Blank - cannot secure this document");
-    ctx.Result = false;
-    return Road::Return;
+    return Road::FailedAtEntry;
   }
 
   auto usable = [](const std::string& column) {
@@ -183,8 +175,7 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
       // Without an answer the include column cannot say the document is included; securing it
       // anyway or bypassing it would both be guesses, so the document is retried.
       Log("Error: Unable to read the override column " + column + " for Item #" + ctx.Doc.DN);
-      ctx.Result = false;
-      return Road::Return;
+      return Road::FailedAtEntry;
     }
     return Road::Continue;  // bypass mode: no answer means no bypass, the document is secured
   }
@@ -193,8 +184,7 @@ SecuringEngine::Road SecuringEngine::ApplyOverrideColumn(SecuringContext& ctx,
   if (flagged != include_mode) {
     LogStep("Bypassing Item #" + ctx.Doc.DN + " because column " + column + " has value of " +
             value);
-    ctx.Result = true;
-    return Road::Return;
+    return Road::DoneAtEntry;
   }
   return Road::Continue;
 }
@@ -251,6 +241,31 @@ void KeepAuthorAndTypist(SecuringReads& reads, const std::string& dn,
        .Rows = {{row[kAuthor], row[kTypist], row[kAuthorPrimaryGroup], row[kTypistPrimaryGroup]}}});
 }
 
+// The facts of the profile query's row.
+ProfileFacts FactsOf(const std::vector<std::string>& row) {
+  ProfileFacts f;
+  f.SYSTEM_ID = WholeValue(row[kSystemId]);
+  f.DOCSERVER_OS = WholeValue(row[kDocServerOs]);
+  f.DOCSERVER_LOC = row[kDocServerLoc];
+  f.PATH = row[kPath];
+  f.AUTHOR = WholeValue(row[kAuthor]);
+  f.TYPIST = WholeValue(row[kTypist]);
+  f.DEFAULT_RIGHTS = WholeValue(row[kDefaultRights]);
+  f.STATUS = WholeValue(row[kStatus]);
+  f.STORAGETYPE = ToUpper(row[kStorageType].substr(0, 1));
+  f.DOCNAME = row[kDocName];
+  f.AuthorPrimaryGroup = row[kAuthorPrimaryGroup];
+  f.TypistPrimaryGroup = row[kTypistPrimaryGroup];
+  f.AuthorUserId = row[kAuthorUserId];
+  f.TypistUserId = row[kTypistUserId];
+  f.APPLICATION = row[kApplication];
+  f.READONLY_DATE = f.STATUS == 19 ? row[kReadOnlyDate] : std::string();
+  f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
+  f.ITEM_TYPE = row[kItemType];
+  f.RECORD = row[kRecord];
+  return f;
+}
+
 }  // namespace
 
 SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx, DocumentEntry& entry) {
@@ -276,38 +291,16 @@ SecuringEngine::Road SecuringEngine::ReadProfileFacts(SecuringContext& ctx, Docu
   if (!profile) {
     // A rejected query says nothing about the document; it is not gone, so it is retried.
     LogStep("Error: Unable to read the profile of Item #" + ctx.Doc.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   }
   if (profile->empty() || profile->Rows.front().size() < kProfileColumns) {
     LogStep("Document Number " + ctx.Doc.DN +
             " is no longer found in Profile table - removing from Needs_Securing table");
-    ctx.LeaveRow = false;
-    ctx.Result = true;
-    return Road::Return;
+    return Road::DoneAtEntry;
   }
   const std::vector<std::string>& row = profile->Rows.front();
-  ProfileFacts& f = entry.Facts;
-  f.SYSTEM_ID = WholeValue(row[kSystemId]);
-  f.DOCSERVER_OS = WholeValue(row[kDocServerOs]);
-  f.DOCSERVER_LOC = row[kDocServerLoc];
-  f.PATH = row[kPath];
-  f.AUTHOR = WholeValue(row[kAuthor]);
-  f.TYPIST = WholeValue(row[kTypist]);
-  f.DEFAULT_RIGHTS = WholeValue(row[kDefaultRights]);
-  f.STATUS = WholeValue(row[kStatus]);
-  f.STORAGETYPE = ToUpper(row[kStorageType].substr(0, 1));
-  f.DOCNAME = row[kDocName];
-  f.AuthorPrimaryGroup = row[kAuthorPrimaryGroup];
-  f.TypistPrimaryGroup = row[kTypistPrimaryGroup];
-  f.AuthorUserId = row[kAuthorUserId];
-  f.TypistUserId = row[kTypistUserId];
-  f.APPLICATION = row[kApplication];
-  f.READONLY_DATE = f.STATUS == 19 ? row[kReadOnlyDate] : std::string();
-  f.PD_OBJ_TYPE = WholeValue(row[kPdObjType]);
-  f.ITEM_TYPE = row[kItemType];
-  f.RECORD = row[kRecord];
-  KeepAuthorAndTypist(m_reads, ctx.Doc.DN, row);
+  entry.Facts = FactsOf(row);
+  KeepAuthorAndTypist(ctx.Reads, ctx.Doc.DN, row);
   return Road::Continue;
 }
 
@@ -324,8 +317,7 @@ SecuringEngine::Road SecuringEngine::ApplyKindRules(SecuringContext& ctx, Docume
 
 SecuringEngine::Road SecuringEngine::SkipItem(SecuringContext& ctx, const std::string& wall) {
   SetWall(ctx.Doc.Writes.ResultRow, wall);
-  ctx.DoneFlag = 1;
-  return Road::Finish;
+  return Road::Done;
 }
 
 SecuringEngine::Road SecuringEngine::ApplyObjectType(SecuringContext& ctx, DocumentEntry& entry,

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/document_errors.h"
 #include "engine/securing_reads.h"
 #include "session/results_list_model.h"
 
@@ -46,32 +47,28 @@ enum class ClearanceOutcome {
 
 struct ClearanceResult {
   ClearanceOutcome Outcome = ClearanceOutcome::NotApplicable;
+  // What the securing read to decide who reads the document.
+  SecuringReads Reads;
   // The Error lines of what failed the document (a statement the server refused, a read that
-  // could not be had, classification columns that cannot be used), as logged, for the run's
-  // exit status.
-  std::vector<std::string> RefusedWrites;
+  // could not be had, classification columns that cannot be used), as logged, among its refused
+  // writes, for the run's exit status.
+  DocumentErrors Errors;
 };
 
 // What the securing of one queued document made of it, for the queue driver to settle its row.
 enum class SecuringResult {
-  Done,      // secured, bypassed or no longer found: the queue row is removed
-  Failed,    // the queue row stays and a retry is counted
-  LeaveRow,  // the queue row is left as it is (released at the end of the batch), no retry counted
+  Done,       // secured, bypassed or no longer found: the queue row is removed
+  Failed,     // the queue row stays and a retry is counted
+  LeftAlone,  // the queue row is left as it is (released at the end of the batch), no retry counted
 };
 
 struct SecuringOutcome {
   SecuringResult Result = SecuringResult::Failed;
-  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
-  // rights cannot be read) and of a walled document left closed because its walls name no one,
-  // as logged; the queue driver keeps them for the run's exit status.
-  std::vector<std::string> WallErrors;
-  // The Error lines of statements the server refused that failed the document (one that closes
-  // it or takes a reader away, or a trustee write), and of a document without walls whose rows
-  // could not be written, as logged, for the run's exit status.
-  std::vector<std::string> RefusedWrites;
-  // The Error line of an activity entry that was not written: the document is secured all the
-  // same, but its history lacks the entry, which the run's exit status reports.
-  std::vector<std::string> ActivityErrors;
+  // What the securing read to decide the document's trustees: the queue driver asks it again
+  // when it settles a document whose own writes the queue trigger queues.
+  SecuringReads Reads;
+  // The Error lines the securing logged, by kind, that the run's exit status reports.
+  DocumentErrors Errors;
 };
 
 // Split over several files: the public calls are in securing_engine.cpp, but SetClearance
@@ -109,27 +106,28 @@ class SecuringEngine {
   std::size_t AddLinkRow(WallLinkRow row);
   const std::vector<WallLinkRow>& LinkRows() const { return m_link_rows; }
 
-  // What the last ReAssignRights or SetClearance read to decide the document's trustees.
-  const SecuringReads& LastReads() const { return m_reads; }
-
   // The writers the securing writes through, for the queue driver's writes on a document it
   // settles.
   SecurityWriters& Writers() { return m_writers; }
 
  private:
-  // Where a phase sends the document next.
+  // Where a phase sends the document next, or how its securing ends: each phase returns one.
   enum class Road {
     Continue,        // the next phase
     NoWalls,         // nothing walled: the no-wall handling from its start
     DeletedWalled,   // walled but deleted: the no-wall handling at its deleted-document test
     NoPeopleGroups,  // the walls name nobody
-    Activity,        // the activity entry, then the finish
-    Finish,          // straight to the finish
-    Return,          // leave at once with the context's result (no finish)
+    // The securing ends, through the finish, which puts back what it closed unless it is Done.
+    Done,       // secured, skipped, or nothing to write: the queue row is removed
+    Failed,     // the queue row stays and a retry is counted
+    LeftAlone,  // failed, but the queue row is left as it is and no retry is counted
+    // The securing ends at the entry, before anything was written or held: no finish.
+    DoneAtEntry,    // bypassed by the override column, or no longer in PROFILE
+    FailedAtEntry,  // no profile link query, or the include column could not be read
   };
 
-  // The phases, then the finish or the error exit: true when the document is done.
-  bool SecureInContext(SecuringContext& ctx, DocumentEntry& entry);
+  // The phases, then the finish or the error exit: how the securing ended.
+  Road SecureInContext(SecuringContext& ctx, DocumentEntry& entry);
   // securing_engine.cpp
   Road RunPhases(SecuringContext& ctx, DocumentEntry& entry);
   // Entry, override column, basic profile query and the skip rules: the only phase that fills
@@ -142,15 +140,19 @@ class SecuringEngine {
   Road ApplyObjectType(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
   void ApplyStatus(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
   Road ApplyFolderOption(SecuringContext& ctx, DocumentEntry& entry, const std::string& item_no);
-  // Marks the document as skipped with that wall code: done, straight to the finish.
+  // Marks the document as skipped with that wall code: Done.
   Road SkipItem(SecuringContext& ctx, const std::string& wall);
   // linked_items.cpp
   // The linked profile query, the HR link path and the document's walled items.
   Road ReadHrLinkTrustees(SecuringContext& ctx);
+  // Whether the document's type is secured by its HR links: Continue, or Done when it is not.
+  Road ReadHrDocumentType(SecuringContext& ctx);
+  // A question of the HR link path the server refused (`what` it asked for): Failed.
+  Road HrLinkUnreadable(const SecuringContext& ctx, const std::string& what);
   Road ReadLinkedValues(SecuringContext& ctx, QueryRows& linked);
   // A file part's matter and client, read in place of the linked profile query; nothing when it
   // is no file part or they cannot be had.
-  std::optional<QueryRows> ReadFilePartMatter(const SecuringContext& ctx);
+  std::optional<QueryRows> ReadFilePartMatter(SecuringContext& ctx);
   Road FindWalledItems(SecuringContext& ctx, const QueryRows& linked);
   Road FindPrimaryGroupWall(SecuringContext& ctx, const std::string& user_id,
                             const std::string& group_id, const std::string& who);
@@ -205,6 +207,9 @@ class SecuringEngine {
   void AddWallTrustee(SecuringContext& ctx, const WallRow& row, std::int64_t trustee,
                       std::int32_t rights);
   Road AddProxyTrustees(SecuringContext& ctx);
+  // One TARN_PROXY row: its target joins the list with its rights (its source's for 999), unless
+  // it is a trustee already or the row's ids are no numbers.
+  void AddProxyRow(SecuringContext& ctx, const std::vector<std::string>& values);
   // The ACCESSRIGHTS of a wall or proxy row (named by `row` in the warning); a value that is no
   // number is read as 0 (no access, or the default on an option row) with a warning.
   std::int32_t ReadRights(const std::string& value, const std::string& row,
@@ -227,8 +232,8 @@ class SecuringEngine {
   // Every write of the no-wall handling is looked at, and the rows a setting gives are written
   // before the others go: a refusal fails the document and never leaves it without a row.
   Road HandleDocumentWithoutWalls(SecuringContext& ctx, Road entry);
-  // A refused statement of the no-wall handling: the document fails (Finish), with the Error line
-  // of the refused writes.
+  // A refused statement of the no-wall handling: the document fails, with the Error line of the
+  // refused writes.
   Road FailWithoutWalls(SecuringContext& ctx, const std::string& what);
   // A document whose setting cannot write its rows though nothing was refused (`why`): its rows
   // stay, and it fails with an Error line kept among the refused writes.
@@ -237,7 +242,7 @@ class SecuringEngine {
   std::optional<std::string> WithoutWallsSid(SecuringContext& ctx);
   Road HideDeletedDocument(SecuringContext& ctx, DeletedDocument deleted);
   // What the remove-security option does to a document that lost its walls, between the history
-  // copies: Continue when it was done, Finish when the document is to be retried.
+  // copies: Continue when it was done, Failed when the document is to be retried.
   Road ApplyRemoveSecurityOption(SecuringContext& ctx);
   // The option's settings. Remove deny rights (`sid_text` is the document's SYSTEM_ID): the
   // denies go, and a document left without a trustee gets the public row.
@@ -262,6 +267,8 @@ class SecuringEngine {
   // it has no trustee list; false, logged, when the user has no entry or too few rights.
   bool MayEditTrustees(const std::string& user, const std::string& doc_text);
   void SaveProfile(SecuringContext& ctx);
+  // How the document ends as far as its saved trustees tell: Done, LeftAlone when fewer arrived
+  // than were written (the writes are closed all the same), Failed when the profile is gone.
   Road VerifyTrusteeCount(SecuringContext& ctx);
   // Closes and drops CurrentProfile (and CurrentProject) when one is held; errors are ignored.
   void CloseCurrentProfile();
@@ -278,12 +285,20 @@ class SecuringEngine {
   Road CheckViewUnsecured(SecuringContext& ctx);
   Road WriteTrustees(SecuringContext& ctx);
   class TrusteeWriter;  // the steps of WriteTrustees and the state they share
+  // The end of the writes (the take-back of the running user's row, the results check, the
+  // after-snapshot and the activity entry): how the document ends, never Continue.
   Road FinishWrites(SecuringContext& ctx);
+  // The save, the secured mark and, on the profile road, the trustee count: Done, LeftAlone when
+  // fewer trustees arrived than were written, or Failed.
+  Road CloseWrites(SecuringContext& ctx);
   // securing_finish.cpp
   // Activity entry, finish and the error exit.
   void AddActivityEntry(SecuringContext& ctx);
-  bool Finish(SecuringContext& ctx);
-  bool ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
+  // Puts back what the securing took away for its own sake and, unless the document is Done, what
+  // it closed; `ending` is how the phases ended it, and what the finish returns.
+  Road Finish(SecuringContext& ctx, Road ending);
+  // After a run-time error: logged, and the document Failed.
+  Road ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
                  const std::string& description);
   // After a failure: a document closed for its securing is marked secured again, or, taken up
   // public, made public again with the rows written so far.
@@ -299,8 +314,10 @@ class SecuringEngine {
 
   // securing_engine.cpp
   // Helpers.
-  // Asks a question whose answer decides the trustees, keeping the answer in m_reads.
-  std::optional<QueryRows> ReadInput(const std::string& statement, bool link_values = false);
+  // Asks a question whose answer decides the trustees, keeping the answer in `reads` (the
+  // securing's own).
+  std::optional<QueryRows> ReadInput(SecuringReads& reads, const std::string& statement,
+                                     bool link_values = false);
   void Log(const std::string& text);
   void LogStep(const std::string& text);  // the line and a separator
   // Logs "Error: Unable to `what` of Item #N", with the server's text when the last statement was
@@ -317,9 +334,11 @@ class SecuringEngine {
   bool HasRecordColumn();
 
   // clearance.cpp
-  // Clearance securing, once the level of the document is known.
-  ClearanceResult WriteClearances(std::int32_t DocNumber,
-                                  const std::vector<std::pair<std::int32_t, std::int32_t>>& list);
+  // Clearance securing, once the level of the document is known: Secured, or Failed with the
+  // Error lines of what the server refused in `refused`.
+  ClearanceOutcome WriteClearances(std::int32_t DocNumber,
+                                   const std::vector<std::pair<std::int32_t, std::int32_t>>& list,
+                                   std::vector<std::string>& refused);
   // Closes the document before its trustees change: false when the server refused the mark or
   // it does not read back.
   bool MarkClearedDocument(std::int32_t DocNumber, const std::string& marks_statement);
@@ -334,7 +353,6 @@ class SecuringEngine {
   SecurityWriters& m_writers;
   std::unique_ptr<ProfileLinkQuery> m_link_query;
   std::vector<WallLinkRow> m_link_rows;
-  SecuringReads m_reads;
   // HasRecordColumn's answers by library name (upper case).
   std::map<std::string, bool> m_record_column;
 };

@@ -100,7 +100,7 @@ void SecuringEngine::AddActivityEntry(SecuringContext& ctx) {
   }
 }
 
-bool SecuringEngine::Finish(SecuringContext& ctx) {
+SecuringEngine::Road SecuringEngine::Finish(SecuringContext& ctx, Road ending) {
   Session& s = m_session;
   Log(kSeparatorLine);
   if (ctx.Entry.Facts.STATUS == 19 && ctx.Written.ReadOnlyRemoved) {
@@ -116,19 +116,18 @@ bool SecuringEngine::Finish(SecuringContext& ctx) {
     LogStep("Notice: Processing Item #" + ctx.Doc.DN + " took " + FormatWhole(seconds) +
             " second(s)");
   }
-  ctx.Result = ctx.DoneFlag == 1;
-  if (!ctx.Result) RestoreClosedState(ctx);
+  if (ending != Road::Done) RestoreClosedState(ctx);
   ReleaseProfileObjects();
-  return ctx.Result;
+  return ending;
 }
 
-bool SecuringEngine::ErrorExit(SecuringContext& ctx, std::int32_t number, const std::string& source,
-                               const std::string& description) {
+SecuringEngine::Road SecuringEngine::ErrorExit(SecuringContext& ctx, std::int32_t number,
+                                               const std::string& source,
+                                               const std::string& description) {
   try {
     m_session.LogError(number, source, description);
   } catch (...) {
   }
-  ctx.Result = false;
   // Put back the read-only status this securing removed; errors are ignored here.
   if (ctx.Entry.Facts.STATUS == 19 && ctx.Written.ReadOnlyRemoved) {
     try {
@@ -138,7 +137,7 @@ bool SecuringEngine::ErrorExit(SecuringContext& ctx, std::int32_t number, const 
   }
   RestoreClosedState(ctx);
   ReleaseProfileObjects();
-  return false;
+  return Road::Failed;
 }
 
 void SecuringEngine::RestoreClosedState(SecuringContext& ctx) {

@@ -44,7 +44,6 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
   } else if (entry == Road::NoPeopleGroups) {
     LogStep("No People or Group wall relationships exist for Item #" + ctx.Doc.DN);
     SetWall(ctx.Doc.Writes.ResultRow, "N");
-    ctx.DoneFlag = 1;
   }
 
   if (f.STORAGETYPE == "D") {
@@ -56,21 +55,19 @@ SecuringEngine::Road SecuringEngine::HandleDocumentWithoutWalls(SecuringContext&
   SetWall(ctx.Doc.Writes.ResultRow, "N");
   if (!ctx.Earlier.PreviouslySecured) {
     LogStep("This document was not secured by Stockade");
-    ctx.DoneFlag = 1;
-    return Road::Finish;
+    return Road::Done;
   }
 
   const Road road = ApplyRemoveSecurityOption(ctx);
   if (road != Road::Continue) return road;
-  ctx.DoneFlag = 1;
-  return Road::Activity;
+  AddActivityEntry(ctx);
+  return Road::Done;
 }
 
 SecuringEngine::Road SecuringEngine::FailWithoutWalls(SecuringContext& ctx,
                                                       const std::string& what) {
   NoteRefusal(ctx, what, ctx.Errors.RefusedWrites);
-  ctx.DoneFlag = 0;
-  return Road::Finish;
+  return Road::Failed;
 }
 
 SecuringEngine::Road SecuringEngine::KeepRowsWithoutWalls(SecuringContext& ctx,
@@ -80,8 +77,7 @@ SecuringEngine::Road SecuringEngine::KeepRowsWithoutWalls(SecuringContext& ctx,
       "Error: The security of Item #" + ctx.Doc.DN + " is left as it is - " + why;
   LogStep(line);
   ctx.Errors.RefusedWrites.push_back(line);
-  ctx.DoneFlag = 0;
-  return Road::Finish;
+  return Road::Failed;
 }
 
 std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx) {
@@ -93,12 +89,11 @@ std::optional<std::string> SecuringEngine::WithoutWallsSid(SecuringContext& ctx)
 
 SecuringEngine::Road SecuringEngine::HideDeletedDocument(SecuringContext& ctx,
                                                          DeletedDocument deleted) {
-  if (!WithoutWallsSid(ctx)) return Road::Finish;
+  if (!WithoutWallsSid(ctx)) return Road::Failed;
   switch (m_writers.HideDeleted(ctx.Doc.DocNumber, ctx.Entry.Facts.SYSTEM_ID, deleted,
                                 ctx.Doc.Writes.ResultRow)) {
     case HideOutcome::Hidden:
-      ctx.DoneFlag = 1;
-      return Road::Finish;
+      return Road::Done;
     case HideOutcome::Refused:
       return FailWithoutWalls(ctx, "hide the deleted document");
     case HideOutcome::Unwritable:
@@ -127,7 +122,7 @@ SecuringEngine::Road SecuringEngine::ApplyRemoveSecurityOption(SecuringContext& 
       return Road::Continue;
   }
   const std::optional<std::string> sid_text = WithoutWallsSid(ctx);
-  if (!sid_text) return Road::Finish;
+  if (!sid_text) return Road::Failed;
   const std::int32_t sid = ctx.Entry.Facts.SYSTEM_ID;
   m_writers.Set_Tarn_Security(sid, SecuritySnapshot::Before);
   const Road road = option == 1   ? RemoveDenyRights(ctx, *sid_text)
@@ -227,10 +222,7 @@ SecuringEngine::Road SecuringEngine::PrepareForWriting(SecuringContext& ctx) {
   // The profile road always needs the running user's full-rights row: the DM lets only a trustee
   // who may control access edit the profile, also when the walls only add to a secured document.
   const bool close = replace || ctx.Entry.Facts.DEFAULT_RIGHTS == 0 || !ctx.Earlier.SqlOnly;
-  if (close && !CloseDocument(ctx, replace)) {
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  }
+  if (close && !CloseDocument(ctx, replace)) return Road::Failed;
   if (ctx.Earlier.SqlOnly) {
     LogStep("This item will not be secured via the API (status " + FormatWhole(f.STATUS) +
             ") - not opening Profile object");

@@ -154,14 +154,14 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
     CopyHrLinkTrustees(ctx);
   } else {
     LogStep("Looking for PeopleGroups Relationships for Item #" + ctx.Doc.DN);
-    const std::optional<QueryRows> rows = ReadInput(
-        "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
-        "[OWNER].STOCKADE_LINK WHERE THING IN (" +
-        item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
+    const std::optional<QueryRows> rows =
+        ReadInput(ctx.Reads,
+                  "SELECT DISTINCT PERSONORGROUP, ACCESSRIGHTS, THING, TABLE_NAME FROM "
+                  "[OWNER].STOCKADE_LINK WHERE THING IN (" +
+                      item_list + ") ORDER BY THING ASC, PERSONORGROUP, ACCESSRIGHTS");
     if (!rows) {
       LogStep("Error: Unable to read the walls of Item #" + ctx.Doc.DN);
-      ctx.DoneFlag = 0;
-      return Road::Finish;
+      return Road::Failed;
     }
     if (!rows->empty()) {
       const Road road = ApplyWallRows(ctx, *rows);
@@ -174,8 +174,7 @@ SecuringEngine::Road SecuringEngine::BuildTrusteeList(SecuringContext& ctx) {
         " is already secure and Bypass Secured Documents is checked - removing from "
         "NEEDS_SECURING");
     SetWall(ctx.Doc.Writes.ResultRow, "B");
-    ctx.DoneFlag = 1;
-    return Road::Finish;
+    return Road::Done;
   }
   // Walls whose trustee rows all wrote nothing are not walls without trustees: the naming
   // finds the document closed.
@@ -481,53 +480,55 @@ SecuringEngine::Road SecuringEngine::AddProxyTrustees(SecuringContext& ctx) {
   }
   if (sources.empty()) return Road::Continue;
 
-  const std::optional<QueryRows> rows = ReadInput(
-      "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
-      "PROXY_SOURCE IN(" +
-      sources + ") AND PROXY_TYPE = 1");
+  const std::optional<QueryRows> rows =
+      ReadInput(ctx.Reads,
+                "SELECT PROXY_TARGET, ACCESSRIGHTS, PROXY_SOURCE FROM [OWNER].TARN_PROXY WHERE "
+                "PROXY_SOURCE IN(" +
+                    sources + ") AND PROXY_TYPE = 1");
   if (!rows) {
     LogStep("Error: Unable to read the proxy users of the trustees of Item #" + ctx.Doc.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   }
-  for (const std::vector<std::string>& values : rows->Rows) {
-    const ProxyRow row(values);
-    const std::string proxy_row =
-        "TARN_PROXY row PROXY_SOURCE '" + row.Source + "', PROXY_TARGET '" + row.Target + "'";
-    const std::optional<std::int32_t> target_id = StrictWholeValue(row.Target);
-    const std::optional<std::int32_t> source_id = StrictWholeValue(row.Source);
-    if (!target_id || !source_id) {
-      LogStep(NotANumber(proxy_row, ctx.Doc.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
-                         target_id ? row.Source : row.Target, "passed over"));
-      continue;
-    }
-    const std::string target = FormatWhole(*target_id);
-    bool known = false;
-    for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups)
-      known |= SameNumber(entry.Trustee, target);
-    if (known) continue;  // an existing trustee keeps its own rights
+  for (const std::vector<std::string>& values : rows->Rows) AddProxyRow(ctx, values);
+  return Road::Continue;
+}
 
-    std::int64_t rights = ReadRights(row.Rights, proxy_row, ctx);
-    std::string wall_table;
-    std::int64_t wall_item = 0;
-    if (rights == 999) {
-      rights = 0;
-      for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
-        if (SameNumber(entry.Trustee, row.Source)) {
-          rights = entry.Rights;
-          wall_table = entry.WallTable;
-          wall_item = WholeValue(entry.WallItem);
-          break;
-        }
+void SecuringEngine::AddProxyRow(SecuringContext& ctx, const std::vector<std::string>& values) {
+  const ProxyRow row(values);
+  const std::string proxy_row =
+      "TARN_PROXY row PROXY_SOURCE '" + row.Source + "', PROXY_TARGET '" + row.Target + "'";
+  const std::optional<std::int32_t> target_id = StrictWholeValue(row.Target);
+  const std::optional<std::int32_t> source_id = StrictWholeValue(row.Source);
+  if (!target_id || !source_id) {
+    LogStep(NotANumber(proxy_row, ctx.Doc.DN, target_id ? "PROXY_SOURCE" : "PROXY_TARGET",
+                       target_id ? row.Source : row.Target, "passed over"));
+    return;
+  }
+  const std::string target = FormatWhole(*target_id);
+  bool known = false;
+  for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups)
+    known |= SameNumber(entry.Trustee, target);
+  if (known) return;  // an existing trustee keeps its own rights
+
+  std::int64_t rights = ReadRights(row.Rights, proxy_row, ctx);
+  std::string wall_table;
+  std::int64_t wall_item = 0;
+  if (rights == 999) {
+    rights = 0;
+    for (const PeopleGroupsEntry& entry : ctx.Plan.PeopleGroups) {
+      if (SameNumber(entry.Trustee, row.Source)) {
+        rights = entry.Rights;
+        wall_table = entry.WallTable;
+        wall_item = WholeValue(entry.WallItem);
+        break;
       }
     }
-    ctx.Plan.PeopleGroups.push_back({.Trustee = target,
-                                     .Rights = static_cast<AccessRights>(rights),
-                                     .WallTable = wall_table,
-                                     .WallItem = FormatWhole(wall_item),
-                                     .ProxySource = FormatWhole(*source_id)});
   }
-  return Road::Continue;
+  ctx.Plan.PeopleGroups.push_back({.Trustee = target,
+                                   .Rights = static_cast<AccessRights>(rights),
+                                   .WallTable = wall_table,
+                                   .WallItem = FormatWhole(wall_item),
+                                   .ProxySource = FormatWhole(*source_id)});
 }
 
 std::int32_t SecuringEngine::ReadRights(const std::string& value, const std::string& row,
@@ -541,8 +542,7 @@ std::int32_t SecuringEngine::ReadRights(const std::string& value, const std::str
 SecuringEngine::Road SecuringEngine::NameTrustees(SecuringContext& ctx) {
   auto could_not_ask = [&](const std::string& id) {
     LogStep("Error: Unable to look up PersonOrGroup " + id + " for Item #" + ctx.Doc.DN);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   };
   // A trustee keeps its name exactly as the library holds it (blanks and all), so that the
   // profile finds it by that name; a name that is nothing but blanks is no name.

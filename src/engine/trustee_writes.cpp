@@ -96,13 +96,11 @@ SecuringEngine::Road SecuringEngine::AdjustTrusteeList(SecuringContext& ctx) {
   ctx.Plan.ViewUnsecured = true;
   if (ctx.Walls.AppendOption && ctx.Earlier.DefaultRights == 1) {
     const PeopleGroupsEntry* docs_users = FindTrustee(list, kDocsUsers);
-    if (docs_users != nullptr && docs_users->Rights == kRightsFull &&
-        CheckViewUnsecured(ctx) != Road::Continue) {
-      return Road::Finish;
+    if (docs_users != nullptr && docs_users->Rights == kRightsFull) {
+      if (const Road road = CheckViewUnsecured(ctx); road != Road::Continue) return road;
     }
   }
 
-  ctx.DoneFlag = 1;
   m_session.ShowStatus("Setting " + FormatWhole(static_cast<std::int64_t>(list.size())) +
                        " Trustee(s) for Item #" + ctx.Doc.DN);
   Log(kSeparatorLine);
@@ -168,8 +166,7 @@ SecuringEngine::Road SecuringEngine::CheckViewUnsecured(SecuringContext& ctx) {
       // Everyone would be added beside a person who may not see unsecured objects.
       LogStep("Error: Unable to check whether " + entry.Trustee +
               " may view unsecured objects for Item #" + ctx.Doc.DN);
-      ctx.DoneFlag = 0;
-      return Road::Finish;
+      return Road::Failed;
     }
     if (NumericValue(count->FirstValue()) != 0) {
       ctx.Plan.ViewUnsecured = false;
@@ -192,21 +189,22 @@ class SecuringEngine::TrusteeWriter {
         m_me(ToUpper(m_user)),
         m_listed(WallGiven(ctx.Plan.PeopleGroups)) {}
 
-  // The writes in their order: the listed trustees, DOCS_USERS, the author and typist by
-  // default, and the running user's own entry last.
+  // The writes: Continue, or Failed after a refused write, the profile edit then abandoned.
   Road Run();
 
  private:
-  // After a refused write: the profile edit is abandoned and the document finishes as failed.
-  Road Failed();
+  // The writes in their order: the listed trustees, DOCS_USERS, the author and typist by
+  // default, and the running user's own entry last. A refused write fails the document, and
+  // nothing more is written for it.
+  Road WriteAll();
   // The trustee `pog` of this document; `sid` is the SYSTEM_ID it was found by (0: looked up by
   // name).
   TrusteeRef Trustee(const std::string& pog, TrusteeKind kind, std::int32_t sid = 0) const {
     return {m_ctx.Doc.DocNumber, pog, kind, sid, m_ctx.Doc.Writes.Mode};
   }
-  // One trustee row: an addition (Post) or a removal. False, with its Error line and m_refused
-  // set, when the write was refused.
-  bool Write(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
+  // One trustee row: an addition (Post) or a removal. Continue, or Failed with its Error line
+  // when the write was refused.
+  Road Write(const TrusteeRef& trustee, TrusteeChange change, AccessRights rights,
              const std::optional<WallItem>& wall = std::nullopt);
   // The removal that comes before an addition of the same trustee.
   void Announce(const TrusteeRef& trustee);
@@ -215,26 +213,29 @@ class SecuringEngine::TrusteeWriter {
   bool IsPerson(const PeopleGroupsEntry& entry, std::int32_t system_id) const;
   // A trustee of the list: the removal and then the addition with its rights (or, with the
   // rights that remove it, the removal again, written).
-  bool WriteEntry(PeopleGroupsEntry* entry);
+  Road WriteEntry(PeopleGroupsEntry* entry);
   // CloseDoc stays true (an exclusionary wall) unless the walls give someone other than the
   // author and typist rights from 1 to 255, or a wall row that wrote nothing might have. Proxy
   // users are written with their rights but do not count.
   void DecideExclusionaryWall();
   // Every trustee of the list but the running user's own entry, which is kept for last.
-  bool WriteListedTrustees();
-  // Whether a listed trustee gets no rights here (a removal is written on the way).
-  bool PassesOver(const PeopleGroupsEntry& entry);
-  bool WriteListedTrustee(PeopleGroupsEntry& entry);
-  void ApplyOverride(PeopleGroupsEntry& entry, const std::string& who, std::int32_t override_rights,
-                     std::int32_t& assigned);
+  Road WriteListedTrustees();
+  // A listed trustee: passed over when it gets no rights here (a file part's or a workspace's
+  // removal is written on the way), else written.
+  Road WriteListed(PeopleGroupsEntry& entry);
+  Road WriteListedTrustee(PeopleGroupsEntry& entry);
+  // The rights the author or typist (`who`) keeps; nothing when they are to be removed.
+  std::optional<AccessRights> ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
+                                            std::int32_t override_rights);
   // DOCS_USERS when the list does not name it.
-  void SettleDocsUsers(bool default_condition);
+  Road SettleDocsUsers(bool default_condition);
   // The removal of DOCS_USERS, unless the closing already removed its rows.
-  void RemoveDocsUsers();
-  // The author and typist whom the list does not name.
-  bool WriteAuthorTypistDefaults(bool default_condition);
-  bool WriteDefault(const std::string& user_id, std::int32_t sid, const std::string& who,
-                    std::int32_t& override_rights, std::int32_t& assigned);
+  Road RemoveDocsUsers();
+  // The author and typist who get no rights from the list.
+  Road WriteAuthorTypistDefaults(bool default_condition);
+  // Full rights for the author or typist (`who`); `override_rights` are those they held.
+  Road WriteDefault(const std::string& user_id, std::int32_t sid, const std::string& who,
+                    std::int32_t override_rights);
 
   SecuringEngine& m_engine;
   SecuringContext& m_ctx;
@@ -243,10 +244,9 @@ class SecuringEngine::TrusteeWriter {
   const std::string m_me;       // the running user, upper-cased
   const std::int64_t m_listed;  // the trustees of the list that the walls gave
   bool m_docs_users_in_list = false;
-  // A write was refused: the document fails.
-  bool m_refused = false;
-  std::int32_t m_author_assigned = -1;
-  std::int32_t m_typist_assigned = -1;
+  // The rights the author and the typist got, from the list or by default; nothing until then.
+  std::optional<AccessRights> m_author_rights;
+  std::optional<AccessRights> m_typist_rights;
   PeopleGroupsEntry* m_own_entry = nullptr;
 };
 
@@ -255,37 +255,39 @@ SecuringEngine::Road SecuringEngine::WriteTrustees(SecuringContext& ctx) {
 }
 
 SecuringEngine::Road SecuringEngine::TrusteeWriter::Run() {
+  const Road road = WriteAll();
+  if (road == Road::Failed && !m_ctx.Earlier.SqlOnly) m_engine.AbandonProfileEdit();
+  return road;
+}
+
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteAll() {
   m_ctx.Plan.CloseDoc = true;
   m_ctx.Plan.RunningUserIsTrustee = false;
   if (!m_ctx.Plan.PeopleGroups.empty() || !m_ctx.Walls.UnresolvedWalls.empty()) {
     DecideExclusionaryWall();
-    if (!WriteListedTrustees()) return Failed();
+    if (const Road road = WriteListedTrustees(); road != Road::Continue) return road;
   }
-  if (m_ctx.Entry.IsFilePart) return WriteEntry(m_own_entry) ? Road::Continue : Failed();
+  if (m_ctx.Entry.IsFilePart) return WriteEntry(m_own_entry);
 
   const bool default_condition = m_ctx.Earlier.DefaultRights == 0 ||
                                  (m_ctx.Earlier.DefaultRights == 1 && !m_ctx.Walls.AppendOption);
-  if (!m_docs_users_in_list) SettleDocsUsers(default_condition);
-  if (m_refused) return Failed();
-  if (!WriteAuthorTypistDefaults(default_condition)) return Failed();
-  if (!WriteEntry(m_own_entry)) return Failed();
-  if (m_author_assigned != -1 && m_typist_assigned != -1) {
+  if (!m_docs_users_in_list) {
+    if (const Road road = SettleDocsUsers(default_condition); road != Road::Continue) return road;
+  }
+  if (const Road road = WriteAuthorTypistDefaults(default_condition); road != Road::Continue) {
+    return road;
+  }
+  if (const Road road = WriteEntry(m_own_entry); road != Road::Continue) return road;
+  if (m_author_rights && m_typist_rights) {
     m_engine.LogStep("Notice: Both the author " + m_facts.AuthorUserId + " and typist " +
                      m_facts.TypistUserId + " were walled from document " + m_ctx.Doc.DN);
   }
   return Road::Continue;
 }
 
-SecuringEngine::Road SecuringEngine::TrusteeWriter::Failed() {
-  if (!m_ctx.Earlier.SqlOnly) m_engine.AbandonProfileEdit();
-  m_ctx.Result = false;
-  m_ctx.DoneFlag = 0;
-  return Road::Finish;
-}
-
-bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChange change,
-                                          AccessRights rights,
-                                          const std::optional<WallItem>& wall) {
+SecuringEngine::Road SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee,
+                                                          TrusteeChange change, AccessRights rights,
+                                                          const std::optional<WallItem>& wall) {
   const bool addition = change == TrusteeChange::Post;
   const std::string key =
       (trustee.Kind == TrusteeKind::Person ? "1:" : "2:") + ToUpper(trustee.POG);
@@ -300,15 +302,13 @@ bool SecuringEngine::TrusteeWriter::Write(const TrusteeRef& trustee, TrusteeChan
   const bool written = without_rows ? writers.AddTrusteeWithoutRows(trustee, rights, by, wall)
                                     : writers.PostPOG(trustee, change, rights, by, wall);
   if (written && addition) m_ctx.Written.WrittenTrustees.insert(key);
-  if (!written) {
-    // Whatever the write was (an addition, a deny, a removal), the document fails, and nothing
-    // more is written for it.
-    m_refused = true;
-    m_engine.NoteRefusal(m_ctx,
-                         (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
-                         m_ctx.Errors.RefusedWrites);
-  }
-  return written;
+  if (written) return Road::Continue;
+  // Whatever the write was (an addition, a deny, a removal), the document fails, and nothing
+  // more is written for it.
+  m_engine.NoteRefusal(m_ctx,
+                       (addition ? "write the trustee " : "remove the trustee ") + trustee.POG,
+                       m_ctx.Errors.RefusedWrites);
+  return Road::Failed;
 }
 
 void SecuringEngine::TrusteeWriter::Announce(const TrusteeRef& trustee) {
@@ -328,8 +328,8 @@ bool SecuringEngine::TrusteeWriter::IsPerson(const PeopleGroupsEntry& entry,
   return entry.Kind == TrusteeKind::Person && system_id > 0 && entry.SystemId == system_id;
 }
 
-bool SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
-  if (entry == nullptr) return true;
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteEntry(PeopleGroupsEntry* entry) {
+  if (entry == nullptr) return Road::Continue;
   const TrusteeRef trustee = Trustee(entry->Trustee, WrittenKind(*entry), entry->SystemId);
   Announce(trustee);
   return Write(trustee, ListedChange(*entry), entry->Rights, WallOf(*entry));
@@ -349,43 +349,38 @@ void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
                                        : "This is NOT an Exclusionary Wall (CloseDoc = False)");
 }
 
-bool SecuringEngine::TrusteeWriter::WriteListedTrustees() {
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteListedTrustees() {
   // The running user's own entry is written last: until then their full-rights row keeps the
   // document closed to everyone else and lets the DM save the other trustees.
-  for (PeopleGroupsEntry* listed_entry : DeniesFirst(m_ctx.Plan.PeopleGroups)) {
-    PeopleGroupsEntry& entry = *listed_entry;
-    if (PassesOver(entry)) {
-      if (m_refused) return false;
-      continue;
-    }
-    if (!WriteListedTrustee(entry)) return false;
+  for (PeopleGroupsEntry* entry : DeniesFirst(m_ctx.Plan.PeopleGroups)) {
+    if (const Road road = WriteListed(*entry); road != Road::Continue) return road;
   }
-  return true;
+  return Road::Continue;
 }
 
-bool SecuringEngine::TrusteeWriter::PassesOver(const PeopleGroupsEntry& entry) {
-  if (entry.Trustee == kMissingTrustee) return true;
-  if (!entry.Kind && !m_ctx.Entry.IsFilePart) return true;
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteListed(PeopleGroupsEntry& entry) {
+  if (entry.Trustee == kMissingTrustee) return Road::Continue;
+  if (!entry.Kind && !m_ctx.Entry.IsFilePart) return Road::Continue;
   if (entry.Trustee == kDocsUsers && !m_ctx.Plan.ViewUnsecured) {
     m_engine.LogStep(
         "Not adding DOCS_USERS because at least one Trustee is not allowed to work with "
         "Unsecured objects");
-    return true;
+    return Road::Continue;
   }
   if (entry.Trustee == kDocsUsers && m_listed == m_ctx.Plan.FullRightsAuthorTypistCount) {
     m_engine.LogStep(kOnlyAuthorTypistWalled);
-    return true;
+    return Road::Continue;
   }
   if (ListedChange(entry) == TrusteeChange::Remove) {
     if (m_ctx.Entry.IsFilePart || m_facts.ITEM_TYPE == "W") {
-      Write(Trustee(entry.Trustee, WrittenKind(entry)), TrusteeChange::Remove, 0);
+      return Write(Trustee(entry.Trustee, WrittenKind(entry)), TrusteeChange::Remove, 0);
     }
-    return true;
+    return Road::Continue;
   }
-  return false;
+  return WriteListedTrustee(entry);
 }
 
-bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry) {
   const bool me = IsMe(entry.Trustee, WrittenKind(entry));
   if (me) {
     m_engine.LogStep(entry.Trustee + " is me! (" + m_user + ") and I will get rights " +
@@ -396,49 +391,49 @@ bool SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGroupsEntry& entry)
   if (!m_ctx.Entry.IsFilePart) {
     if (ToUpper(entry.Trustee) == kDocsUsers) m_docs_users_in_list = true;
     if (!m_facts.TypistUserId.empty() && IsPerson(entry, m_facts.TYPIST)) {
-      ApplyOverride(entry, "Typist", m_ctx.Plan.TypistOverrideRights, m_typist_assigned);
+      m_typist_rights = ApplyOverride(entry, "Typist", m_ctx.Plan.TypistOverrideRights);
     }
     // Tested with the rights as the typist step left them: one person who is both gets the
     // author's override.
     if (!m_facts.AuthorUserId.empty() && IsPerson(entry, m_facts.AUTHOR)) {
-      ApplyOverride(entry, "Author", m_ctx.Plan.AuthorOverrideRights, m_author_assigned);
+      m_author_rights = ApplyOverride(entry, "Author", m_ctx.Plan.AuthorOverrideRights);
     }
   }
   if (me) {
     m_own_entry = &entry;
-    return true;
+    return Road::Continue;
   }
   return WriteEntry(&entry);
 }
 
 // On an exclusionary wall the author or typist keeps the rights they held (or a wall gave them by
-// name) instead of lower wall rights.
-void SecuringEngine::TrusteeWriter::ApplyOverride(PeopleGroupsEntry& entry, const std::string& who,
-                                                  std::int32_t override_rights,
-                                                  std::int32_t& assigned) {
+// name) instead of lower wall rights. Rights that remove them give them none: they then get
+// their default rights.
+std::optional<AccessRights> SecuringEngine::TrusteeWriter::ApplyOverride(
+    PeopleGroupsEntry& entry, const std::string& who, std::int32_t override_rights) {
   if (m_ctx.Plan.CloseDoc && entry.Rights < kRightsFull) {
     m_engine.Log(entry.Trustee + " is the " + who + " - assigning override Rights Level " +
                  FormatWhole(override_rights));
     entry.Rights = override_rights;
     entry.Kind = TrusteeKind::Person;
-    assigned = override_rights;
   } else {
     m_engine.Log(entry.Trustee + " is the " + who + " - NOT assigning override Rights");
-    assigned = entry.Rights;
   }
   m_engine.Log(kSeparatorLine);
+  if (entry.Rights == kListedRemoval) return std::nullopt;
+  return entry.Rights;
 }
 
-void SecuringEngine::TrusteeWriter::RemoveDocsUsers() {
-  if (m_ctx.Written.DocsUsersRemoved) return;
-  Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
+SecuringEngine::Road SecuringEngine::TrusteeWriter::RemoveDocsUsers() {
+  if (m_ctx.Written.DocsUsersRemoved) return Road::Continue;
+  return Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Remove, 0);
 }
 
-void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
+SecuringEngine::Road SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
   if (m_ctx.Walls.WallsNameNoOne) {
     m_engine.LogStep("Removing DOCS_USERS because the walls of Item #" + m_ctx.Doc.DN +
                      " name no person or group the library knows");
-    RemoveDocsUsers();
+    return RemoveDocsUsers();
   } else if (m_listed == m_ctx.Plan.FullRightsAuthorTypistCount) {
     m_engine.LogStep(kOnlyAuthorTypistWalled);
     // A public document keeps its rows under the walls: its everyone row must go.
@@ -446,93 +441,93 @@ void SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default_condition) {
       m_engine.LogStep(
           "Removing DOCS_USERS because only the AUTHOR and/or TYPIST are identified in the Wall "
           "and Default_Rights = 0");
-      RemoveDocsUsers();
+      return RemoveDocsUsers();
     }
   } else if (m_facts.ITEM_TYPE == "W" || (!m_ctx.Plan.CloseDoc && m_facts.DEFAULT_RIGHTS == 0)) {
     m_engine.LogStep(
         "Removing DOCS_USERS because (CloseDoc is False and Default_Rights = 0) or "
         "Item_Type = 'W'");
-    RemoveDocsUsers();
+    return RemoveDocsUsers();
   } else if (m_ctx.Plan.CloseDoc && default_condition) {
     m_engine.LogStep(
         "Adding DOCS_USERS because CloseDoc = True and (Default_Rights = 0 or "
         "(Default_Rights = 1 and AppendOption = 0))");
-    Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Post, kRightsFull);
+    return Write(Trustee(kDocsUsers, TrusteeKind::Group), TrusteeChange::Post, kRightsFull);
   }
+  return Road::Continue;
 }
 
-bool SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(bool default_condition) {
-  if (!m_facts.TypistUserId.empty() && default_condition && m_typist_assigned == -1) {
-    if (!WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist",
-                      m_ctx.Plan.TypistOverrideRights, m_typist_assigned)) {
-      return false;
-    }
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(
+    bool default_condition) {
+  if (!default_condition) return Road::Continue;
+  if (!m_facts.TypistUserId.empty() && !m_typist_rights) {
+    const Road road = WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist",
+                                   m_ctx.Plan.TypistOverrideRights);
+    if (road != Road::Continue) return road;
+    m_typist_rights = kRightsFull;
   }
-  if (!m_facts.AuthorUserId.empty() && default_condition &&
-      m_facts.AuthorUserId != m_facts.TypistUserId && m_author_assigned == -1) {
-    if (!WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author",
-                      m_ctx.Plan.AuthorOverrideRights, m_author_assigned)) {
-      return false;
-    }
+  if (!m_facts.AuthorUserId.empty() && m_facts.AuthorUserId != m_facts.TypistUserId &&
+      !m_author_rights) {
+    const Road road = WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author",
+                                   m_ctx.Plan.AuthorOverrideRights);
+    if (road != Road::Continue) return road;
+    m_author_rights = kRightsFull;
   }
-  return true;
+  return Road::Continue;
 }
 
-// The author and typist who are not among the trustees get their rights by default; on an
-// exclusionary wall that is full rights, whatever they held before.
-bool SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id, std::int32_t sid,
-                                                 const std::string& who,
-                                                 std::int32_t& override_rights,
-                                                 std::int32_t& assigned) {
+// The author and typist who get no rights from the list get full rights by default, on an
+// exclusionary wall whatever they held before.
+SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteDefault(const std::string& user_id,
+                                                                 std::int32_t sid,
+                                                                 const std::string& who,
+                                                                 std::int32_t override_rights) {
   if (IsMe(user_id, TrusteeKind::Person)) {
     m_ctx.Plan.RunningUserIsTrustee = true;
     m_ctx.Plan.RunningUserRights = kRightsFull;
   }
   // The closing of a public document wrote them already.
-  if (m_ctx.Written.DefaultsWritten.contains(sid)) {
-    assigned = kRightsFull;
-    return true;
-  }
+  if (m_ctx.Written.DefaultsWritten.contains(sid)) return Road::Continue;
   m_engine.LogStep("Processing Security for " + who + " " + user_id);
   const TrusteeRef trustee = Trustee(user_id, TrusteeKind::Person, sid);
   Announce(trustee);
-  if (override_rights < 0 || override_rights > 255) override_rights = 255;
   if (m_ctx.Plan.CloseDoc) {
+    const std::int32_t held =
+        override_rights < 0 || override_rights > kRightsFull ? kRightsFull : override_rights;
     m_engine.LogStep("This is an exclusionary wall - cannot override " + who + " Rights (" +
-                     FormatWhole(override_rights) + ")");
-    override_rights = 255;
-    assigned = 255;
+                     FormatWhole(held) + ")");
   } else {
     m_engine.LogStep("This is not an exclusionary wall - setting default " + who +
                      " Rights 255 to " + user_id);
-    assigned = 255;
   }
-  return Write(trustee, TrusteeChange::Post, assigned);
+  return Write(trustee, TrusteeChange::Post, kRightsFull);
 }
 
-SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
-  Session& s = m_session;
+SecuringEngine::Road SecuringEngine::CloseWrites(SecuringContext& ctx) {
   const ProfileFacts& f = ctx.Entry.Facts;
-  const std::string sid = FormatWhole(f.SYSTEM_ID);
   if (!ctx.Earlier.SqlOnly) SaveProfile(ctx);
   LogStep("Finalizing security for Item #" + ctx.Doc.DN);
   if (!ctx.Written.MarkedSecured &&
       !m_writers.Set_Default_Rights(ctx.Doc.DocNumber, SecuredMark::Secured)) {
     NoteRefusal(ctx, "mark as secured", ctx.Errors.RefusedWrites);
-    ctx.DoneFlag = 0;
-    return Road::Finish;
+    return Road::Failed;
   }
   LogStep("Finished Saving Security changes for Item #" + ctx.Doc.DN);
-  if (!ctx.Earlier.SqlOnly && !ctx.Entry.IsFilePart && !ctx.Entry.IsRecord && f.ITEM_TYPE != "W") {
-    if (VerifyTrusteeCount(ctx) != Road::Continue) return Road::Finish;
+  if (ctx.Earlier.SqlOnly || ctx.Entry.IsFilePart || ctx.Entry.IsRecord || f.ITEM_TYPE == "W") {
+    return Road::Done;
   }
+  return VerifyTrusteeCount(ctx);
+}
 
-  // A refused take-back leaves the running user reading: the document fails, and nothing that
-  // could open it (the results check's public row) is sent.
-  if (!TakeBackRunningUserRow(ctx, false)) {
-    ctx.DoneFlag = 0;
-    return Road::Finish;
-  }
+SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
+  Session& s = m_session;
+  const std::string sid = FormatWhole(ctx.Entry.Facts.SYSTEM_ID);
+  const Road ending = CloseWrites(ctx);
+  if (ending == Road::Failed) return ending;
+
+  // A refused take-back leaves the running user reading: the document fails (one left alone
+  // stays so), and nothing that could open it (the results check's public row) is sent.
+  if (!TakeBackRunningUserRow(ctx, false)) return ending == Road::Done ? Road::Failed : ending;
 
   LogStep("Checking security results");
   // Without a row count the document's rows are left as written: a guessed 0 would add the
@@ -541,7 +536,7 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
       s.Sql.Query("SELECT COUNT(*) FROM [OWNER].SECURITY WHERE THING = " + sid);
   if (rows && !ctx.Walls.WallsNameNoOne) {
     std::int32_t count = WholeValue(rows->FirstValue());
-    if (count == 0) count = m_writers.AddPublicRow(f.SYSTEM_ID).value_or(0);
+    if (count == 0) count = m_writers.AddPublicRow(ctx.Entry.Facts.SYSTEM_ID).value_or(0);
     if (count == 1) {
       const std::optional<QueryRows> public_rows = s.Sql.Query(
           "SELECT COUNT(*) FROM [OWNER].SECURITY WHERE PERSONORGROUP = 0 AND ACCESSRIGHTS = "
@@ -553,7 +548,8 @@ SecuringEngine::Road SecuringEngine::FinishWrites(SecuringContext& ctx) {
     }
   }
   m_writers.Set_Tarn_Security(ctx.Entry.Facts.SYSTEM_ID, SecuritySnapshot::After);
-  return Road::Continue;
+  AddActivityEntry(ctx);
+  return ending;
 }
 
 }  // namespace stockade

@@ -53,10 +53,10 @@ class QueueDriver {
 
   // The documents the current (or last) run secured and failed, over all its passes; an
   // unattended run's exit status is taken from them.
-  std::int64_t DocumentsProcessed() const { return m_run.Processed; }
-  std::int64_t DocumentsFailed() const { return m_run.Errors; }
+  std::int64_t DocumentsProcessed() const { return m_run.Outcome.DocumentsSecured; }
+  std::int64_t DocumentsFailed() const { return m_run.Outcome.DocumentsFailed; }
   // Whether a pass of the run got past the DM connection check and its starting library.
-  bool RunStarted() const { return m_run.PassStarted; }
+  bool RunStarted() const { return m_run.Outcome.Started; }
   // What an unattended run reports when it ends.
   RunOutcome Outcome() const;
   // The DM's lock-wait hook: the window's, told whether a stop may end the wait now.
@@ -76,6 +76,8 @@ class QueueDriver {
 
   // The working state of one run, over all its passes.
   struct RunState {
+    // What the run reports when it ends; its MachineName is the session's, given when asked.
+    RunOutcome Outcome;
     std::string SavedBatchSize;
     bool SavedLoop = false;
     bool SavedDisplayErrors = false;
@@ -83,31 +85,8 @@ class QueueDriver {
     std::string SavedStatus;
     std::string StartingLibrary;
     std::set<std::string> Visited;  // first-visit marks, by upper-cased library name
-    std::int64_t Processed = 0;
-    std::int64_t Errors = 0;
     bool QueueRowsFound = false;
     bool ErrorsSeen = false;
-    bool PassStarted = false;
-    std::string StartFailure;
-    std::int64_t LibrariesWorked = 0;
-    std::vector<std::string> PassedOver;
-    // The server's text for the last write of a failed document that it refused, with the
-    // library's name.
-    std::string RefusedWrite;
-    bool Cancelled = false;
-    std::vector<std::string> WallErrors;
-    std::vector<std::string> RefusedWrites;
-    std::vector<std::string> ActivityErrors;
-    std::vector<std::string> LeftQueue;
-    // The rows left in the ticked libraries' queues when the run ended, as RunOutcome tells
-    // them; StillQueued is nothing while they are uncounted.
-    std::optional<std::int64_t> StillQueued;
-    std::int64_t HeldByOthers = 0;
-    std::int64_t DeferredByStatus = 0;
-    std::int64_t NotTaken = 0;
-    std::int64_t NotClaimed = 0;
-    std::vector<std::string> NotClaimedReasons;
-    std::int64_t BatchSize = 0;
     // The queue rows this pass took ("LIBRARY|SID|TABLE_NAME"): left in the queue, they were
     // worked and not passed by.
     std::set<std::string> Taken;
@@ -115,8 +94,6 @@ class QueueDriver {
     // those whose every claim the server refused, with why ("LIB1 locked by another writer").
     std::set<std::string> ClaimedIn;
     std::map<std::string, std::string> NotClaimedIn;
-    // The rows this workstation still held in the ticked libraries when the run ended.
-    std::int64_t StillClaimed = 0;
     // A settle or let-go statement was refused, or a library was left with its batch claimed:
     // the run's end counts what this workstation still holds.
     bool MayHoldRows = false;
@@ -124,8 +101,6 @@ class QueueDriver {
     // they stop waiting out another writer's lock after a stop, and stop sending a refused
     // let-go statement again.
     std::int32_t LockRefusalsLeft = 0;
-    // The run's end message, as the box says it.
-    std::string Summary;
   };
 
   // run_pass.cpp
@@ -193,9 +168,9 @@ class QueueDriver {
   void ReadRetryCount(HeldDocument& document);
   // The profile's edit dates, read on their own: nothing when they cannot be read.
   std::optional<std::pair<std::string, std::string>> ReadEditDates(std::int32_t doc_number);
-  // A failed clearance securing leaves its Error lines in `refused`.
+  // A failed clearance securing leaves its Error lines in `errors`.
   ClearanceStep TryClearance(const std::string& name, HeldDocument& document,
-                             std::vector<std::string>& refused);
+                             DocumentErrors& errors);
   // What the securing from the walls (or of a file part) made of the document.
   SecuringOutcome AssignRights(const HeldDocument& document);
   void SettleRights(const std::string& name, const HeldDocument& document, std::size_t position,

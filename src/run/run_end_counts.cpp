@@ -27,7 +27,7 @@ void QueueDriver::CountQueueLeft() {
   ClaimParams params;
   params.Machine = s.Process.MachineName;
   params.Parity = ParityOf(s.Process.Switches);
-  m_run.BatchSize = WholeValue(s.Options.BatchSize);
+  m_run.Outcome.BatchSize = WholeValue(s.Options.BatchSize);
   std::int64_t queued = 0;
   std::int64_t held = 0;
   std::int64_t deferred = 0;
@@ -68,13 +68,13 @@ void QueueDriver::CountQueueLeft() {
     }
     if (not_claimed > not_claimed_before) not_claimed_reasons.push_back(refused->second);
   }
-  m_run.StillQueued = queued;
-  m_run.HeldByOthers = held;
-  m_run.DeferredByStatus = deferred;
-  m_run.NotTaken = not_taken;
-  m_run.NotClaimed = not_claimed;
-  m_run.NotClaimedReasons = not_claimed_reasons;
-  m_run.StillClaimed = claimed;
+  m_run.Outcome.StillQueued = queued;
+  m_run.Outcome.HeldByOthers = held;
+  m_run.Outcome.DeferredByStatus = deferred;
+  m_run.Outcome.NotTaken = not_taken;
+  m_run.Outcome.NotClaimed = not_claimed;
+  m_run.Outcome.NotClaimedReasons = not_claimed_reasons;
+  m_run.Outcome.StillClaimed = claimed;
   // Remaining tells what is still queued once the run is over, not what its last batch left.
   s.Ui().SetRunLabel(platform::ui::RunLabel::Total, FormatWhole(queued));
 }
@@ -84,37 +84,38 @@ void QueueDriver::Summarise(bool ends_program) {
   Session& s = m_session;
   const RunOutcome outcome = Outcome();
   std::string passed_over;
-  for (const std::string& named : m_run.PassedOver) {
+  for (const std::string& named : m_run.Outcome.PassedOver) {
     passed_over += (passed_over.empty() ? "" : ", ") + named;
   }
   const std::string passed_over_text = passed_over.empty() ? "" : "Passed over: " + passed_over;
   const std::string details = " Check " + s.Log.CurrentLogFile() + " for details.";
   std::string text;
   int icon = platform::ui::kMbInformation;
-  const bool worked = m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0);
-  if (m_run.Cancelled ||
+  const bool worked = m_run.QueueRowsFound &&
+                      (m_run.Outcome.DocumentsSecured != 0 || m_run.Outcome.DocumentsFailed != 0);
+  if (m_run.Outcome.Cancelled ||
       (worked && (outcome.LeftRows() || outcome.HeldByOthers > 0 || outcome.StillClaimed > 0))) {
     // A run that was stopped, or left rows, is not a complete one: the counts say how far it
     // got and why.
     text = RunEndLine(outcome);
     if (m_run.ErrorsSeen) text += details;
-    if (!m_run.Cancelled && (outcome.LeftRows() || m_run.ErrorsSeen)) {
+    if (!m_run.Outcome.Cancelled && (outcome.LeftRows() || m_run.ErrorsSeen)) {
       icon = platform::ui::kMbExclamation;
     }
   } else if (worked) {
     if (!m_run.ErrorsSeen) {
       text = "Security generation complete.";
     } else {
-      text = "Security generation complete with " + FormatWhole(m_run.Errors) +
+      text = "Security generation complete with " + FormatWhole(m_run.Outcome.DocumentsFailed) +
              " error(s) - check " + s.Log.CurrentLogFile() + " for details.";
       icon = platform::ui::kMbExclamation;
     }
   }
   if (!passed_over_text.empty()) icon = platform::ui::kMbExclamation;
   if (text.empty() && passed_over_text.empty()) return;
-  m_run.Summary = text.empty()               ? passed_over_text
-                  : passed_over_text.empty() ? text
-                                             : text + " " + passed_over_text + ".";
+  m_run.Outcome.Summary = text.empty()               ? passed_over_text
+                          : passed_over_text.empty() ? text
+                                                     : text + " " + passed_over_text + ".";
   if (ends_program) return;
   s.ShowMessage(text.empty()               ? passed_over_text
                 : passed_over_text.empty() ? text
@@ -125,7 +126,8 @@ void QueueDriver::Summarise(bool ends_program) {
 void QueueDriver::ShowRunEnd() {
   Session& s = m_session;
   const RunOutcome outcome = Outcome();
-  const bool worked = m_run.QueueRowsFound && (m_run.Processed != 0 || m_run.Errors != 0);
+  const bool worked = m_run.QueueRowsFound &&
+                      (m_run.Outcome.DocumentsSecured != 0 || m_run.Outcome.DocumentsFailed != 0);
   if (!worked || !outcome.LeftRows()) return;
   const std::string line = RunEndLine(outcome);
   s.Ui().SetStatusText(line);

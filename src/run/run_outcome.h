@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/document_errors.h"
+
 namespace stockade {
 
 // How a securing run went, over all its passes: what an unattended run's exit status is taken
@@ -51,15 +53,10 @@ struct RunOutcome {
   std::string RefusedWrite;
   // The run was cancelled (Exit or Esc) before it had walked every ticked library.
   bool Cancelled = false;
-  // The Error lines of wall rows that wrote nothing (they name no one the library knows, or their
-  // rights cannot be read) and of walled documents left closed because their walls name no one.
-  std::vector<std::string> WallErrors;
-  // The Error lines of statements the server refused that failed a document (one that closes it
-  // or takes a reader away, or a trustee write), each naming the document.
-  std::vector<std::string> RefusedWrites;
-  // The Error lines of activity entries that were not written: their documents were secured, but
-  // their history lacks the entry.
-  std::vector<std::string> ActivityErrors;
+  // The Error lines of the run's documents, by kind, each naming its document: their wall errors,
+  // the refused statements that failed them (the securings' and the settles'), and the activity
+  // entries that were not written.
+  DocumentErrors Errors;
   // The Error lines of failed documents that reached the retry limit and left the queue: each
   // names the document and its last Error line. They are not tried again until queued anew.
   std::vector<std::string> LeftQueue;

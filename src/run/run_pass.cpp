@@ -44,29 +44,8 @@ QueueDriver::QueueDriver(Session& session, SecuringEngine& engine)
 bool QueueDriver::Cancelled() const { return m_session.Process.CancelRequested; }
 
 RunOutcome QueueDriver::Outcome() const {
-  RunOutcome outcome;
-  outcome.Started = m_run.PassStarted;
-  outcome.StartFailure = m_run.StartFailure;
-  outcome.LibrariesWorked = m_run.LibrariesWorked;
-  outcome.PassedOver = m_run.PassedOver;
-  outcome.DocumentsFailed = m_run.Errors;
-  outcome.DocumentsSecured = m_run.Processed;
-  outcome.StillQueued = m_run.StillQueued;
-  outcome.HeldByOthers = m_run.HeldByOthers;
-  outcome.DeferredByStatus = m_run.DeferredByStatus;
-  outcome.NotTaken = m_run.NotTaken;
-  outcome.NotClaimed = m_run.NotClaimed;
-  outcome.NotClaimedReasons = m_run.NotClaimedReasons;
-  outcome.BatchSize = m_run.BatchSize;
-  outcome.StillClaimed = m_run.StillClaimed;
+  RunOutcome outcome = m_run.Outcome;
   outcome.MachineName = m_session.Process.MachineName;
-  outcome.Summary = m_run.Summary;
-  outcome.RefusedWrite = m_run.RefusedWrite;
-  outcome.Cancelled = m_run.Cancelled;
-  outcome.WallErrors = m_run.WallErrors;
-  outcome.RefusedWrites = m_run.RefusedWrites;
-  outcome.ActivityErrors = m_run.ActivityErrors;
-  outcome.LeftQueue = m_run.LeftQueue;
   return outcome;
 }
 
@@ -125,7 +104,7 @@ void QueueDriver::Button_Go_Click() {
 
     for (;;) {
       if (StartPass()) {
-        m_run.PassStarted = true;
+        m_run.Outcome.Started = true;
         Walk();
       }
       if (!EndOfPass()) break;
@@ -147,7 +126,7 @@ bool QueueDriver::StartPass() {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
   auto fail = [&](const std::string& text) {
-    m_run.StartFailure = text;
+    m_run.Outcome.StartFailure = text;
     s.WriteLog(text);
     Separator();
     s.ShowMessage(text, platform::ui::kMbCritical);
@@ -204,7 +183,7 @@ void QueueDriver::Walk() {
 void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
   m_session.WriteLog("Error: library " + name + " passed over: " + reason);
   Separator();
-  --m_run.LibrariesWorked;
+  --m_run.Outcome.LibrariesWorked;
   // A lock held past the server's timeout is said plainly; any other refusal in its own words.
   NamePassedOver(name, SqlGateway::IsLockTimeout(reason) ? "locked by another writer" : reason);
 }
@@ -212,7 +191,7 @@ void QueueDriver::PassOver(const std::string& name, const std::string& reason) {
 void QueueDriver::NamePassedOver(const std::string& name, const std::string& reason) {
   const std::string named = name + " (" + reason + ")";
   m_session.Ui().SetStatusText("Passed over " + named);
-  m_run.PassedOver.push_back(named);
+  m_run.Outcome.PassedOver.push_back(named);
 }
 
 bool QueueDriver::LibraryUsable(const std::string& name) {
@@ -270,7 +249,7 @@ void QueueDriver::VisitLibrary(const std::string& name) {
   Session& s = m_session;
   platform::ui::UiPort& ui = s.Ui();
   if (!LibraryUsable(name)) return;
-  ++m_run.LibrariesWorked;
+  ++m_run.Outcome.LibrariesWorked;
 
   LogOverrideColumns();
   if (!s.Options.LogMethod || s.ListResults.Count() > 32) s.ListResults.Clear();
@@ -453,7 +432,7 @@ bool QueueDriver::EndOfPass() {
   s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0");
   s.MonitorHeartbeat();
   if (Cancelled()) {
-    m_run.Cancelled = true;
+    m_run.Outcome.Cancelled = true;
     // A stop signal has logged its own line: nobody pressed Exit or Esc.
     if (!s.Process.StoppedBySignal) {
       s.WriteLog("The Exit button or escape key was pressed");
@@ -480,7 +459,7 @@ bool QueueDriver::EndOfPass() {
             FormatWhole(seconds) + " aecond(s)");
         Separator();
       }
-      m_run.Cancelled = true;
+      m_run.Outcome.Cancelled = true;
       return false;
     }
     s.Clock().Sleep(1000);
@@ -495,7 +474,7 @@ void QueueDriver::EndOfRun() {
   platform::ui::UiPort& ui = s.Ui();
   Skipping([&] { ui.HideRunningNotice(); });
   Skipping([&] {
-    if (m_run.Processed != 0 || m_run.Errors != 0) {
+    if (m_run.Outcome.DocumentsSecured != 0 || m_run.Outcome.DocumentsFailed != 0) {
       const platform::host::DateTime now = s.Clock().LocalNow();
       s.ShowStatus("Finished Processing at " + FormatTimeAmPm(now) + " on " + DateMmmDYyyy(now));
       Separator();
@@ -503,8 +482,8 @@ void QueueDriver::EndOfRun() {
   });
   Skipping([&] { s.Host().Settings->SaveSetting(kRunningApp, "General", "IsRunning", "0"); });
   // A run whose error handler ended it after Exit or Esc was stopped all the same.
-  if (Cancelled()) m_run.Cancelled = true;
-  if (m_run.Cancelled || m_run.QueueRowsFound || m_run.MayHoldRows) {
+  if (Cancelled()) m_run.Outcome.Cancelled = true;
+  if (m_run.Outcome.Cancelled || m_run.QueueRowsFound || m_run.MayHoldRows) {
     Skipping([&] { CountQueueLeft(); });
   }
   Skipping([&] {

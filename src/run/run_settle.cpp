@@ -75,8 +75,9 @@ struct QueueDriver::HeldDocument {
   // dates): the condition that its edit dates are still as taken up. While it holds, the waiting
   // row beside the held one may be the securing's own.
   std::optional<std::string> DatesUnchanged;
-  // What the securing read to decide the trustees; null when the engine was not asked.
-  const SecuringReads* Reads = nullptr;
+  // What the securing read to decide the trustees: that of the securing from the walls or of a
+  // clearance securing that set the document's clearances; none when neither ran.
+  SecuringReads Reads;
   std::int32_t RetryCount = 0;
   // The log's count of Error lines when the document was taken up: those after it are the
   // document's own.
@@ -123,23 +124,17 @@ std::optional<QueueDriver::BatchEnd> QueueDriver::SecureDocument(const std::stri
   ReadRetryCount(document);
   // A failed clearance securing is the document's failure, with its Error lines.
   SecuringOutcome outcome;
-  const ClearanceStep clearance = document.FilePart
-                                      ? ClearanceStep::NotSet
-                                      : TryClearance(name, document, outcome.RefusedWrites);
+  const ClearanceStep clearance =
+      document.FilePart ? ClearanceStep::NotSet : TryClearance(name, document, outcome.Errors);
   if (clearance == ClearanceStep::Abandoned) return BatchEnd::Abandoned;
   if (clearance == ClearanceStep::Settled) return std::nullopt;
 
   if (Cancelled()) return BatchEnd::Done;
   if (clearance != ClearanceStep::Failed) {
     outcome = AssignRights(document);
-    if (!document.FilePart) document.Reads = &m_engine.LastReads();
+    document.Reads = std::move(outcome.Reads);
   }
-  auto keep = [](std::vector<std::string>& kept, const std::vector<std::string>& lines) {
-    kept.insert(kept.end(), lines.begin(), lines.end());
-  };
-  keep(m_run.WallErrors, outcome.WallErrors);
-  keep(m_run.RefusedWrites, outcome.RefusedWrites);
-  keep(m_run.ActivityErrors, outcome.ActivityErrors);
+  m_run.Outcome.Errors.Append(std::move(outcome.Errors));
   SettleRights(name, document, position, outcome.Result);
   return std::nullopt;
 }
@@ -214,23 +209,23 @@ void QueueDriver::ReadRetryCount(HeldDocument& document) {
 
 QueueDriver::ClearanceStep QueueDriver::TryClearance(const std::string& name,
                                                      HeldDocument& document,
-                                                     std::vector<std::string>& refused) {
+                                                     DocumentErrors& errors) {
   Session& s = m_session;
   ClearanceResult clearance = m_engine.SetClearance(document.DocNumber, document.Writes);
   if (clearance.Outcome == ClearanceOutcome::Secured) {
     // What decided who reads, asked again by the settle of a document whose own writes queue it.
-    document.Reads = &m_engine.LastReads();
+    document.Reads = std::move(clearance.Reads);
     s.WriteLog("Removing document #" + document.Sid + " from NEEDS_SECURING");
     Separator();
     const LockWait::LettingGo letting_go(m_lock_wait, m_run.LockRefusalsLeft > 0);
     // A document whose rows could not be settled stays in the queue: it is not counted.
-    if (DeleteHeldRows(document)) ++m_run.Processed;
+    if (DeleteHeldRows(document)) ++m_run.Outcome.DocumentsSecured;
     s.ListResults.Set(document.Writes.ResultRow, Column::Wall, "C");
     s.ListResults.Set(document.Writes.ResultRow, Column::Results, "Clearance Set");
     return ClearanceStep::Settled;
   }
   if (clearance.Outcome == ClearanceOutcome::Failed) {
-    refused = std::move(clearance.RefusedWrites);
+    errors = std::move(clearance.Errors);
     return ClearanceStep::Failed;
   }
 
@@ -261,7 +256,7 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
   const ResultsListRow* shown = results.Find(row);
   const LockWait::LettingGo letting_go(m_lock_wait, m_run.LockRefusalsLeft > 0);
   if (result != SecuringResult::Done) {
-    if (result == SecuringResult::LeaveRow) {
+    if (result == SecuringResult::LeftAlone) {
       if (shown && shown->Results == "Working...") {
         results.Set(row, Column::Results, "Processed");
       }
@@ -276,7 +271,7 @@ void QueueDriver::SettleRights(const std::string& name, const HeldDocument& docu
     s.WriteLog("Removing item #" + document.Sid + " (" +
                FormatWhole(static_cast<std::int64_t>(position)) + ") from NEEDS_SECURING");
     Separator();
-    if (DeleteHeldRows(document)) ++m_run.Processed;
+    if (DeleteHeldRows(document)) ++m_run.Outcome.DocumentsSecured;
     results.Set(row, Column::Results, "Processed");
   }
   shown = results.Find(row);
@@ -306,8 +301,7 @@ bool QueueDriver::SettleOwnWaitingRow(const HeldDocument& document) {
   SessionLog::VerboseSuspension quiet(s.Log, true);
   const std::optional<std::int32_t> deleted = s.Sql.ExecuteCounting(
       DeleteOwnWaitingRowStatement(document.DocNumber, *document.DatesUnchanged));
-  if (!deleted || *deleted == 0 || document.Reads == nullptr) return true;
-  if (SecuringReadsStand(*document.Reads)) return true;
+  if (!deleted || *deleted == 0 || SecuringReadsStand(document.Reads)) return true;
   return s.Sql.Execute(RequeueProfileStatement(document.DocNumber, s.Library.QueueHasLastUpdate,
                                                s.Library.QueueHasDocStatus));
 }
@@ -317,7 +311,7 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
   const std::string& sid = document.Sid;
   const std::int32_t retry_count = document.RetryCount;
   if (const std::optional<std::string> refusal = s.Sql.LastRefusal()) {
-    m_run.RefusedWrite = "library " + name + ": " + Trim(*refusal);
+    m_run.Outcome.RefusedWrite = "library " + name + ": " + Trim(*refusal);
   }
   const std::vector<std::string> own_errors = s.Log.ErrorLinesAfter(document.ErrorLinesBefore);
   const std::string failed = "Error: Assigning rights to item #" + sid + " in library " + name;
@@ -340,8 +334,8 @@ void QueueDriver::SettleFailure(const std::string& name, const HeldDocument& doc
       NoteSettleRefusal(document, "raise the retry count");
     }
   }
-  ++m_run.Errors;
-  s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(m_run.Errors));
+  ++m_run.Outcome.DocumentsFailed;
+  s.Ui().SetRunLabel(platform::ui::RunLabel::Errors, FormatWhole(m_run.Outcome.DocumentsFailed));
   m_run.ErrorsSeen = true;
 }
 
@@ -365,7 +359,7 @@ void QueueDriver::GiveUp(const HeldDocument& document, const std::string& how,
                            " and leaves the queue: " + SessionLog::ErrorLineText(last_error);
   s.WriteLog(line);
   Separator();
-  m_run.LeftQueue.push_back(line);
+  m_run.Outcome.LeftQueue.push_back(line);
 }
 
 void QueueDriver::NoteSettleRefusal(const HeldDocument& document, const std::string& what) {
@@ -373,7 +367,7 @@ void QueueDriver::NoteSettleRefusal(const HeldDocument& document, const std::str
   const std::string line = s.Sql.UnableLine(what, document.Sid);
   s.WriteLog(line);
   Separator();
-  m_run.RefusedWrites.push_back(line);
+  m_run.Outcome.Errors.RefusedWrites.push_back(line);
 }
 
 void QueueDriver::ReleaseBatch(const std::string& name) {

@@ -150,7 +150,7 @@ TEST(ClearanceRulesTest, ARejectedReadFailsWithoutWriting) {
     const stockade::ClearanceResult result = w.engine->SetClearance(kDoc, {});
     EXPECT_EQ(result.Outcome, ClearanceOutcome::Failed);
     EXPECT_TRUE(w.LoggedError("clearances not"));
-    EXPECT_THAT(result.RefusedWrites,
+    EXPECT_THAT(result.Errors.RefusedWrites,
                 ElementsAre(::testing::StartsWith("Error: Unable to read the ")));
     EXPECT_THAT(w.SecurityOf(), ElementsAre("DOCS_USERS=255"));
     EXPECT_EQ(w.DefaultRights(), "0");
@@ -229,7 +229,7 @@ TEST(ClearanceRulesTest, ARefusedWriteFailsTheDocumentWithItsErrorLine) {
       ASSERT_TRUE(other.Refused());
       EXPECT_EQ(refused.Outcome, ClearanceOutcome::Failed);
       const std::string line = std::string("Unable to ") + c.what + " of Item #101 (";
-      EXPECT_THAT(refused.RefusedWrites,
+      EXPECT_THAT(refused.Errors.RefusedWrites,
                   ElementsAre(::testing::AllOf(::testing::StartsWith("Error: " + line),
                                                ::testing::HasSubstr("Lock request time out"))));
       EXPECT_TRUE(w.LoggedError(line));
@@ -241,7 +241,7 @@ TEST(ClearanceRulesTest, ARefusedWriteFailsTheDocumentWithItsErrorLine) {
 
     const stockade::ClearanceResult next = w.engine->SetClearance(kDoc, {});
     EXPECT_EQ(next.Outcome, ClearanceOutcome::Secured);
-    EXPECT_THAT(next.RefusedWrites, ::testing::IsEmpty());
+    EXPECT_THAT(next.Errors.RefusedWrites, ::testing::IsEmpty());
     EXPECT_EQ(w.SecurityOf(), clean.SecurityOf());
     EXPECT_EQ(w.DefaultRights(), "1");
     EXPECT_EQ(w.SecClass(), clean.SecClass());

@@ -135,11 +135,12 @@ class EngineWorld {
   // added to `wall_errors`.
   bool Secure(std::int32_t doc = kDoc) {
     last = engine->ReAssignRights(statement, doc, document);
-    wall_errors.insert(wall_errors.end(), last.WallErrors.begin(), last.WallErrors.end());
+    wall_errors.insert(wall_errors.end(), last.Errors.WallErrors.begin(),
+                       last.Errors.WallErrors.end());
     return last.Result == stockade::SecuringResult::Done;
   }
   // Whether the last securing left the queue row as it is.
-  bool LeftRow() const { return last.Result == stockade::SecuringResult::LeaveRow; }
+  bool LeftRow() const { return last.Result == stockade::SecuringResult::LeftAlone; }
 
   // The document's SECURITY rows as "NAME=RIGHTS", sorted; unknown ids by number. A group's name
   // follows `group_mark`, so that a group cannot pass for a person of the same name.

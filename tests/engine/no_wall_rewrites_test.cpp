@@ -131,9 +131,9 @@ TEST(NoWallRewriteTest, EachRefusedStatementFailsTheDocumentAndOpensItNoFurther)
       w.h.factory->RejectWhen = nullptr;
 
       EXPECT_EQ(w.last.Result, stockade::SecuringResult::Failed);  // a retry is counted
-      ASSERT_EQ(w.last.RefusedWrites.size(), 1u);
-      EXPECT_THAT(w.last.RefusedWrites.front(), StartsWith("Error: Unable to "));
-      EXPECT_TRUE(w.LoggedError(w.last.RefusedWrites.front().substr(7)));
+      ASSERT_EQ(w.last.Errors.RefusedWrites.size(), 1u);
+      EXPECT_THAT(w.last.Errors.RefusedWrites.front(), StartsWith("Error: Unable to "));
+      EXPECT_TRUE(w.LoggedError(w.last.Errors.RefusedWrites.front().substr(7)));
       EXPECT_FALSE(w.DefaultRights() == "1" && w.SecurityOf().empty());
       EXPECT_THAT(w.Readers(), IsSubsetOf(allowed));
       RepairSecurity(w);
@@ -191,8 +191,8 @@ TEST(NoWallRewriteTest, RowsThatCannotBeWrittenLeaveTheDocumentAsItWasAndFailIt)
     EXPECT_EQ(w.last.Result, stockade::SecuringResult::Failed);
     EXPECT_EQ(w.SecurityOf(c.sid), rows);
     EXPECT_EQ(w.DefaultRights(), "1");
-    ASSERT_EQ(w.last.RefusedWrites.size(), 1u);
-    const std::string& line = w.last.RefusedWrites.front();
+    ASSERT_EQ(w.last.Errors.RefusedWrites.size(), 1u);
+    const std::string& line = w.last.Errors.RefusedWrites.front();
     EXPECT_THAT(line, StartsWith("Error: The security of Item #101 is left as it is - "));
     EXPECT_NE(line.find(c.why), std::string::npos) << line;
     EXPECT_TRUE(w.LoggedError(line.substr(7)));

@@ -70,9 +70,9 @@ TEST(RefusedWriteTest, FailsTheDocumentAndTheNextSecuringEndsAsWithoutTheRefusal
         ASSERT_TRUE(other.Refused());
       }
       EXPECT_EQ(w.last.Result, stockade::SecuringResult::Failed);  // a retry is counted
-      ASSERT_EQ(w.last.RefusedWrites.size(), 1u);
-      EXPECT_THAT(w.last.RefusedWrites.front(), testing::StartsWith("Error: Unable to "));
-      EXPECT_THAT(w.last.RefusedWrites.front(),
+      ASSERT_EQ(w.last.Errors.RefusedWrites.size(), 1u);
+      EXPECT_THAT(w.last.Errors.RefusedWrites.front(), testing::StartsWith("Error: Unable to "));
+      EXPECT_THAT(w.last.Errors.RefusedWrites.front(),
                   testing::ContainsRegex("of Item #101 \\(.*Lock request time out"));
       EXPECT_TRUE(w.LoggedError("Lock request time out period exceeded.)"));
       EXPECT_THAT(w.Readers(), IsSubsetOf(allowed));

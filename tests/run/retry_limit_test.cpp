@@ -164,9 +164,9 @@ TEST(RetryLimitTest, ARefusedSettleStatementGetsItsErrorLine) {
     run.w->Go();
 
     const stockade::RunOutcome outcome = run.w->driver->Outcome();
-    ASSERT_EQ(outcome.RefusedWrites.size(), 1u);
-    EXPECT_THAT(outcome.RefusedWrites[0], testing::StartsWith(c.error));
-    EXPECT_THAT(outcome.RefusedWrites[0], HasSubstr("refused)"));
+    ASSERT_EQ(outcome.Errors.RefusedWrites.size(), 1u);
+    EXPECT_THAT(outcome.Errors.RefusedWrites[0], testing::StartsWith(c.error));
+    EXPECT_THAT(outcome.Errors.RefusedWrites[0], HasSubstr("refused)"));
     EXPECT_TRUE(ContainsPrefix(
         run.h.LogLines(), "Error: (2024-01-05 10:00:00 AM) " + std::string(c.error).substr(7)));
     EXPECT_EQ(outcome.LeftQueue.size(), c.leaves ? 1u : 0u);

@@ -47,7 +47,7 @@ class FakeEngine : public stockade::SecuringEngine {
     Clearances.push_back(doc);
     const stockade::ClearanceOutcome outcome = Clearance(doc);
     if (outcome != stockade::ClearanceOutcome::Failed) return {.Outcome = outcome};
-    return {.Outcome = outcome, .RefusedWrites = ClearanceErrors};
+    return {.Outcome = outcome, .Errors = {.RefusedWrites = ClearanceErrors}};
   }
   stockade::SecuringOutcome ReassignFilePart(std::int32_t sid,
                                              const stockade::DocumentWrites& document) override {
@@ -91,7 +91,7 @@ class FakeEngine : public stockade::SecuringEngine {
   // What Answer says, unless the row is to be left.
   stockade::SecuringOutcome Outcome(std::int32_t doc) const {
     using stockade::SecuringResult;
-    if (LeaveRow) return {SecuringResult::LeaveRow, {}};
+    if (LeaveRow) return {SecuringResult::LeftAlone, {}};
     return {Answer(doc) ? SecuringResult::Done : SecuringResult::Failed, {}};
   }
 };

@@ -392,7 +392,7 @@ TEST_F(SecuringRunTest, AFailedClearanceCountsARetryWithoutTheWalls) {
   EXPECT_THAT(QueueRows(), ElementsAre("101|0||1"));
   EXPECT_EQ(w.S().ListResults.At(0).Results, "Error");
   // The run's exit status names what failed it.
-  EXPECT_EQ(w.driver->Outcome().RefusedWrites, w.engine->ClearanceErrors);
+  EXPECT_EQ(w.driver->Outcome().Errors.RefusedWrites, w.engine->ClearanceErrors);
 }
 
 TEST_F(SecuringRunTest, ProfileOpenModeFollowsDisplayErrors) {
