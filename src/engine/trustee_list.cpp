@@ -3,7 +3,9 @@
 // every trustee.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "engine/profile_link_query.h"
@@ -229,11 +231,11 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
 
   // Second pass: the trustees and the other options, leaving out the walls of parents whose
   // child does not allow merging.
-  double previous = 0;
+  std::optional<std::int64_t> previous = 0;
   for (const WallRow& row : wall_rows) {
     const std::string& thing = row.Thing;
     if (thing.empty()) continue;
-    const double item = NumericValue(thing);
+    const std::optional<std::int64_t> item = IdValue(thing);
     const bool first_of_item = item != previous;
     previous = item;
     if (const ParentChildLink* excluded = ExcludedParent(links, thing)) {
@@ -252,11 +254,11 @@ SecuringEngine::Road SecuringEngine::ApplyWallRows(SecuringContext& ctx, const Q
 void SecuringEngine::SettleMergeSettings(SecuringContext& ctx, const std::vector<WallRow>& rows,
                                          const std::string& thing_column) {
   std::vector<ParentChildLink>& links = m_link_query->ParentChildLinks;
-  double previous = 0;
+  std::optional<std::int64_t> previous = 0;
   for (const WallRow& row : rows) {
     const std::string& thing = row.Thing;
     if (thing.empty()) continue;
-    const double item = NumericValue(thing);
+    const std::optional<std::int64_t> item = IdValue(thing);
     if (item != previous && !links.empty()) {
       ctx.Walls.MergeDefault = m_session.Options.ParentRightsMerge;
       if (ParentChildLink* link = ChildLink(links, thing)) {
