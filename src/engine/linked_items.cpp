@@ -299,12 +299,12 @@ SecuringEngine::Road SecuringEngine::FindWalledItems(SecuringContext& ctx,
   if (!ctx.Walls.LinkedItems.empty()) Log(kSeparatorLine);
 
   if (!ctx.Entry.IsFilePart && !ctx.Walls.GroupItemFound) {
-    Road road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.AuthorUserId,
-                                     ctx.Entry.Facts.AuthorPrimaryGroup, "Author");
+    Road road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.People.AuthorUserId,
+                                     ctx.Entry.Facts.People.AuthorPrimaryGroup, "Author");
     if (road != Road::Continue) return road;
     if (!ctx.Walls.GroupItemFound) {
-      road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.TypistUserId,
-                                  ctx.Entry.Facts.TypistPrimaryGroup, "Typist");
+      road = FindPrimaryGroupWall(ctx, ctx.Entry.Facts.People.TypistUserId,
+                                  ctx.Entry.Facts.People.TypistPrimaryGroup, "Typist");
       if (road != Road::Continue) return road;
     }
   }

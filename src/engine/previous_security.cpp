@@ -119,17 +119,17 @@ bool SecuringEngine::ReadAuthorTypistRights(SecuringContext& ctx) {
   LogStep("Determining Author and Typist Security values for Item #" + ctx.Doc.DN);
   const std::optional<QueryRows> rights = m_session.Sql.Query(
       "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE THING = " +
-      FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.AUTHOR) + ", " +
-      FormatWhole(f.TYPIST) + ")");
+      FormatWhole(f.SYSTEM_ID) + " AND PERSONORGROUP IN (" + FormatWhole(f.People.AUTHOR) + ", " +
+      FormatWhole(f.People.TYPIST) + ")");
   if (!rights) return false;
   for (const std::vector<std::string>& row : rights->Rows) {
     const std::int32_t trustee = WholeValue(row.at(kTrustee));
     const std::int32_t value = WholeValue(row.at(kRights));
-    if (trustee == f.AUTHOR) {
+    if (trustee == f.People.AUTHOR) {
       ctx.Plan.AuthorOverrideRights = value;
       Log("Author rights will be " + FormatWhole(value));
     }
-    if (trustee == f.TYPIST) {
+    if (trustee == f.People.TYPIST) {
       ctx.Plan.TypistOverrideRights = value;
       Log("Typist rights will be " + FormatWhole(value));
     }

@@ -21,6 +21,17 @@ class DmLibrary;
 
 namespace stockade {
 
+// The document's author and typist as the basic profile query read them, with what PEOPLE holds
+// of each.
+struct AuthorAndTypist {
+  std::int32_t AUTHOR = 0;
+  std::int32_t TYPIST = 0;
+  std::string AuthorPrimaryGroup;
+  std::string TypistPrimaryGroup;
+  std::string AuthorUserId;  // empty when the author is not in PEOPLE
+  std::string TypistUserId;  // empty when the typist is not in PEOPLE
+};
+
 // The values of the basic profile query's row. Numbers are read as numbers (empty or non-numeric
 // text reads as 0); the texts are kept as returned.
 struct ProfileFacts {
@@ -28,21 +39,16 @@ struct ProfileFacts {
   std::int32_t DOCSERVER_OS = 0;
   std::string DOCSERVER_LOC;
   std::string PATH;
-  std::int32_t AUTHOR = 0;
-  std::int32_t TYPIST = 0;
   std::int32_t DEFAULT_RIGHTS = 0;
   std::int32_t STATUS = 0;
   std::string STORAGETYPE;  // first character, upper-cased
   std::string DOCNAME;
-  std::string AuthorPrimaryGroup;
-  std::string TypistPrimaryGroup;
-  std::string AuthorUserId;  // empty when the author is not in PEOPLE
-  std::string TypistUserId;  // empty when the typist is not in PEOPLE
   std::string APPLICATION;
   std::string READONLY_DATE;  // only kept for STATUS 19
   std::int32_t PD_OBJ_TYPE = 0;
   std::string ITEM_TYPE;
   std::string RECORD;
+  AuthorAndTypist People;
 };
 
 // One item of the document that has a wall (walls road), or one HR link trustee (HR road).

@@ -167,11 +167,13 @@ SecuringEngine::Road SecuringEngine::SecureToAuthorAndTypist(SecuringContext& ct
   const ProfileFacts& f = ctx.Entry.Facts;
   // Only people the library knows get a row; the typist first.
   std::vector<TrusteeRef> people;
-  if (!f.TypistUserId.empty()) {
-    people.push_back({ctx.Doc.DocNumber, f.TypistUserId, TrusteeKind::Person, f.TYPIST});
+  if (!f.People.TypistUserId.empty()) {
+    people.push_back(
+        {ctx.Doc.DocNumber, f.People.TypistUserId, TrusteeKind::Person, f.People.TYPIST});
   }
-  if (f.AUTHOR != f.TYPIST && !f.AuthorUserId.empty()) {
-    people.push_back({ctx.Doc.DocNumber, f.AuthorUserId, TrusteeKind::Person, f.AUTHOR});
+  if (f.People.AUTHOR != f.People.TYPIST && !f.People.AuthorUserId.empty()) {
+    people.push_back(
+        {ctx.Doc.DocNumber, f.People.AuthorUserId, TrusteeKind::Person, f.People.AUTHOR});
   }
   if (people.empty()) {
     return KeepRowsWithoutWalls(ctx,
@@ -310,8 +312,9 @@ std::string SecuringEngine::MarkPublicDocumentSecured(SecuringContext& ctx) {
   // The trustee writes then pass them over.
   if (ctx.Walls.AppendOption && !ctx.Entry.IsFilePart) {
     const std::pair<const std::string*, std::int32_t> defaults[] = {
-        {&f.TypistUserId, f.TYPIST},
-        {f.AuthorUserId != f.TypistUserId ? &f.AuthorUserId : nullptr, f.AUTHOR}};
+        {&f.People.TypistUserId, f.People.TYPIST},
+        {f.People.AuthorUserId != f.People.TypistUserId ? &f.People.AuthorUserId : nullptr,
+         f.People.AUTHOR}};
     for (const auto& [user_id, sid] : defaults) {
       if (user_id == nullptr || user_id->empty() || ListGivesRights(ctx.Plan.PeopleGroups, sid)) {
         continue;

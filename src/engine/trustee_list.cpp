@@ -334,11 +334,11 @@ void SecuringEngine::ApplyWallRow(SecuringContext& ctx, const WallRow& row) {
           : ReadRights(row.Rights,
                        "STOCKADE_LINK row of THING " + thing + ", TABLE_NAME " + row.TableName,
                        ctx);
-  if (trustee == f.AUTHOR) {
+  if (trustee == f.People.AUTHOR) {
     LogStep("Author identified in wall - override rights will not be assigned");
     ctx.Plan.AuthorOverrideRights = rights;
   }
-  if (trustee == f.TYPIST) {
+  if (trustee == f.People.TYPIST) {
     LogStep("Typist identified in wall - override rights will not be assigned");
     ctx.Plan.TypistOverrideRights = rights;
   }
@@ -365,16 +365,16 @@ std::optional<std::int64_t> SecuringEngine::ApplyPseudoTrustee(SecuringContext& 
       ReadBypassOption(ctx, thing, rights);
       return std::nullopt;
     case -2:
-      pseudo_target = FormatWhole(f.AUTHOR);
+      pseudo_target = FormatWhole(f.People.AUTHOR);
       break;
     case -4:
-      pseudo_target = FormatWhole(f.TYPIST);
+      pseudo_target = FormatWhole(f.People.TYPIST);
       break;
     case -8:
-      pseudo_target = f.AuthorPrimaryGroup;
+      pseudo_target = f.People.AuthorPrimaryGroup;
       break;
     case -16:
-      pseudo_target = f.TypistPrimaryGroup;
+      pseudo_target = f.People.TypistPrimaryGroup;
       break;
     default:  // -3, -7 (settled in the first pass) and every other code
       return std::nullopt;
@@ -451,8 +451,8 @@ void SecuringEngine::AddWallTrustee(SecuringContext& ctx, const WallRow& row, st
                                    .Rights = rights,
                                    .WallTable = AfterFirstDot(row.TableName),
                                    .WallItem = FormatWhole(WholeValue(row.Thing))});
-  if (rights == 255 && trustee == f.AUTHOR) ++ctx.Plan.FullRightsAuthorTypistCount;
-  if (rights == 255 && trustee == f.TYPIST && f.TYPIST != f.AUTHOR) {
+  if (rights == 255 && trustee == f.People.AUTHOR) ++ctx.Plan.FullRightsAuthorTypistCount;
+  if (rights == 255 && trustee == f.People.TYPIST && f.People.TYPIST != f.People.AUTHOR) {
     ++ctx.Plan.FullRightsAuthorTypistCount;
   }
 }

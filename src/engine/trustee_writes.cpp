@@ -279,8 +279,8 @@ SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteAll() {
   }
   if (const Road road = WriteEntry(m_own_entry); road != Road::Continue) return road;
   if (m_author_rights && m_typist_rights) {
-    m_engine.LogStep("Notice: Both the author " + m_facts.AuthorUserId + " and typist " +
-                     m_facts.TypistUserId + " were walled from document " + m_ctx.Doc.DN);
+    m_engine.LogStep("Notice: Both the author " + m_facts.People.AuthorUserId + " and typist " +
+                     m_facts.People.TypistUserId + " were walled from document " + m_ctx.Doc.DN);
   }
   return Road::Continue;
 }
@@ -340,8 +340,8 @@ void SecuringEngine::TrusteeWriter::DecideExclusionaryWall() {
   for (const PeopleGroupsEntry& entry : m_ctx.Plan.PeopleGroups) {
     const AccessRights rights = entry.Rights;
     if (entry.ProxySource.empty() && entry.Trustee != kMissingTrustee &&
-        !IsPerson(entry, m_facts.AUTHOR) && !IsPerson(entry, m_facts.TYPIST) && rights > 0 &&
-        rights <= 255) {
+        !IsPerson(entry, m_facts.People.AUTHOR) && !IsPerson(entry, m_facts.People.TYPIST) &&
+        rights > 0 && rights <= 255) {
       m_ctx.Plan.CloseDoc = false;
     }
   }
@@ -390,12 +390,12 @@ SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteListedTrustee(PeopleGro
   }
   if (!m_ctx.Entry.IsFilePart) {
     if (ToUpper(entry.Trustee) == kDocsUsers) m_docs_users_in_list = true;
-    if (!m_facts.TypistUserId.empty() && IsPerson(entry, m_facts.TYPIST)) {
+    if (!m_facts.People.TypistUserId.empty() && IsPerson(entry, m_facts.People.TYPIST)) {
       m_typist_rights = ApplyOverride(entry, "Typist", m_ctx.Plan.TypistOverrideRights);
     }
     // Tested with the rights as the typist step left them: one person who is both gets the
     // author's override.
-    if (!m_facts.AuthorUserId.empty() && IsPerson(entry, m_facts.AUTHOR)) {
+    if (!m_facts.People.AuthorUserId.empty() && IsPerson(entry, m_facts.People.AUTHOR)) {
       m_author_rights = ApplyOverride(entry, "Author", m_ctx.Plan.AuthorOverrideRights);
     }
   }
@@ -460,15 +460,15 @@ SecuringEngine::Road SecuringEngine::TrusteeWriter::SettleDocsUsers(bool default
 SecuringEngine::Road SecuringEngine::TrusteeWriter::WriteAuthorTypistDefaults(
     bool default_condition) {
   if (!default_condition) return Road::Continue;
-  if (!m_facts.TypistUserId.empty() && !m_typist_rights) {
-    const Road road = WriteDefault(m_facts.TypistUserId, m_facts.TYPIST, "Typist",
+  if (!m_facts.People.TypistUserId.empty() && !m_typist_rights) {
+    const Road road = WriteDefault(m_facts.People.TypistUserId, m_facts.People.TYPIST, "Typist",
                                    m_ctx.Plan.TypistOverrideRights);
     if (road != Road::Continue) return road;
     m_typist_rights = kRightsFull;
   }
-  if (!m_facts.AuthorUserId.empty() && m_facts.AuthorUserId != m_facts.TypistUserId &&
-      !m_author_rights) {
-    const Road road = WriteDefault(m_facts.AuthorUserId, m_facts.AUTHOR, "Author",
+  if (!m_facts.People.AuthorUserId.empty() &&
+      m_facts.People.AuthorUserId != m_facts.People.TypistUserId && !m_author_rights) {
+    const Road road = WriteDefault(m_facts.People.AuthorUserId, m_facts.People.AUTHOR, "Author",
                                    m_ctx.Plan.AuthorOverrideRights);
     if (road != Road::Continue) return road;
     m_author_rights = kRightsFull;
