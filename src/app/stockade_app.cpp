@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -30,9 +32,30 @@ constexpr const char* kCancelNotice =
 constexpr const char* kRegistryClient = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Client\\";
 constexpr const char* kRegistryApi = "HKEY_LOCAL_MACHINE\\Software\\rUDEZ\\DM Extensions API\\";
 
+// The text as one line: each run of line breaks becomes one blank, and none is left at its ends.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool breaking = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      breaking = true;
+      continue;
+    }
+    if (breaking && !line.empty()) line += ' ';
+    breaking = false;
+    line += c;
+  }
+  return line;
+}
+
 // Why an unattended run that worked its libraries ends with exit status 1; none when it did not.
 std::vector<std::string> FailureReasons(const RunOutcome& outcome, const std::string& passed_over) {
   std::vector<std::string> reasons;
+  // The error a scheduler must see first: the run stopped half-way, whatever else it did.
+  if (const std::optional<CaughtError>& error = outcome.StoppedOnError) {
+    reasons.push_back("the run stopped on error #" + std::to_string(error->Number) + " of " +
+                      error->Source + ": " + OneLine(error->Description));
+  }
   if (outcome.DocumentsFailed > 0) {
     std::string failed = FormatWhole(outcome.DocumentsFailed) + " document(s) failed";
     if (!outcome.RefusedWrite.empty()) {

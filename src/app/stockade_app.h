@@ -18,8 +18,9 @@ class Session;
 // The exit status of the process: 0 when an unattended run worked every ticked library and no
 // document failed (and for every end the user chose); 1 when some documents failed, a ticked
 // library was passed over, a wall row named no one the library knows (or its rights could not
-// be read) or a secured document's activity entry was not written; 2 when the run could not
-// start, the start-up failed or no ticked library could be worked.
+// be read), a secured document's activity entry was not written or a run-time error stopped the
+// run half-way; 2 when the run could not start, the start-up failed or no ticked library could be
+// worked.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDocumentsFailed = 1;
 inline constexpr int kExitNotRun = 2;

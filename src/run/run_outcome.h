@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document_errors.h"
+#include "session/command_guard.h"
 
 namespace stockade {
 
@@ -60,6 +61,9 @@ struct RunOutcome {
   // The Error lines of failed documents that reached the retry limit and left the queue: each
   // names the document and its last Error line. They are not tried again until queued anew.
   std::vector<std::string> LeftQueue;
+  // The run-time error that stopped the run half-way, as the run's guard caught and logged it;
+  // nothing when no such error ended it. Rows it left claimed stay claimed.
+  std::optional<CaughtError> StoppedOnError;
 
   // Whether the run left rows it could have taken: it "ended" rather than being "complete".
   bool LeftRows() const { return !Cancelled && DeferredByStatus + NotTaken + NotClaimed > 0; }

@@ -77,9 +77,9 @@ void QueueDriver::Button_Go_Click() {
   m_run.SavedStatus = ui.StatusText();
   m_run.StartingLibrary = s.CurrentLibraryName();
 
-  // A run-time error ends the run, not the program: it is logged, and the run ends as every
-  // run does.
-  RunGuarded(&s, "Button_Go_Click", ErrorBox::None, [&] {
+  // A run-time error ends the run, not the program: it is logged, kept in the run's outcome (an
+  // unattended run ends in error), and the run ends as every run does.
+  m_run.Outcome.StoppedOnError = RunGuarded(&s, "Button_Go_Click", ErrorBox::None, [&] {
     ui.SetMousePointer(MousePointer::Hourglass);
     s.MonitorHeartbeat();
     // Go is greyed before the first statement, which may wait for another writer's lock; an

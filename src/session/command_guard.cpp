@@ -10,31 +10,26 @@
 
 namespace stockade {
 
-void RunGuarded(Session* session, const std::string& source, ErrorBox box,
-                const std::function<void()>& command) {
-  std::int32_t number = 0;
-  std::string error_source;
-  std::string description;
+std::optional<CaughtError> RunGuarded(Session* session, const std::string& source, ErrorBox box,
+                                      const std::function<void()>& command) {
+  CaughtError caught;
   try {
     command();
-    return;
+    return std::nullopt;
   } catch (const platform::PlatformError& error) {
-    number = error.Number();
-    error_source = error.Source();
-    description = error.Description();
+    caught = {error.Number(), error.Source(), error.Description()};
   } catch (const std::exception& error) {
-    number = platform::kErrInvalidCall;
-    error_source = source;
-    description = error.what();
+    caught = {platform::kErrInvalidCall, source, error.what()};
   }
-  if (session == nullptr) return;
+  if (session == nullptr) return caught;
   Session& s = *session;
-  Skipping([&] { s.LogError(number, error_source, description); });
-  if (box == ErrorBox::None) return;
+  Skipping([&] { s.LogError(caught.Number, caught.Source, caught.Description); });
+  if (box == ErrorBox::None) return caught;
   Skipping([&] {
-    s.ShowMessage(SessionLog::ErrorRecord(number, error_source, description),
+    s.ShowMessage(SessionLog::ErrorRecord(caught.Number, caught.Source, caught.Description),
                   platform::ui::kMbCritical);
   });
+  return caught;
 }
 
 }  // namespace stockade

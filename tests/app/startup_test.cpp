@@ -288,6 +288,13 @@ TEST_F(StartupTest, UnattendedRunEndsWithTheStatusOfItsOutcomeAndSaysWhy) {
        {.Started = true, .LibrariesWorked = 1, .Cancelled = true},
        kExitDocumentsFailed,
        "Error: exit status 1: the run was cancelled"},
+      {"stopped_on_a_run_time_error",
+       {.Started = true,
+        .LibrariesWorked = 1,
+        .StoppedOnError = CaughtError{462, "PCDClient.PCDSQL", "The remote server\r\nis gone\n"}},
+       kExitDocumentsFailed,
+       "Error: exit status 1: the run stopped on error #462 of PCDClient.PCDSQL: The remote "
+       "server is gone"},
       {"every_ticked_library_passed_over",
        {.Started = true, .PassedOver = {"LIB2", "LIB3"}},
        kExitNotRun,
